@@ -1,0 +1,56 @@
+#pragma once
+// Every message box of the program goes through here, so that one place
+// decides how it looks and tests can replace the boxes with a recorder that
+// answers scripted questions instead of blocking on a modal window.
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace ui {
+
+enum class Icon
+{
+    Information,
+    Warning,
+    Error,
+    Question,
+};
+
+enum class Answer
+{
+    Ok,
+    Yes,
+    No,
+    Cancel,
+};
+
+struct MessageRequest
+{
+    QString caption;
+    QString text;
+    Icon icon = Icon::Information;
+    QList<Answer> buttons; // the first is the default button
+    QWidget *parent = nullptr;
+};
+
+using MessageHandler = std::function<Answer(const MessageRequest &)>;
+
+// Replaces the real message boxes; an empty handler restores them.
+// Returns the handler that was installed before.
+MessageHandler setMessageHandler(MessageHandler handler);
+
+Answer showMessage(const MessageRequest &request);
+
+inline const QString kCaptionHint = QStringLiteral("提示");
+inline const QString kCaptionAsk = QStringLiteral("询问");
+
+void ShowInfo(const QString &text, const QString &caption = kCaptionHint, QWidget *parent = nullptr);
+void ShowWarning(const QString &text, const QString &caption = kCaptionHint, QWidget *parent = nullptr);
+void ShowError(const QString &text, const QString &caption = kCaptionHint, QWidget *parent = nullptr);
+bool AskYesNo(const QString &text, const QString &caption = kCaptionAsk, QWidget *parent = nullptr);
+Answer AskYesNoCancel(const QString &text, const QString &caption = kCaptionAsk, QWidget *parent = nullptr);
+
+} // namespace ui

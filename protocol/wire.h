@@ -1,0 +1,101 @@
+#pragma once
+// What the client and the server share of the wire: method names, header
+// names, the call envelope and the data-set encoding. docs/protocol.md
+// describes the format for readers who do not read C++.
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+namespace protocol {
+
+// Every method of the server class, in the order the server catalogue lists them.
+inline const QStringList &methodNames()
+{
+    static const QStringList names{
+        "EchoString",     "AA_GetPackData", "AA_GetDataSet",    "AA_GetRowsPages", "AA_Insert1",
+        "AA_Insert2",     "AA_Update1",     "AA_Delete1",       "XT_CheckSrvState", "XT_GetUserInfo",
+        "XT_LoginUser",   "XT_LoginAccout", "XT_GetAccout",     "AA_MutliTB",      "XT_LoginPWD",
+        "AA_EditBill",    "XT_Refresh",     "AA_InputData",     "PR_Print",        "AA_NoPassDelBill",
+        "OA_Mysms",       "RE_AllReport",   "XT_Warndata",      "AA_BigFld",       "AA_Tree1",
+        "XT_BakMyData"};
+    return names;
+}
+
+inline constexpr const char *RpcPathPrefix = "/rpc/";
+inline constexpr const char *HeaderSession = "X-Lishu-Session";
+inline constexpr const char *HeaderMachine = "X-Lishu-Machine";
+inline constexpr const char *HeaderToken = "X-Lishu-Token";
+
+// Why a call failed, so that the client can react without parsing texts:
+// both session kinds send the operator back to the login dialog.
+enum class ErrorKind
+{
+    None,
+    UnknownSession, // the server does not know this session id and token (restart, expiry)
+    NotLoggedIn,    // the session exists but has no operator, or the phase forbids the call
+    BadRequest,     // malformed body, wrong element count, fragment outside the grammar
+    Refused,        // a right or rule refused the call
+    Server,         // the database or the server itself failed
+};
+QString errorKindName(ErrorKind kind);
+ErrorKind errorKindFromName(const QString &name);
+
+// A column type of a data-set reply.
+enum class FieldType
+{
+    Integer,
+    Decimal,
+    Text,
+    DateTime,
+    Flag,
+};
+QString fieldTypeName(FieldType type);
+std::optional<FieldType> fieldTypeFromName(const QString &name);
+
+struct Field
+{
+    QString name;
+    FieldType type = FieldType::Text;
+};
+
+// Rows hold QVariant values: null, qint64 (Integer), double (Decimal),
+// QString (Text), QDateTime (DateTime) and bool (Flag).
+struct DataSetPayload
+{
+    QVector<Field> fields;
+    QVector<QVector<QVariant>> rows;
+    int indexOf(const QString &name) const; // case-insensitive, -1 when absent
+};
+
+// Decimals travel as text in the general format (at most 15 significant
+// digits, no trailing zeros) so that 12.50 arrives as "12.5" on every side.
+QString formatGeneral(double value);
+QString formatDateTime(const QDateTime &value);  // "yyyy-mm-dd hh:mm:ss"
+QDateTime parseDateTime(const QString &text);    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"
+
+QJsonObject encodeDataSet(const DataSetPayload &data);
+// Returns false and fills `error` when the object is not a data set.
+bool decodeDataSet(const QJsonObject &object, DataSetPayload &data, QString *error = nullptr);
+
+// One call's arguments: each a list of strings (a request array), a
+// string, an integer or absent (an optional array the caller left out).
+using Argument = QJsonValue;
+QJsonArray stringArray(const QStringList &values);
+// Reads an argument as a request array; null becomes nullopt, anything but
+// an array of strings is an error.
+std::optional<QStringList> toStringList(const QJsonValue &value, bool *ok);
+
+// Reply envelope.
+QJsonObject resultReply(const QStringList &values);
+QJsonObject resultReply(const DataSetPayload &data);
+QJsonObject resultReply(const QString &text);
+QJsonObject errorReply(ErrorKind kind, const QString &message);
+
+} // namespace protocol
