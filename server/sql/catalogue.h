@@ -1,0 +1,74 @@
+#pragma once
+// The schema of one account set, written once and read by everything on the
+// server: the SQL gateway resolves identifiers against it, the store creates
+// tables and views from it in either dialect, and the methods read a
+// table's key and column types from it.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace sql {
+
+enum class Dialect
+{
+    SQLite,
+    PostgreSQL,
+};
+
+enum class ColumnType
+{
+    Int,
+    Dec,
+    Text,
+    DateTime,
+    Date,
+    Flag,
+};
+
+struct Column
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int width = 0;          // text(n); 0 = unlimited
+    bool key = false;       // the table's integer key, assigned by the server
+    bool computed = false;  // by_* columns of views: never written
+    bool secret = false;    // never readable (pwdhash)
+    bool adminOnly = false; // blank for non-administrators (webname, webpwd)
+};
+
+struct Table
+{
+    QString name;
+    bool view = false;
+    QString key; // "<stem>id"; for views the key of the underlying table
+    QVector<Column> columns;
+    const Column *column(const QString &name) const; // case-insensitive
+};
+
+class Catalogue
+{
+public:
+    // The schema every account-set database has.
+    static const Catalogue &accountSet();
+
+    const Table *table(const QString &name) const; // case-insensitive; nullptr when unknown
+    QStringList tableNames() const;
+    const QVector<Table> &tables() const { return m_tables; }
+
+    explicit Catalogue(QVector<Table> tables);
+
+private:
+    QVector<Table> m_tables;
+};
+
+// Schema of a new account-set database, in order: tables with keys and
+// unique rules, then views, then the seed rows (settings, numbering rules,
+// one message-settings row).
+int schemaVersion();
+QStringList createTableStatements(Dialect dialect);
+QStringList createViewStatements(Dialect dialect);
+QStringList dropViewStatements(Dialect dialect);
+QStringList seedStatements(Dialect dialect);
+
+} // namespace sql

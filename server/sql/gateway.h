@@ -1,0 +1,133 @@
+#pragma once
+// The only road from a client's SQL fragment to the database. Fragments are
+// written in the client's SQL Server dialect; the gateway tokenises and
+// parses each one into a small tree, resolves every identifier against the
+// catalogue, types every expression, translates the few functions the client
+// uses into SQLite or PostgreSQL and binds every literal as a parameter.
+// Nothing the client sends is ever pasted into SQL.
+
+#include "server/sql/catalogue.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace sql {
+
+// A fragment outside the grammar, an unknown identifier, a value that does
+// not fit its column. `message` is the operator-facing text in Chinese
+// ("查询条件不合法！", "数据格式不正确：<column>", "<column>内容太长！");
+// `detail` says what exactly was refused, for the server log only.
+class FragmentError : public std::runtime_error
+{
+public:
+    FragmentError(QString message, QString detail);
+    const QString &message() const { return m_message; }
+    const QString &detail() const { return m_detail; }
+
+private:
+    QString m_message;
+    QString m_detail;
+};
+
+// SQL text for the store's connection plus the values bound to its
+// positional placeholders ("?" for both dialects: QtSql maps them).
+struct Statement
+{
+    QString sql;
+    QVariantList params;
+};
+
+// A read: the statement and the type of each output column, in order.
+struct SelectStatement : Statement
+{
+    QVector<Column> columns;
+};
+
+// One element of a set list after parsing.
+struct Assignment
+{
+    enum class Kind
+    {
+        Value,     // a literal, coerced to the column's type
+        Null,      // NULL / null
+        Increment, // col=col+N: `value` holds N
+    };
+    QString column; // as named in the catalogue
+    Kind kind = Kind::Value;
+    QVariant value;
+};
+
+// A server-supplied column value appended to an insert or an update
+// (generated codes, the master key of a line, the session's operator name).
+struct ExtraValue
+{
+    QString column;
+    QVariant value;
+};
+
+class Gateway
+{
+public:
+    explicit Gateway(Dialect dialect, const Catalogue &catalogue = Catalogue::accountSet());
+    Dialect dialect() const { return m_dialect; }
+    const Catalogue &catalogue() const { return m_catalogue; }
+
+    // "aa_adr a" or "aa_adr": the table or view and its alias ("" when bare).
+    const Table &resolveTable(const QString &element, QString *alias = nullptr) const;
+
+    // AA_GetDataSet / AA_GetPackData / AA_GetRowsPages.
+    struct ReadRequest
+    {
+        QString table;              // element 1
+        QString fields;             // element 2: "*" or "[top N ]col,col"
+        QString order;              // element 3: "col asc[,col desc]"; may be empty
+        QString where;              // element 5; may be empty or start with blanks or " and "
+        QStringList restrictions;   // server conditions in the same dialect, ANDed to `where`
+        bool administrator = false; // false: adminOnly columns come back blank
+        int limit = -1;             // page size; -1 = all rows
+        int offset = 0;
+    };
+    SelectStatement select(const ReadRequest &request) const; // ordered by the list, then the key
+    Statement count(const ReadRequest &request) const;        // one row, one integer column
+
+    // A condition on one table, for duplicate checks and the methods' own
+    // lookups: "select 1 from <table> where <where> limit 1".
+    Statement exists(const QString &table, const QString &where) const;
+
+    // Writes: `table` is a bare table name (never a view). Value and set
+    // lists hold literals only (plus NULL and col=col+N in set lists).
+    // The insert returns the new key: SQLite via lastInsertId, PostgreSQL
+    // through "RETURNING <key>" in the statement.
+    Statement insert(const QString &table, const QString &fieldList, const QString &valueList,
+                     const QVector<ExtraValue> &extra = {}) const;
+    Statement update(const QString &table, const QString &setList, const QString &where,
+                     const QVector<ExtraValue> &extra = {}) const;
+    Statement remove(const QString &table, const QString &where) const;
+
+    // What the methods check before they write.
+    std::optional<qint64> keyEquality(const QString &table, const QString &where) const; // "<key>=<int>"
+    QStringList fieldListColumns(const QString &table, const QString &fieldList) const;
+    QVector<Assignment> parseSetList(const QString &table, const QString &setList) const;
+    // Values of a value list coerced to the listed columns' types.
+    QVariantList parseValueList(const QString &table, const QString &fieldList, const QString &valueList) const;
+
+private:
+    Dialect m_dialect;
+    const Catalogue &m_catalogue;
+};
+
+// Registers the functions the SQLite translations call (ms_dateadd_year,
+// case-insensitive LIKE helpers) on a fresh connection.
+void registerSqliteFunctions(sqlite3 *db);
+
+// Converts a value read from the store to what the wire carries for the
+// column: qint64, double, QString, QDateTime, bool or a null QVariant.
+QVariant toWireValue(const QVariant &stored, ColumnType type);
+
+} // namespace sql
