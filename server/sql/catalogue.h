@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 namespace sql {
@@ -35,6 +36,7 @@ struct Column
     bool computed = false;  // by_* columns of views: never written
     bool secret = false;    // never readable (pwdhash)
     bool adminOnly = false; // blank for non-administrators (webname, webpwd)
+    QVariant defaultValue;  // column default of the DDL; null = no default (NULL)
 };
 
 struct Table
@@ -43,18 +45,21 @@ struct Table
     bool view = false;
     QString key; // "<stem>id"; for views the key of the underlying table
     QVector<Column> columns;
-    const Column *column(const QString &name) const; // case-insensitive
+    const Column* column(const QString& name) const; // case-insensitive
+    bool internal = false;       // server bookkeeping (counters): never named by a client fragment
+    QVector<QStringList> unique; // unique rules, one column list each
+    QStringList primaryKey;      // composite key of an internal table without `key`
 };
 
 class Catalogue
 {
 public:
     // The schema every account-set database has.
-    static const Catalogue &accountSet();
+    static const Catalogue& accountSet();
 
-    const Table *table(const QString &name) const; // case-insensitive; nullptr when unknown
+    const Table* table(const QString& name) const; // case-insensitive; nullptr when unknown
     QStringList tableNames() const;
-    const QVector<Table> &tables() const { return m_tables; }
+    const QVector<Table>& tables() const { return m_tables; }
 
     explicit Catalogue(QVector<Table> tables);
 

@@ -27,8 +27,8 @@ class FragmentError : public std::runtime_error
 {
 public:
     FragmentError(QString message, QString detail);
-    const QString &message() const { return m_message; }
-    const QString &detail() const { return m_detail; }
+    const QString& message() const { return m_message; }
+    const QString& detail() const { return m_detail; }
 
 private:
     QString m_message;
@@ -71,15 +71,24 @@ struct ExtraValue
     QVariant value;
 };
 
+// A table of a statement that a method assembles itself (a report joins
+// two): the name, the alias its fragments use and the alias its SQL uses.
+struct TableRef
+{
+    QString table;
+    QString alias;    // as the fragments qualify it ("a", "b"); "" when they do not
+    QString sqlAlias; // as the method's SQL names it
+};
+
 class Gateway
 {
 public:
-    explicit Gateway(Dialect dialect, const Catalogue &catalogue = Catalogue::accountSet());
+    explicit Gateway(Dialect dialect, const Catalogue& catalogue = Catalogue::accountSet());
     Dialect dialect() const { return m_dialect; }
-    const Catalogue &catalogue() const { return m_catalogue; }
+    const Catalogue& catalogue() const { return m_catalogue; }
 
     // "aa_adr a" or "aa_adr": the table or view and its alias ("" when bare).
-    const Table &resolveTable(const QString &element, QString *alias = nullptr) const;
+    const Table& resolveTable(const QString& element, QString* alias = nullptr) const;
 
     // AA_GetDataSet / AA_GetPackData / AA_GetRowsPages.
     struct ReadRequest
@@ -93,41 +102,54 @@ public:
         int limit = -1;             // page size; -1 = all rows
         int offset = 0;
     };
-    SelectStatement select(const ReadRequest &request) const; // ordered by the list, then the key
-    Statement count(const ReadRequest &request) const;        // one row, one integer column
+    SelectStatement select(const ReadRequest& request) const; // ordered by the list, then the key
+    Statement count(const ReadRequest& request) const;        // one row, one integer column
 
     // A condition on one table, for duplicate checks and the methods' own
     // lookups: "select 1 from <table> where <where> limit 1".
-    Statement exists(const QString &table, const QString &where) const;
+    Statement exists(const QString& table, const QString& where) const;
 
     // Writes: `table` is a bare table name (never a view). Value and set
     // lists hold literals only (plus NULL and col=col+N in set lists).
     // The insert returns the new key: SQLite via lastInsertId, PostgreSQL
     // through "RETURNING <key>" in the statement.
-    Statement insert(const QString &table, const QString &fieldList, const QString &valueList,
-                     const QVector<ExtraValue> &extra = {}) const;
-    Statement update(const QString &table, const QString &setList, const QString &where,
-                     const QVector<ExtraValue> &extra = {}) const;
-    Statement remove(const QString &table, const QString &where) const;
+    Statement insert(const QString& table, const QString& fieldList, const QString& valueList,
+                     const QVector<ExtraValue>& extra = {}) const;
+    Statement update(const QString& table, const QString& setList, const QString& where,
+                     const QVector<ExtraValue>& extra = {}) const;
+    Statement remove(const QString& table, const QString& where) const;
 
     // What the methods check before they write.
-    std::optional<qint64> keyEquality(const QString &table, const QString &where) const; // "<key>=<int>"
-    QStringList fieldListColumns(const QString &table, const QString &fieldList) const;
-    QVector<Assignment> parseSetList(const QString &table, const QString &setList) const;
+    std::optional<qint64> keyEquality(const QString& table, const QString& where) const; // "<key>=<int>"
+    QStringList fieldListColumns(const QString& table, const QString& fieldList) const;
+    QVector<Assignment> parseSetList(const QString& table, const QString& setList) const;
     // Values of a value list coerced to the listed columns' types.
-    QVariantList parseValueList(const QString &table, const QString &fieldList, const QString &valueList) const;
+    QVariantList parseValueList(const QString& table, const QString& fieldList,
+                                const QString& valueList) const;
+
+    // A client condition over tables the caller joins itself, translated to
+    // SQL over their `sqlAlias`es with its parameters; an empty `sql` when
+    // the text holds no condition. Bare columns are resolved among all the
+    // tables; a name in two of them is refused as ambiguous.
+    Statement condition(const QVector<TableRef>& tables, const QString& where,
+                        bool administrator = true) const;
 
 private:
     Dialect m_dialect;
-    const Catalogue &m_catalogue;
+    const Catalogue& m_catalogue;
 };
 
-// Registers the functions the SQLite translations call (ms_dateadd_year,
-// case-insensitive LIKE helpers) on a fresh connection.
-void registerSqliteFunctions(sqlite3 *db);
+// Registers the functions the SQLite translations and views call
+// (ms_dateadd_year) on a fresh connection, before its first statement.
+// SQLite's own LIKE already ignores ASCII case, as the translations need.
+void registerSqliteFunctions(sqlite3* db);
+
+// A text as a literal of the client's dialect ('' doubled), for the
+// server's own restriction conditions ("opname='<name>'").
+QString quoteLiteral(const QString& text);
 
 // Converts a value read from the store to what the wire carries for the
 // column: qint64, double, QString, QDateTime, bool or a null QVariant.
-QVariant toWireValue(const QVariant &stored, ColumnType type);
+QVariant toWireValue(const QVariant& stored, ColumnType type);
 
 } // namespace sql

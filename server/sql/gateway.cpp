@@ -1,0 +1,497 @@
+#include "server/sql/gateway.h"
+
+#include "server/sql/binder.h"
+#include "server/sql/parser.h"
+#include "server/sql/values.h"
+
+#include <QSet>
+
+namespace sql {
+
+using namespace detail;
+
+FragmentError::FragmentError(QString message, QString detail)
+    : std::runtime_error((message + QStringLiteral(" (") + detail + QLatin1Char(')')).toStdString()),
+      m_message(std::move(message)), m_detail(std::move(detail))
+{
+}
+
+QString quoteLiteral(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+namespace {
+
+// The alias the written SQL gives the statement's table; the client's own
+// alias never reaches the SQL.
+const QString MainAlias = QStringLiteral("t0");
+
+[[noreturn]] void refuse(const QString& detail)
+{
+    throw FragmentError(QStringLiteral("查询条件不合法！"), detail);
+}
+
+bool writable(const Column& c)
+{
+    return !c.key && !c.computed && !c.secret;
+}
+
+QString qualified(const QString& alias, const QString& column)
+{
+    return alias.isEmpty() ? column : alias + QLatin1Char('.') + column;
+}
+
+// The column a field or order list names: bare, or qualified by the
+// table's alias (or its name when it has none).
+const Column& listColumn(const Table& table, const QString& alias, const ColumnRef& ref)
+{
+    if (!ref.qualifier.isEmpty()) {
+        const QString& own = alias.isEmpty() ? table.name : alias;
+        if (own.compare(ref.qualifier, Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("unknown qualifier %1").arg(ref.qualifier));
+    }
+    const Column* c = table.column(ref.name);
+    if (!c)
+        refuse(QStringLiteral("unknown column %1 of %2").arg(ref.name, table.name));
+    if (c->secret)
+        refuse(QStringLiteral("column %1 is not readable").arg(c->name));
+    return *c;
+}
+
+} // namespace
+
+Gateway::Gateway(Dialect dialect, const Catalogue& catalogue) : m_dialect(dialect), m_catalogue(catalogue) {}
+
+const Table& Gateway::resolveTable(const QString& element, QString* alias) const
+{
+    const TableElement e = parseTableElement(element);
+    const Table* t = m_catalogue.table(e.table);
+    if (!t || t->internal)
+        refuse(QStringLiteral("unknown table %1").arg(e.table));
+    if (alias)
+        *alias = e.alias;
+    return *t;
+}
+
+namespace {
+
+struct Where
+{
+    QString sql;
+    QVariantList params;
+};
+
+// Translates the conditions of one table, ANDed; the server's restrictions
+// go through the same parser as the client's text.
+Where translateWhere(const Catalogue& catalogue, Dialect dialect, const QVector<ScopeTable>& tables,
+                     const QStringList& texts, bool administrator)
+{
+    Where w;
+    QStringList parts;
+    for (const QString& text : texts) {
+        NodePtr root = parseCondition(text);
+        if (!root)
+            continue;
+        Binder(catalogue, administrator).bindCondition(*root, tables);
+        parts << writeCondition(*root, dialect, w.params);
+    }
+    if (parts.size() == 1)
+        w.sql = parts.first();
+    else if (parts.size() > 1)
+        w.sql = QLatin1Char('(') + parts.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return w;
+}
+
+} // namespace
+
+SelectStatement Gateway::select(const ReadRequest& request) const
+{
+    QString alias;
+    const Table& table = resolveTable(request.table, &alias);
+    const bool pg = m_dialect == Dialect::PostgreSQL;
+
+    // Columns: "*" is every readable column; repeated names keep the first.
+    const FieldList fields = parseFieldList(request.fields);
+    QVector<const Column*> columns;
+    if (fields.star) {
+        for (const Column& c : table.columns)
+            if (!c.secret)
+                columns << &c;
+    } else {
+        QSet<const Column*> seen;
+        for (const ColumnRef& ref : fields.columns) {
+            const Column& c = listColumn(table, alias, ref);
+            if (!seen.contains(&c)) {
+                seen.insert(&c);
+                columns << &c;
+            }
+        }
+    }
+    SelectStatement st;
+    QStringList selectList;
+    for (const Column* c : columns) {
+        st.columns << *c;
+        if (c->adminOnly && !request.administrator)
+            selectList << QStringLiteral("'' AS ") + c->name;
+        else
+            selectList << qualified(MainAlias, c->name);
+    }
+
+    QStringList conditions{request.where};
+    conditions += request.restrictions;
+    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, conditions,
+                                       request.administrator);
+
+    // Order: the client's list, then the key, so that pages never overlap.
+    QStringList order;
+    QSet<const Column*> ordered;
+    const auto orderBy = [&](const Column& c, bool descending) {
+        if (ordered.contains(&c))
+            return;
+        ordered.insert(&c);
+        QString item =
+            qualified(MainAlias, c.name) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        // NULLs sort first in ascending order, as in the client's dialect and
+        // in SQLite. Keys are never NULL and keep their index order without it.
+        if (pg && !c.key)
+            item += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+        order << item;
+    };
+    for (const OrderItem& item : parseOrderList(request.order)) {
+        const Column& c = listColumn(table, alias, item.column);
+        if (c.adminOnly && !request.administrator)
+            refuse(QStringLiteral("order by administrator-only column %1").arg(c.name));
+        orderBy(c, item.descending);
+    }
+    if (const Column* key = table.column(table.key))
+        orderBy(*key, false);
+
+    st.sql = QStringLiteral("SELECT %1 FROM %2 %3")
+                 .arg(selectList.join(QStringLiteral(", ")), table.name, MainAlias);
+    if (!where.sql.isEmpty())
+        st.sql += QStringLiteral(" WHERE ") + where.sql;
+    st.params = where.params;
+    if (!order.isEmpty())
+        st.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+
+    // "top N" limits the ordered rows before the page is cut from them.
+    qint64 limit = request.limit;
+    const qint64 offset = qMax(0, request.offset);
+    if (fields.top) {
+        const qint64 left = qMax<qint64>(0, *fields.top - offset);
+        limit = limit < 0 ? left : qMin(limit, left);
+    }
+    const QString intParam = pg ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?");
+    if (limit >= 0) {
+        st.sql += QStringLiteral(" LIMIT ") + intParam;
+        st.params << limit;
+    } else if (offset > 0 && !pg) {
+        st.sql += QStringLiteral(" LIMIT -1");
+    }
+    if (offset > 0) {
+        st.sql += QStringLiteral(" OFFSET ") + intParam;
+        st.params << offset;
+    }
+    return st;
+}
+
+Statement Gateway::count(const ReadRequest& request) const
+{
+    QString alias;
+    const Table& table = resolveTable(request.table, &alias);
+    QStringList conditions{request.where};
+    conditions += request.restrictions;
+    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, conditions,
+                                       request.administrator);
+    Statement st;
+    st.sql = QStringLiteral("SELECT count(*) FROM %1 %2").arg(table.name, MainAlias);
+    if (!where.sql.isEmpty())
+        st.sql += QStringLiteral(" WHERE ") + where.sql;
+    st.params = where.params;
+    return st;
+}
+
+Statement Gateway::exists(const QString& tableElement, const QString& where) const
+{
+    QString alias;
+    const Table& table = resolveTable(tableElement, &alias);
+    const Where w = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, {where}, true);
+    Statement st;
+    st.sql = QStringLiteral("SELECT 1 FROM %1 %2").arg(table.name, MainAlias);
+    if (!w.sql.isEmpty())
+        st.sql += QStringLiteral(" WHERE ") + w.sql;
+    st.sql += QStringLiteral(" LIMIT 1");
+    st.params = w.params;
+    return st;
+}
+
+Statement Gateway::condition(const QVector<TableRef>& tables, const QString& where, bool administrator) const
+{
+    QVector<ScopeTable> scope;
+    for (const TableRef& ref : tables) {
+        const Table* t = m_catalogue.table(ref.table);
+        if (!t || t->internal)
+            refuse(QStringLiteral("unknown table %1").arg(ref.table));
+        scope << ScopeTable{t, ref.alias, ref.sqlAlias};
+    }
+    const Where w = translateWhere(m_catalogue, m_dialect, scope, {where}, administrator);
+    return {w.sql, w.params};
+}
+
+namespace {
+
+// A table a write may name: a real table of the catalogue, never a view.
+const Table& writeTable(const Catalogue& catalogue, const QString& name)
+{
+    const TableElement e = parseTableElement(name);
+    const Table* t = catalogue.table(e.table);
+    if (!t || t->internal || t->view || !e.alias.isEmpty())
+        refuse(QStringLiteral("%1 is not a writable table").arg(name.trimmed()));
+    return *t;
+}
+
+const Column& writeColumn(const Table& table, const QString& name)
+{
+    const Column* c = table.column(name);
+    if (!c)
+        refuse(QStringLiteral("unknown column %1 of %2").arg(name, table.name));
+    if (!writable(*c))
+        refuse(QStringLiteral("column %1 is not writable").arg(c->name));
+    return *c;
+}
+
+struct Value
+{
+    const Column* column;
+    QVariant natural;
+};
+
+// Server-supplied values replace a client value of the same column.
+void addExtras(const Table& table, QVector<Value>& values, const QVector<ExtraValue>& extra)
+{
+    for (const ExtraValue& e : extra) {
+        const Column* c = table.column(e.column);
+        if (!c || c->computed)
+            throw std::invalid_argument("extra value for unknown column " + e.column.toStdString());
+        const QVariant v = coerceValue(e.value, *c);
+        bool replaced = false;
+        for (Value& existing : values)
+            if (existing.column == c) {
+                existing.natural = v;
+                replaced = true;
+            }
+        if (!replaced)
+            values << Value{c, v};
+    }
+}
+
+} // namespace
+
+Statement Gateway::insert(const QString& tableName, const QString& fieldList, const QString& valueList,
+                          const QVector<ExtraValue>& extra) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    const QStringList columns = fieldListColumns(table.name, fieldList);
+    const QVariantList naturals = parseValueList(table.name, fieldList, valueList);
+    QVector<Value> values;
+    for (int i = 0; i < columns.size(); ++i)
+        values << Value{table.column(columns.at(i)), naturals.at(i)};
+    addExtras(table, values, extra);
+
+    Statement st;
+    if (values.isEmpty()) {
+        st.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name);
+    } else {
+        QStringList names, placeholders;
+        for (const Value& v : values) {
+            names << v.column->name;
+            const Param p = makeParam(v.natural, v.column->type, m_dialect);
+            placeholders << p.sql;
+            if (p.bound)
+                st.params << p.value;
+        }
+        st.sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    }
+    if (m_dialect == Dialect::PostgreSQL && !table.key.isEmpty())
+        st.sql += QStringLiteral(" RETURNING ") + table.key;
+    return st;
+}
+
+Statement Gateway::update(const QString& tableName, const QString& setList, const QString& where,
+                          const QVector<ExtraValue>& extra) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    const QVector<Assignment> assignments = parseSetList(table.name, setList);
+    QVector<Value> values;
+    QStringList sets;
+    Statement st;
+    for (const Assignment& a : assignments) {
+        const Column* c = table.column(a.column);
+        if (a.kind == Assignment::Kind::Increment) {
+            const Param p = makeParam(a.value, ColumnType::Int, m_dialect);
+            sets << QStringLiteral("%1 = %1 + %2").arg(c->name, p.sql);
+            st.params << p.value;
+        } else {
+            values << Value{c, a.value};
+        }
+    }
+    addExtras(table, values, extra);
+    for (const Value& v : values) {
+        const Param p = makeParam(v.natural, v.column->type, m_dialect);
+        sets << v.column->name + QStringLiteral(" = ") + p.sql;
+        if (p.bound)
+            st.params << p.value;
+    }
+    if (sets.isEmpty())
+        refuse(QStringLiteral("empty set list"));
+
+    // An update always names its rows; the table's own name qualifies the
+    // columns, since SQLite's UPDATE takes no alias.
+    const Where w = translateWhere(m_catalogue, m_dialect, {{&table, QString(), table.name}}, {where}, true);
+    if (w.sql.isEmpty())
+        refuse(QStringLiteral("update without a condition"));
+    st.sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table.name, sets.join(QStringLiteral(", ")), w.sql);
+    st.params += w.params;
+    return st;
+}
+
+Statement Gateway::remove(const QString& tableName, const QString& where) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    const Where w = translateWhere(m_catalogue, m_dialect, {{&table, QString(), table.name}}, {where}, true);
+    Statement st;
+    st.sql = QStringLiteral("DELETE FROM %1").arg(table.name);
+    if (!w.sql.isEmpty())
+        st.sql += QStringLiteral(" WHERE ") + w.sql;
+    st.params = w.params;
+    return st;
+}
+
+std::optional<qint64> Gateway::keyEquality(const QString& tableName, const QString& where) const
+{
+    const Table& table = resolveTable(tableName);
+    if (table.key.isEmpty())
+        return std::nullopt;
+    NodePtr root;
+    try {
+        root = parseCondition(where);
+    } catch (const FragmentError&) {
+        return std::nullopt;
+    }
+    if (!root || root->kind != Node::Kind::Compare || root->op != QLatin1String("="))
+        return std::nullopt;
+    const Node &l = *root->args[0], &r = *root->args[1];
+    if (l.kind != Node::Kind::Column || !l.qualifier.isEmpty() ||
+        l.name.compare(table.key, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    if (r.kind != Node::Kind::Literal || r.literal.kind != Literal::Kind::Number)
+        return std::nullopt;
+    return parseWholeNumber(r.literal.text);
+}
+
+QStringList Gateway::fieldListColumns(const QString& tableName, const QString& fieldList) const
+{
+    const Table& table = resolveTable(tableName);
+    QStringList out;
+    for (const QString& name : parseNameList(fieldList)) {
+        const Column* c = table.column(name);
+        if (!c)
+            refuse(QStringLiteral("unknown column %1 of %2").arg(name, table.name));
+        if (c->secret)
+            refuse(QStringLiteral("column %1 is not writable").arg(c->name));
+        if (out.contains(c->name))
+            refuse(QStringLiteral("column %1 named twice").arg(c->name));
+        out << c->name;
+    }
+    return out;
+}
+
+QVector<Assignment> Gateway::parseSetList(const QString& tableName, const QString& setList) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    QVector<Assignment> out;
+    QSet<QString> seen;
+    for (const SetItem& item : parseSetItems(setList)) {
+        const Column& c = writeColumn(table, item.column);
+        if (seen.contains(c.name))
+            refuse(QStringLiteral("column %1 assigned twice").arg(c.name));
+        seen.insert(c.name);
+        Assignment a;
+        a.column = c.name;
+        if (item.increment) {
+            if (c.type != ColumnType::Int)
+                refuse(QStringLiteral("increment of the non-integer column %1").arg(c.name));
+            a.kind = Assignment::Kind::Increment;
+            a.value = item.step;
+        } else if (item.literal.kind == Literal::Kind::Null) {
+            a.kind = Assignment::Kind::Null;
+        } else {
+            a.value = coerceLiteral(item.literal, c);
+        }
+        out << a;
+    }
+    return out;
+}
+
+QVariantList Gateway::parseValueList(const QString& tableName, const QString& fieldList,
+                                     const QString& valueList) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    const QStringList names = fieldListColumns(table.name, fieldList);
+    const QVector<Literal> literals = parseLiteralList(valueList);
+    // A value list that does not line up with its field list (a decimal
+    // comma, a lost value) would shift every later value into the wrong column.
+    if (literals.size() != names.size())
+        throw FragmentError(QStringLiteral("数据格式不正确！"),
+                            QStringLiteral("%1 fields, %2 values").arg(names.size()).arg(literals.size()));
+    QVariantList out;
+    for (int i = 0; i < names.size(); ++i)
+        out << coerceLiteral(literals.at(i), writeColumn(table, names.at(i)));
+    return out;
+}
+
+QVariant toWireValue(const QVariant& stored, ColumnType type)
+{
+    if (!stored.isValid() || stored.isNull())
+        return QVariant();
+    switch (type) {
+    case ColumnType::Int:
+        return qint64(stored.toLongLong());
+    case ColumnType::Dec:
+        return stored.toDouble();
+    case ColumnType::Text:
+        return stored.toString();
+    case ColumnType::DateTime:
+    case ColumnType::Date: {
+        QDateTime value;
+        if (stored.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = stored.toDateTime();
+            value = QDateTime(dt.date(), dt.time(), Qt::UTC);
+        } else if (stored.typeId() == QMetaType::QDate) {
+            value = QDateTime(stored.toDate(), QTime(0, 0), Qt::UTC);
+        } else if (const auto parsed = parseDateTime(stored.toString())) {
+            value = *parsed;
+        } else {
+            return QVariant();
+        }
+        if (type == ColumnType::Date)
+            value.setTime(QTime(0, 0));
+        return value;
+    }
+    case ColumnType::Flag:
+        if (stored.typeId() == QMetaType::QString) {
+            const QString s = stored.toString().trimmed().toLower();
+            return s == QLatin1String("t") || s == QLatin1String("true") || (s.toLongLong() != 0);
+        }
+        return stored.toLongLong() != 0 || (stored.typeId() == QMetaType::Bool && stored.toBool());
+    }
+    return stored;
+}
+
+} // namespace sql

@@ -1,0 +1,148 @@
+// Writes a bound condition tree in the SQL of one dialect. Every literal
+// becomes a placeholder; the only texts written are the catalogue's names,
+// the writer's aliases and the fixed SQL of each construct.
+
+#include "server/sql/binder.h"
+
+namespace sql::detail {
+
+namespace {
+
+class Writer
+{
+public:
+    Writer(Dialect dialect, QVariantList& params)
+        : m_pg(dialect == Dialect::PostgreSQL), m_dialect(dialect), m_params(params)
+    {
+    }
+
+    QString write(const Node& n)
+    {
+        switch (n.kind) {
+        case Node::Kind::And:
+        case Node::Kind::Or: {
+            QStringList parts;
+            for (const auto& a : n.args) {
+                const bool group = a->kind == Node::Kind::And || a->kind == Node::Kind::Or;
+                parts << (group ? QLatin1Char('(') + write(*a) + QLatin1Char(')') : write(*a));
+            }
+            return parts.join(n.kind == Node::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+        }
+        case Node::Kind::Compare: {
+            // Parameters are collected in writing order: one statement each.
+            const QString left = write(*n.args[0]);
+            const QString right = write(*n.args[1]);
+            return left + QLatin1Char(' ') + n.op + QLatin1Char(' ') + right;
+        }
+        case Node::Kind::Like: {
+            const Node& target = *n.args[0];
+            QString left = write(target);
+            if (target.type == ExprType::DateTime || target.type == ExprType::Date)
+                left = m_pg ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(left)
+                            : QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', %1)").arg(left);
+            // SQLite's LIKE ignores ASCII case, as the client's server did.
+            const QString pattern = write(*n.args[1]);
+            return left + (m_pg ? QStringLiteral(" ILIKE ") : QStringLiteral(" LIKE ")) + pattern +
+                   QStringLiteral(" ESCAPE '\\'");
+        }
+        case Node::Kind::Between: {
+            const QString value = write(*n.args[0]);
+            const QString low = write(*n.args[1]);
+            const QString high = write(*n.args[2]);
+            return value + QStringLiteral(" BETWEEN ") + low + QStringLiteral(" AND ") + high;
+        }
+        case Node::Kind::IsNull:
+            return write(*n.args[0]) +
+                   (n.negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
+        case Node::Kind::Exists:
+            return QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3)")
+                .arg(n.boundTable->name, n.sqlAlias, write(*n.args[0]));
+        case Node::Kind::Literal: {
+            const Param p = makeParam(n.value, n.valueType, m_dialect);
+            if (p.bound)
+                m_params << p.value;
+            return p.sql;
+        }
+        case Node::Kind::Column:
+            return n.sqlAlias.isEmpty() ? n.boundColumn->name
+                                        : n.sqlAlias + QLatin1Char('.') + n.boundColumn->name;
+        case Node::Kind::Function:
+            return function(n);
+        }
+        return {};
+    }
+
+private:
+    // PostgreSQL reads a convert() text back as a timestamp only when told.
+    QString timestamp(const Node& n)
+    {
+        const QString s = write(n);
+        if (m_pg && n.type == ExprType::Text)
+            return QStringLiteral("CAST(%1 AS timestamp)").arg(s);
+        return s;
+    }
+
+    QString function(const Node& n)
+    {
+        const QString& f = n.name;
+        if (f == QLatin1String("getdate"))
+            return m_pg ? QStringLiteral("localtimestamp(0)")
+                        : QStringLiteral("datetime('now', 'localtime')");
+        if (f == QLatin1String("year") || f == QLatin1String("month")) {
+            const bool year = f == QLatin1String("year");
+            const QString x = timestamp(*n.args[0]);
+            if (m_pg)
+                return QStringLiteral("CAST(extract(%1 from %2) AS integer)").arg(year ? "year" : "month", x);
+            return QStringLiteral("CAST(strftime('%1', %2) AS INTEGER)").arg(year ? "%Y" : "%m", x);
+        }
+        if (f == QLatin1String("convert")) {
+            // Style 23 is 'yyyy-mm-dd', style 20 'yyyy-mm-dd hh:mm:ss';
+            // nvarchar(n) keeps the first n characters.
+            const int full = n.style == 23 ? 10 : 19;
+            const int length = n.width > 0 ? qMin(full, n.width) : full;
+            const QString x = write(*n.args[0]);
+            if (!m_pg)
+                return QStringLiteral("substr(%1, 1, %2)").arg(x, QString::number(length));
+            const QString text = QStringLiteral("to_char(%1, '%2')")
+                                     .arg(x, n.style == 23 ? QStringLiteral("YYYY-MM-DD")
+                                                           : QStringLiteral("YYYY-MM-DD HH24:MI:SS"));
+            return length < full ? QStringLiteral("left(%1, %2)").arg(text, QString::number(length)) : text;
+        }
+        if (f == QLatin1String("datediff")) {
+            const QString a = timestamp(*n.args[0]);
+            const QString b = timestamp(*n.args[1]);
+            if (n.datePart == QLatin1String("d")) {
+                if (m_pg)
+                    return QStringLiteral("(CAST(%2 AS date) - CAST(%1 AS date))").arg(a, b);
+                return QStringLiteral("CAST(julianday(date(%2)) - julianday(date(%1)) AS INTEGER)").arg(a, b);
+            }
+            if (m_pg)
+                return QStringLiteral("CAST(extract(year from %2) - extract(year from %1) AS integer)")
+                    .arg(a, b);
+            return QStringLiteral(
+                       "(CAST(strftime('%Y', %2) AS INTEGER) - CAST(strftime('%Y', %1) AS INTEGER))")
+                .arg(a, b);
+        }
+        if (f == QLatin1String("dateadd")) {
+            const QString count = write(*n.args[0]);
+            const QString x = timestamp(*n.args[1]);
+            if (m_pg)
+                return QStringLiteral("(%1 + make_interval(years => CAST(%2 AS integer)))").arg(x, count);
+            return QStringLiteral("ms_dateadd_year(%1, %2)").arg(count, x);
+        }
+        return {};
+    }
+
+    bool m_pg;
+    Dialect m_dialect;
+    QVariantList& m_params;
+};
+
+} // namespace
+
+QString writeCondition(const Node& node, Dialect dialect, QVariantList& params)
+{
+    return Writer(dialect, params).write(node);
+}
+
+} // namespace sql::detail
