@@ -1,9 +1,37 @@
+#include "server/server_app.h"
+#include "server/server_log.h"
+#include "server/server_settings.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
+#include <sodium.h>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "lishu-server: the application server is not built yet\n";
-    return 0;
+    QStringList args = app.arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+
+    if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help") || args.contains(QLatin1String("--help")) ||
+        args.contains(QLatin1String("-h"))) {
+        QTextStream(stdout) << server::helpText();
+        return command.isEmpty() ? 2 : 0;
+    }
+    if (command != QLatin1String("init") && command != QLatin1String("serve")) {
+        QTextStream(stderr) << "lishu-server: unknown command \"" << command
+                            << "\"; see lishu-server --help\n";
+        return 2;
+    }
+    if (sodium_init() < 0) {
+        server::log::error(QStringLiteral("libsodium cannot be initialised"));
+        return 1;
+    }
+    const server::SettingsResult parsed = server::parseSettings(command, args);
+    if (!parsed.error.isEmpty()) {
+        QTextStream(stderr) << "lishu-server " << command << ": " << parsed.error << "\n";
+        return 2;
+    }
+    return command == QLatin1String("init") ? server::runInit(parsed.settings)
+                                            : server::runServe(parsed.settings);
 }

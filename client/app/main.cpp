@@ -1,11 +1,15 @@
-#include <QApplication>
-#include <QLabel>
+#include "client/app/startup.h"
+#include "client/connection/application_exit.h"
 
-int main(int argc, char *argv[])
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("栗舒客户端16.0"));
-    placeholder.setWindowTitle(QStringLiteral("栗舒客户端16.0"));
-    placeholder.show();
-    return app.exec();
+    StartupResult start = RunStartup();
+    if (start.mainWindow && !ApplicationTerminateRequested()) {
+        start.mainWindow->showMaximized();
+        app.exec();
+    }
+    return 0;
 }

@@ -1,0 +1,342 @@
+// Receipt saves per second: 8 clients at once each saving receipts of four
+// fee lines through AA_EditBill (numbering, checks, side effects and log
+// included), beside the same master and line inserts done directly on the
+// database in one transaction each, from as many threads.
+//
+//   bench_bills [--saves 400] [--clients 8] [--pg CONNINFO]
+//
+// SQLite always; PostgreSQL too with --pg (a throw-away database made from
+// CONNINFO, dropped at the end). The server runs in this process on a free
+// loopback port; the clients talk HTTP to it like the desktop client does.
+// Targets: at least 500 saves/s on SQLite, at most 2 times the direct cost.
+
+#include "protocol/wire.h"
+#include "server/methods/call.h"
+#include "server/server_log.h"
+#include "server/session/passwords.h"
+#include "server/store/db.h"
+#include "server/transport/http_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <atomic>
+#include <barrier>
+#include <cstdio>
+#include <httplib.h>
+#include <sodium.h>
+#include <thread>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+QTextStream out(stdout);
+
+QString sessionId(int n)
+{
+    return QStringLiteral("20260609_120000000_0123456789ABCD%1").arg(n, 3, 10, QChar('0'));
+}
+
+class BenchClient
+{
+public:
+    BenchClient(int port, QString sessionId) : m_http("127.0.0.1", port), m_session(std::move(sessionId))
+    {
+        m_http.set_keep_alive(true);
+        m_http.set_tcp_nodelay(true);
+        m_http.set_read_timeout(300, 0);
+    }
+
+    QJsonObject call(const char *method, const QJsonArray &args)
+    {
+        httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
+                                 {protocol::HeaderMachine, "PC@bench"}};
+        if (!m_token.empty())
+            headers.emplace(protocol::HeaderToken, m_token);
+        const std::string body = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
+        auto res = m_http.Post((std::string("/rpc/") + method).c_str(), headers, body, "application/json");
+        if (!res)
+            return {};
+        if (res->has_header(protocol::HeaderToken))
+            m_token = res->get_header_value(protocol::HeaderToken);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    }
+
+    bool login()
+    {
+        call("XT_CheckSrvState", QJsonArray{""});
+        call("XT_LoginAccout", QJsonArray{1});
+        const QJsonObject r =
+            call("XT_LoginUser", QJsonArray{protocol::stringArray({"1", "1", "1", kPassword, "1", m_session})});
+        return r.value("result").toArray().at(0).toString() == QLatin1String("0");
+    }
+
+private:
+    httplib::Client m_http;
+    QString m_session;
+    std::string m_token;
+};
+
+const QStringList kAmounts{"yj_amt",  "fz_amt",  "gl_amt",   "ws_amt",   "wl_amt",   "ds_amt",    "nq_amt",
+                           "tc_amt",  "cf_amt",  "qt_amt",   "df_amt",   "df_amt1",  "df_amt2",   "sf_amt",
+                           "sf_amt1", "sf_amt2", "rf_amt",   "rf_amt1",  "rf_amt2",  "rq_amt",    "rq_amt1",
+                           "rq_amt2", "gtdf_amt", "gtsf_amt", "gtdt_amt", "wsclf_amt", "ljqlf_amt"};
+const QStringList kDigits{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
+const QString kLineFields = QStringLiteral(
+    "defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,flag1,printno");
+
+struct Line
+{
+    QString item;
+    double last, current, qty, price, amount;
+    int metered, printNo;
+};
+const Line kLines[] = {{"房租费", 0, 0, 0, 0, 800, 0, 1},
+                       {"管理费", 0, 0, 0, 0, 50, 0, 2},
+                       {"电费1(度)", 1200, 1350, 150, 0.8, 120, 1, 11},
+                       {"水费1(吨)", 30, 35, 5, 4, 20, 1, 13}};
+
+QString masterFields()
+{
+    QStringList f{"billtype", "billdate", "opname", "useflag", "adrname", "acreage", "companyname", "skrname"};
+    return (f << kAmounts << "totalamt" << "cnamt" << kDigits << "shareuserqty").join(u',');
+}
+
+// The values of one receipt, as SQL text (for the request) and as values
+// (for the direct inserts).
+QVariantList masterValues()
+{
+    QVariantList v{0, QStringLiteral("2024-03-05"), QStringLiteral("管理员"), 0, QStringLiteral("A栋101"), 20.0,
+                   QStringLiteral("张三"), QStringLiteral("管理员")};
+    for (const QString &a : kAmounts)
+        v << (a == "fz_amt" ? 800.0 : a == "gl_amt" ? 50.0 : a.startsWith("df_amt") && a != "df_amt2" ? 120.0
+                                                      : a.startsWith("sf_amt") && a != "sf_amt2"   ? 20.0
+                                                                                                    : 0.0);
+    v << 990.0 << QStringLiteral("玖佰玖拾元整");
+    for (int i = 0; i < kDigits.size(); ++i)
+        v << QString("");
+    v << 1;
+    return v;
+}
+
+QString sqlText(const QVariantList &values)
+{
+    QStringList out;
+    for (const QVariant &v : values) {
+        if (v.typeId() == QMetaType::QString) {
+            QString t = v.toString();
+            out << u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
+        } else {
+            out << QString::number(v.toDouble(), 'g', 15);
+        }
+    }
+    return out.join(u',');
+}
+
+QVariantList lineValues(const Line &l)
+{
+    QVariantList v{l.item, l.item, l.last, l.current, 1.0, l.qty, l.price, l.amount, QString("")};
+    for (int i = 0; i < kDigits.size(); ++i)
+        v << QString("");
+    v << l.metered << l.printNo;
+    return v;
+}
+
+QJsonArray saveRequest()
+{
+    QStringList rows;
+    for (const Line &l : kLines)
+        rows << kLineFields << sqlText(lineValues(l)) << "saledetailid=0" << "" << "saledetailid";
+    return QJsonArray{
+        protocol::stringArray({"0", "0", "1", "0", "saleid", masterFields(), sqlText(masterValues()), "1", "", "1"}),
+        protocol::stringArray({"4"}), protocol::stringArray(rows), protocol::stringArray({"0"}),
+        protocol::stringArray({}),    protocol::stringArray({"0"}), protocol::stringArray({})};
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void run(const QString &pgAdmin, int clients, int saves)
+{
+    const bool pg = !pgAdmin.isEmpty();
+    out << QStringLiteral("\n== receipt saves, %1 clients x %2, %3 ==\n").arg(clients).arg(saves).arg(pg ? "PostgreSQL" : "SQLite");
+    out.flush();
+    QTemporaryDir dir;
+    server::ServerSettings settings;
+    settings.dataDir = dir.path();
+    settings.threads = std::max(16, clients * 2);
+    store::Store::Options storeOptions;
+    storeOptions.dataDir = dir.path();
+    QString pgDatabase;
+    std::optional<store::PgConnInfo> admin;
+    if (pg) {
+        admin = store::PgConnInfo::parse(pgAdmin);
+        if (!admin)
+            throw std::runtime_error("bad --pg connection string");
+        pgDatabase = QStringLiteral("lishu_bench_bills_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
+            admin->applyTo(db);
+            if (!db.open())
+                throw std::runtime_error("cannot connect to PostgreSQL");
+            store::execDirect(db, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgDatabase));
+            store::execDirect(db, QStringLiteral("CREATE DATABASE %1").arg(pgDatabase));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bench-admin");
+        store::PgConnInfo info = *admin;
+        info.database = pgDatabase;
+        storeOptions.pg = info;
+        settings.pg = QStringLiteral("bench");
+    }
+    {
+        store::Store setup(storeOptions);
+        setup.createCatalogue();
+        setup.createAccountSet(QStringLiteral("基准帐套"));
+        const QVariant hash = server::passwords::hashForStorage(kPassword);
+        setup.write(1, [&](const QSqlDatabase &db) {
+            store::exec(db,
+                        "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', '管理员', "
+                        "'管理员', ?, ?)",
+                        {true, hash});
+            store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0101', 'A栋101', '', 1200)");
+        });
+    }
+
+    server::Services services(settings, storeOptions);
+    services.store.prepareAccountSet(1);
+    server::HttpServer http(services);
+    const int port = freePort();
+    if (!http.bind("127.0.0.1", port))
+        throw std::runtime_error("cannot bind");
+    std::thread serverThread([&] { http.run(); });
+
+    // Through the server.
+    const QJsonArray request = saveRequest();
+    std::barrier start(clients + 1);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int c = 0; c < clients; ++c) {
+        workers.emplace_back([&, c] {
+            BenchClient client(port, sessionId(c));
+            if (!client.login())
+                ++failures;
+            client.call("AA_EditBill", request); // warm
+            start.arrive_and_wait();
+            for (int i = 0; i < saves; ++i) {
+                const QJsonObject r = client.call("AA_EditBill", request);
+                if (r.value("result").toArray().at(0).toString() != QString())
+                    ++failures;
+            }
+        });
+    }
+    start.arrive_and_wait();
+    QElapsedTimer t;
+    t.start();
+    for (auto &w : workers)
+        w.join();
+    const double callSeconds = t.nsecsElapsed() / 1e9;
+    workers.clear();
+
+    // The same rows, straight into the database.
+    const QString masterSql = QStringLiteral("INSERT INTO ss_sale (%1, billcode) VALUES (%2)%3")
+                                  .arg(masterFields())
+                                  .arg(QString("?,").repeated(masterValues().size()) + "?")
+                                  .arg(pg ? " RETURNING saleid" : "");
+    const QString lineSql = QStringLiteral("INSERT INTO ss_saledetail (%1, saleid) VALUES (%2)")
+                                .arg(kLineFields)
+                                .arg(QString("?,").repeated(lineValues(kLines[0]).size()) + "?");
+    std::atomic<long> serial{0};
+    std::barrier directStart(clients + 1);
+    for (int c = 0; c < clients; ++c) {
+        workers.emplace_back([&] {
+            directStart.arrive_and_wait();
+            for (int i = 0; i < saves; ++i) {
+                const QString code = QStringLiteral("D-%1").arg(++serial);
+                services.store.write(1, [&](const QSqlDatabase &db) {
+                    QVariantList values = masterValues();
+                    values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0))) : QVariant("2024-03-05 00:00:00");
+                    values[3] = pg ? QVariant(false) : QVariant(0);
+                    values << code;
+                    QSqlQuery m = store::exec(db, masterSql, values);
+                    const qint64 id = m.next() ? m.value(0).toLongLong() : m.lastInsertId().toLongLong();
+                    for (const Line &l : kLines)
+                        store::exec(db, lineSql, lineValues(l) << id);
+                });
+            }
+        });
+    }
+    directStart.arrive_and_wait();
+    t.restart();
+    for (auto &w : workers)
+        w.join();
+    const double directSeconds = t.nsecsElapsed() / 1e9;
+
+    const int total = clients * saves;
+    const double callRate = total / callSeconds;
+    const double directRate = total / directSeconds;
+    out << QStringLiteral("  through the server: %1 saves/s (%2 ms each)%3\n")
+               .arg(callRate, 0, 'f', 0)
+               .arg(1000.0 / callRate, 0, 'f', 3)
+               .arg(failures ? QStringLiteral(", %1 FAILED").arg(failures.load()) : QString());
+    out << QStringLiteral("  direct inserts:     %1 saves/s (%2 ms each)\n")
+               .arg(directRate, 0, 'f', 0)
+               .arg(1000.0 / directRate, 0, 'f', 3);
+    out << QStringLiteral("  cost ratio:         %1x (target <= 2x%2)\n")
+               .arg(directRate / callRate, 0, 'f', 2)
+               .arg(pg ? QString() : QStringLiteral(", and >= 500 saves/s"));
+    out.flush();
+
+    http.stop();
+    serverThread.join();
+    if (!pgDatabase.isEmpty()) {
+        // The server's connections belong to its finished pool threads; the
+        // database is dropped with them forced out.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-drop");
+        admin->applyTo(db);
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("bench-drop");
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+    server::log::setQuiet(true);
+    int clients = 8, saves = 400;
+    QString pg;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--clients")
+            clients = args[i + 1].toInt();
+        else if (args[i] == "--saves")
+            saves = args[i + 1].toInt();
+        else if (args[i] == "--pg")
+            pg = args[i + 1];
+    }
+    try {
+        run(QString(), clients, saves);
+        if (!pg.isEmpty())
+            run(pg, clients, saves);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_bills: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

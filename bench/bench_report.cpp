@@ -1,0 +1,219 @@
+// Rendering 1,000 receipts into one PDF through the factory receipt
+// template, and exporting a 100,000-row list to a workbook. Prints the
+// times and the process's peak memory.
+//
+//   bench_report [output folder]      (default: a temporary folder)
+//
+// Targets on the development machine: receipts under 10 s, list under 5 s.
+
+#include "client/common/amounts.h"
+#include "client/common/export_list.h"
+#include "platform/report/report.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+long memoryKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+struct Fee
+{
+    const char* name;
+    double lastqty, curqty, rate, qty, price, amt;
+};
+
+const Fee kFees[] = {
+    {"房租费", 0, 0, 0, 0, 0, 1500},
+    {"管理费", 0, 0, 0, 0, 0, 120.5},
+    {"卫生费", 0, 0, 0, 0, 0, 30},
+    {"网络费", 0, 0, 0, 0, 0, 50},
+    {"电费1(度)", 1200, 1350, 1, 150, 0.56, 84},
+    {"水费1(吨)", 30, 42, 1, 12, 3.5, 42},
+    {"燃气费1(立方米)", 100, 120, 1, 20, 2.8, 56},
+    {"公摊电梯费", 0, 0, 0, 0, 0, 15},
+};
+
+void fillReceipt(report::TableSource& master, report::TableSource& lines, int n)
+{
+    lines.clearRows();
+    double total = 0;
+    for (const Fee& fee : kFees) {
+        const double amt = fee.amt + n % 7;
+        lines.addRow({QString::fromUtf8(fee.name), fee.lastqty, fee.curqty, fee.rate, fee.qty, fee.price, amt,
+                      QString()});
+        total += amt;
+    }
+    QVector<QVariant> row = {QStringLiteral("SK2024%1").arg(n, 6, 10, QLatin1Char('0')),
+                             QDateTime(QDate(2024, 3, 1).addDays(n % 28), QTime(0, 0)),
+                             QStringLiteral("%1号楼%2室").arg(n % 20 + 1).arg(100 + n % 50),
+                             35.5,
+                             QStringLiteral("东方贸易公司"),
+                             QStringLiteral("交款人%1").arg(n),
+                             QStringLiteral("13812345678"),
+                             QStringLiteral("李四"),
+                             QStringLiteral("现金"),
+                             QStringLiteral("物业部"),
+                             QStringLiteral("王五"),
+                             QString(),
+                             qlonglong(3),
+                             total};
+    for (int i = 0; i < 10; ++i)
+        row.append(common::AmountDigit(i, total));
+    master.clearRows();
+    master.addRow(row);
+}
+
+class GeneratedList : public common::ListExportSource
+{
+public:
+    explicit GeneratedList(int rows) : m_rows(rows) {}
+    int columnCount() const override { return 8; }
+    QString columnCaption(int column) const override
+    {
+        static const QStringList captions = {QStringLiteral("ID"),       QStringLiteral("单据编号"),
+                                             QStringLiteral("开单日期"), QStringLiteral("房间地址"),
+                                             QStringLiteral("交款人"),   QStringLiteral("联系电话"),
+                                             QStringLiteral("总金额"),   QStringLiteral("备注")};
+        return captions.at(column);
+    }
+    int columnWidth(int) const override { return 100; }
+    int rowCount() const override { return m_rows; }
+    QString cellText(int row, int column) const override
+    {
+        switch (column) {
+        case 0:
+            return QString::number(row + 1);
+        case 1:
+            return QStringLiteral("SK%1").arg(row, 8, 10, QLatin1Char('0'));
+        case 2:
+            return QDate(2024, 1, 1).addDays(row % 365).toString(QStringLiteral("yyyy-MM-dd"));
+        case 3:
+            return QStringLiteral("%1号楼%2单元%3室").arg(row % 30 + 1).arg(row % 6 + 1).arg(row % 400 + 101);
+        case 4:
+            return QStringLiteral("交款人%1").arg(row % 997);
+        case 5:
+            return QStringLiteral("1381234%1").arg(row % 10000, 4, 10, QLatin1Char('0'));
+        case 6:
+            return QStringLiteral("%1.%2").arg(100 + row % 5000).arg(row % 100, 2, 10, QLatin1Char('0'));
+        default:
+            return row % 10 == 0 ? QStringLiteral("备注%1").arg(row) : QString();
+        }
+    }
+    bool hasCheckBoxes() const override { return false; }
+    bool isChecked(int) const override { return false; }
+
+private:
+    int m_rows;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir temp;
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    QDir().mkpath(out);
+
+    // --- 1,000 receipts, one prepared report, one PDF ---
+    report::Report report;
+    report.AddFunction(
+        QStringLiteral("function AmtToCN(dAmt: Double): String;"), QStringLiteral("小写金额转大写"),
+        QStringLiteral("小写金额转大写的函数"),
+        [](const QVariantList& args) { return QVariant(common::AmtToCN(args.value(0).toDouble())); });
+    // The factory template of the source tree, found from this file's place in it.
+    const QString templ = QFileInfo(QString::fromUtf8(__FILE__))
+                              .absoluteDir()
+                              .filePath(QStringLiteral("../resources/Print_bak/Sample_sale.fr3"));
+    if (!report.LoadFromFile(templ)) {
+        std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
+        return 1;
+    }
+    auto master = std::make_shared<report::TableSource>(
+        QStringList{QStringLiteral("billcode"),     QStringLiteral("billdate"),
+                    QStringLiteral("adrname"),      QStringLiteral("acreage"),
+                    QStringLiteral("companyname"),  QStringLiteral("linkman"),
+                    QStringLiteral("phone"),        QStringLiteral("skrname"),
+                    QStringLiteral("skfsname"),     QStringLiteral("departmentname"),
+                    QStringLiteral("opname"),       QStringLiteral("remark"),
+                    QStringLiteral("shareuserqty"), QStringLiteral("totalamt"),
+                    QStringLiteral("f1"),           QStringLiteral("j1"),
+                    QStringLiteral("y1"),           QStringLiteral("s1"),
+                    QStringLiteral("b1"),           QStringLiteral("q1"),
+                    QStringLiteral("w1"),           QStringLiteral("sw1"),
+                    QStringLiteral("bw1"),          QStringLiteral("qw1")});
+    auto lines = std::make_shared<report::TableSource>(QStringList{
+        QStringLiteral("name"), QStringLiteral("lastqty"), QStringLiteral("curqty"), QStringLiteral("rate"),
+        QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("amt"), QStringLiteral("remark")});
+    report.setDataSource(QStringLiteral("frxDBDataset1"), master);
+    report.setDataSource(QStringLiteral("frxDBDataset2"), lines);
+
+    const int receipts = 1000;
+    const long rssBefore = memoryKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    long rssAt100 = 0;
+    for (int i = 0; i < receipts; ++i) {
+        fillReceipt(*master, *lines, i);
+        if (!report.PrepareReport(i == 0)) {
+            std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
+            return 1;
+        }
+        if (i == 99)
+            rssAt100 = memoryKb("VmRSS:");
+    }
+    const qint64 prepareMs = timer.elapsed();
+    const long rssPrepared = memoryKb("VmRSS:");
+    const QString pdf = QDir(out).filePath(QStringLiteral("receipts.pdf"));
+    timer.restart();
+    if (!report.exportToPdf(pdf)) {
+        std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
+        return 1;
+    }
+    const qint64 pdfMs = timer.elapsed();
+    std::printf(
+        "receipts: %d receipts, %d pages, prepare %lld ms, PDF %lld ms, total %.2f s (target < 10 s), "
+        "PDF %.1f MB\n",
+        receipts, report.preparedReport().pageCount(), prepareMs, pdfMs, (prepareMs + pdfMs) / 1000.0,
+        QFileInfo(pdf).size() / 1048576.0);
+    std::printf("receipts: prepared pages hold %.1f KB per receipt (RSS %ld MB before, %ld MB after 100, %ld "
+                "MB after "
+                "%d)\n",
+                double(rssPrepared - rssAt100) / (receipts - 100), rssBefore / 1024, rssAt100 / 1024,
+                rssPrepared / 1024, receipts);
+    report.clearPreparedReport();
+
+    // --- a 100,000-row list to a workbook ---
+    AppDir = out;
+    common::ListExportOptions options;
+    options.openFile = false;
+    const GeneratedList list(100000);
+    timer.restart();
+    const common::ListExportResult result = common::WriteListViewToExcel(list, options);
+    const qint64 exportMs = timer.elapsed();
+    std::printf("list export: %d rows x %d columns, %.2f s (target < 5 s), %s, %.1f MB\n", list.rowCount(),
+                list.columnCount(), exportMs / 1000.0,
+                result.mode == common::ListExportResult::Mode::Workbook ? "workbook" : "NOT a workbook",
+                QFileInfo(result.path).size() / 1048576.0);
+
+    std::printf("peak memory (VmHWM): %ld MB\n", memoryKb("VmHWM:") / 1024);
+    return 0;
+}

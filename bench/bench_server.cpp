@@ -1,0 +1,455 @@
+// What a call of the application server costs beside the same query run
+// directly on the database, on generated account sets of 100,000 and
+// 1,000,000 rooms and receipts: one page of a list (first, middle, last),
+// the page count and one insert; then page reads per second with several
+// clients at once over loopback.
+//
+//   bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg CONNINFO]
+//
+// With --pg the account set lives in a throw-away PostgreSQL database made
+// from CONNINFO (dropped at the end); otherwise in SQLite under a temporary
+// folder. The server runs in this process on a free loopback port; the
+// clients talk HTTP to it like the desktop client does.
+
+#include "protocol/wire.h"
+#include "server/methods/call.h"
+#include "server/session/passwords.h"
+#include "server/store/db.h"
+#include "server/transport/http_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <httplib.h>
+#include <sodium.h>
+#include <thread>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+const QString kSession = QStringLiteral("20260609_120000000_0123456789ABCDEF0");
+
+QTextStream out(stdout);
+
+double medianMs(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One client of the wire, as the desktop client's proxy would call.
+class BenchClient
+{
+public:
+    BenchClient(int port, QString sessionId) : m_http("127.0.0.1", port), m_session(std::move(sessionId))
+    {
+        m_http.set_keep_alive(true);
+        m_http.set_tcp_nodelay(true);
+        m_http.set_read_timeout(300, 0);
+    }
+
+    QJsonObject call(const char* method, const QJsonArray& args)
+    {
+        httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
+                                 {protocol::HeaderMachine, "PC@bench"},
+                                 {"Accept-Encoding", "gzip"}};
+        if (!m_token.empty())
+            headers.emplace(protocol::HeaderToken, m_token);
+        const std::string body = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
+        auto res = m_http.Post((std::string("/rpc/") + method).c_str(), headers, body, "application/json");
+        if (!res) {
+            std::fprintf(stderr, "%s: transport error\n", method);
+            return {};
+        }
+        if (res->has_header(protocol::HeaderToken))
+            m_token = res->get_header_value(protocol::HeaderToken);
+        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+        if (reply.contains("error"))
+            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
+        return reply;
+    }
+
+    QJsonObject callArray(const char* method, const QStringList& array)
+    {
+        return call(method, QJsonArray{protocol::stringArray(array)});
+    }
+
+    bool login()
+    {
+        call("XT_CheckSrvState", QJsonArray{""});
+        call("XT_LoginAccout", QJsonArray{1});
+        const QJsonObject r = callArray("XT_LoginUser", {"1", "1", "1", kPassword, "1", m_session});
+        return r.value("result").toArray().at(0).toString() == QLatin1String("0");
+    }
+
+private:
+    httplib::Client m_http;
+    QString m_session;
+    std::string m_token;
+};
+
+QString sessionId(int n)
+{
+    return kSession.left(kSession.size() - 3) + QStringLiteral("%1").arg(n, 3, 10, QChar('0'));
+}
+
+void fill(store::Store& store, int rows)
+{
+    QElapsedTimer t;
+    t.start();
+    const bool pg = store.dialect() == sql::Dialect::PostgreSQL;
+    QSqlDatabase db = store.connectionForThisThread(1);
+    constexpr int kBatch = 20000;
+    for (int start = 0; start < rows; start += kBatch) {
+        store::execDirect(db, pg ? "BEGIN" : "BEGIN IMMEDIATE");
+        QSqlQuery room(db);
+        room.prepare("INSERT INTO aa_adr (tablecode, name, namecode, acreage, fz_amt, useflag, remark) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        QSqlQuery sale(db);
+        sale.prepare("INSERT INTO ss_sale (billtype, billdate, billcode, opname, adrname, skrname, skfsname, "
+                     "totalamt, "
+                     "fz_amt, billstate) VALUES (0, ?, ?, ?, ?, ?, '现金', ?, ?, ?)");
+        for (int i = start; i < std::min(rows, start + kBatch); ++i) {
+            const QString code = QStringLiteral("%1").arg(i + 1, 7, 10, QChar('0'));
+            const QString name = QStringLiteral("%1栋%2").arg(QChar(u'A' + i % 26)).arg(i + 1);
+            room.addBindValue(code);
+            room.addBindValue(name);
+            room.addBindValue(QStringLiteral("D%1").arg(i % 1000));
+            room.addBindValue(20.0 + i % 80);
+            room.addBindValue(800.0 + i % 500);
+            room.addBindValue(i % 3 == 0);
+            room.addBindValue(QString());
+            if (!room.exec())
+                throw store::DbError(room.lastError(), "fill rooms");
+            const QDateTime day(QDate(2024, 1, 1).addDays(i % 700), QTime(0, 0));
+            sale.addBindValue(pg ? QVariant(day) : QVariant(day.toString("yyyy-MM-dd hh:mm:ss")));
+            sale.addBindValue(QStringLiteral("SK-%1").arg(i + 1, 8, 10, QChar('0')));
+            sale.addBindValue(i % 2 ? QStringLiteral("张三") : QStringLiteral("李四"));
+            sale.addBindValue(name);
+            sale.addBindValue(QStringLiteral("王五"));
+            sale.addBindValue(1000.0 + i % 997);
+            sale.addBindValue(800.0 + i % 500);
+            sale.addBindValue(i % 3);
+            if (!sale.exec())
+                throw store::DbError(sale.lastError(), "fill receipts");
+        }
+        store::execDirect(db, "COMMIT");
+    }
+    if (pg)
+        store::execDirect(db, "ANALYZE");
+    else
+        store::execDirect(db, "ANALYZE");
+    out << QStringLiteral("  generated %1 rooms and %1 receipts in %2 s\n")
+               .arg(rows)
+               .arg(t.elapsed() / 1000.0, 0, 'f', 1);
+    out.flush();
+}
+
+struct ListCase
+{
+    QString label;
+    QString table;
+    QString fields;
+    QString order;
+    QString where;
+};
+
+// The direct run of the statement the gateway makes for the same request.
+double directPageMs(store::Store& store, const sql::Gateway& gateway, const ListCase& list, int page,
+                    int pageSize)
+{
+    sql::Gateway::ReadRequest r;
+    r.table = list.table;
+    r.fields = list.fields;
+    r.order = list.order;
+    r.where = list.where;
+    r.administrator = true;
+    r.limit = pageSize;
+    r.offset = (page - 1) * pageSize;
+    const sql::SelectStatement st = gateway.select(r);
+    QSqlDatabase db = store.connectionForThisThread(1);
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = store::exec(db, st);
+    int n = 0;
+    while (q.next())
+        for (int i = 0; i < st.columns.size(); ++i)
+            n += q.value(i).isValid();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double directCountMs(store::Store& store, const sql::Gateway& gateway, const ListCase& list)
+{
+    sql::Gateway::ReadRequest r;
+    r.table = list.table;
+    r.fields = "*";
+    r.order = list.order;
+    r.where = list.where;
+    r.administrator = true;
+    const sql::Statement st = gateway.count(r);
+    QSqlDatabase db = store.connectionForThisThread(1);
+    QElapsedTimer t;
+    t.start();
+    store::scalar(db, st.sql, st.params);
+    return t.nsecsElapsed() / 1e6;
+}
+
+template <typename F> double timeMs(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void printRow(const QString& what, double callMs, double directMs)
+{
+    out << QStringLiteral("  %1 %2 ms  %3 ms  %4x\n")
+               .arg(what, -34)
+               .arg(callMs, 9, 'f', 3)
+               .arg(directMs, 9, 'f', 3)
+               .arg(directMs > 0 ? callMs / directMs : 0, 6, 'f', 2);
+    out.flush();
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
+{
+    out << QStringLiteral("\n== %1 rooms and receipts on %2 ==\n")
+               .arg(rows)
+               .arg(pgAdmin.isEmpty() ? "SQLite" : "PostgreSQL");
+    QTemporaryDir dir;
+    server::ServerSettings settings;
+    settings.dataDir = dir.path();
+    settings.threads = std::max(16, clients * 2);
+    store::Store::Options storeOptions;
+    storeOptions.dataDir = dir.path();
+    QString pgDatabase;
+    std::optional<store::PgConnInfo> admin;
+    if (!pgAdmin.isEmpty()) {
+        admin = store::PgConnInfo::parse(pgAdmin);
+        if (!admin)
+            throw std::runtime_error("bad --pg connection string");
+        pgDatabase = QStringLiteral("lishu_bench_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
+            admin->applyTo(db);
+            if (!db.open())
+                throw std::runtime_error("cannot connect to PostgreSQL");
+            store::execDirect(db, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgDatabase));
+            store::execDirect(db, QStringLiteral("CREATE DATABASE %1").arg(pgDatabase));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bench-admin");
+        store::PgConnInfo info = *admin;
+        info.database = pgDatabase;
+        storeOptions.pg = info;
+        settings.pg = QStringLiteral("bench");
+    }
+
+    {
+        // init, as `lishu-server init` does.
+        store::Store setup(storeOptions);
+        setup.createCatalogue();
+        setup.createAccountSet(QStringLiteral("基准帐套"));
+        const QVariant hash = server::passwords::hashForStorage(kPassword);
+        setup.write(1, [&](const QSqlDatabase& db) {
+            store::exec(db,
+                        "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', "
+                        "'管理员', '管理员', ?, ?)",
+                        {true, hash});
+        });
+        fill(setup, rows);
+    }
+
+    server::Services services(settings, storeOptions);
+    services.store.prepareAccountSet(1);
+    server::HttpServer http(services);
+    const int port = freePort();
+    if (!http.bind("127.0.0.1", port))
+        throw std::runtime_error("cannot bind");
+    std::thread serverThread([&] { http.run(); });
+
+    {
+        BenchClient client(port, sessionId(0));
+        if (!client.login())
+            throw std::runtime_error("login failed");
+        const int pageSize = 20;
+        const int pages = (rows + pageSize - 1) / pageSize;
+        const QList<ListCase> lists{
+            {"rooms", "aa_adr a", "adrid,tablecode,useflag,name,namecode,acreage,fz_amt,remark", "adrid asc",
+             " 1=1"},
+            {"receipts", "v_ss_sale a",
+             "saleid,billcode,printqty,opname,billstate,billtype,useflag,billdate,adrname,skrname,totalamt",
+             "saleid desc", "saleid>0"},
+        };
+        out << QStringLiteral("  %1 %2     %3     %4\n")
+                   .arg("", -34)
+                   .arg("call", 9)
+                   .arg("direct", 9)
+                   .arg("ratio");
+        for (const ListCase& list : lists) {
+            for (const auto& [label, page] :
+                 {std::pair<QString, int>{"first", 1}, {"middle", pages / 2}, {"last", pages}}) {
+                const QStringList request{
+                    "1", list.table, list.fields, list.order, QString::number(page), list.where};
+                const int reps = page == 1 ? 200 : (rows >= 1000000 ? 9 : 21);
+                std::vector<double> call, direct;
+                client.callArray("AA_GetDataSet", request); // warm
+                directPageMs(services.store, services.gateway, list, page, pageSize);
+                // Alternating which goes first keeps the caches fair to both.
+                for (int i = 0; i < reps; ++i) {
+                    if (i % 2)
+                        direct.push_back(
+                            directPageMs(services.store, services.gateway, list, page, pageSize));
+                    call.push_back(timeMs([&] { client.callArray("AA_GetDataSet", request); }));
+                    if (i % 2 == 0)
+                        direct.push_back(
+                            directPageMs(services.store, services.gateway, list, page, pageSize));
+                }
+                printRow(QStringLiteral("%1 page %2 (%3)").arg(list.label, label).arg(page), medianMs(call),
+                         medianMs(direct));
+            }
+            const QStringList countRequest{"2", list.table, "*", list.order, "1", list.where};
+            std::vector<double> call, direct;
+            for (int i = 0; i < (rows >= 1000000 ? 9 : 21); ++i) {
+                if (i % 2)
+                    direct.push_back(directCountMs(services.store, services.gateway, list));
+                call.push_back(timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }));
+                if (i % 2 == 0)
+                    direct.push_back(directCountMs(services.store, services.gateway, list));
+            }
+            printRow(QStringLiteral("%1 page count").arg(list.label), medianMs(call), medianMs(direct));
+        }
+
+        // One insert of a room, the editor's request against the gateway's statement.
+        std::vector<double> call, direct;
+        for (int i = 0; i < 50; ++i) {
+            const QString code = QStringLiteral("N%1").arg(i);
+            call.push_back(timeMs([&] {
+                client.callArray("AA_Insert2", {"aa_adr", "tablecode,name,namecode,acreage,useflag,remark",
+                                                QStringLiteral("'%1','新房%1','XF',35.5,0,''").arg(code),
+                                                QStringLiteral("tablecode='%1'").arg(code), "编号", "adrid",
+                                                "0", "1", "1"});
+            }));
+            const QString directCode = QStringLiteral("M%1").arg(i);
+            const sql::Statement st =
+                services.gateway.insert("aa_adr", "tablecode,name,namecode,acreage,useflag,remark",
+                                        QStringLiteral("'%1','直插%1','ZC',35.5,0,''").arg(directCode));
+            const bool pg = services.store.dialect() == sql::Dialect::PostgreSQL;
+            QSqlDatabase db = services.store.connectionForThisThread(1);
+            direct.push_back(timeMs([&] {
+                store::execDirect(db, pg ? "BEGIN" : "BEGIN IMMEDIATE");
+                store::exec(db, st);
+                store::execDirect(db, "COMMIT");
+            }));
+        }
+        printRow(QStringLiteral("insert one room"), medianMs(call), medianMs(direct));
+    }
+
+    // Throughput: first pages of the room list from several clients at once.
+    std::atomic<long> done{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> workers;
+    for (int c = 0; c < clients; ++c) {
+        workers.emplace_back([&, c] {
+            BenchClient client(port, sessionId(c + 1));
+            client.login();
+            const QStringList request{
+                "1",         "aa_adr a", "adrid,tablecode,useflag,name,namecode,acreage,fz_amt,remark",
+                "adrid asc", "1",        " 1=1"};
+            while (running) {
+                client.callArray("AA_GetDataSet", request);
+                ++done;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = done;
+    QElapsedTimer t;
+    t.start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long reads = done - before;
+    const double elapsed = t.elapsed() / 1000.0;
+    running = false;
+    for (auto& w : workers)
+        w.join();
+    out << QStringLiteral("  throughput: %1 page reads/s with %2 clients (target >= 2000)\n")
+               .arg(reads / elapsed, 0, 'f', 0)
+               .arg(clients);
+    out.flush();
+
+    http.stop();
+    serverThread.join();
+    if (!pgDatabase.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-drop");
+        admin->applyTo(db);
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("bench-drop");
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+    QList<int> sizes{100000, 1000000};
+    int clients = 8;
+    int seconds = 5;
+    QString pg;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == "--rows") {
+            sizes.clear();
+            for (const QString& n : next.split(','))
+                sizes << n.toInt();
+            ++i;
+        } else if (a == "--clients") {
+            clients = next.toInt();
+            ++i;
+        } else if (a == "--seconds") {
+            seconds = next.toInt();
+            ++i;
+        } else if (a == "--pg") {
+            pg = next;
+            ++i;
+        } else {
+            out << "usage: bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg "
+                   "CONNINFO]\n";
+            return 2;
+        }
+    }
+    out << "bench_server: one call of the server beside the same query run directly (medians; page size "
+           "20)\n";
+    try {
+        for (int rows : sizes)
+            runSize(rows, pg, clients, seconds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "client/app/startup.h"
+
+#include "client/app/main_window_factory.h"
+#include "client/app/program_folder.h"
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/common/sync_call.h"
+#include "client/connection/conncfg_dialog.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/login_request.h"
+#include "client/connection/provider_settings.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "platform/localdb/local_files.h"
+#include "platform/ui/messages.h"
+
+#include <QCoreApplication>
+
+QString MakeSessionId(const QDateTime& now, const QUuid& guid)
+{
+    const QString hex = guid.isNull() ? QString() : guid.toString(QUuid::Id128).toUpper().left(19);
+    return now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
+           now.toString(QStringLiteral("hhmmsszzz")) + QLatin1Char('_') + hex;
+}
+
+void PrepareLocalFiles(const QString& appDir)
+{
+    for (localdb::LocalFile file : localdb::allLocalFiles())
+        if (!localdb::localFileExists(appDir, file))
+            localdb::createFromSeed(appDir, file);
+}
+
+QString MissingLocalFileMessage(const QString& appDir)
+{
+    if (!localdb::localFileExists(appDir, localdb::LocalFile::Local))
+        return LocalFileMissingText;
+    if (!localdb::localFileExists(appDir, localdb::LocalFile::Config))
+        return ConfigFileMissingText;
+    if (!localdb::localFileExists(appDir, localdb::LocalFile::Print))
+        return PrintFileMissingText;
+    return QString();
+}
+
+VersionGate CompareBuilds(int clientBuild, int serverVersionCode)
+{
+    if (clientBuild == serverVersionCode)
+        return VersionGate::Login;
+    return clientBuild < serverVersionCode ? VersionGate::Update : VersionGate::ClientNewer;
+}
+
+void RunStartupUpdate()
+{
+    ui::ShowInfo(QStringLiteral("客户端版本【%1】与服务器版本【%2】不符，请重新安装相应的版本！")
+                     .arg(ClientBuild)
+                     .arg(ServerVersionCode));
+}
+
+namespace {
+
+void resetStartupGlobals(int clientBuild)
+{
+    ClientVersion = 16.0;
+    ClientBuild = clientBuild;
+    BufferKBSize = 32;
+    Connected = false;
+    LoggedIn = false;
+    LoginParentIsMain = false;
+    ConCfgParentIsMain = false;
+    ResetRequestBuffers();
+}
+
+void runSequence(const StartupOptions& options, StartupResult& result)
+{
+    resetStartupGlobals(options.clientBuild);
+    AppDir = options.appDir.isEmpty() ? ChooseProgramFolder(QCoreApplication::applicationDirPath())
+                                      : options.appDir;
+
+    result.lock = std::make_unique<os::SingleInstanceLock>(ApplicationTitle(), options.lockFolder);
+    if (!result.lock->tryLock()) {
+        result.lock.reset();
+        return;
+    }
+
+    LoadProviderSettings();
+
+    PrepareLocalFiles(AppDir);
+    const QString missing = MissingLocalFileMessage(AppDir);
+    if (!missing.isEmpty()) {
+        ui::ShowInfo(missing);
+        return;
+    }
+
+    SessionId = MakeSessionId(QDateTime::currentDateTime(), QUuid::createUuid());
+
+    // A data module left from an earlier run in this process (tests run the
+    // sequence more than once) goes first, with the proxy that points into it.
+    ServerProxy.reset();
+    delete ShareDM1;
+    ShareDM1 = new TShareDM1;
+    ShareDM1->setLocalFiles(AppDir);
+
+    ServerPort = 8016;
+    ConType = 0;
+    ServerHost = QStringLiteral("127.0.0.1");
+    VerifyCode.clear();
+
+    RememberedPwd = ReadRememberedPassword();
+
+    {
+        TFrm_Clt_ConCfg dialog;
+        dialog.ConnectMode = 1;
+        dialog.exec();
+    }
+    if (!Connected)
+        return;
+
+    switch (CompareBuilds(ClientBuild, ServerVersionCode)) {
+    case VersionGate::Login: {
+        {
+            TForm_XT_UserLogin login;
+            login.LoginMode = 1;
+            login.exec();
+        }
+        if (LoggedIn)
+            result.mainWindow.reset(CreateMainWindow());
+        break;
+    }
+    case VersionGate::Update:
+        UpdateMode = 2;
+        RunStartupUpdate();
+        break;
+    case VersionGate::ClientNewer:
+        ui::ShowInfo(ClientNewerText);
+        break;
+    }
+}
+
+} // namespace
+
+StartupResult RunStartup(const StartupOptions& options)
+{
+    StartupResult result;
+    try {
+        runSequence(options, result);
+    } catch (...) {
+        result.mainWindow.reset();
+        ui::ShowError(ExceptionText(std::current_exception()), ApplicationTitle());
+    }
+    result.exitCode = 0;
+    return result;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The start-up sequence of lishu-client, in the system's order: globals,
+// one running copy, the local files, the session id, the data module, the
+// remembered password, the connection dialog in its automatic mode, the
+// version gate, the login dialog, the main window. main() then runs the
+// event loop when a main window was made.
+
+#include "platform/os/single_instance.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QString>
+#include <QUuid>
+#include <memory>
+
+inline const QString LocalFileMissingText = QStringLiteral("客户端连接配置文件丢失！");
+inline const QString ConfigFileMissingText = QStringLiteral("客户端表格配置文件丢失！");
+inline const QString PrintFileMissingText = QStringLiteral("客户端打印配置文件丢失！");
+inline const QString ClientNewerText =
+    QStringLiteral("您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！");
+
+struct StartupOptions
+{
+    QString appDir;     // empty: ChooseProgramFolder for the executable's folder
+    QString lockFolder; // empty: the user's runtime folder
+    int clientBuild = LISHU_BUILD_CODE;
+};
+
+struct StartupResult
+{
+    int exitCode = 0;                             // 0 on every way out
+    std::unique_ptr<QMainWindow> mainWindow;      // null: no login, nothing to run
+    std::unique_ptr<os::SingleInstanceLock> lock; // held while the program runs
+};
+
+StartupResult RunStartup(const StartupOptions& options = StartupOptions());
+
+// "yyyyMMdd" + "_" + "hhmmsszzz" + "_" + the first 19 of the GUID's 32
+// upper-case hexadecimal digits: 38 characters.
+QString MakeSessionId(const QDateTime& now, const QUuid& guid);
+
+// Creates the missing local databases from the program folder's seed SQL.
+// A seed that is missing or fails leaves its file missing for the check.
+void PrepareLocalFiles(const QString& appDir);
+
+// The message for the first of local.db, config.db and print.db that is
+// missing, in that order; empty when all three are there.
+QString MissingLocalFileMessage(const QString& appDir);
+
+enum class VersionGate
+{
+    Login,       // same build: log in
+    Update,      // the server is newer: the online update
+    ClientNewer, // the client is newer: a message, then the end
+};
+VersionGate CompareBuilds(int clientBuild, int serverVersionCode);
+
+// What start-up does for an older client until the online update exists:
+// tells the operator that the versions differ.
+void RunStartupUpdate();

@@ -1,0 +1,22 @@
+#pragma once
+// The account-name lookup: a server behind a changing public address is
+// named by an account ("帐号"), and the provider's web service tells the
+// address currently registered for it. LookupServerWanIp asks for the
+// account name in ServerHost and returns what the service wrote after
+// "ip:", exactly as received; the connect and reconnect procedures decide
+// whether that is an address they can use.
+
+#include <QString>
+
+// The query for one account name:
+// "type=3&softid=16&version=16.0&accountname=" + the name percent-encoded
+// as UTF-8 (only A-Z a-z 0-9 - . _ ~ left as they are) + "&".
+QString WanIpLookupQuery(const QString& accountName);
+
+// Everything after the first "ip:" (case-sensitive) of a reply body; empty
+// when there is none.
+QString ReadWanIpReply(const QString& body);
+
+// Looks up ServerHost through WanIpLookupUrl with HttpGetText. An unreachable
+// service is an empty text (and one error-log entry); never raises.
+QString LookupServerWanIp();

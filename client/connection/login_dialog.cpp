@@ -1,0 +1,484 @@
+#include "client/connection/login_dialog.h"
+
+#include "client/common/error_log.h"
+#include "client/common/globals.h"
+#include "client/common/query.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/conncfg_dialog.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/login_request.h"
+#include "client/connection/provider_settings.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/widgets/busy_overlay.h"
+#include "platform/localdb/config_ini.h"
+#include "platform/ui/messages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* makeFlatButton(const QString& name, const QString& text, const QString& hint,
+                            const QString& color, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    return b;
+}
+
+QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+bool isEnter(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+TForm_XT_UserLogin::TForm_XT_UserLogin(QWidget* parent)
+    : QDialog(LoginParentIsMain && !parent ? BusyMainWindow() : parent)
+{
+    setObjectName(QStringLiteral("Form_XT_UserLogin"));
+    setWindowTitle(QStringLiteral("系统登陆"));
+    // No border icons: the dialog closes only through its own buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(534, 190);
+    Image1->setStyleSheet(
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1e4f8f, "
+                       "stop:1 #6fa8dc);"));
+    LB_Ver = new QLabel(QStringLiteral("V16.0"), Image1);
+    LB_Ver->setObjectName(QStringLiteral("LB_Ver"));
+    LB_Ver->setStyleSheet(QStringLiteral("color: white; background: transparent; font-family: '华文新魏';"));
+    LB_Ver->move(8, 8);
+
+    SpeedButton3 = makeFlatButton(QStringLiteral("SpeedButton3"), QStringLiteral("修改服务器配置"),
+                                  QStringLiteral("点击修改服务器配置"), QStringLiteral("red"), this);
+    SpeedButton3->hide();
+    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("帐   套："), this);
+    BoxAccount = new QComboBox(this);
+    BoxAccount->setObjectName(QStringLiteral("BoxAccount"));
+    SpeedButton1 = makeFlatButton(QStringLiteral("SpeedButton1"), QStringLiteral("  <<默认"),
+                                  QStringLiteral("设置为默认帐套"), QStringLiteral("grey"), this);
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("操作员："), this);
+    BoxOp = new QComboBox(this);
+    BoxOp->setObjectName(QStringLiteral("BoxOp"));
+    SpeedButton2 = makeFlatButton(QStringLiteral("SpeedButton2"), QStringLiteral("  <<刷新"),
+                                  QStringLiteral("刷新操作员"), QStringLiteral("grey"), this);
+    for (QComboBox* box : {BoxAccount, BoxOp}) {
+        box->setFixedWidth(200);
+        box->setMaxVisibleItems(20);
+    }
+    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("密   码："), this);
+    MaskEdit1 = new QLineEdit(this);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setEchoMode(QLineEdit::Password);
+    MaskEdit1->setFixedWidth(200);
+    QFont bold = MaskEdit1->font();
+    bold.setBold(true);
+    MaskEdit1->setFont(bold);
+    CheckBox1 = new QCheckBox(this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Label4 = makeLabel(QStringLiteral("Label4"), QStringLiteral("<<记住"), this);
+    Label4->setToolTip(QStringLiteral("记住登陆密码"));
+    Label4->setStyleSheet(QStringLiteral("color: grey;"));
+    Label5 = makeLabel(QStringLiteral("Label5"), QStringLiteral("官方网站：") + OfficialUrl, this);
+    Label5->setToolTip(QStringLiteral("点击打开官方网站"));
+    Label5->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    Label5->setCursor(Qt::PointingHandCursor);
+    BitBtn1 = new QPushButton(QStringLiteral("确定(&O)"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    for (QPushButton* b : {BitBtn1, BitBtn2}) {
+        b->setAutoDefault(false);
+        b->setFixedSize(100, 30);
+    }
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label3, 0, 0, Qt::AlignRight);
+    grid->addWidget(BoxAccount, 0, 1);
+    grid->addWidget(SpeedButton1, 0, 2);
+    grid->addWidget(Label1, 1, 0, Qt::AlignRight);
+    grid->addWidget(BoxOp, 1, 1);
+    grid->addWidget(SpeedButton2, 1, 2);
+    grid->addWidget(Label2, 2, 0, Qt::AlignRight);
+    grid->addWidget(MaskEdit1, 2, 1);
+    auto* remember = new QHBoxLayout;
+    remember->addWidget(CheckBox1);
+    remember->addWidget(Label4);
+    remember->addStretch();
+    grid->addLayout(remember, 2, 2);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(SpeedButton3, 0, Qt::AlignTop);
+    middle->addStretch();
+    middle->addLayout(grid);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Label5);
+    bottom->addStretch();
+    bottom->addWidget(BitBtn1);
+    bottom->addWidget(BitBtn2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 8, 8);
+    layout->addWidget(Image1);
+    layout->addLayout(middle);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_UserLogin::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_UserLogin::BitBtn2Click);
+    // Only the operator's own pick is a change of the list, not a preselection.
+    connect(BoxAccount, &QComboBox::activated, this, &TForm_XT_UserLogin::BoxAccountChange);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton3Click);
+    for (QObject* o :
+         {static_cast<QObject*>(BoxAccount), static_cast<QObject*>(BoxOp), static_cast<QObject*>(MaskEdit1),
+          static_cast<QObject*>(Label4), static_cast<QObject*>(Label5)})
+        o->installEventFilter(this);
+    setTabOrder(BoxAccount, BoxOp);
+    setTabOrder(BoxOp, MaskEdit1);
+    setTabOrder(MaskEdit1, CheckBox1);
+    setTabOrder(CheckBox1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+}
+
+int TForm_XT_UserLogin::exec()
+{
+    for (;;) {
+        m_closing = false;
+        const int result = QDialog::exec();
+        if (!m_serverConfigRequested)
+            return result;
+        m_serverConfigRequested = false;
+        {
+            TFrm_Clt_ConCfg config(nullptr);
+            config.ConnectMode = 3;
+            config.exec();
+        }
+        if (Connected)
+            QTimer::singleShot(0, this, [this] {
+                raise();
+                activateWindow();
+            });
+    }
+}
+
+void TForm_XT_UserLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm_XT_UserLogin::selectById(QComboBox* box, int id)
+{
+    box->setCurrentIndex(box->findData(id));
+}
+
+void TForm_XT_UserLogin::FormShow()
+{
+    if (LoginMode == 1)
+        SpeedButton3->show();
+    LB_Ver->setText(DialogVersionLine());
+    LB_Ver->adjustSize();
+    if (LoginMode == 2) {
+        BoxAccount->setEnabled(false);
+        SpeedButton1->setEnabled(false);
+    }
+    if (LoginMode == 1 || LoginMode == 2 || LoginMode == 4) {
+        BoxAccount->clear();
+        try {
+            DataSetPtr sets = RequireServerProxy().XT_GetAccout();
+            if (sets) {
+                for (sets->First(); !sets->Eof(); sets->Next())
+                    BoxAccount->addItem(sets->FieldByName(QStringLiteral("accountname")).AsString(),
+                                        sets->FieldByName(QStringLiteral("sysinfoid")).AsInteger());
+                sets->Close();
+            }
+        } catch (...) {
+            // The list keeps what was read; the operator-list load reports.
+        }
+        if (BoxAccount->count() == 0)
+            BoxAccount->addItem(QString(), 0);
+
+        const int dbid = localdb::readConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("dbid"), 0);
+        const int myid = localdb::readConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("myid"), 0);
+        const int wanted = LoginMode == 2 ? AccountSetId : dbid;
+        const int at = (LoginMode == 2 || dbid >= 1) ? BoxAccount->findData(wanted) : -1;
+        BoxAccount->setCurrentIndex(at < 0 ? 0 : at);
+
+        if (!LoadOperators())
+            return;
+        if (myid < 1) {
+            BoxOp->setFocus();
+        } else {
+            selectById(BoxOp, myid);
+            MaskEdit1->setText(RememberedPwd);
+            CheckBox1->setChecked(true);
+            BitBtn1->setFocus();
+        }
+        return;
+    }
+    setWindowTitle(QStringLiteral("离开锁定"));
+    BoxAccount->clear();
+    BoxAccount->addItem(AccountSetName, AccountSetId);
+    BoxAccount->setCurrentIndex(0);
+    BoxAccount->setEnabled(false);
+    SpeedButton1->setEnabled(false);
+    BoxOp->clear();
+    BoxOp->addItem(OperatorName, OperatorId);
+    BoxOp->setCurrentIndex(0);
+    BoxOp->setEnabled(false);
+    SpeedButton2->setEnabled(false);
+    CheckBox1->hide();
+    Label4->hide();
+    MaskEdit1->setFocus();
+}
+
+bool TForm_XT_UserLogin::LoadOperators()
+{
+    BoxOp->clear();
+    BoxOp->addItem(QString(), 0);
+    const int setId = BoxAccount->currentIndex() >= 0 ? BoxAccount->currentData().toInt() : 0;
+    QString message;
+    try {
+        ReplyArray = RequireServerProxy().XT_LoginAccout(setId);
+        message = ReplyArray.text(0);
+    } catch (...) {
+        message = QStringLiteral("加载帐套失败！");
+    }
+    if (!message.isEmpty()) {
+        ui::ShowInfo(message, ui::kCaptionHint, this);
+        BoxAccount->setFocus();
+        return false;
+    }
+    if (RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid,name"),
+                        QStringLiteral("tablecode asc"), 1, QStringLiteral("loginflag=1")) &&
+        ReplyDataSet) {
+        try {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                BoxOp->addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString(),
+                               ReplyDataSet->FieldByName(QStringLiteral("staffid")).AsInteger());
+        } catch (const dataset::DataSetError& e) {
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00002"), e.message()));
+        }
+        ReplyDataSet->Close();
+    }
+    AccountSetId = setId;
+    return true;
+}
+
+void TForm_XT_UserLogin::BoxAccountChange()
+{
+    const int keep = BoxOp->currentText().isEmpty() ? -1 : BoxOp->currentData().toInt();
+    LoadOperators();
+    selectById(BoxOp, keep);
+}
+
+void TForm_XT_UserLogin::SpeedButton2Click()
+{
+    const int keep = BoxOp->currentText().isEmpty() ? -1 : BoxOp->currentData().toInt();
+    if (LoadOperators())
+        selectById(BoxOp, keep);
+}
+
+void TForm_XT_UserLogin::SpeedButton1Click()
+{
+    const int id = BoxAccount->currentText().isEmpty() ? 0 : BoxAccount->currentData().toInt();
+    localdb::writeConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("dbid"), id);
+}
+
+void TForm_XT_UserLogin::SpeedButton3Click()
+{
+    ConCfgParentIsMain = false;
+    Connected = false;
+    // exec() runs the connection dialog once this one is out of the way.
+    m_serverConfigRequested = true;
+    finish(QDialog::Rejected);
+}
+
+void TForm_XT_UserLogin::Label4Click()
+{
+    CheckBox1->setChecked(!CheckBox1->isChecked());
+}
+
+void TForm_XT_UserLogin::Label5Click()
+{
+    QDesktopServices::openUrl(QUrl(OfficialUrl));
+}
+
+void TForm_XT_UserLogin::focusAfterRefusal()
+{
+    if (BoxOp->isEnabled())
+        BoxOp->setFocus();
+    else
+        MaskEdit1->setFocus();
+}
+
+void TForm_XT_UserLogin::BitBtn1Click()
+{
+    if (BoxAccount->currentText().isEmpty()) {
+        ui::ShowInfo(QStringLiteral("请先选择帐套！"), ui::kCaptionHint, this);
+        BoxAccount->setFocus();
+        return;
+    }
+    if (BoxOp->currentText().isEmpty()) {
+        ui::ShowInfo(QStringLiteral("操作员不能为空，请重新选择！"), ui::kCaptionHint, this);
+        BoxOp->setFocus();
+        return;
+    }
+    try {
+        RequireServerProxy().EchoString(QString());
+    } catch (...) {
+        if (!ReconnectServer())
+            return;
+    }
+
+    const int operatorId = BoxOp->currentData().toInt();
+    const QString password = MaskEdit1->text();
+    LoginReply reply;
+    try {
+        RequestArray = LoginRequest(LoginMode, OperatorId, operatorId, password, AccountSetId, SessionId);
+        ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+        reply = ReadLoginReply(ReplyArray);
+    } catch (...) {
+        ui::ShowInfo(QStringLiteral("登录错误！"), ui::kCaptionHint, this);
+        focusAfterRefusal();
+        return;
+    }
+    if (reply.status == 1) {
+        ui::ShowInfo(reply.message, ui::kCaptionHint, this);
+    } else if (reply.status >= 2) {
+        ui::ShowInfo(reply.message, ui::kCaptionHint, this);
+        focusAfterRefusal();
+        return;
+    }
+
+    OperatorRole = reply.role;
+    OperatorRights = reply.rights;
+    IdleLockMinutes = reply.idleLockMinutes;
+    OperatorDept = reply.department;
+    AccountSetName = BoxAccount->currentText();
+    AccountSetId = BoxAccount->currentData().toInt();
+    OperatorName = BoxOp->currentText();
+    OperatorId = operatorId;
+
+    if (LoginMode != 3) {
+        // A password that cannot be remembered costs the operator nothing
+        // but retyping it next time: the login goes on.
+        QString why;
+        if (!RememberLogin(CheckBox1->isChecked(), OperatorId, password, &why))
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00001"), why));
+    }
+    LoggedIn = true;
+    finish(QDialog::Accepted);
+}
+
+void TForm_XT_UserLogin::BitBtn2Click()
+{
+    if (LoginMode == 3 || LoginMode == 4) {
+        if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
+            return;
+        if (LoginMode == 3) {
+            try {
+                RequireServerProxy().XT_LoginUser(LogoutRequest());
+            } catch (...) {
+            }
+            if (ShareDM1)
+                ShareDM1->ShareConn.Close();
+        }
+        RequestApplicationTerminate();
+        finish(QDialog::Rejected);
+        return;
+    }
+    LoggedIn = false;
+    finish(QDialog::Rejected);
+}
+
+void TForm_XT_UserLogin::finish(int result)
+{
+    m_closing = true;
+    done(result);
+}
+
+void TForm_XT_UserLogin::closeEvent(QCloseEvent* event)
+{
+    // Alt+F4 and the window manager's close do nothing.
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TForm_XT_UserLogin::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TForm_XT_UserLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isEnter(event)) {
+        if (watched == BoxAccount) {
+            BoxOp->setFocus();
+            return true;
+        }
+        if (watched == BoxOp) {
+            MaskEdit1->setFocus();
+            return true;
+        }
+        if (watched == MaskEdit1) {
+            BitBtn1Click();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == Label4) {
+            Label4Click();
+            return true;
+        }
+        if (watched == Label5) {
+            Label5Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// TForm_XT_UserLogin, "系统登陆": the operator picks an account set and an
+// operator, types the password and logs in. LoginMode, set by the opener
+// before exec(): 1 start-up, 2 change of operator, 3 unlock ("离开锁定"),
+// 4 a new login after a change of server or account set. The opener reads
+// LoggedIn afterwards.
+//
+// It closes only through OK (a successful login) and cancel; Alt+F4 and
+// Escape do nothing. In mode 1 "修改服务器配置" runs the connection dialog
+// in its mode 3 and then shows the login dialog again, lists reloaded.
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TForm_XT_UserLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    // With LoginParentIsMain the main window is the parent; otherwise the
+    // dialog is a top-level window of its own.
+    explicit TForm_XT_UserLogin(QWidget* parent = nullptr);
+
+    int LoginMode = 1;
+
+    QLabel* Image1 = nullptr;
+    QLabel* LB_Ver = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* BoxAccount = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* BoxOp = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* MaskEdit1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+
+    // Runs the dialog; a visit to the connection dialog in between shows it
+    // again with its show step run anew.
+    int exec() override;
+
+    void FormShow();
+    void BitBtn1Click(); // the login step
+    void BitBtn2Click();
+    void BoxAccountChange();
+    void SpeedButton1Click(); // "<<默认"
+    void SpeedButton2Click(); // "<<刷新"
+    void SpeedButton3Click(); // "修改服务器配置"
+    void Label4Click();       // "<<记住"
+    void Label5Click();       // the provider's web site
+    bool LoadOperators();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finish(int result);
+    void focusAfterRefusal();
+    void selectById(QComboBox* box, int id);
+
+    bool m_closing = false;
+    bool m_serverConfigRequested = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// TForm_XT_UserChangePWD, "更改登陆密码": the logged-in operator changes his
+// own login password (old, new, new repeated) or resets it to empty. The
+// server checks and stores; the dialog shows what it answers. Nothing is
+// stored locally, the remembered login password included.
+
+#include "client/connection/json_array.h"
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The six strings of XT_LoginPWD: action ("2" change own, "0" reset own,
+// "1" reset another's), old password, new password, the acting operator,
+// the staff member whose password changes, the acting operator's name.
+connection::JsonArray PasswordRequest(const QString& action, const QString& oldPassword,
+                                      const QString& newPassword, int actingOperatorId, int staffId,
+                                      const QString& operatorName);
+
+class TForm_XT_UserChangePWD : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_XT_UserChangePWD(QWidget* parent = nullptr);
+
+    QToolButton* SpeedButton1 = nullptr; // "重置密码为空"
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* MaskEdit1 = nullptr; // old password
+    QLineEdit* MaskEdit2 = nullptr; // new password
+    QLineEdit* MaskEdit3 = nullptr; // new password repeated
+    QPushButton* BitBtn1 = nullptr; // "保存(&S)"
+    QPushButton* BitBtn2 = nullptr; // "退出(&C)"
+    QLineEdit* ComboBox1 = nullptr; // the operator's name, read-only
+
+    void FormShow();
+    void BitBtn1Click();
+    void SpeedButton1Click();
+    void BitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};

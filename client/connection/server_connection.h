@@ -1,0 +1,94 @@
+#pragma once
+// The connection to the application server (the data module's ShareConn):
+// host, port, the session id and the machine description that travel with
+// every call, the server's session token, time-outs, and the transport of
+// one call. The proxy (TServerMethods1Client) is built on it.
+//
+// The token survives Close and Open, so that a reconnect on the same
+// connection resumes the session: the bound account set and the logged-in
+// operator.
+
+#include "protocol/wire.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+namespace httplib {
+class Client;
+}
+
+namespace connection {
+
+class ServerConnection
+{
+public:
+    ServerConnection();
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    // Connection parameters, set before Open.
+    QString HostName() const { return m_host; }
+    void setHostName(const QString& host) { m_host = host; }
+    int Port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+    // The session id (the "User_Name" of the original connection).
+    QString UserName() const { return m_sessionId; }
+    void setUserName(const QString& sessionId) { m_sessionId = sessionId; }
+    // "PC" followed by the machine description (the "PassWord" of the
+    // original connection); the server only logs it.
+    QString Password() const { return m_machine; }
+    void setPassword(const QString& machine) { m_machine = machine; }
+    int BufferKBSize() const { return m_bufferKB; }
+    void setBufferKBSize(int kb) { m_bufferKB = kb; }
+
+    // Time-outs in milliseconds: to make the TCP connection, and to wait
+    // for an ordinary answer or for a long one (backups, reports).
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    int readTimeoutMs() const { return m_readTimeoutMs; }
+    void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+    int longReadTimeoutMs() const { return m_longReadTimeoutMs; }
+    void setLongReadTimeoutMs(int ms) { m_longReadTimeoutMs = ms; }
+
+    // Open prepares the transport for the parameters; the first call makes
+    // the TCP connection. Close drops it and the prepared provider rows.
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    QString sessionToken() const;
+    void setSessionToken(const QString& token);
+
+    // One call: the arguments in order, the "result" of the reply. Raises
+    // ServerCallError for every failure; a zero time-out means the ordinary one.
+    QJsonValue call(const QString& method, const QJsonArray& arguments, int readTimeoutMs = 0);
+
+    // The rows that AA_GetPackData or PR_Print prepared for the "MyDSP"
+    // provider; they stay until the next such call or Close.
+    void setPreparedRows(const protocol::DataSetPayload& rows);
+    bool hasPreparedRows() const;
+    protocol::DataSetPayload preparedRows() const;
+
+private:
+    QString m_host = QStringLiteral("localhost");
+    int m_port = 8016;
+    QString m_sessionId;
+    QString m_machine;
+    int m_bufferKB = 32;
+    int m_connectTimeoutMs = 10000;
+    int m_readTimeoutMs = 30000;
+    int m_longReadTimeoutMs = 300000;
+
+    QMutex m_callLock;          // one call at a time, whichever thread makes it
+    mutable QMutex m_stateLock; // token and prepared rows
+    std::unique_ptr<httplib::Client> m_client;
+    QString m_token;
+    bool m_hasRows = false;
+    protocol::DataSetPayload m_rows;
+};
+
+} // namespace connection

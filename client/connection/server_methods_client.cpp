@@ -1,0 +1,219 @@
+#include "client/connection/server_methods_client.h"
+
+#include <QJsonObject>
+
+std::shared_ptr<TServerMethods1Client> ServerProxy;
+
+using connection::JsonArray;
+using connection::ServerCallError;
+using Kind = connection::ServerCallError::Kind;
+
+TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxConnection)
+    : TServerMethods1Client(dbxConnection, true)
+{
+}
+
+TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxConnection, bool instanceOwner)
+    : m_connection(dbxConnection), m_instanceOwner(instanceOwner)
+{
+    if (!m_connection)
+        throw ServerCallError(
+            Kind::LostConnection,
+            QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened."));
+}
+
+QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray& arguments, bool longCall)
+{
+    return m_connection->call(method, arguments, longCall ? m_connection->longReadTimeoutMs() : 0);
+}
+
+JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonArray& arguments,
+                                             bool longCall)
+{
+    JsonArray reply;
+    if (!JsonArray::fromJson(invoke(method, arguments, longCall), reply))
+        throw ServerCallError(Kind::Server, QStringLiteral("服务器对 %1 的应答格式不正确！").arg(method),
+                              method);
+    return reply;
+}
+
+DataSetPtr TServerMethods1Client::dataSetResult(const QString& method, const QJsonArray& arguments,
+                                                bool longCall)
+{
+    const QJsonValue result = invoke(method, arguments, longCall);
+    protocol::DataSetPayload data;
+    QString why;
+    if (!result.isObject() || !protocol::decodeDataSet(result.toObject(), data, &why))
+        throw ServerCallError(
+            Kind::Server, why.isEmpty() ? QStringLiteral("服务器对 %1 的应答格式不正确！").arg(method) : why,
+            method);
+    return std::make_shared<dataset::DataSet>(std::move(data));
+}
+
+JsonArray TServerMethods1Client::providerResult(const QString& method, const QJsonArray& arguments)
+{
+    const QJsonValue result = invoke(method, arguments);
+    if (result.isObject()) {
+        protocol::DataSetPayload data;
+        QString why;
+        if (!protocol::decodeDataSet(result.toObject(), data, &why))
+            throw ServerCallError(Kind::Server, why, method);
+        m_connection->setPreparedRows(data);
+        return JsonArray::empty();
+    }
+    JsonArray reply;
+    if (!JsonArray::fromJson(result, reply))
+        throw ServerCallError(Kind::Server, QStringLiteral("服务器对 %1 的应答格式不正确！").arg(method),
+                              method);
+    // An array instead of rows: the server prepared nothing to open.
+    m_connection->setPreparedRows(protocol::DataSetPayload());
+    return reply;
+}
+
+QString TServerMethods1Client::EchoString(const QString& value)
+{
+    const QJsonValue result = invoke(QStringLiteral("EchoString"), QJsonArray{value});
+    if (!result.isString())
+        throw ServerCallError(Kind::Server, QStringLiteral("服务器对 EchoString 的应答格式不正确！"),
+                              QStringLiteral("EchoString"));
+    return result.toString();
+}
+
+JsonArray TServerMethods1Client::AA_GetPackData(const JsonArray& request)
+{
+    return providerResult(QStringLiteral("AA_GetPackData"), QJsonArray{request.toJson()});
+}
+
+DataSetPtr TServerMethods1Client::AA_GetDataSet(const JsonArray& request)
+{
+    return dataSetResult(QStringLiteral("AA_GetDataSet"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_GetRowsPages(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_GetRowsPages"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_Insert1(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_Insert1"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_Insert2(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_Insert2"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_Update1(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_Update1"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_Delete1(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_Delete1"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::XT_CheckSrvState(const QString& verifyCode)
+{
+    return arrayResult(QStringLiteral("XT_CheckSrvState"), QJsonArray{verifyCode});
+}
+
+JsonArray TServerMethods1Client::XT_GetUserInfo()
+{
+    return arrayResult(QStringLiteral("XT_GetUserInfo"), QJsonArray{});
+}
+
+JsonArray TServerMethods1Client::XT_LoginUser(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("XT_LoginUser"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::XT_LoginAccout(int accountSetId)
+{
+    return arrayResult(QStringLiteral("XT_LoginAccout"), QJsonArray{accountSetId});
+}
+
+DataSetPtr TServerMethods1Client::XT_GetAccout()
+{
+    return dataSetResult(QStringLiteral("XT_GetAccout"), QJsonArray{});
+}
+
+JsonArray TServerMethods1Client::AA_MutliTB(const JsonArray& a0, const JsonArray& a1, const JsonArray& a2,
+                                            const JsonArray& a3, const JsonArray& a4, const JsonArray& a5,
+                                            const JsonArray& a6, const JsonArray& a7, const JsonArray& a8,
+                                            const JsonArray& a9, const JsonArray& a10)
+{
+    return arrayResult(QStringLiteral("AA_MutliTB"),
+                       QJsonArray{a0.toJson(), a1.toJson(), a2.toJson(), a3.toJson(), a4.toJson(),
+                                  a5.toJson(), a6.toJson(), a7.toJson(), a8.toJson(), a9.toJson(),
+                                  a10.toJson()});
+}
+
+JsonArray TServerMethods1Client::XT_LoginPWD(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("XT_LoginPWD"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_EditBill(const JsonArray& master, const JsonArray& insertCounts,
+                                             const JsonArray& insertParts, const JsonArray& updateCounts,
+                                             const JsonArray& updateParts, const JsonArray& deleteCounts,
+                                             const JsonArray& deleteParts)
+{
+    return arrayResult(QStringLiteral("AA_EditBill"),
+                       QJsonArray{master.toJson(), insertCounts.toJson(), insertParts.toJson(),
+                                  updateCounts.toJson(), updateParts.toJson(), deleteCounts.toJson(),
+                                  deleteParts.toJson()});
+}
+
+JsonArray TServerMethods1Client::XT_Refresh(int kind, int operatorId)
+{
+    return arrayResult(QStringLiteral("XT_Refresh"), QJsonArray{kind, operatorId}, true);
+}
+
+JsonArray TServerMethods1Client::AA_InputData(const JsonArray& header, const JsonArray& names,
+                                              const JsonArray& values)
+{
+    return arrayResult(QStringLiteral("AA_InputData"),
+                       QJsonArray{header.toJson(), names.toJson(), values.toJson()});
+}
+
+JsonArray TServerMethods1Client::PR_Print(const JsonArray& request)
+{
+    return providerResult(QStringLiteral("PR_Print"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_NoPassDelBill(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_NoPassDelBill"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::OA_Mysms(const JsonArray& header, const JsonArray& rows)
+{
+    return arrayResult(QStringLiteral("OA_Mysms"), QJsonArray{header.toJson(), rows.toJson()});
+}
+
+DataSetPtr TServerMethods1Client::RE_AllReport(const JsonArray& request)
+{
+    return dataSetResult(QStringLiteral("RE_AllReport"), QJsonArray{request.toJson()}, true);
+}
+
+JsonArray TServerMethods1Client::XT_Warndata()
+{
+    return arrayResult(QStringLiteral("XT_Warndata"), QJsonArray{});
+}
+
+JsonArray TServerMethods1Client::AA_BigFld(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_BigFld"), QJsonArray{request.toJson()});
+}
+
+JsonArray TServerMethods1Client::AA_Tree1(int operation, const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("AA_Tree1"), QJsonArray{operation, request.toJson()});
+}
+
+JsonArray TServerMethods1Client::XT_BakMyData(const JsonArray& request)
+{
+    return arrayResult(QStringLiteral("XT_BakMyData"), QJsonArray{request.toJson()}, true);
+}

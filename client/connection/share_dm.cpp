@@ -1,0 +1,21 @@
+#include "client/connection/share_dm.h"
+
+#include "platform/localdb/local_files.h"
+
+TShareDM1* ShareDM1 = nullptr;
+
+TShareDM1::TShareDM1()
+{
+    for (dataset::ClientDataSet* cds :
+         {&CltCDSAnalysis, &Clt_SmsTemplet1, &CltPrint1, &CltPrint2, &CltPrint3, &CltPrint4, &CltPrint5}) {
+        cds->setProviderName(QStringLiteral("MyDSP"));
+        cds->setRemoteServer(&ShareDSPConn);
+    }
+}
+
+void TShareDM1::setLocalFiles(const QString& appDir)
+{
+    ConfigQuery1.setDatabaseFile(localdb::localFilePath(appDir, localdb::LocalFile::Config));
+    ConfigQuery2.setDatabaseFile(localdb::localFilePath(appDir, localdb::LocalFile::Local));
+    ConfigQuery3.setDatabaseFile(localdb::localFilePath(appDir, localdb::LocalFile::Print));
+}

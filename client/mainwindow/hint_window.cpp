@@ -1,0 +1,70 @@
+#include "client/mainwindow/hint_window.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TForm_XT_MyHint* Form_XT_MyHint = nullptr;
+
+TForm_XT_MyHint::TForm_XT_MyHint(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("Form_XT_MyHint"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowOpacity(234.0 / 255.0);
+    setFixedSize(350, 150);
+
+    StaticText1 = new QLabel(DefaultText(), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setAlignment(Qt::AlignCenter);
+    StaticText1->setWordWrap(true);
+    QFont f = StaticText1->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    StaticText1->setFont(f);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(StaticText1);
+}
+
+QString TForm_XT_MyHint::DefaultText()
+{
+    return QStringLiteral("正在加载数据，请稍候......");
+}
+
+void TForm_XT_MyHint::showText(const QString& text)
+{
+    StaticText1->setText(text);
+    show();
+    repaint();
+}
+
+void TForm_XT_MyHint::reset()
+{
+    StaticText1->setText(DefaultText());
+    hide();
+}
+
+void TForm_XT_MyHint::showEvent(QShowEvent* event)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm_XT_MyHint::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect(), 10, 10);
+    p.fillPath(path, palette().window());
+    p.setPen(palette().mid().color());
+    p.drawPath(path);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// TForm_XT_MyHint: the program's one small hint window (global
+// Form_XT_MyHint), a borderless rounded box of 350 × 150 pixels in the middle
+// of the screen, slightly transparent, with one line of text. Callers set
+// the text, show it (not modal) and repaint it before a step that blocks the
+// main thread, and hide it afterwards. No buttons, no result.
+
+#include <QWidget>
+
+class QLabel;
+
+class TForm_XT_MyHint : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm_XT_MyHint(QWidget* parent = nullptr);
+
+    QLabel* StaticText1 = nullptr;
+
+    // The text the window shows between jobs.
+    static QString DefaultText();
+
+    // Text, show, repaint at once: the text is on screen before the caller blocks.
+    void showText(const QString& text);
+    // Back to the usual text, hidden.
+    void reset();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+extern TForm_XT_MyHint* Form_XT_MyHint;

@@ -1,0 +1,83 @@
+#include "client/mainwindow/idle_input.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+namespace {
+
+qint64 systemClock()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+InputIdleMonitor::InputIdleMonitor(QObject* parent) : QObject(parent)
+{
+    m_lastInput = now();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+InputIdleMonitor::~InputIdleMonitor()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+qint64 InputIdleMonitor::now() const
+{
+    return m_clock ? m_clock() : systemClock();
+}
+
+qint64 InputIdleMonitor::idleSeconds() const
+{
+    const qint64 elapsed = now() - m_lastInput;
+    return elapsed > 0 ? elapsed / 1000 : 0;
+}
+
+void InputIdleMonitor::restart()
+{
+    m_lastInput = now();
+}
+
+void InputIdleMonitor::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_lastInput = now();
+}
+
+bool InputIdleMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only what reaches a widget counts: the same event is offered to the
+    // filter once per object on its way (the window, then the widget).
+    if (watched->isWidgetType() && isInput(event->type()))
+        m_lastInput = now();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,166 @@
+#pragma once
+// TForm_main (global Form_main, object name "Form_main"): the one main
+// window after login. From top to bottom: the menu bar MainMenu1, the
+// toolbar ToolBar1 with its context menu PopupMenu1 ("刷新"), the tab strip
+// PageControlEx, the MDI area where every business window opened as a tab
+// window lives, and the status bar StatusBar1 with five panels.
+//
+// A tab and its window belong together through the caption rule: the tab of
+// a window captioned C reads C followed by six blanks, the receipt-entry
+// window's tab reads exactly "单据录入". Selecting a tab brings its window
+// forward; activating a window selects its tab; a double click on the strip
+// or the "X" on the selected tab closes the active window, never "单据录入".
+//
+// Two timers run while an operator works: MailTM, the keep-alive (EchoString
+// every 30 s; a lost connection opens the reconnect dialog), and LockTM,
+// which locks the session once the operator has given the program no input
+// for IdleLockMinutes. Both start after the first showing.
+
+#include "client/common/main_tabs.h"
+#include "client/mainwindow/main_commands.h"
+#include "platform/dataset/client_dataset.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <atomic>
+
+class InputIdleMonitor;
+class MainPageControl;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TForm_XT_MyHint;
+
+class TForm_main : public QMainWindow, public MainTabHost
+{
+    Q_OBJECT
+public:
+    explicit TForm_main(QWidget* parent = nullptr);
+    ~TForm_main() override;
+
+    // MainTabHost: the strip, for SelectOrCloseMainTab.
+    QList<QTabWidget*> pageControls() const override;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    MainPageControl* PageControlEx = nullptr;
+    QToolButton* SpdClose = nullptr;
+    QMdiArea* MdiClient = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* MailTM = nullptr; // keep-alive, 30000 ms
+    QTimer* LockTM = nullptr; // idle check, 10000 ms
+    dataset::ClientDataSet Cnt_CDS{QStringLiteral("Cnt_CDS")};
+    // The receipt-entry window made by the last N19Click; empty until then.
+    QPointer<QMdiSubWindow> BillEntryForm;
+
+    // The time server of 同步标准时间 (a setting: LISHU_SNTP_HOST).
+    QString SntpHost;
+    quint16 SntpPort = 123;
+    int SntpTimeoutMs = 10000;
+
+    QAction* menuItem(const QString& item) const;       // "N3", "N15", ... and "N38"
+    QToolButton* toolButton(const QString& item) const; // "ToolButton14", ...
+    QString panelText(int index) const;
+    InputIdleMonitor* idleInput() const { return m_idle; }
+    TForm_XT_MyHint* hintWindow() const;
+
+    // --- tabs ---------------------------------------------------------------
+    bool ActivateChildForm(const QString& caption);
+    void AddChildTab();
+    void PageControlExChange();
+    void CloseActiveChild();
+    void TabWndProc(QEvent* event); // the strip's double click
+    void PageControlExDragDrop(const QPoint& at);
+    void CloseAllChildren();
+    // The MDI children in the order they were made, and their captions.
+    QList<QMdiSubWindow*> childWindows() const;
+    static QString childCaption(const QMdiSubWindow* child);
+
+    // --- start, settings, counters -------------------------------------------
+    void FormShow();
+    void FormResize();
+    void LoadSessionSettings();
+    void RefreshNoticeCount();
+
+    // --- commands -----------------------------------------------------------
+    // Runs the click of an item of the command table (its gate included).
+    void runCommand(const QString& item);
+    // Items whose window is not registered are disabled, the others enabled.
+    void UpdateCommandStates();
+    void N19Click();
+    void ClickBillEntryMenuItem(unsigned kind);
+    void N182Click(); // 服务器配置
+    void N13Click();  // 更改登陆密码
+    void N14Click();  // 更换操作员
+    void N227Click(); // 更换帐套
+    void N15Click();  // 离开锁定
+    void N5Click();   // 退出系统
+    void N48Click();  // 备份数据
+    void N124Click(); // 同步标准时间
+    void N38Click();  // 刷新
+    void N70Click();  // 每日一贴
+    void RefreshServerData(int kind);
+    bool SyncClock();
+    void MailTMTimer();
+    void LockTMTimer();
+
+    // --- exit ---------------------------------------------------------------
+    void FormClose();
+    void StartExit();
+    void ExitThreadBody(); // on the exit thread
+    void SetBusy(bool busy, QString text);
+    void CloseChildrenForExit();
+    void FinishExit();
+    bool exiting() const { return m_exiting; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void runHandler(const QString& item);
+    bool passGate(const mainwindow::MainCommand& command);
+    void openTabWindow(const mainwindow::MainCommand& command);
+    void openDialog(const mainwindow::MainCommand& command);
+    void openSeparateWindow(const mainwindow::MainCommand& command);
+    QMdiSubWindow* addChildWindow(QWidget* window);
+    void bringForward(QMdiSubWindow* child);
+    void selectTab(int index); // from code: no PageControlExChange
+    void onChildActivated(QMdiSubWindow* child);
+    void startTimers();
+    void stopTimers();
+    void logoutQuietly();
+    void openLocalFile(const QString& path);
+    void runCalculator();
+    bool updatePending() const;
+    void setCaption(const QString& item, const QString& caption);
+
+    QHash<QString, QAction*> m_items;
+    QHash<QString, QToolButton*> m_buttons;
+    QLabel* m_panels[5] = {};
+    InputIdleMonitor* m_idle = nullptr;
+    TForm_XT_MyHint* m_ownHint = nullptr;
+    QPointer<QWidget> m_lastTab;
+    bool m_shown = false;
+    bool m_tabChangeFromCode = false;
+    bool m_destroying = false;
+    std::atomic_bool m_exiting{false};
+    bool m_dragPending = false;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+};
+
+extern TForm_main* Form_main;

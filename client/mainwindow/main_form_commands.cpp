@@ -1,0 +1,487 @@
+// The clicks of TForm_main: opening the business windows after their gates,
+// the session commands (lock, keep-alive, changes of operator, account set
+// and server, password), the server maintenance items and the counters.
+
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/about_box.h"
+#include "client/connection/conncfg_dialog.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/login_request.h"
+#include "client/connection/password_dialog.h"
+#include "client/connection/provider_settings.h"
+#include "client/connection/reconnect_dialog.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/hint_window.h"
+#include "client/mainwindow/idle_input.h"
+#include "client/mainwindow/main_form.h"
+#include "client/mainwindow/session_settings.h"
+#include "platform/net/sntp.h"
+#include "platform/ui/messages.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <memory>
+
+using namespace mainwindow;
+
+namespace {
+const QString kBusyRefresh = QStringLiteral("正在刷新数据，请稍候......");
+} // namespace
+
+void TForm_main::startTimers()
+{
+    LockTM->start();
+    MailTM->start();
+}
+
+void TForm_main::stopTimers()
+{
+    LockTM->stop();
+    MailTM->stop();
+}
+
+// ---- the command table ---------------------------------------------------------
+
+void TForm_main::runCommand(const QString& item)
+{
+    const MainCommand* command = FindCommand(item);
+    if (!command)
+        return;
+    switch (command->kind) {
+    case CommandKind::Forward:
+        runCommand(command->target);
+        break;
+    case CommandKind::Handler:
+        runHandler(item);
+        break;
+    case CommandKind::TabWindow:
+        if (item == QLatin1String("N19"))
+            N19Click();
+        else
+            openTabWindow(*command);
+        break;
+    case CommandKind::Dialog:
+        openDialog(*command);
+        break;
+    case CommandKind::SeparateWindow:
+        openSeparateWindow(*command);
+        break;
+    case CommandKind::TipWindow:
+        N70Click();
+        break;
+    case CommandKind::Menu:
+    case CommandKind::Separator:
+        break;
+    }
+}
+
+void TForm_main::runHandler(const QString& item)
+{
+    if (item == QLatin1String("N182"))
+        N182Click();
+    else if (item == QLatin1String("N13"))
+        N13Click();
+    else if (item == QLatin1String("N14"))
+        N14Click();
+    else if (item == QLatin1String("N227"))
+        N227Click();
+    else if (item == QLatin1String("N15"))
+        N15Click();
+    else if (item == QLatin1String("N5") || item == QLatin1String("ToolButton5"))
+        N5Click();
+    else if (item == QLatin1String("N48"))
+        N48Click();
+    else if (item == QLatin1String("N64"))
+        RefreshServerData(0);
+    else if (item == QLatin1String("N300"))
+        RefreshServerData(1);
+    else if (item == QLatin1String("N69"))
+        RefreshServerData(2);
+    else if (item == QLatin1String("N124"))
+        N124Click();
+    else if (item == QLatin1String("N38"))
+        N38Click();
+    else if (item == QLatin1String("N171"))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(AppDir));
+    else if (item == QLatin1String("N172"))
+        runCalculator();
+    else if (item == QLatin1String("N134"))
+        QDesktopServices::openUrl(QUrl(OfficialUrl));
+    else if (item == QLatin1String("N177"))
+        openLocalFile(AppDir + QStringLiteral("/帮助.CHM"));
+    else if (item == QLatin1String("N2"))
+        openLocalFile(AppDir + QStringLiteral("/自述文件.txt"));
+    else if (item == QLatin1String("N151")) {
+        TFrm_About about(this);
+        about.exec();
+    }
+}
+
+bool TForm_main::passGate(const MainCommand& command)
+{
+    const QString refusal = GateRefusal(command);
+    if (refusal.isEmpty())
+        return true;
+    ui::ShowInfo(refusal, ui::kCaptionHint, this);
+    return false;
+}
+
+QMdiSubWindow* TForm_main::addChildWindow(QWidget* window)
+{
+    QMdiSubWindow* child = MdiClient->addSubWindow(window);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->showMaximized();
+    MdiClient->setActiveSubWindow(child);
+    return child;
+}
+
+void TForm_main::openTabWindow(const MainCommand& command)
+{
+    if (!passGate(command))
+        return;
+    if (ActivateChildForm(command.windowCaption))
+        return;
+    const WindowFactory factory = CommandWindowFactory(command.item);
+    if (!factory)
+        return;
+    QWidget* window = factory(this);
+    if (!window)
+        return;
+    addChildWindow(window);
+    AddChildTab();
+}
+
+void TForm_main::N19Click()
+{
+    if (ActivateChildForm(QStringLiteral("单据录入")))
+        return;
+    const WindowFactory factory = CommandWindowFactory(QStringLiteral("N19"));
+    if (!factory)
+        return;
+    QWidget* window = factory(this);
+    if (!window)
+        return;
+    BillEntryForm = addChildWindow(window);
+    AddChildTab();
+}
+
+void TForm_main::openDialog(const MainCommand& command)
+{
+    if (!passGate(command))
+        return;
+    const WindowFactory factory = CommandWindowFactory(command.item);
+    if (!factory)
+        return;
+    // The import wizard runs long: neither the keep-alive nor the idle lock
+    // may fire into it.
+    const bool pause = command.item == QLatin1String("N30");
+    if (pause)
+        stopTimers();
+    if (command.item == QLatin1String("N181"))
+        UpdateMode = 1;
+    {
+        std::unique_ptr<QWidget> window(factory(this));
+        if (auto* dialog = qobject_cast<QDialog*>(window.get())) {
+            dialog->exec();
+            const bool reloads = command.item == QLatin1String("N3") || command.item == QLatin1String("N4");
+            if (reloads && dialog->property("Saved").toInt() != 0)
+                LoadSessionSettings();
+        }
+    }
+    if (pause)
+        startTimers();
+    // A busy display inside the dialog enables every menu item when it ends.
+    UpdateCommandStates();
+}
+
+void TForm_main::openSeparateWindow(const MainCommand& command)
+{
+    if (!passGate(command))
+        return;
+    const WindowFactory factory = CommandWindowFactory(command.item);
+    if (!factory)
+        return;
+    QWidget* window = factory(this);
+    if (!window)
+        return;
+    window->setParent(this, window->windowFlags() | Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showMaximized();
+}
+
+void TForm_main::N70Click()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TForm_XT_Knows"))
+            return;
+    const WindowFactory factory = CommandWindowFactory(QStringLiteral("N70"));
+    if (!factory)
+        return;
+    QWidget* window = factory(this);
+    if (!window)
+        return;
+    window->setParent(this, window->windowFlags() | Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void TForm_main::ClickBillEntryMenuItem(unsigned kind)
+{
+    if (kind > 1)
+        return;
+    N19Click();
+    QMdiSubWindow* child = MdiClient->currentSubWindow();
+    if (!child || !child->widget())
+        return;
+    const QString wanted = kind == 0 ? QStringLiteral("复制单据") : QStringLiteral("转入开单");
+    const auto menus = child->widget()->findChildren<QMenu*>(QStringLiteral("PopupMenu1"));
+    for (QMenu* menu : menus) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() != wanted)
+                continue;
+            if (action->isEnabled())
+                action->trigger();
+            break;
+        }
+    }
+}
+
+void TForm_main::openLocalFile(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TForm_main::runCalculator()
+{
+    // The desktop's calculator, whichever is installed.
+    for (const char* name :
+         {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, {});
+            return;
+        }
+    }
+}
+
+// ---- keep-alive and lock ------------------------------------------------------
+
+void TForm_main::MailTMTimer()
+{
+    try {
+        RequireServerProxy().EchoString(QString());
+    } catch (const connection::ServerCallError& e) {
+        // Only a lost connection matters here; any other failure waits for
+        // the next tick.
+        if (!e.isLostConnection())
+            return;
+        stopTimers();
+        int result = 0;
+        {
+            TForm_XT_RepeatLinkSrv dialog(this);
+            dialog.exec();
+            result = dialog.ReconnectResult;
+        }
+        if (result == 1)
+            startTimers();
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm_main::LockTMTimer()
+{
+    if (IdleLockMinutes <= 0)
+        return;
+    if (m_idle->idleSeconds() >= qint64(IdleLockMinutes) * 60)
+        N15Click();
+}
+
+void TForm_main::N15Click()
+{
+    stopTimers();
+    {
+        TForm_XT_UserLogin dialog(this);
+        dialog.LoginMode = 3;
+        dialog.exec();
+    }
+    if (LoggedIn) {
+        m_idle->restart();
+        startTimers();
+    }
+}
+
+// ---- operator, account set, server, password ------------------------------------
+
+void TForm_main::logoutQuietly()
+{
+    try {
+        RequestArray = LogoutRequest();
+        ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+    } catch (...) {
+        // The change goes on whatever the server said.
+    }
+}
+
+void TForm_main::N14Click()
+{
+    stopTimers();
+    {
+        TForm_XT_UserLogin dialog(this);
+        dialog.LoginMode = 2;
+        dialog.exec();
+    }
+    if (LoggedIn) {
+        LoadSessionSettings();
+    } else {
+        // Cancelled: the previous operator is still the one logged in.
+        LoggedIn = true;
+    }
+    startTimers();
+}
+
+void TForm_main::N227Click()
+{
+    if (!ui::AskYesNo(QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！"), ui::kCaptionAsk, this))
+        return;
+    CloseAllChildren();
+    stopTimers();
+    logoutQuietly();
+    LoggedIn = false;
+    {
+        TForm_XT_UserLogin dialog(this);
+        dialog.LoginMode = 4;
+        dialog.exec();
+    }
+    if (!LoggedIn)
+        return;
+    LoadSessionSettings();
+    N19Click();
+    startTimers();
+}
+
+void TForm_main::N182Click()
+{
+    if (!ui::AskYesNo(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！"), ui::kCaptionAsk,
+                      this))
+        return;
+    CloseAllChildren();
+    stopTimers();
+    logoutQuietly();
+    LoggedIn = false;
+    Connected = false;
+    {
+        TFrm_Clt_ConCfg dialog;
+        dialog.ConnectMode = 2;
+        dialog.exec();
+    }
+    UpdateCommandStates(); // the connect's busy display enabled every item
+    if (!Connected)
+        return;
+    {
+        TForm_XT_UserLogin dialog(this);
+        dialog.LoginMode = 4;
+        dialog.exec();
+    }
+    if (!LoggedIn)
+        return;
+    LoadSessionSettings();
+    N19Click();
+    startTimers();
+}
+
+void TForm_main::N13Click()
+{
+    TForm_XT_UserChangePWD dialog(this);
+    dialog.exec();
+}
+
+// ---- maintenance ------------------------------------------------------------------
+
+void TForm_main::RefreshServerData(int kind)
+{
+    TForm_XT_MyHint* hint = hintWindow();
+    hint->showText(kBusyRefresh);
+    try {
+        ReplyArray = RequireServerProxy().XT_Refresh(kind, OperatorId);
+        if (ReplyArray.count() < 1)
+            throw connection::ConvertError(QString());
+        const QString message = ReplyArray.text(0);
+        hint->hide();
+        ui::ShowInfo(message.isEmpty() ? QStringLiteral("刷新成功！") : message, ui::kCaptionHint, this);
+    } catch (...) {
+        hint->hide();
+        ui::ShowInfo(QStringLiteral("刷新失败！"), ui::kCaptionHint, this);
+    }
+    hint->reset();
+}
+
+void TForm_main::N48Click()
+{
+    TForm_XT_MyHint* hint = hintWindow();
+    hint->showText(QStringLiteral("正在备份数据，请稍候......"));
+    try {
+        RequestArray = connection::JsonArray{FormatInt(AccountSetId), OperatorName};
+        ReplyArray = RequireServerProxy().XT_BakMyData(RequestArray);
+        if (ReplyArray.count() < 2)
+            throw connection::ConvertError(QString());
+        const QString message = ReplyArray.text(0);
+        const QString path = ReplyArray.text(1);
+        hint->hide();
+        ui::ShowInfo(message.isEmpty() ? QStringLiteral("备份成功！已备份到服务器电脑上：") + path : message,
+                     ui::kCaptionHint, this);
+    } catch (...) {
+        hint->hide();
+        ui::ShowInfo(QStringLiteral("备份失败！"), ui::kCaptionHint, this);
+    }
+    hint->reset();
+}
+
+bool TForm_main::SyncClock()
+{
+    TForm_XT_MyHint* hint = hintWindow();
+    hint->showText(QStringLiteral("正在同步时间，请稍候......"));
+    bool result = false;
+    try {
+        result = net::SyncTime(SntpHost, SntpPort, SntpTimeoutMs);
+    } catch (...) {
+    }
+    hint->reset();
+    return result;
+}
+
+void TForm_main::N124Click()
+{
+    ui::ShowInfo(SyncClock() ? QStringLiteral("同步成功！") : QStringLiteral("同步失败！"), ui::kCaptionHint,
+                 this);
+}
+
+void TForm_main::N38Click()
+{
+    TForm_XT_MyHint* hint = hintWindow();
+    hint->showText(kBusyRefresh);
+    try {
+        ReplyArray = RequireServerProxy().XT_Warndata();
+        // All three convert before any caption changes.
+        WarnCounters counters;
+        if (ReadRefreshCounters(ReplyArray, counters)) {
+            setCaption(QStringLiteral("ToolButton14"), PaymentsCaption(counters.payments));
+            setCaption(QStringLiteral("ToolButton15"), MoveOutsCaption(counters.moveOuts));
+            setCaption(QStringLiteral("ToolButton16"), DepositsCaption(counters.deposits));
+            RefreshNoticeCount();
+        }
+    } catch (...) {
+    }
+    hint->reset();
+}

@@ -1,0 +1,113 @@
+// Leaving the program: the close request asks (unless an update waits to be
+// installed), then the exit thread closes the windows, logs out, closes the
+// connection and removes the program folder's Tmp while the main window
+// shows the busy box; back on the main thread it ends the event loop.
+
+#include "client/common/globals.h"
+#include "client/common/sync_call.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/login_request.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/mainwindow/folder_tree.h"
+#include "client/mainwindow/main_form.h"
+#include "client/mainwindow/session_settings.h"
+#include "client/widgets/busy_overlay.h"
+#include "platform/ui/messages.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTimer>
+
+void TForm_main::closeEvent(QCloseEvent* event)
+{
+    // The window never closes itself: the exit ends the program.
+    event->ignore();
+    FormClose();
+}
+
+void TForm_main::N5Click()
+{
+    close();
+}
+
+bool TForm_main::updatePending() const
+{
+    return !NormalRun && !UpdaterPath.isEmpty() && QFileInfo::exists(UpdaterPath);
+}
+
+void TForm_main::FormClose()
+{
+    // One exit at a time: a close request while it runs changes nothing.
+    if (m_exiting)
+        return;
+    stopTimers();
+    if (!updatePending() && !ui::AskYesNo(QStringLiteral("是否确定退出系统？"), ui::kCaptionAsk, this)) {
+        startTimers();
+        return;
+    }
+    m_exiting = true;
+    StartExit();
+}
+
+void TForm_main::StartExit()
+{
+    CreateAnonymousThread(TMyAnonymousProcedure(this, &TForm_main::ExitThreadBody));
+}
+
+void TForm_main::ExitThreadBody()
+{
+    {
+        TMySyncProcedure2<bool, QString> busy(this, &TForm_main::SetBusy, true,
+                                              QStringLiteral("正在退出系统，请稍候......"));
+        Synchronize(busy);
+    }
+    try {
+        TMySyncProcedure closeChildren(this, &TForm_main::CloseChildrenForExit);
+        Synchronize(closeChildren);
+        // The request and reply stay on this thread: the main thread keeps
+        // running and may build requests of its own meanwhile.
+        const std::shared_ptr<TServerMethods1Client> proxy = ServerProxy;
+        if (!proxy)
+            throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection, QString());
+        proxy->XT_LoginUser(LogoutRequest());
+        if (ShareDM1)
+            ShareDM1->ShareConn.Close();
+        mainwindow::RemoveTemporaryFolder(AppDir);
+    } catch (...) {
+        // Nothing to tell: the program ends all the same.
+    }
+    {
+        TMySyncProcedure2<bool, QString> idle(this, &TForm_main::SetBusy, false, QString());
+        Synchronize(idle);
+    }
+    TMySyncProcedure finish(this, &TForm_main::FinishExit);
+    Synchronize(finish);
+}
+
+void TForm_main::SetBusy(bool busy, QString text)
+{
+    try {
+        SetBusyDisplay(this, busy, text);
+    } catch (...) {
+    }
+}
+
+void TForm_main::CloseChildrenForExit()
+{
+    // The receipt-entry window stays and goes down with the program.
+    const QList<QMdiSubWindow*> children = childWindows();
+    for (int i = children.size() - 1; i >= 0; --i)
+        if (childCaption(children.at(i)) != QStringLiteral("单据录入"))
+            children.at(i)->close();
+}
+
+void TForm_main::FinishExit()
+{
+    const bool startUpdater = updatePending();
+    RequestApplicationTerminate();
+    if (startUpdater)
+        QProcess::startDetached(UpdaterPath, {});
+}

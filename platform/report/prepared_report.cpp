@@ -1,0 +1,224 @@
+#include "platform/report/prepared_report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+
+namespace report {
+
+QPageLayout PreparedPage::pageLayout() const
+{
+    // Page sizes are given upright; a page wider than high is the upright
+    // size turned to landscape.
+    const bool landscape = paperWidth > paperHeight;
+    const QSizeF upright = landscape ? QSizeF(paperHeight, paperWidth) : QSizeF(paperWidth, paperHeight);
+    const QPageSize size(upright, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QStringList PreparedPage::texts() const
+{
+    std::vector<const PreparedItem*> memos;
+    for (const auto& item : items) {
+        if (item.style && item.style->kind == ObjectKind::Memo && !item.text.isEmpty())
+            memos.push_back(&item);
+    }
+    std::stable_sort(memos.begin(), memos.end(), [](const PreparedItem* a, const PreparedItem* b) {
+        if (a->rect.top() != b->rect.top())
+            return a->rect.top() < b->rect.top();
+        return a->rect.left() < b->rect.left();
+    });
+    QStringList out;
+    for (const auto* item : memos)
+        out.append(item->text);
+    return out;
+}
+
+QString PreparedPage::textOf(const QString& objectName) const
+{
+    for (const auto& item : items) {
+        if (item.objectName.compare(objectName, Qt::CaseInsensitive) == 0)
+            return item.text;
+    }
+    return {};
+}
+
+int PreparedPage::countOf(const QString& objectName) const
+{
+    int count = 0;
+    for (const auto& item : items) {
+        if (item.objectName.compare(objectName, Qt::CaseInsensitive) == 0)
+            ++count;
+    }
+    return count;
+}
+
+void PreparedReport::clear()
+{
+    m_pages.clear();
+    m_setStarts.clear();
+}
+
+int PreparedReport::pageSetSize(int set) const
+{
+    const int start = pageSetStart(set);
+    const int end = set + 1 < pageSetCount() ? pageSetStart(set + 1) : pageCount();
+    return end - start;
+}
+
+void PreparedReport::appendSet(std::vector<PreparedPage> pages)
+{
+    m_setStarts.push_back(pageCount());
+    m_pages.reserve(m_pages.size() + pages.size());
+    for (auto& page : pages)
+        m_pages.push_back(std::move(page));
+}
+
+namespace {
+
+QPen framePen(const ObjectStyle& style)
+{
+    QPen pen(style.frameColor.isValid() ? style.frameColor : QColor(Qt::black));
+    pen.setWidthF(std::max(0.1, style.frameWidth));
+    pen.setStyle(style.frameStyle);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+void drawFrame(QPainter& painter, const QRectF& r, const ObjectStyle& style)
+{
+    if (style.frameSides == 0)
+        return;
+    painter.setPen(framePen(style));
+    if (style.frameSides & FrameLeft)
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (style.frameSides & FrameRight)
+        painter.drawLine(r.topRight(), r.bottomRight());
+    if (style.frameSides & FrameTop)
+        painter.drawLine(r.topLeft(), r.topRight());
+    if (style.frameSides & FrameBottom)
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void drawPicture(QPainter& painter, const QRectF& r, const ObjectStyle& style)
+{
+    if (style.image.isNull())
+        return;
+    QSizeF size = style.image.size();
+    if (style.stretched) {
+        size = style.keepAspectRatio ? size.scaled(r.size(), Qt::KeepAspectRatio) : r.size();
+    }
+    QRectF target(r.topLeft(), size);
+    if (style.center)
+        target.moveCenter(r.center());
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.drawImage(target, style.image);
+    painter.restore();
+}
+
+} // namespace
+
+void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, double scaleY)
+{
+    painter.save();
+    painter.scale(scaleX, scaleY);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const ObjectStyle* fontStyle = nullptr;
+    for (const auto& item : page.items) {
+        const ObjectStyle& style = *item.style;
+        switch (style.kind) {
+        case ObjectKind::Memo: {
+            if (style.fill.isValid())
+                painter.fillRect(item.rect, style.fill);
+            if (!item.text.isEmpty()) {
+                if (fontStyle != &style) {
+                    painter.setFont(style.font);
+                    fontStyle = &style;
+                }
+                painter.setPen(style.fontColor.isValid() ? style.fontColor : QColor(Qt::black));
+                const QRectF inner = item.rect.adjusted(style.gapX, style.gapY, -style.gapX, -style.gapY);
+                int flags = int(style.alignment);
+                if (style.wordWrap)
+                    flags |= Qt::TextWordWrap;
+                painter.drawText(inner, flags, item.text);
+            }
+            drawFrame(painter, item.rect, style);
+            break;
+        }
+        case ObjectKind::Line:
+            painter.setPen(framePen(style));
+            painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
+            break;
+        case ObjectKind::Picture:
+            if (style.fill.isValid())
+                painter.fillRect(item.rect, style.fill);
+            drawPicture(painter, item.rect, style);
+            drawFrame(painter, item.rect, style);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QString* error)
+{
+    if (report.isEmpty()) {
+        *error = QStringLiteral("报表没有可输出的页面。");
+        return false;
+    }
+    device->setPageLayout(report.page(0).pageLayout());
+    QPainter painter;
+    if (!painter.begin(device)) {
+        *error = QStringLiteral("无法开始输出报表。");
+        return false;
+    }
+    for (int i = 0; i < report.pageCount(); ++i) {
+        const PreparedPage& page = report.page(i);
+        if (i > 0) {
+            device->setPageLayout(page.pageLayout());
+            if (!device->newPage()) {
+                painter.end();
+                *error = QStringLiteral("无法输出报表的第 %1 页。").arg(i + 1);
+                return false;
+            }
+        }
+        // The painter's unit is the device pixel; its origin is the paper
+        // corner because every page layout has zero margins.
+        const double scaleX = device->logicalDpiX() / kUnitsPerInch;
+        const double scaleY = device->logicalDpiY() / kUnitsPerInch;
+        renderPage(painter, page, scaleX, scaleY);
+    }
+    if (!painter.end()) {
+        *error = QStringLiteral("报表输出未能完成。");
+        return false;
+    }
+    return true;
+}
+
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error)
+{
+    const QString label = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        *error = QStringLiteral("无法写入PDF文件“%1”：无法创建所在的文件夹。").arg(label);
+        return false;
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setCreator(QStringLiteral("lishu"));
+    writer.setTitle(title);
+    if (!renderPages(report, &writer, error)) {
+        *error = QStringLiteral("无法写入PDF文件“%1”：%2").arg(label, *error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,119 @@
+#include "server/methods/bill_common.h"
+
+#include "server/server_log.h"
+#include "server/store/db.h"
+#include "server/store/store.h"
+
+#include <csignal>
+#include <cstdlib>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace server::methods::bills {
+
+namespace {
+
+const QByteArray g_failpoint = qgetenv("LISHU_FAILPOINT");
+
+} // namespace
+
+const BillTables *billTables(int kind)
+{
+    static const BillTables tables[] = {
+        {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", "v_ss_sale", 1, true},
+        {1, "ss_receipt", "receiptid", "ss_receiptdetail", "receiptdetailid", "", 2, false},
+        {2, "ss_service", "serviceid", "ss_servicedetail", "servicedetailid", "v_ss_service", 3, true},
+    };
+    if (kind < 0 || kind > 2)
+        return nullptr;
+    return &tables[kind];
+}
+
+bool isLineKey(const BillTables &tables, const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.compare(tables.lineKey, Qt::CaseInsensitive) == 0)
+        return true;
+    return tables.kind == 1 && n.compare(QLatin1String("receiptdetalid"), Qt::CaseInsensitive) == 0;
+}
+
+AccountSettings AccountSettings::read(const QSqlDatabase &db)
+{
+    AccountSettings s;
+    // Descending ids: the smallest id of a repeated key is read last and wins.
+    QSqlQuery q = store::execCached(
+        db, {QStringLiteral("SELECT cfgkey, cfgvalues FROM xt_accountset ORDER BY accountsetid DESC"), {}});
+    while (q.next())
+        s.m_values.insert(q.value(0).toString(), q.value(1).toString());
+    q.finish();
+    return s;
+}
+
+bool AccountSettings::flag(const QString &key, bool fallback) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return fallback;
+    const auto v = parseInteger(*it);
+    return v ? *v != 0 : fallback;
+}
+
+qint64 AccountSettings::integer(const QString &key, qint64 fallback) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return fallback;
+    const auto v = parseInteger(*it);
+    return v ? *v : fallback;
+}
+
+void writeBillLog(const QSqlDatabase &db, sql::Dialect dialect, qint64 billId, int logFlag, const QString &billCode,
+                  const QString &operatorName, const QString &content)
+{
+    store::execCached(db, {QStringLiteral("INSERT INTO xt_log (billid, logflag, billcode, opname, opdate, opcontent) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)"),
+                           {billId, logFlag, billCode.isNull() ? QStringLiteral("") : billCode, operatorName,
+                            nowValue(dialect), content}});
+}
+
+bool limitedToOwnBills(const OperatorInfo &op)
+{
+    return !op.isAdministrator() && op.rights.contains(QStringLiteral("0101304"));
+}
+
+QString otherOperatorsBillMessage()
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
+                          "只允许修改自己的单中取消【修改】权限！");
+}
+
+QStringList visibleBillConditions(const OperatorInfo &op, bool service)
+{
+    QStringList out;
+    if (op.isAdministrator())
+        return out;
+    if (op.rights.contains(QStringLiteral("0101202"))) {
+        const QString n = quoteText(op.name);
+        QString own = QStringLiteral("(opname=%1 or skrname=%1").arg(n);
+        if (service)
+            own += QStringLiteral(" or fwrname=%1").arg(n);
+        out << own + u')';
+    }
+    if (op.rights.contains(QStringLiteral("0101402")))
+        out << QStringLiteral("(departmentname=%1)").arg(quoteText(op.department));
+    return out;
+}
+
+void failpoint(const char *name)
+{
+    if (g_failpoint.isEmpty() || g_failpoint != name)
+        return;
+    log::error(QStringLiteral("failpoint %1 reached: the server kills itself").arg(QLatin1String(name)));
+#ifdef Q_OS_UNIX
+    ::kill(::getpid(), SIGKILL);
+#endif
+    std::abort();
+}
+
+} // namespace server::methods::bills

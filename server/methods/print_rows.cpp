@@ -1,0 +1,146 @@
+// PR_Print: the rows a print template reads, in two calls per printed
+// bill: part 0 the bill's master row (its list view's row, every column),
+// part 1 its lines. Every part-0 call with a bill counts as one print, since
+// the server cannot tell a preview from a print. Bill id 0, asked by the
+// print-style designer, returns the columns without rows. The columns are
+// listed in docs/protocol.md ("Print rows") for the template authors.
+
+#include "server/methods/bill_common.h"
+#include "server/methods/registry.h"
+#include "server/store/db.h"
+
+namespace server::methods {
+
+namespace {
+
+using namespace bills;
+
+protocol::FieldType wireType(sql::ColumnType type)
+{
+    switch (type) {
+    case sql::ColumnType::Int:
+        return protocol::FieldType::Integer;
+    case sql::ColumnType::Dec:
+        return protocol::FieldType::Decimal;
+    case sql::ColumnType::Text:
+        return protocol::FieldType::Text;
+    case sql::ColumnType::DateTime:
+    case sql::ColumnType::Date:
+        return protocol::FieldType::DateTime;
+    case sql::ColumnType::Flag:
+        return protocol::FieldType::Flag;
+    }
+    return protocol::FieldType::Text;
+}
+
+protocol::DataSetPayload runSelect(const QSqlDatabase &db, const sql::Gateway &gateway,
+                                   const sql::Gateway::ReadRequest &request, bool withRows)
+{
+    const sql::SelectStatement st = gateway.select(request);
+    protocol::DataSetPayload data;
+    for (const sql::Column &c : st.columns)
+        data.fields.append({c.name, wireType(c.type)});
+    if (!withRows)
+        return data;
+    QSqlQuery q = store::exec(db, st);
+    const int n = int(st.columns.size());
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = sql::toWireValue(q.value(i), st.columns[i].type);
+        data.rows.append(std::move(row));
+    }
+    return data;
+}
+
+} // namespace
+
+QJsonObject printRows(Call &call)
+{
+    const QStringList req = call.array(0, 6);
+    call.requireOperator(req[5]);
+    const QString style = req[1].trimmed();
+    const QString part = req[2].trimmed();
+    if ((style != QLatin1String("0") && style != QLatin1String("1")) ||
+        (part != QLatin1String("0") && part != QLatin1String("1")))
+        refuseBadRequest(messages::BadParameter, QStringLiteral("style %1 part %2").arg(req[1].left(10), req[2].left(10)));
+    const qint64 id = requireInteger(req[3].trimmed());
+    if (id < 0)
+        refuseBadRequest(messages::BadParameter, QStringLiteral("bill id ") + req[3].left(20));
+
+    const bool service = style == QLatin1String("1");
+    const OperatorInfo op = call.op();
+    const QString entryRight = service ? QStringLiteral("0102211") : QStringLiteral("0100611");
+    const QString listRight = service ? QStringLiteral("0102311") : QStringLiteral("0100711");
+    if (!op.can(entryRight) && !op.can(listRight))
+        call.requireRight(listRight);
+    if (id == 0)
+        call.requireAdministrator();
+
+    const BillTables &t = *billTables(service ? 2 : 0);
+    const sql::Gateway &gateway = call.services.gateway;
+    const QString billWhere = QStringLiteral("%1=%2").arg(t.masterKey).arg(id);
+    const QStringList visible = visibleBillConditions(op, service);
+
+    sql::Gateway::ReadRequest master;
+    master.table = t.view;
+    master.fields = QStringLiteral("*");
+    master.where = billWhere;
+    master.restrictions = visible;
+    master.administrator = op.isAdministrator();
+
+    protocol::DataSetPayload data;
+    const sql::Dialect dialect = call.services.store.dialect();
+    auto work = [&](const QSqlDatabase &db) {
+        data = protocol::DataSetPayload();
+        if (part == QLatin1String("0")) {
+            if (id > 0) {
+                // Counted before the row is read, so that the printed row
+                // carries its own print.
+                sql::Gateway::ReadRequest probe = master;
+                probe.fields = QStringLiteral("billcode");
+                QSqlQuery seen = store::exec(db, gateway.select(probe));
+                if (seen.next()) {
+                    store::exec(db,
+                                QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
+                                    .arg(t.master, t.masterKey),
+                                {id});
+                    writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(),
+                                 op.name, logtext::Printed);
+                }
+            }
+            data = runSelect(db, gateway, master, id > 0);
+            return;
+        }
+        sql::Gateway::ReadRequest lines;
+        lines.table = t.lines;
+        lines.fields = QStringLiteral("*");
+        lines.where = billWhere;
+        lines.administrator = op.isAdministrator();
+        bool withRows = id > 0;
+        if (withRows && !visible.isEmpty()) {
+            // The lines of a bill the operator may not see are not his to print.
+            sql::Gateway::ReadRequest probe = master;
+            probe.fields = t.masterKey;
+            withRows = store::exec(db, gateway.select(probe)).next();
+        }
+        if (!service) {
+            const AccountSettings settings = AccountSettings::read(db);
+            if (!settings.flag(QStringLiteral("printzero"), false))
+                lines.restrictions << QStringLiteral("amt<>0");
+            if (settings.flag(QStringLiteral("defineprintno"), true))
+                lines.order = QStringLiteral("printno asc");
+        }
+        data = runSelect(db, gateway, lines, withRows);
+    };
+    if (part == QLatin1String("0") && id > 0)
+        call.services.store.write(call.accountSetId(), work);
+    else
+        call.services.store.read(call.accountSetId(), work);
+
+    QJsonObject reply = protocol::resultReply(data);
+    call.session->setPrepared(std::move(data));
+    return reply;
+}
+
+} // namespace server::methods

@@ -1,0 +1,60 @@
+// The calls of a connecting client: the keep-alive echo, the state check
+// with the verification code, the account-set list and the choice of an
+// account set, and the name for report titles.
+
+#include "server/methods/registry.h"
+#include "server/server_log.h"
+
+#include <sodium.h>
+
+namespace server::methods {
+
+QJsonObject echoString(Call& call)
+{
+    return protocol::resultReply(call.text(0));
+}
+
+QJsonObject checkSrvState(Call& call)
+{
+    const QByteArray sent = call.text(0).toUtf8();
+    const QByteArray expected = call.services.settings.verifyCode.toUtf8();
+    const bool accepted = sent.size() == expected.size() &&
+                          (expected.isEmpty() || sodium_memcmp(sent.constData(), expected.constData(),
+                                                               size_t(expected.size())) == 0);
+    call.session->setVerified(accepted);
+    if (!accepted)
+        call.log(QStringLiteral("verification code refused"));
+    return protocol::resultReply(QStringList{QStringLiteral("1"),
+                                             accepted ? QStringLiteral("1") : QStringLiteral("0"),
+                                             QString::number(qint64(LISHU_BUILD_CODE))});
+}
+
+QJsonObject getAccout(Call& call)
+{
+    protocol::DataSetPayload data;
+    data.fields = {{QStringLiteral("accountname"), protocol::FieldType::Text},
+                   {QStringLiteral("sysinfoid"), protocol::FieldType::Integer}};
+    for (const store::AccountSet& s : call.services.store.accountSets())
+        data.rows.append({s.name, qint64(s.id)});
+    return protocol::resultReply(data);
+}
+
+QJsonObject loginAccout(Call& call)
+{
+    const qint64 id = call.integer(0);
+    if (id <= 0 || id > std::numeric_limits<int>::max() || !call.services.store.accountSet(int(id)))
+        refuse(messages::UnknownAccountSet);
+    call.services.store.prepareAccountSet(int(id));
+    call.session->bindAccountSet(int(id));
+    return protocol::resultReply(QStringList{QString()});
+}
+
+QJsonObject getUserInfo(Call& call)
+{
+    const auto set = call.services.store.accountSet(call.accountSetId());
+    if (!set)
+        refuse(messages::UnknownAccountSet);
+    return protocol::resultReply(QStringList{set->userName.isEmpty() ? set->name : set->userName});
+}
+
+} // namespace server::methods

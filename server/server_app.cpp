@@ -1,0 +1,200 @@
+#include "server/server_app.h"
+
+#include "server/methods/call.h"
+#include "server/server_log.h"
+#include "server/session/passwords.h"
+#include "server/store/db.h"
+#include "server/transport/http_server.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <sodium.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace server {
+
+namespace {
+
+std::optional<store::Store::Options> storeOptions(const ServerSettings& settings, QString* error)
+{
+    store::Store::Options options;
+    options.dataDir = settings.dataDir;
+    if (!settings.pg.isEmpty()) {
+        const auto info = store::PgConnInfo::parse(settings.pg, error);
+        if (!info)
+            return std::nullopt;
+        options.pg = *info;
+    }
+    return options;
+}
+
+std::optional<QString> promptLine(const char* prompt)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios old{};
+    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool ok = bool(std::getline(std::cin, line));
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        std::fputs("\n", stderr);
+    }
+    if (!ok)
+        return std::nullopt;
+    return QString::fromStdString(line);
+}
+
+// The first administrator's password: the file, else LISHU_ADMIN_PASSWORD,
+// else asked twice on the terminal. It is never part of the program.
+std::optional<QString> adminPassword(const ServerSettings& settings, QString* error)
+{
+    if (!settings.adminPasswordFile.isEmpty()) {
+        QFile f(settings.adminPasswordFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(settings.adminPasswordFile, f.errorString());
+            return std::nullopt;
+        }
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+        return text;
+    }
+    if (qEnvironmentVariableIsSet("LISHU_ADMIN_PASSWORD"))
+        return qEnvironmentVariable("LISHU_ADMIN_PASSWORD");
+    if (!isatty(STDIN_FILENO)) {
+        *error =
+            QStringLiteral("no administrator password: use --admin-password-file, LISHU_ADMIN_PASSWORD or a "
+                           "terminal");
+        return std::nullopt;
+    }
+    const auto first = promptLine("Administrator password (may be empty): ");
+    const auto second = promptLine("Repeat the password: ");
+    if (!first || !second || *first != *second) {
+        *error = QStringLiteral("the two passwords differ");
+        return std::nullopt;
+    }
+    return *first;
+}
+
+} // namespace
+
+int runInit(const ServerSettings& settings)
+{
+    QString error;
+    const auto options = storeOptions(settings, &error);
+    if (!options) {
+        log::error(QStringLiteral("init: ") + error);
+        return 2;
+    }
+    const auto password = adminPassword(settings, &error);
+    if (!password) {
+        log::error(QStringLiteral("init: ") + error);
+        return 2;
+    }
+    if (password->size() > 50) {
+        log::error(QStringLiteral("init: the password is limited to 50 characters"));
+        return 2;
+    }
+    try {
+        store::Store store(*options);
+        if (store.catalogueExists() && !store.accountSets().isEmpty()) {
+            log::error(QStringLiteral("init: %1 is initialised already").arg(store.describe()));
+            return 1;
+        }
+        store.createCatalogue();
+        const store::AccountSet set = store.createAccountSet(settings.accountName);
+        const QVariant hash = passwords::hashForStorage(*password);
+        store.write(set.id, [&](const QSqlDatabase& db) {
+            store::exec(
+                db,
+                QStringLiteral(
+                    "INSERT INTO aa_staff (tablecode, name, namecode, departmentname, type, "
+                    "loginflag, loginflag_mobile, idlemin, pwdhash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {QStringLiteral("0001"), settings.adminName, QString(""), QString(""),
+                 QStringLiteral("管理员"), true, true, 0, hash});
+        });
+        log::info(QStringLiteral("init: %1: account set %2 \"%3\" with administrator \"%4\" (code 0001)")
+                      .arg(store.describe())
+                      .arg(set.id)
+                      .arg(set.name, settings.adminName));
+        return 0;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("init failed: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
+
+int runServe(const ServerSettings& settings)
+{
+    if (!settings.logFile.isEmpty() && !log::openFile(settings.logFile)) {
+        log::error(QStringLiteral("cannot open the log file ") + settings.logFile);
+        return 2;
+    }
+    QString error;
+    const auto options = storeOptions(settings, &error);
+    if (!options) {
+        log::error(QStringLiteral("serve: ") + error);
+        return 2;
+    }
+
+    // SIGINT and SIGTERM are taken by one thread that stops the server;
+    // every other thread (the pool included) has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        Services services(settings, *options);
+        if (!services.store.catalogueExists()) {
+            log::error(
+                QStringLiteral("serve: %1 has no catalogue of account sets; run lishu-server init first")
+                    .arg(services.store.describe()));
+            return 1;
+        }
+        for (const store::AccountSet& set : services.store.accountSets())
+            services.store.prepareAccountSet(set.id);
+
+        HttpServer http(services);
+        if (!http.bind(settings.listen, settings.port)) {
+            log::error(
+                QStringLiteral("serve: cannot listen on %1:%2").arg(settings.listen).arg(settings.port));
+            return 1;
+        }
+        std::thread([&http, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            log::info(QStringLiteral("signal %1: stopping").arg(signal));
+            http.stop();
+        }).detach();
+        log::info(QStringLiteral("serving %1 on %2:%3 (verification code %4, session time-out %5 s)")
+                      .arg(services.store.describe(), settings.listen)
+                      .arg(settings.port)
+                      .arg(settings.verifyCode.isEmpty() ? QStringLiteral("none") : QStringLiteral("set"))
+                      .arg(settings.sessionTimeout.count()));
+        const bool ok = http.run();
+        log::info(QStringLiteral("stopped"));
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("serve failed: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
+
+} // namespace server

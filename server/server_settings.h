@@ -1,0 +1,49 @@
+#pragma once
+// The server's settings. Each is taken from the command line, else from the
+// environment (LISHU_<NAME>), else from the configuration file (key = the
+// option name), else the default. The configuration file is --config, else
+// LISHU_CONFIG, else "lishu-server.conf" in the data folder when present.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace server {
+
+struct ServerSettings
+{
+    QString dataDir;
+    QString pg; // libpq connection string; empty = SQLite under dataDir
+    QString configFile;
+
+    // serve
+    QString listen = QStringLiteral("127.0.0.1");
+    int port = 8016;
+    QString verifyCodeFile;
+    QString verifyCode; // read from verifyCodeFile; empty by default
+    std::chrono::seconds sessionTimeout{1800};
+    QString logFile;
+    int threads = 32;
+    qint64 maxRequestBytes = 16 * 1024 * 1024;
+    int ioTimeoutSeconds = 60;
+
+    // init
+    QString adminPasswordFile;
+    QString accountName = QStringLiteral("默认帐套");
+    QString adminName = QStringLiteral("管理员");
+};
+
+struct SettingsResult
+{
+    ServerSettings settings;
+    QString error; // non-empty: the command line or a setting is invalid
+};
+
+// Parses `args` (without the program name and the command word).
+SettingsResult parseSettings(const QString& command, const QStringList& args);
+
+// The text of `lishu-server --help`.
+QString helpText();
+
+} // namespace server

@@ -1,0 +1,38 @@
+#include "server/session/passwords.h"
+
+#include <sodium.h>
+#include <stdexcept>
+
+namespace server::passwords {
+
+QVariant hashForStorage(const QString& password)
+{
+    if (password.isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("password hashing failed");
+    return QString::fromLatin1(out);
+}
+
+bool verify(const QVariant& stored, const QString& password)
+{
+    const QString hash = stored.isNull() ? QString() : stored.toString();
+    if (hash.isEmpty())
+        return password.isEmpty();
+    if (password.isEmpty())
+        return false;
+    if (sodium_init() < 0)
+        return false;
+    const QByteArray h = hash.toLatin1();
+    if (h.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+} // namespace server::passwords

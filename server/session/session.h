@@ -1,0 +1,124 @@
+#pragma once
+// Sessions: one per running client, keyed by the client's session id and a
+// secret token the server hands out on the first XT_CheckSrvState. The
+// pair survives reconnects, so a client that reconnects keeps its account
+// set and its logged-in operator. Idle sessions are dropped.
+//
+// Phases (what a session may call):
+//   New          EchoString, XT_CheckSrvState
+//   Verified     + XT_GetAccout, XT_LoginAccout
+//   AccountSet   + XT_LoginUser and the login dialog's operator list
+//   LoggedIn     every method, within the operator's rights
+
+#include "protocol/wire.h"
+#include "server/session/operator.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace server {
+
+enum class Phase
+{
+    New,
+    Verified,
+    AccountSet,
+    LoggedIn,
+};
+
+// A consistent copy of a session's state, taken at the start of a call.
+struct SessionState
+{
+    QString id;
+    QString machine;
+    bool verified = false;
+    int accountSetId = 0;
+    std::optional<OperatorInfo> op;
+    bool operatorStale = false; // rights or staff row changed since login
+
+    Phase phase() const;
+};
+
+class Session
+{
+public:
+    Session(QString id, QByteArray token) : m_id(std::move(id)), m_token(std::move(token)) {}
+
+    const QString& id() const { return m_id; }
+    const QByteArray& token() const { return m_token; }
+
+    SessionState snapshot() const;
+    void touch();
+    std::chrono::steady_clock::time_point lastActivity() const;
+
+    void setMachine(const QString& machine);
+    void setVerified(bool verified);
+    // Binds an account set; a different one than before logs the operator out.
+    void bindAccountSet(int accountSetId);
+    void setOperator(const OperatorInfo& op);
+    void clearOperator();
+    void markOperatorStale(int accountSetId, qint64 staffId);
+
+    // The rows of the last AA_GetPackData/PR_Print ("prepared provider data").
+    void setPrepared(protocol::DataSetPayload data);
+    protocol::DataSetPayload prepared() const;
+
+private:
+    const QString m_id;
+    const QByteArray m_token;
+    mutable std::mutex m_lock;
+    SessionState m_state;
+    protocol::DataSetPayload m_prepared;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
+};
+
+class SessionManager
+{
+public:
+    explicit SessionManager(std::chrono::seconds idleTimeout = std::chrono::minutes(30));
+
+    enum class Lookup
+    {
+        Found,
+        Unknown,    // no such id (never seen, expired, or the server restarted)
+        WrongToken, // the id is known but the token is missing or wrong
+    };
+    struct Found
+    {
+        Lookup result = Lookup::Unknown;
+        std::shared_ptr<Session> session;
+    };
+
+    // The session with this id and token; an idle one is dropped first.
+    Found find(const QString& id, const QByteArray& token);
+    // A new session for an id the server does not know; nullptr when the id
+    // is already taken by a live session.
+    std::shared_ptr<Session> create(const QString& id);
+
+    // Sessions logged in as this staff member reload the operator before
+    // their next call (rights changed, staff member deleted).
+    void markOperatorStale(int accountSetId, qint64 staffId);
+    // Drops idle sessions; returns how many were dropped.
+    int sweep();
+    int count() const;
+    std::chrono::seconds idleTimeout() const { return m_idleTimeout; }
+
+    // A client session id: 1 to 64 characters of letters, digits, '_' and '-'.
+    static bool isValidSessionId(const QString& id);
+
+private:
+    bool expired(const Session& s, std::chrono::steady_clock::time_point now) const;
+    void sweepLocked(std::chrono::steady_clock::time_point now);
+
+    const std::chrono::seconds m_idleTimeout;
+    mutable std::mutex m_lock;
+    QHash<QString, std::shared_ptr<Session>> m_sessions;
+    std::chrono::steady_clock::time_point m_lastSweep = std::chrono::steady_clock::now();
+};
+
+} // namespace server

@@ -1,0 +1,76 @@
+#include "server/store/db.h"
+
+namespace store {
+
+DbError::DbError(const QSqlError& error, const QString& sql)
+    : std::runtime_error((error.text() + QStringLiteral(" [") + sql.left(300) + u']').toStdString()),
+      m_code(error.nativeErrorCode()), m_text(error.text()),
+      m_connection(error.type() == QSqlError::ConnectionError)
+{
+}
+
+DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+
+bool DbError::isBusy() const
+{
+    bool ok = false;
+    const int code = m_code.toInt(&ok);
+    if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6)) // SQLITE_BUSY, SQLITE_LOCKED
+        return true;
+    return m_text.contains(QLatin1String("database is locked")) ||
+           m_text.contains(QLatin1String("database table is locked"));
+}
+
+bool DbError::isUniqueViolation() const
+{
+    if (m_code == QLatin1String("23505") || m_code == QLatin1String("2067") ||
+        m_code == QLatin1String("1555"))
+        return true;
+    return m_text.contains(QLatin1String("UNIQUE constraint failed"));
+}
+
+bool DbError::isForeignKeyViolation() const
+{
+    if (m_code == QLatin1String("23503") || m_code == QLatin1String("787"))
+        return true;
+    return m_text.contains(QLatin1String("FOREIGN KEY constraint failed"));
+}
+
+bool DbError::isRetryable() const
+{
+    return m_code == QLatin1String("40001") || m_code == QLatin1String("40P01");
+}
+
+bool DbError::isConnectionLost() const
+{
+    return m_connection || m_code.startsWith(QLatin1String("08")) || m_code == QLatin1String("57P01") ||
+           m_code == QLatin1String("57P02") || m_code == QLatin1String("57P03");
+}
+
+QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DbError(query.lastError(), sql);
+    for (const QVariant& p : params)
+        query.addBindValue(p);
+    if (!query.exec())
+        throw DbError(query.lastError(), sql);
+    return query;
+}
+
+void execDirect(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw DbError(query.lastError(), sql);
+}
+
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery query = exec(db, sql, params);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+} // namespace store

@@ -1,0 +1,50 @@
+#pragma once
+// Running statements on a QtSql connection: every failure becomes a
+// DbError that knows what kind of failure it was (busy, duplicate key,
+// lost connection), so that callers can retry or answer with a message
+// instead of showing the database's own text to an operator.
+
+#include "server/sql/gateway.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+#include <stdexcept>
+
+namespace store {
+
+class DbError : public std::runtime_error
+{
+public:
+    DbError(const QSqlError& error, const QString& sql);
+    explicit DbError(const QString& text);
+
+    const QString& nativeCode() const { return m_code; }
+    const QString& text() const { return m_text; }
+    bool isBusy() const;            // SQLite busy/locked: retry later
+    bool isUniqueViolation() const; // a unique rule refused the row
+    bool isForeignKeyViolation() const;
+    bool isRetryable() const; // PostgreSQL serialization failure or deadlock
+    bool isConnectionLost() const;
+
+private:
+    QString m_code;
+    QString m_text;
+    bool m_connection = false;
+};
+
+// Prepares, binds every value positionally and executes; throws DbError.
+QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+inline QSqlQuery exec(const QSqlDatabase& db, const sql::Statement& statement)
+{
+    return exec(db, statement.sql, statement.params);
+}
+// A statement without parameters and without a prepared plan (BEGIN, PRAGMA, DDL).
+void execDirect(const QSqlDatabase& db, const QString& sql);
+
+// The first column of the first row, or a null QVariant.
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+
+} // namespace store

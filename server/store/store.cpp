@@ -1,0 +1,557 @@
+#include "server/store/store.h"
+
+#include "server/server_log.h"
+#include "server/sql/gateway.h"
+#include "server/store/db.h"
+#include "server/store/migrations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QThread>
+#include <atomic>
+#include <sqlite3.h>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+namespace store {
+
+namespace {
+
+std::atomic<quint64> g_nextInstance{1};
+
+// This thread's open connections, closed and removed when the thread ends.
+struct ThreadConnections
+{
+    struct Entry
+    {
+        QSqlDatabase db;
+        QString name;
+    };
+    std::unordered_map<std::string, Entry> entries;
+    // Prepared statements of execCached, by connection name and SQL text.
+    QHash<QString, QHash<QString, QSqlQuery>> statements;
+
+    ~ThreadConnections() { clear(std::string()); }
+
+    void clear(const std::string& prefix)
+    {
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->first.compare(0, prefix.size(), prefix) != 0) {
+                ++it;
+                continue;
+            }
+            const QString name = it->second.name;
+            statements.remove(name);
+            it->second.db.close();
+            it->second.db = QSqlDatabase();
+            it = entries.erase(it);
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+std::string connectionKey(quint64 instance, int accountSetId, int purpose)
+{
+    return std::to_string(instance) + '/' + std::to_string(accountSetId) + '/' + std::to_string(purpose);
+}
+
+std::string instancePrefix(quint64 instance)
+{
+    return std::to_string(instance) + '/';
+}
+
+const char* const kCatalogueTableSqlite = "CREATE TABLE IF NOT EXISTS sys_accountset ("
+                                          "sysinfoid INTEGER PRIMARY KEY, "
+                                          "accountname TEXT NOT NULL, "
+                                          "dbkind TEXT NOT NULL, "
+                                          "dbpath TEXT NOT NULL, "
+                                          "username TEXT NOT NULL DEFAULT '', "
+                                          "backupdir TEXT NOT NULL DEFAULT '', "
+                                          "createdate TEXT)";
+const char* const kCatalogueTablePg = "CREATE TABLE IF NOT EXISTS sys_accountset ("
+                                      "sysinfoid integer PRIMARY KEY, "
+                                      "accountname varchar(50) NOT NULL, "
+                                      "dbkind varchar(10) NOT NULL, "
+                                      "dbpath text NOT NULL, "
+                                      "username text NOT NULL DEFAULT '', "
+                                      "backupdir text NOT NULL DEFAULT '', "
+                                      "createdate timestamp(0))";
+const char* const kSchemaTable = "CREATE TABLE IF NOT EXISTS sys_schema (version integer NOT NULL, "
+                                 "applieddate varchar(19) NOT NULL)";
+
+QString pgSchemaName(int accountSetId)
+{
+    return QStringLiteral("as_%1").arg(accountSetId);
+}
+
+} // namespace
+
+QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
+{
+    constexpr int kStatementsPerConnection = 64;
+    auto& cache = t_connections.statements[db.connectionName()];
+    for (int attempt = 0;; ++attempt) {
+        auto it = cache.find(statement.sql);
+        const bool kept = it != cache.end();
+        if (!kept) {
+            if (cache.size() >= kStatementsPerConnection)
+                cache.clear();
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.prepare(statement.sql))
+                throw DbError(query.lastError(), statement.sql);
+            it = cache.insert(statement.sql, query);
+        }
+        QSqlQuery query = *it;
+        query.finish();
+        for (int i = 0; i < statement.params.size(); ++i)
+            query.bindValue(i, statement.params[i]);
+        if (query.exec())
+            return query;
+        // A kept statement may have outlived the schema it was prepared
+        // for (views are dropped and made again): prepare it once more.
+        const DbError error(query.lastError(), statement.sql);
+        cache.remove(statement.sql);
+        if (!kept || attempt > 0 || error.isConnectionLost())
+            throw error;
+    }
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// SQLite keeps memory statistics behind one process-wide mutex that every
+// allocation takes; with a pool of threads reading at once it becomes the
+// bottleneck, and the server reads no statistics. This only works before
+// the library's first use, so it is done before the first connection.
+void configureSqliteLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+Store::Store(Options options) : m_options(std::move(options)), m_instance(g_nextInstance++)
+{
+    if (!m_options.pg)
+        configureSqliteLibrary();
+}
+
+Store::~Store()
+{
+    t_connections.clear(instancePrefix(m_instance));
+}
+
+QString Store::describe() const
+{
+    if (m_options.pg)
+        return QStringLiteral("PostgreSQL %1").arg(m_options.pg->describe());
+    return QStringLiteral("SQLite in %1").arg(QDir(m_options.dataDir).absolutePath());
+}
+
+QString Store::sqlitePath(const AccountSet& set) const
+{
+    if (QFileInfo(set.dbPath).isAbsolute())
+        return set.dbPath;
+    return QDir(m_options.dataDir).filePath(set.dbPath);
+}
+
+QSqlDatabase Store::openConnection(int accountSetId, Purpose purpose, const QString& name)
+{
+    const bool pg = m_options.pg.has_value();
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
+    if (pg) {
+        m_options.pg->applyTo(db);
+    } else {
+        QString path;
+        if (accountSetId == 0) {
+            path = QDir(m_options.dataDir).filePath(QStringLiteral("catalogue.db"));
+        } else {
+            const auto set = accountSet(accountSetId);
+            if (!set)
+                throw DbError(QStringLiteral("unknown account set %1").arg(accountSetId));
+            path = sqlitePath(*set);
+            if (!QFileInfo::exists(path))
+                throw DbError(QStringLiteral("the database of account set %1 is missing: %2")
+                                  .arg(accountSetId)
+                                  .arg(path));
+        }
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.busyTimeoutMs));
+    }
+    if (!db.open())
+        throw DbError(db.lastError(), QStringLiteral("open"));
+
+    if (pg) {
+        execDirect(db, QStringLiteral("SET client_min_messages TO warning"));
+        execDirect(db, accountSetId == 0
+                           ? QStringLiteral("SET search_path TO public")
+                           : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId)));
+    } else {
+        execDirect(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+        execDirect(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Pages read through a memory map instead of a copy per page: long
+        // lists page with OFFSET, and every connection of the pool shares
+        // the operating system's cache instead of filling its own.
+        execDirect(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
+            if (raw)
+                sql::registerSqliteFunctions(raw);
+        }
+        if (purpose == Purpose::Read)
+            execDirect(db, QStringLiteral("PRAGMA query_only=1"));
+    }
+    return db;
+}
+
+QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
+{
+    // PostgreSQL reads run in read-only transactions on the same connection.
+    const int p = m_options.pg ? 0 : int(purpose);
+    const std::string key = connectionKey(m_instance, accountSetId, p);
+    auto it = t_connections.entries.find(key);
+    if (it != t_connections.entries.end())
+        return it->second.db;
+    std::ostringstream tid;
+    tid << std::this_thread::get_id();
+    const QString name = QStringLiteral("lishu-%1-%2-%3-%4")
+                             .arg(m_instance)
+                             .arg(accountSetId)
+                             .arg(p)
+                             .arg(QString::fromStdString(tid.str()));
+    QSqlDatabase db;
+    try {
+        db = openConnection(accountSetId, purpose, name);
+    } catch (...) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    t_connections.entries[key] = {db, name};
+    return db;
+}
+
+void Store::dropConnection(int accountSetId, Purpose purpose)
+{
+    const int p = m_options.pg ? 0 : int(purpose);
+    const std::string key = connectionKey(m_instance, accountSetId, p);
+    t_connections.clear(key);
+}
+
+QSqlDatabase Store::connectionForThisThread(int accountSetId)
+{
+    return connection(accountSetId, Purpose::Write);
+}
+
+std::mutex& Store::writeLock(int accountSetId)
+{
+    std::lock_guard guard(m_lock);
+    auto& slot = m_writeLocks[accountSetId];
+    if (!slot)
+        slot = std::make_shared<std::mutex>();
+    return *slot;
+}
+
+void Store::read(int accountSetId, const Work& work)
+{
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection(accountSetId, Purpose::Read);
+        const bool pg = m_options.pg.has_value();
+        // One transaction, so that the statements of a read (the page size
+        // and the page) see one state of the data.
+        try {
+            execDirect(db, pg ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+            work(db);
+            execDirect(db, QStringLiteral("COMMIT"));
+            return;
+        } catch (const DbError& e) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (e.isConnectionLost() && attempt == 0) {
+                dropConnection(accountSetId, Purpose::Read);
+                continue;
+            }
+            if (e.isBusy() && attempt < 2)
+                continue;
+            throw;
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+}
+
+void Store::write(int accountSetId, const Work& work)
+{
+    std::mutex& lock = writeLock(accountSetId);
+    std::lock_guard guard(lock);
+    const bool pg = m_options.pg.has_value();
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection(accountSetId, Purpose::Write);
+        try {
+            execDirect(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+            work(db);
+            execDirect(db, QStringLiteral("COMMIT"));
+            return;
+        } catch (const DbError& e) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (e.isConnectionLost() && attempt == 0) {
+                dropConnection(accountSetId, Purpose::Write);
+                continue;
+            }
+            if ((e.isRetryable() || e.isBusy()) && attempt < 3) {
+                QThread::msleep(20 * (attempt + 1));
+                continue;
+            }
+            throw;
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+}
+
+bool Store::catalogueExists()
+{
+    if (!m_options.pg && !QFileInfo::exists(QDir(m_options.dataDir).filePath(QStringLiteral("catalogue.db"))))
+        return false;
+    QSqlDatabase db = connection(0, Purpose::Write);
+    const QString probe = m_options.pg
+                              ? QStringLiteral("SELECT to_regclass('public.sys_accountset') IS NOT NULL")
+                              : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                               "name='sys_accountset'");
+    return scalar(db, probe).toBool();
+}
+
+void Store::createCatalogue()
+{
+    if (!m_options.pg)
+        QDir().mkpath(m_options.dataDir);
+    QSqlDatabase db = connection(0, Purpose::Write);
+    if (!m_options.pg)
+        execDirect(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    execDirect(db, QLatin1String(m_options.pg ? kCatalogueTablePg : kCatalogueTableSqlite));
+    std::lock_guard guard(m_lock);
+    m_accountSetsLoaded = false;
+}
+
+void Store::loadAccountSets()
+{
+    QSqlDatabase db = connection(0, Purpose::Write);
+    QSqlQuery q =
+        exec(db, QStringLiteral("SELECT sysinfoid, accountname, dbkind, dbpath, username, backupdir, "
+                                "createdate FROM sys_accountset ORDER BY sysinfoid"));
+    QHash<int, AccountSet> sets;
+    while (q.next()) {
+        AccountSet s;
+        s.id = q.value(0).toInt();
+        s.name = q.value(1).toString();
+        s.dbKind = q.value(2).toString();
+        s.dbPath = q.value(3).toString();
+        s.userName = q.value(4).toString();
+        s.backupDir = q.value(5).toString();
+        const QVariant created = q.value(6);
+        s.createDate = created.typeId() == QMetaType::QDateTime
+                           ? created.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                           : created.toString();
+        sets.insert(s.id, s);
+    }
+    std::lock_guard guard(m_lock);
+    m_accountSets = std::move(sets);
+    m_accountSetsLoaded = true;
+}
+
+QVector<AccountSet> Store::accountSets()
+{
+    loadAccountSets();
+    std::lock_guard guard(m_lock);
+    QVector<AccountSet> out;
+    for (const AccountSet& s : std::as_const(m_accountSets))
+        out.append(s);
+    std::sort(out.begin(), out.end(), [](const AccountSet& a, const AccountSet& b) { return a.id < b.id; });
+    return out;
+}
+
+std::optional<AccountSet> Store::accountSet(int id)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_accountSetsLoaded) {
+            auto it = m_accountSets.constFind(id);
+            if (it != m_accountSets.constEnd())
+                return *it;
+        }
+    }
+    // Not known yet: another process (init) may have added it since.
+    loadAccountSets();
+    std::lock_guard guard(m_lock);
+    auto it = m_accountSets.constFind(id);
+    if (it == m_accountSets.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void Store::createSchema(const QSqlDatabase& db)
+{
+    const sql::Dialect d = dialect();
+    execDirect(db, QLatin1String(kSchemaTable));
+    for (const QString& s : sql::createTableStatements(d))
+        execDirect(db, s);
+    for (const QString& s : sql::createViewStatements(d))
+        execDirect(db, s);
+    for (const QString& s : sql::seedStatements(d))
+        execDirect(db, s);
+    exec(db, QStringLiteral("INSERT INTO sys_schema (version, applieddate) VALUES (?, ?)"),
+         {sql::schemaVersion(), nowText()});
+}
+
+AccountSet Store::createAccountSet(const QString& name, const QString& userName)
+{
+    AccountSet set;
+    {
+        QSqlDatabase cat = connection(0, Purpose::Write);
+        set.id =
+            scalar(cat, QStringLiteral("SELECT COALESCE(MAX(sysinfoid), 0) + 1 FROM sys_accountset")).toInt();
+    }
+    set.name = name;
+    set.userName = userName.isNull() ? QString::fromLatin1("") : userName;
+    set.backupDir = QStringLiteral("backup");
+    set.createDate = nowText();
+    if (m_options.pg) {
+        set.dbKind = QStringLiteral("pgsql");
+        set.dbPath = pgSchemaName(set.id);
+        QSqlDatabase cat = connection(0, Purpose::Write);
+        execDirect(cat, QStringLiteral("CREATE SCHEMA %1").arg(set.dbPath));
+    } else {
+        set.dbKind = QStringLiteral("sqlite");
+        set.dbPath = QStringLiteral("accountset-%1.db").arg(set.id);
+        const QString path = sqlitePath(set);
+        if (QFileInfo::exists(path))
+            throw DbError(
+                QStringLiteral("%1 exists already; it belongs to no account set of the catalogue").arg(path));
+        QFile touch(path);
+        if (!touch.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("cannot create %1").arg(path));
+        touch.close();
+    }
+
+    // The catalogue row first (the connection looks the database up there),
+    // removed again when the schema cannot be created.
+    {
+        QSqlDatabase cat = connection(0, Purpose::Write);
+        exec(cat,
+             QStringLiteral(
+                 "INSERT INTO sys_accountset (sysinfoid, accountname, dbkind, dbpath, username, backupdir, "
+                 "createdate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {set.id, set.name, set.dbKind, set.dbPath, set.userName, set.backupDir,
+              m_options.pg
+                  ? QVariant(QDateTime::fromString(set.createDate, QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                  : QVariant(set.createDate)});
+    }
+    loadAccountSets();
+    try {
+        QSqlDatabase db = connection(set.id, Purpose::Write);
+        if (!m_options.pg)
+            execDirect(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        execDirect(db, m_options.pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            createSchema(db);
+            execDirect(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } catch (...) {
+        dropConnection(set.id, Purpose::Write);
+        QSqlDatabase cat = connection(0, Purpose::Write);
+        QSqlQuery(cat).exec(QStringLiteral("DELETE FROM sys_accountset WHERE sysinfoid = %1").arg(set.id));
+        if (m_options.pg)
+            QSqlQuery(cat).exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(set.dbPath));
+        else
+            QFile::remove(sqlitePath(set));
+        loadAccountSets();
+        throw;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_prepared.insert(set.id);
+    }
+    return set;
+}
+
+int Store::storedSchemaVersion(int accountSetId)
+{
+    QSqlDatabase db = connection(accountSetId, Purpose::Write);
+    return scalar(db, QStringLiteral("SELECT MAX(version) FROM sys_schema")).toInt();
+}
+
+void Store::migrate(const QSqlDatabase& db, int accountSetId)
+{
+    const int target = sql::schemaVersion();
+    const int stored = scalar(db, QStringLiteral("SELECT MAX(version) FROM sys_schema")).toInt();
+    if (stored == target)
+        return;
+    if (stored > target)
+        throw DbError(QStringLiteral("account set %1 has schema version %2, newer than this server's %3")
+                          .arg(accountSetId)
+                          .arg(stored)
+                          .arg(target));
+    QList<QStringList> steps;
+    for (int v = stored + 1; v <= target; ++v) {
+        const auto step = migrations::step(v, dialect());
+        if (!step)
+            throw DbError(QStringLiteral("no migration of account set %1 from schema version %2 to %3")
+                              .arg(accountSetId)
+                              .arg(v - 1)
+                              .arg(v));
+        steps.append(*step);
+    }
+    server::log::info(QStringLiteral("account set %1: migrating schema %2 -> %3")
+                          .arg(accountSetId)
+                          .arg(stored)
+                          .arg(target));
+    for (const QString& s : sql::dropViewStatements(dialect()))
+        execDirect(db, s);
+    for (int i = 0; i < steps.size(); ++i) {
+        for (const QString& s : steps[i])
+            execDirect(db, s);
+        exec(db, QStringLiteral("INSERT INTO sys_schema (version, applieddate) VALUES (?, ?)"),
+             {stored + 1 + i, nowText()});
+    }
+    for (const QString& s : sql::createViewStatements(dialect()))
+        execDirect(db, s);
+}
+
+void Store::prepareAccountSet(int id)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_prepared.count(id))
+            return;
+    }
+    std::lock_guard prepareGuard(m_prepareLock);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_prepared.count(id))
+            return;
+    }
+    if (!accountSet(id))
+        throw DbError(QStringLiteral("unknown account set %1").arg(id));
+    if (!m_options.pg) {
+        QSqlDatabase db = connection(id, Purpose::Write);
+        execDirect(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    write(id, [&](const QSqlDatabase& db) { migrate(db, id); });
+    std::lock_guard guard(m_lock);
+    m_prepared.insert(id);
+}
+
+} // namespace store

@@ -1,0 +1,126 @@
+#pragma once
+// Where the data lives: a server catalogue of account sets (`sys_accountset`)
+// and one database per account set. SQLite files under the data folder by
+// default ("catalogue.db", "accountset-<id>.db"); with PostgreSQL the
+// catalogue is a table of the given database and each account set a schema
+// "as_<id>" in it.
+//
+// QtSql connections belong to the thread that opened them, and the HTTP
+// server runs calls on a pool of threads, so every thread gets its own
+// connection per account set, opened on first use. Writes to one account
+// set are serialised inside the process: a duplicate check and the insert
+// it guards can then never interleave with another call's, and SQLite never
+// has to answer "database is locked" to one of our own writers.
+
+#include "server/sql/gateway.h"
+#include "server/store/pg_conninfo.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace store {
+
+struct AccountSet
+{
+    int id = 0; // sysinfoid
+    QString name;
+    QString dbKind; // "sqlite" | "pgsql"
+    QString dbPath; // file name under the data folder, or schema name
+    QString userName;
+    QString backupDir;
+    QString createDate;
+};
+
+class Store
+{
+public:
+    struct Options
+    {
+        QString dataDir;
+        std::optional<PgConnInfo> pg;
+        int busyTimeoutMs = 10000;
+    };
+
+    explicit Store(Options options);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    sql::Dialect dialect() const { return m_options.pg ? sql::Dialect::PostgreSQL : sql::Dialect::SQLite; }
+    const QString& dataDir() const { return m_options.dataDir; }
+    QString describe() const;
+
+    // The catalogue. createCatalogue is idempotent.
+    bool catalogueExists();
+    void createCatalogue();
+    QVector<AccountSet> accountSets();
+    std::optional<AccountSet> accountSet(int id);
+
+    // A new account set with the whole schema, views and seed rows.
+    AccountSet createAccountSet(const QString& name, const QString& userName = QString());
+    // Opens an account set's database and brings it to the current schema
+    // version; done once per process, later calls return at once.
+    void prepareAccountSet(int id);
+
+    using Work = std::function<void(const QSqlDatabase& db)>;
+    // A read on this thread's connection, inside a read-only transaction
+    // (PostgreSQL) or on a connection that refuses writes (SQLite).
+    void read(int accountSetId, const Work& work);
+    // One write transaction, serialised with the other writes to the same
+    // account set and run again on a transient failure (so `work` must not
+    // keep state between runs). Any exception rolls everything back.
+    void write(int accountSetId, const Work& work);
+
+    // The schema version stored in an account set's database.
+    int storedSchemaVersion(int accountSetId);
+
+    // Runs statements on the catalogue (id 0) or an account set, outside the
+    // serialised write path: for init and for tests and benchmarks that
+    // fill databases directly.
+    QSqlDatabase connectionForThisThread(int accountSetId);
+
+private:
+    enum class Purpose
+    {
+        Read,
+        Write,
+    };
+    QSqlDatabase connection(int accountSetId, Purpose purpose);
+    QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
+    void dropConnection(int accountSetId, Purpose purpose);
+    std::mutex& writeLock(int accountSetId);
+    QString sqlitePath(const AccountSet& set) const;
+    void createSchema(const QSqlDatabase& db);
+    void migrate(const QSqlDatabase& db, int accountSetId);
+    void loadAccountSets();
+
+    Options m_options;
+    const quint64 m_instance;
+
+    std::mutex m_lock; // guards the members below
+    QHash<int, AccountSet> m_accountSets;
+    bool m_accountSetsLoaded = false;
+    std::set<int> m_prepared;
+    QHash<int, std::shared_ptr<std::mutex>> m_writeLocks;
+    std::mutex m_prepareLock;
+};
+
+// Text form of the timestamps the server writes: "yyyy-mm-dd hh:mm:ss".
+QString nowText();
+
+// Runs a statement through a prepared query kept for this thread's
+// connection (preparing a list's SQL costs more than running it for a
+// short page). The query shares its result with the kept one: read it to
+// the end, or finish() it, before the next run of the same SQL.
+QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement);
+
+} // namespace store

@@ -1,0 +1,192 @@
+#include "server/transport/dispatcher.h"
+
+#include "server/methods/operators.h"
+#include "server/methods/registry.h"
+#include "server/server_log.h"
+#include "server/store/db.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace server {
+
+namespace {
+
+using protocol::ErrorKind;
+
+QByteArray toJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray errorJson(ErrorKind kind, const QString& message)
+{
+    return toJson(protocol::errorReply(kind, message));
+}
+
+// The reply of a refused call in the shape the method's callers read.
+QByteArray refusalJson(const MethodSpec& spec, ErrorKind kind, const QString& message)
+{
+    const bool sessionError = kind == ErrorKind::UnknownSession || kind == ErrorKind::NotLoggedIn;
+    if (spec.reply != ReplyKind::Strings || spec.refuseAsError || sessionError)
+        return errorJson(kind, message);
+    QStringList values = spec.refusal;
+    const int at = values.indexOf(messagePlaceholder());
+    values[at < 0 ? 0 : at] = message;
+    return toJson(protocol::resultReply(values));
+}
+
+bool argumentsMatch(const MethodSpec& spec, const QJsonArray& args, QString* why)
+{
+    if (args.size() != spec.args.size()) {
+        *why = QStringLiteral("%1 arguments, expected %2").arg(args.size()).arg(spec.args.size());
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QJsonValue v = args.at(i);
+        bool ok = true;
+        switch (spec.args[i]) {
+        case ArgKind::Strings:
+        case ArgKind::OptionalStrings: {
+            if (v.isNull() && spec.args[i] == ArgKind::OptionalStrings)
+                break;
+            protocol::toStringList(v, &ok);
+            ok = ok && v.isArray();
+            break;
+        }
+        case ArgKind::Text:
+            ok = v.isString();
+            break;
+        case ArgKind::Integer:
+            ok = v.isDouble() || v.isString();
+            break;
+        }
+        if (!ok) {
+            *why = QStringLiteral("argument %1 has the wrong type").arg(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString phaseMessage(Phase phase)
+{
+    switch (phase) {
+    case Phase::New:
+        return QStringLiteral("请先连接服务器！");
+    case Phase::Verified:
+        return QStringLiteral("请先选择帐套！");
+    case Phase::AccountSet:
+    case Phase::LoggedIn:
+        break;
+    }
+    return QStringLiteral("请先登录！");
+}
+
+} // namespace
+
+RpcAnswer Dispatcher::handle(const RpcRequest& request)
+{
+    RpcAnswer answer;
+    const MethodSpec* spec = findMethod(request.method);
+    if (!spec) {
+        log::call(log::Level::Warning, request.sessionId, QString(), request.method.left(60),
+                  "unknown method");
+        answer.json =
+            errorJson(ErrorKind::BadRequest, QStringLiteral("服务器没有此方法：") + request.method.left(60));
+        return answer;
+    }
+    const bool isStateCheck = spec->name == QLatin1String("XT_CheckSrvState");
+
+    auto refuseCall = [&](ErrorKind kind, const QString& message, const QString& detail,
+                          const QString& operatorName = QString()) {
+        log::call(log::Level::Warning, request.sessionId, operatorName, spec->name,
+                  QStringLiteral("refused (%1): %2%3")
+                      .arg(protocol::errorKindName(kind), message,
+                           detail.isEmpty() ? QString() : QStringLiteral(" [") + detail + u']'));
+        answer.json = refusalJson(*spec, kind, message);
+        return answer;
+    };
+
+    // The session.
+    if (!SessionManager::isValidSessionId(request.sessionId)) {
+        if (isStateCheck)
+            return refuseCall(ErrorKind::BadRequest, QStringLiteral("缺少会话标识！"),
+                              QStringLiteral("no session id"));
+        return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
+                          QStringLiteral("no session id"));
+    }
+    SessionManager::Found found = m_services.sessions.find(request.sessionId, request.token);
+    if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
+        found.session = m_services.sessions.create(request.sessionId);
+        if (found.session) {
+            found.result = SessionManager::Lookup::Found;
+            log::call(log::Level::Info, request.sessionId, QString(), spec->name,
+                      QStringLiteral("new session from ") + request.machine.left(200));
+        }
+    }
+    if (found.result != SessionManager::Lookup::Found || !found.session)
+        return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
+                          found.result == SessionManager::Lookup::WrongToken
+                              ? QStringLiteral("wrong token")
+                              : QStringLiteral("unknown session"));
+    std::shared_ptr<Session> session = found.session;
+    session->touch();
+    if (!request.machine.isEmpty())
+        session->setMachine(request.machine.left(500));
+    if (isStateCheck)
+        answer.token = session->token();
+
+    SessionState state = session->snapshot();
+    const QString operatorName = state.op ? state.op->name : QString();
+
+    try {
+        if (state.operatorStale) {
+            methods::reloadOperator(m_services, *session);
+            state = session->snapshot();
+        }
+        if (int(state.phase()) < int(spec->phase))
+            return refuseCall(ErrorKind::NotLoggedIn, phaseMessage(state.phase()),
+                              QStringLiteral("phase %1").arg(int(state.phase())), operatorName);
+
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+            return refuseCall(ErrorKind::BadRequest, messages::BadFormat,
+                              parseError.error != QJsonParseError::NoError
+                                  ? parseError.errorString()
+                                  : QStringLiteral("body is not an array"),
+                              operatorName);
+        const QJsonArray args = doc.array();
+        QString why;
+        if (!argumentsMatch(*spec, args, &why))
+            return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
+
+        Call call{m_services, session, state, spec->name, args};
+        answer.json = toJson(spec->handler(call));
+        return answer;
+    } catch (const Refusal& r) {
+        return refuseCall(r.kind(), r.message(), r.detail(), operatorName);
+    } catch (const sql::FragmentError& e) {
+        return refuseCall(ErrorKind::BadRequest, e.message(), e.detail(), operatorName);
+    } catch (const store::DbError& e) {
+        // A unique rule of the schema caught what the checks before the write
+        // did not: the same answer as a duplicate check gives.
+        if (e.isUniqueViolation())
+            return refuseCall(ErrorKind::Refused, QStringLiteral("数据已存在！"), QString::fromUtf8(e.what()),
+                              operatorName);
+        log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
+                  QString::fromUtf8(e.what()));
+        const QString message =
+            e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed;
+        answer.json = refusalJson(*spec, ErrorKind::Server, message);
+        return answer;
+    } catch (const std::exception& e) {
+        log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
+                  QString::fromUtf8(e.what()));
+        answer.json = refusalJson(*spec, ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+        return answer;
+    }
+}
+
+} // namespace server

@@ -1,0 +1,40 @@
+#pragma once
+// From one HTTP request to one reply, without any HTTP: finds the method and
+// the session, checks the session's phase and the shape of the arguments,
+// runs the method and turns every failure into the reply the client
+// expects. Nothing that arrives here can stop the server: every exception
+// ends as a reply and a log line.
+
+#include "server/methods/call.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace server {
+
+struct RpcRequest
+{
+    QString method;
+    QByteArray body;
+    QString sessionId;
+    QByteArray token;
+    QString machine;
+};
+
+struct RpcAnswer
+{
+    QByteArray json;  // the reply body
+    QByteArray token; // X-Lishu-Token to send back (XT_CheckSrvState)
+};
+
+class Dispatcher
+{
+public:
+    explicit Dispatcher(Services& services) : m_services(services) {}
+    RpcAnswer handle(const RpcRequest& request);
+
+private:
+    Services& m_services;
+};
+
+} // namespace server

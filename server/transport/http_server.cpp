@@ -1,0 +1,143 @@
+#include "server/transport/http_server.h"
+
+#include "protocol/wire.h"
+#include "server/server_log.h"
+
+#include <QJsonDocument>
+#include <httplib.h>
+#include <zlib.h>
+
+namespace server {
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+// Replies above this size are compressed when the client accepts gzip.
+constexpr int kCompressAbove = 8 * 1024;
+
+std::string errorBody(protocol::ErrorKind kind, const QString& message)
+{
+    return QJsonDocument(protocol::errorReply(kind, message)).toJson(QJsonDocument::Compact).toStdString();
+}
+
+bool acceptsGzip(const httplib::Request& req)
+{
+    const std::string value = req.get_header_value("Accept-Encoding");
+    return value.find("gzip") != std::string::npos;
+}
+
+} // namespace
+
+QByteArray gzipCompress(const QByteArray& data)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    out.resize(int(deflateBound(&zs, uLong(data.size()))) + 32);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const auto written = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return QByteArray();
+    out.resize(int(written));
+    return out;
+}
+
+HttpServer::HttpServer(Services& services)
+    : m_services(services), m_dispatcher(services), m_server(std::make_unique<httplib::Server>())
+{
+    const ServerSettings& s = services.settings;
+    const int threads = s.threads;
+    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    m_server->set_payload_max_length(size_t(s.maxRequestBytes));
+    m_server->set_read_timeout(s.ioTimeoutSeconds, 0);
+    m_server->set_write_timeout(s.ioTimeoutSeconds, 0);
+    // An idle kept-alive connection holds a worker thread; clients call in
+    // bursts (and echo every 30 s), so a short idle time serves them as well
+    // and frees the pool for the other clients of the office.
+    m_server->set_keep_alive_timeout(2);
+    m_server->set_keep_alive_max_count(100000);
+    m_server->set_tcp_nodelay(true);
+
+    // A body without a length (chunked or read to the end) would have no
+    // limit: refuse it before it is read.
+    m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "POST" && !req.has_header("Content-Length")) {
+            res.set_header("Connection", "close");
+            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("请求格式错误！")),
+                            kJsonType);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    m_server->Post(R"(/rpc/([A-Za-z0-9_]{1,64}))", [this](const httplib::Request& req,
+                                                          httplib::Response& res) {
+        try {
+            RpcRequest r;
+            r.method = QString::fromStdString(req.matches[1]);
+            r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
+            r.sessionId = QString::fromUtf8(req.get_header_value(protocol::HeaderSession));
+            r.token = QByteArray::fromStdString(req.get_header_value(protocol::HeaderToken));
+            r.machine = QString::fromUtf8(req.get_header_value(protocol::HeaderMachine));
+            const RpcAnswer answer = m_dispatcher.handle(r);
+            if (!answer.token.isEmpty())
+                res.set_header(protocol::HeaderToken, answer.token.toStdString());
+            if (answer.json.size() > kCompressAbove && acceptsGzip(req)) {
+                const QByteArray packed = gzipCompress(answer.json);
+                if (!packed.isEmpty()) {
+                    res.set_header("Content-Encoding", "gzip");
+                    res.set_content(packed.toStdString(), kJsonType);
+                    return;
+                }
+            }
+            res.set_content(answer.json.toStdString(), kJsonType);
+        } catch (const std::exception& e) {
+            log::error(QStringLiteral("request failed: ") + QString::fromUtf8(e.what()));
+            res.set_content(errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！")),
+                            kJsonType);
+        }
+    });
+
+    // Everything httplib refuses on its own still gets an answer the client
+    // can read: an oversized body becomes a bad request, as docs/protocol.md says.
+    m_server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (res.status == 413) {
+            log::warning(QStringLiteral("request of %1 bytes refused (size limit)")
+                             .arg(QString::fromStdString(req.get_header_value("Content-Length"))));
+            res.status = 200;
+            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("请求数据过大！")),
+                            kJsonType);
+        } else if (res.status == 404) {
+            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("服务器没有此方法！")),
+                            kJsonType);
+        } else {
+            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("请求格式错误！")),
+                            kJsonType);
+        }
+    });
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::bind(const QString& host, int port)
+{
+    return m_server->bind_to_port(host.toStdString().c_str(), port);
+}
+
+bool HttpServer::run()
+{
+    return m_server->listen_after_bind();
+}
+
+void HttpServer::stop()
+{
+    m_server->stop();
+}
+
+} // namespace server

@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP side of the wire: cpp-httplib's thread-pool server answering
+// POST /rpc/<Method> with the dispatcher, gzip for large replies when the
+// client accepts it, a request size limit, read and write time-outs, and a
+// JSON answer for every request it refuses.
+
+#include "server/transport/dispatcher.h"
+
+#include <QString>
+#include <memory>
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+class HttpServer
+{
+public:
+    explicit HttpServer(Services& services);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds the listening socket; false when the address or port is unusable.
+    bool bind(const QString& host, int port);
+    // Serves until stop() is called (from any thread).
+    bool run();
+    void stop();
+
+private:
+    Services& m_services;
+    Dispatcher m_dispatcher;
+    std::unique_ptr<httplib::Server> m_server;
+};
+
+// gzip of `data` (RFC 1952), empty on failure.
+QByteArray gzipCompress(const QByteArray& data);
+
+} // namespace server

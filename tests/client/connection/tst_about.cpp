@@ -1,0 +1,61 @@
+// The About box "关于...": the version line, the QQ number copied to the
+// clipboard with its confirmation, and Escape.
+#include "client/connection/about_box.h"
+#include "client/connection/provider_settings.h"
+#include "support/message_recorder.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QtTest>
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void versionLine();
+    void qqNumberIsCopied();
+    void escapeCloses();
+};
+
+void TestAbout::initTestCase()
+{
+    LoadProviderSettings();
+}
+
+void TestAbout::versionLine()
+{
+    TFrm_About about;
+    about.show();
+    QCOMPARE(about.windowTitle(), QStringLiteral("关于..."));
+    QCOMPARE(about.LB_Ver->text(), QStringLiteral("16.0.9656.29978(Build2026060901)[32位]"));
+    QCOMPARE(about.LB_CopyRight_L->text(), CopyRightLine);
+    QCOMPARE(about.LB_OfficialURL->text(), OfficialUrl);
+}
+
+void TestAbout::qqNumberIsCopied()
+{
+    testsupport::MessageRecorder messages;
+    TFrm_About about;
+    about.show();
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("别的内容"));
+        QTest::mouseClick(about.LB_QQ, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), ContactQqNumber);
+    }
+    const QString confirmation = QStringLiteral("复制QQ【") + ContactQqNumber + QStringLiteral("】成功！");
+    QCOMPARE(messages.texts(), (QStringList{confirmation, confirmation}));
+    QCOMPARE(messages.messages().first().caption, QStringLiteral("提示"));
+}
+
+void TestAbout::escapeCloses()
+{
+    TFrm_About about;
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"

@@ -1,0 +1,438 @@
+// The connection dialog "服务器配置" and its connect procedure against a
+// real server that asks for a verification code: by IP, domain name and
+// account name, the refusals and failures with their messages, the saved
+// "Server" row, the start-up mode, the demo-server button, and the busy
+// state that keeps a second connect (and the dialog's closing) out.
+#include "client/common/request_buffers.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/conncfg_dialog.h"
+#include "client/connection/provider_settings.h"
+#include "client/widgets/busy_overlay.h"
+#include "support/message_recorder.h"
+#include "tst_login_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <httplib.h>
+#include <thread>
+
+using namespace logintest;
+
+namespace {
+const QString kCode = QStringLiteral("暗号-1");
+}
+
+class TestConnCfg : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void connectsByIpAndSavesTheRow();
+    void connectsByDomainName();
+    void connectsByAccountName();
+    void refusedOrFailed_data();
+    void refusedOrFailed();
+    void inputChecks_data();
+    void inputChecks();
+    void startupModeUsesTheSavedRow();
+    void startupModeWithoutRowUsesDefaultsThenTheEditedControls();
+    void busyWhileConnecting();
+    void demoServerButton();
+    void cancelAndEscape();
+    void machineDescription();
+    void hostResolution();
+
+private:
+    std::unique_ptr<TFrm_Clt_ConCfg> openDialog(int mode);
+    void connectWith(TFrm_Clt_ConCfg& dialog, int kind, const QString& host, const QString& port,
+                     const QString& code);
+    int serverRows();
+    quint16 closedPort();
+
+    QTemporaryDir m_codeDir;
+    std::unique_ptr<testsupport::TestServer> m_server;
+    std::unique_ptr<ClientFolder> m_folder;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    httplib::Server m_http;
+    std::thread m_httpThread;
+    int m_httpPort = 0;
+    int m_terminateRequests = 0;
+};
+
+void TestConnCfg::initTestCase()
+{
+    QFile code(m_codeDir.filePath("code"));
+    QVERIFY(code.open(QIODevice::WriteOnly));
+    code.write(kCode.toUtf8());
+    code.close();
+    testsupport::TestServer::Options options;
+    options.serveArgs = {QStringLiteral("--verify-code-file"), code.fileName()};
+    m_server = std::make_unique<testsupport::TestServer>(options);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+
+    m_folder = std::make_unique<ClientFolder>();
+    LoadProviderSettings();
+    m_http.Get("/api/getwanip.php", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.target.find("accountname=%E6%88%BF%E4%B8%9C&") != std::string::npos)
+            res.set_content("ip:127.0.0.1\r\n", "text/plain");
+        else
+            res.set_content("unknown account", "text/plain");
+    });
+    m_http.Get("/testsrvinfo.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ip:127.0.0.1", "text/plain");
+    });
+    m_httpPort = m_http.bind_to_any_port("127.0.0.1");
+    QVERIFY(m_httpPort > 0);
+    m_httpThread = std::thread([this] { m_http.listen_after_bind(); });
+    WanIpLookupUrl = QStringLiteral("http://127.0.0.1:%1/api/getwanip.php?").arg(m_httpPort);
+    SetTerminateHandler([this] { ++m_terminateRequests; });
+}
+
+void TestConnCfg::cleanupTestCase()
+{
+    SetTerminateHandler({});
+    m_http.stop();
+    if (m_httpThread.joinable())
+        m_httpThread.join();
+    m_server.reset();
+}
+
+void TestConnCfg::init()
+{
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_folder->execLocal(QStringLiteral("delete from Server"));
+    SessionId = newSessionId();
+    Connected = false;
+    ConCfgParentIsMain = false;
+    pointAt(*m_server, kCode);
+    m_terminateRequests = 0;
+}
+
+void TestConnCfg::cleanup()
+{
+    m_messages.reset();
+}
+
+std::unique_ptr<TFrm_Clt_ConCfg> TestConnCfg::openDialog(int mode)
+{
+    auto dialog = std::make_unique<TFrm_Clt_ConCfg>();
+    dialog->ConnectMode = mode;
+    dialog->show();
+    return dialog;
+}
+
+void TestConnCfg::connectWith(TFrm_Clt_ConCfg& dialog, int kind, const QString& host, const QString& port,
+                              const QString& code)
+{
+    dialog.ComboBox1->setCurrentIndex(kind);
+    dialog.Edit1->setText(host);
+    dialog.Edit2->setText(port);
+    dialog.Edit3->setText(code);
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isConnecting(), 20000);
+}
+
+int TestConnCfg::serverRows()
+{
+    return m_folder->localRow(QStringLiteral("select count(*) from Server")).value(0).toInt();
+}
+
+quint16 TestConnCfg::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+void TestConnCfg::connectsByIpAndSavesTheRow()
+{
+    auto dialog = openDialog(3);
+    QCOMPARE(dialog->Edit1->text(), m_server->host());
+    QCOMPARE(dialog->LB_Ver->text(), QStringLiteral("V16.0(Build2026060901)[Windows32位]"));
+    connectWith(*dialog, 0, m_server->host(), QString::number(m_server->port()), kCode);
+    QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join('|')));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(Connected);
+    QCOMPARE(ServerVersionCode, LISHU_BUILD_CODE);
+    QVERIFY(ShareDM1->ShareConn.Password().startsWith(QStringLiteral("PC@")));
+
+    const QStringList row =
+        m_folder->localRow(QStringLiteral("select ConType, ServerIP, Port, PWD from Server"));
+    QCOMPARE(row.mid(0, 3), (QStringList{"0", m_server->host(), QString::number(m_server->port())}));
+    QVERIFY2(os::isProtectedText(row[3]), qPrintable(row[3]));
+    QCOMPARE(os::unprotectText(row[3]), kCode);
+
+    // A second success edits the row; the table never holds two.
+    auto again = openDialog(3);
+    connectWith(*again, 0, m_server->host(), QString::number(m_server->port()), kCode);
+    QVERIFY(Connected);
+    QCOMPARE(serverRows(), 1);
+}
+
+void TestConnCfg::connectsByDomainName()
+{
+    auto dialog = openDialog(3);
+    connectWith(*dialog, 1, QStringLiteral("localhost"), QString::number(m_server->port()), kCode);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(ShareDM1->ShareConn.HostName(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_folder->localRow(QStringLiteral("select ConType, ServerIP from Server")),
+             (QStringList{"1", "localhost"}));
+}
+
+void TestConnCfg::connectsByAccountName()
+{
+    auto dialog = openDialog(3);
+    connectWith(*dialog, 2, QStringLiteral("房东"), QString::number(m_server->port()), kCode);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+    // The service's line end is not part of the address.
+    QCOMPARE(ShareDM1->ShareConn.HostName(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_folder->localRow(QStringLiteral("select ConType, ServerIP from Server")),
+             (QStringList{"2", QStringLiteral("房东")}));
+}
+
+void TestConnCfg::refusedOrFailed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("closedServerPort");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong verification code")
+        << 0 << "127.0.0.1" << false << "暗号-2" << VerifyCodeRefusedText;
+    QTest::newRow("server that is down") << 0 << "127.0.0.1" << true << kCode << ConnectFailedText;
+    QTest::newRow("domain name that does not resolve")
+        << 1 << "no-such-host.invalid" << false << kCode << ConnectFailedText;
+    QTest::newRow("account name the service does not know")
+        << 2 << "nobody" << false << kCode << ConnectFailedText;
+    QTest::newRow("host text with blanks only") << 0 << "   " << false << kCode << ConnectFailedText;
+}
+
+void TestConnCfg::refusedOrFailed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, host);
+    QFETCH(bool, closedServerPort);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+
+    Connected = true;
+    auto dialog = openDialog(3);
+    const quint16 port = closedServerPort ? closedPort() : m_server->port();
+    connectWith(*dialog, kind, host, QString::number(port), code);
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    QVERIFY(!Connected);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->focusWidget(), dialog->Edit1);
+    QCOMPARE(dialog->Edit1->cursorPosition(), host.size());
+    QCOMPARE(serverRows(), 0);
+    QVERIFY(dialog->BitBtn1->isEnabled());
+    if (message == VerifyCodeRefusedText) {
+        // A session the server did not verify is not kept open.
+        QVERIFY(!ShareDM1->ShareConn.Connected());
+    }
+}
+
+void TestConnCfg::inputChecks_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("empty address") << ""
+                                   << "8016"
+                                   << "请重新输入服务器IP/域名/解析号！"
+                                   << "Edit1";
+    QTest::newRow("port that is no number") << "127.0.0.1"
+                                            << "80a"
+                                            << "端口号应为整数！"
+                                            << "Edit2";
+    QTest::newRow("port above 65535") << "127.0.0.1"
+                                      << "99999"
+                                      << "端口号应为整数！"
+                                      << "Edit2";
+    QTest::newRow("port 0") << "127.0.0.1"
+                            << "0"
+                            << "端口号应为整数！"
+                            << "Edit2";
+}
+
+void TestConnCfg::inputChecks()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    QFETCH(QString, focused);
+
+    auto dialog = openDialog(3);
+    dialog->Edit1->setText(host);
+    dialog->Edit2->setText(port);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY(!dialog->isConnecting());
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    QCOMPARE(dialog->focusWidget()->objectName(), focused);
+}
+
+void TestConnCfg::startupModeUsesTheSavedRow()
+{
+    // A code stored in the clear by an earlier release is still read, and
+    // stored sealed after the next success.
+    m_folder->execLocal(
+        QStringLiteral("insert into Server (ConType, ServerIP, Port, PWD) values (0, ?, ?, ?)"),
+        {m_server->host(), m_server->port(), kCode});
+    ServerHost = QStringLiteral("192.0.2.1");
+    ServerPort = 8016;
+    VerifyCode.clear();
+    auto dialog = openDialog(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(dialog->Edit3->text(), kCode);
+    QCOMPARE(ServerPort, int(m_server->port()));
+    QVERIFY(dialog->AutoConnectDone);
+    const QString stored = m_folder->localRow(QStringLiteral("select PWD from Server")).value(0);
+    QVERIFY(os::isProtectedText(stored));
+    QCOMPARE(os::unprotectText(stored), kCode);
+}
+
+void TestConnCfg::startupModeWithoutRowUsesDefaultsThenTheEditedControls()
+{
+    const quint16 down = closedPort();
+    ConType = 0;
+    ServerHost = QStringLiteral("127.0.0.1");
+    ServerPort = down;
+    VerifyCode.clear();
+    auto dialog = openDialog(1);
+    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认%1").arg(down));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->AutoConnectDone && !dialog->isConnecting(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
+    QCOMPARE(dialog->ComboBox1->currentText(), QStringLiteral("IP"));
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(dialog->Edit2->text(), QString::number(down));
+    QVERIFY(dialog->isVisible());
+
+    // The retry takes what the operator typed, not the defaults.
+    dialog->Edit2->setText(QString::number(m_server->port()));
+    dialog->Edit3->setText(kCode);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+    QVERIFY(Connected);
+    QCOMPARE(serverRows(), 1);
+}
+
+void TestConnCfg::busyWhileConnecting()
+{
+    // A peer that takes the connection and says nothing until told to.
+    QTcpServer stalled;
+    QVERIFY(stalled.listen(QHostAddress::LocalHost));
+    auto dialog = openDialog(3);
+    dialog->Edit1->setText(QStringLiteral("127.0.0.1"));
+    dialog->Edit2->setText(QString::number(stalled.serverPort()));
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stalled.hasPendingConnections(), 10000);
+
+    QVERIFY(dialog->isConnecting());
+    QVERIFY(!dialog->BitBtn1->isEnabled());
+    QVERIFY(!dialog->BitBtn2->isEnabled());
+    QTRY_VERIFY(BusyWindow && BusyWindow->isVisible());
+    dialog->close();
+    QVERIFY(dialog->isVisible());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+
+    QTcpSocket* peer = stalled.nextPendingConnection();
+    peer->abort();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
+    QVERIFY(!BusyWindow);
+    QVERIFY(dialog->BitBtn1->isEnabled());
+    QVERIFY(!stalled.hasPendingConnections());
+}
+
+void TestConnCfg::demoServerButton()
+{
+    DemoServerInfoUrl = QStringLiteral("http://127.0.0.1:%1/testsrvinfo.html").arg(m_httpPort);
+    auto dialog = openDialog(3);
+    dialog->ComboBox1->setCurrentIndex(2);
+    dialog->Edit3->setText(QStringLiteral("旧的验证码"));
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialog->ComboBox1->currentIndex(), 0);
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(dialog->Edit2->text(), QString::number(m_server->port()));
+    QCOMPARE(dialog->Edit3->text(), QString());
+    // The demo address is used as it stands; this server wants a code.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{VerifyCodeRefusedText});
+
+    m_messages->clear();
+    DemoServerInfoUrl = QStringLiteral("http://127.0.0.1:%1/testsrvinfo.html").arg(closedPort());
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("请重新输入服务器IP/域名/解析号！")});
+    QVERIFY(!dialog->isConnecting());
+}
+
+void TestConnCfg::cancelAndEscape()
+{
+    Connected = true;
+    auto dialog = openDialog(3);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!Connected);
+
+    // From the main window the cancel asks first and may end the program.
+    Connected = true;
+    auto fromMain = openDialog(2);
+    m_messages->answerNext(ui::Answer::No);
+    QTest::mouseClick(fromMain->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("是否确定退出？"));
+    QVERIFY(fromMain->isVisible());
+    QCOMPARE(m_terminateRequests, 0);
+    m_messages->answerNext(ui::Answer::Yes);
+    QTest::mouseClick(fromMain->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_terminateRequests, 1);
+    QVERIFY(Connected);
+
+    // The close box closes without touching Connected.
+    auto closed = openDialog(3);
+    closed->close();
+    QVERIFY(!closed->isVisible());
+    QVERIFY(Connected);
+    ResetApplicationTerminate();
+}
+
+void TestConnCfg::machineDescription()
+{
+    const QString text = GetMachineText();
+    QVERIFY(text.startsWith(QLatin1Char('@')));
+    QVERIFY2(text.endsWith(QStringLiteral("@16.0.9656.29978(Build2026060901)")), qPrintable(text));
+    QCOMPARE(GetMachineText(), text);
+    const QString digest = text.section(QLatin1Char('@'), 2, 2);
+    QVERIFY2(digest.isEmpty() || QRegularExpression("^[0-9A-F]{32}$").match(digest).hasMatch(),
+             qPrintable(digest));
+
+    QCOMPARE(AdapterDigest(QByteArray::fromHex("001122334455")),
+             QStringLiteral("88440FF9DD5D5C6819D6D4652279A1BC"));
+    QCOMPARE(AdapterDigest(QByteArray::fromHex("0a1b2c3d4e5f")),
+             QStringLiteral("260E500DCDF99E6DDD6509C116039283"));
+    QCOMPARE(AdapterDigest(QByteArray::fromHex("0011")), QString());
+}
+
+void TestConnCfg::hostResolution()
+{
+    QCOMPARE(ResolveHostIp(QStringLiteral("localhost")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(ResolveHostIp(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(ResolveHostIp(QStringLiteral("no-such-host.invalid")), QStringLiteral("0.0.0.0"));
+    QCOMPARE(ResolveHostIp(QString()), QStringLiteral("0.0.0.0"));
+}
+
+QTEST_MAIN(TestConnCfg)
+#include "tst_conncfg.moc"

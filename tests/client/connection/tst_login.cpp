@@ -1,0 +1,387 @@
+// The login dialog "系统登陆" and the login exchange against a real server:
+// the lists, a login with the right and a wrong password, the blank
+// operator, the remembered operator and password (sealed, a plain legacy
+// value still read), a remember that cannot be written, the unlock mode,
+// the closing rules, and the request and reply forms.
+#include "client/common/error_log.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/conncfg_dialog.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/provider_settings.h"
+#include "platform/localdb/config_ini.h"
+#include "support/message_recorder.h"
+#include "tst_login_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace logintest;
+using connection::JsonArray;
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void loginRequest_data();
+    void loginRequest();
+    void loginReply_data();
+    void loginReply();
+    void logoutRequest();
+
+    void showListsAccountSetsAndOperators();
+    void loginWithTheRightPasswordRemembers();
+    void wrongPasswordKeepsTheDialog();
+    void blankOperatorIsRefused();
+    void rememberedOperatorAndPasswordArePreselected();
+    void loginWithoutRememberForgets();
+    void plainLegacyPasswordIsRead();
+    void rememberThatCannotBeWrittenStillLogsIn();
+    void unlockMode();
+    void closesOnlyThroughItsButtons();
+    void serverSettingsFromTheLoginDialog();
+
+private:
+    std::unique_ptr<TForm_XT_UserLogin> openDialog(int mode);
+    void pickAdmin(TForm_XT_UserLogin& dialog);
+
+    std::unique_ptr<testsupport::TestServer> m_server;
+    std::unique_ptr<ClientFolder> m_folder;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+};
+
+void TestLogin::initTestCase()
+{
+    m_server = std::make_unique<testsupport::TestServer>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_folder = std::make_unique<ClientFolder>();
+    LoadProviderSettings();
+}
+
+void TestLogin::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestLogin::init()
+{
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    QFile::remove(localdb::configIniPath(AppDir));
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=''"));
+    SessionId = newSessionId();
+    pointAt(*m_server);
+    QVERIFY(openSession());
+    LoggedIn = false;
+    OperatorId = 0;
+    OperatorName.clear();
+    OperatorRole.clear();
+    AccountSetId = 0;
+    RememberedPwd.clear();
+    LoginParentIsMain = false;
+}
+
+void TestLogin::cleanup()
+{
+    m_messages.reset();
+}
+
+std::unique_ptr<TForm_XT_UserLogin> TestLogin::openDialog(int mode)
+{
+    auto dialog = std::make_unique<TForm_XT_UserLogin>();
+    dialog->LoginMode = mode;
+    dialog->show();
+    return dialog;
+}
+
+void TestLogin::pickAdmin(TForm_XT_UserLogin& dialog)
+{
+    dialog.BoxOp->setCurrentIndex(dialog.BoxOp->findData(int(m_server->adminStaffId())));
+}
+
+void TestLogin::loginRequest_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("start-up") << 1 << QStringList{"1", "7", "7", "pw'\\", "3", "SID"};
+    QTest::newRow("after a server change sends mode 1")
+        << 4 << QStringList{"1", "7", "7", "pw'\\", "3", "SID"};
+    QTest::newRow("change of operator names the previous one")
+        << 2 << QStringList{"2", "5", "7", "pw'\\", "3", "SID"};
+    QTest::newRow("unlock") << 3 << QStringList{"3", "7", "7", "pw'\\", "3", "SID"};
+}
+
+void TestLogin::loginRequest()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+    QCOMPARE(LoginRequest(mode, 5, 7, QStringLiteral("pw'\\"), 3, QStringLiteral("SID")).values(), expected);
+}
+
+void TestLogin::loginReply_data()
+{
+    QTest::addColumn<QStringList>("reply");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("status 0") << QStringList{"0", "", "管理员", "0100102", "5", "办公室"} << true << true;
+    QTest::newRow("status -1 is like 0") << QStringList{"-1", "", "", "", "0", ""} << true << true;
+    QTest::newRow("status 1 with a message") << QStringList{"1", "提醒", "", "", "0", ""} << true << true;
+    QTest::newRow("status 2 refused") << QStringList{"2", "密码错误"} << true << false;
+    QTest::newRow("two elements with status 0") << QStringList{"0", ""} << false << false;
+    QTest::newRow("idle minutes empty") << QStringList{"0", "", "管理员", "", "", ""} << false << false;
+    QTest::newRow("status no number") << QStringList{"x", ""} << false << false;
+}
+
+void TestLogin::loginReply()
+{
+    QFETCH(QStringList, reply);
+    QFETCH(bool, readable);
+    QFETCH(bool, accepted);
+    try {
+        const LoginReply r = ReadLoginReply(JsonArray(reply));
+        QVERIFY(readable);
+        QCOMPARE(r.accepted(), accepted);
+        if (r.accepted()) {
+            QCOMPARE(r.role, reply[2]);
+            QCOMPARE(r.idleLockMinutes, reply[4].toInt());
+            QCOMPARE(r.department, reply[5]);
+        } else {
+            QCOMPARE(r.message, reply[1]);
+        }
+    } catch (const connection::ConvertError&) {
+        QVERIFY(!readable);
+    }
+}
+
+void TestLogin::logoutRequest()
+{
+    OperatorId = 12;
+    AccountSetId = 3;
+    SessionId = QStringLiteral("SID");
+    QCOMPARE(LogoutRequest().values(), (QStringList{"-1", "12", "12", "", "3", "SID"}));
+}
+
+void TestLogin::showListsAccountSetsAndOperators()
+{
+    auto dialog = openDialog(1);
+    QVERIFY(dialog->SpeedButton3->isVisible());
+    QCOMPARE(dialog->LB_Ver->text(), QStringLiteral("V16.0(Build2026060901)[Windows32位]"));
+    QCOMPARE(dialog->BoxAccount->currentText(), m_server->accountSetName());
+    QCOMPARE(dialog->BoxAccount->currentData().toInt(), m_server->accountSetId());
+    QCOMPARE(AccountSetId, m_server->accountSetId());
+    // A blank first entry, then the staff who may log in.
+    QCOMPARE(dialog->BoxOp->itemText(0), QString());
+    QVERIFY(dialog->BoxOp->findText(m_server->adminName()) > 0);
+    QCOMPARE(dialog->BoxOp->currentIndex(), 0);
+    QCOMPARE(dialog->focusWidget(), dialog->BoxOp);
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void TestLogin::loginWithTheRightPasswordRemembers()
+{
+    auto dialog = openDialog(1);
+    pickAdmin(*dialog);
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->Label4, Qt::LeftButton); // "<<记住" ticks the box
+    QVERIFY(dialog->CheckBox1->isChecked());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+
+    QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join('|')));
+    QVERIFY(LoggedIn);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(OperatorId, int(m_server->adminStaffId()));
+    QCOMPARE(OperatorName, m_server->adminName());
+    QVERIFY(OperatorRole.contains(QStringLiteral("管理员")));
+    QCOMPARE(AccountSetName, m_server->accountSetName());
+    QCOMPARE(AccountSetId, m_server->accountSetId());
+
+    QCOMPARE(localdb::readConfigInt(AppDir, "Other", "myid", -5), int(m_server->adminStaffId()));
+    const QString stored = m_folder->localRow(QStringLiteral("select PWD from RemberPWD")).value(0);
+    QVERIFY2(os::isProtectedText(stored), qPrintable(stored));
+    QCOMPARE(ReadRememberedPassword(), m_server->adminPassword());
+    // The value read at start stays what the dialog offers in this run.
+    QCOMPARE(RememberedPwd, QString());
+
+    // A logged-in call works on the session.
+    QVERIFY(!RequireServerProxy().XT_GetUserInfo().text(0).isNull());
+}
+
+void TestLogin::wrongPasswordKeepsTheDialog()
+{
+    auto dialog = openDialog(1);
+    pickAdmin(*dialog);
+    dialog->MaskEdit1->setText(QStringLiteral("不对"));
+    QTest::keyClick(dialog->MaskEdit1, Qt::Key_Return); // Enter in the password box logs in
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("密码错误，请重新输入！")});
+    QVERIFY(!LoggedIn);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->focusWidget(), dialog->BoxOp);
+    QCOMPARE(OperatorId, 0);
+    QVERIFY(!QFile::exists(localdb::configIniPath(AppDir)));
+}
+
+void TestLogin::blankOperatorIsRefused()
+{
+    auto dialog = openDialog(1);
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("操作员不能为空，请重新选择！")});
+    QCOMPARE(dialog->focusWidget(), dialog->BoxOp);
+    QVERIFY(!LoggedIn);
+}
+
+void TestLogin::rememberedOperatorAndPasswordArePreselected()
+{
+    localdb::writeConfigInt(AppDir, "Other", "myid", int(m_server->adminStaffId()));
+    RememberedPwd = m_server->adminPassword();
+    auto dialog = openDialog(1);
+    QCOMPARE(dialog->BoxOp->currentText(), m_server->adminName());
+    QCOMPARE(dialog->MaskEdit1->text(), m_server->adminPassword());
+    QVERIFY(dialog->CheckBox1->isChecked());
+    QCOMPARE(dialog->focusWidget(), dialog->BitBtn1);
+
+    // An operator no longer listed: nobody selected, the password still offered.
+    localdb::writeConfigInt(AppDir, "Other", "myid", 999);
+    auto other = openDialog(1);
+    QCOMPARE(other->BoxOp->currentIndex(), -1);
+    QCOMPARE(other->MaskEdit1->text(), m_server->adminPassword());
+}
+
+void TestLogin::loginWithoutRememberForgets()
+{
+    localdb::writeConfigInt(AppDir, "Other", "myid", int(m_server->adminStaffId()));
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD='x'"));
+    RememberedPwd = m_server->adminPassword();
+    auto dialog = openDialog(1);
+    dialog->CheckBox1->setChecked(false);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY(LoggedIn);
+    QCOMPARE(localdb::readConfigInt(AppDir, "Other", "myid", -5), 0);
+    QCOMPARE(m_folder->localRow(QStringLiteral("select PWD from RemberPWD")), QStringList{QString()});
+}
+
+void TestLogin::plainLegacyPasswordIsRead()
+{
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=?"), {QStringLiteral("旧版'密码\\")});
+    QCOMPARE(ReadRememberedPassword(), QStringLiteral("旧版'密码\\"));
+    // A sealed value that does not open (another user's key) reads as empty.
+    QString sealed;
+    QVERIFY(os::protectText(QStringLiteral("秘密"), sealed));
+    QByteArray box = QByteArray::fromBase64(sealed.mid(5).toLatin1());
+    box[box.size() - 1] = char(box.at(box.size() - 1) ^ 0x01);
+    const QString damaged = sealed.left(5) + QString::fromLatin1(box.toBase64());
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=?"), {damaged});
+    QCOMPARE(ReadRememberedPassword(), QString());
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=?"), {sealed});
+    QCOMPARE(ReadRememberedPassword(), QStringLiteral("秘密"));
+#ifdef Q_OS_UNIX
+    const QFileDevice::Permissions mode = QFile::permissions(os::secretKeyPath());
+    QVERIFY(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner));
+    QVERIFY(!(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther)));
+#endif
+}
+
+void TestLogin::rememberThatCannotBeWrittenStillLogsIn()
+{
+    // config.ini cannot be written when a folder has its name.
+    QVERIFY(QDir(AppDir).mkdir(QStringLiteral("config.ini")));
+    auto dialog = openDialog(1);
+    pickAdmin(*dialog);
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    dialog->CheckBox1->setChecked(true);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QDir(AppDir).rmdir(QStringLiteral("config.ini"));
+    QVERIFY(LoggedIn);
+    QVERIFY(m_messages->texts().isEmpty());
+    QFile log(common::errorLogPath(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    QVERIFY2(text.contains(QStringLiteral("错误代码：Login_00001")), qPrintable(text));
+}
+
+void TestLogin::unlockMode()
+{
+    QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+    auto dialog = openDialog(3);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("离开锁定"));
+    QCOMPARE(dialog->BoxAccount->currentText(), m_server->accountSetName());
+    QCOMPARE(dialog->BoxOp->currentText(), m_server->adminName());
+    QVERIFY(!dialog->BoxAccount->isEnabled());
+    QVERIFY(!dialog->BoxOp->isEnabled());
+    QVERIFY(!dialog->SpeedButton2->isEnabled());
+    QVERIFY(dialog->CheckBox1->isHidden());
+    QCOMPARE(dialog->focusWidget(), dialog->MaskEdit1);
+
+    // A refusal in this mode puts the focus back into the password box.
+    dialog->MaskEdit1->setText(QStringLiteral("不对"));
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("密码错误，请重新输入！")});
+    QCOMPARE(dialog->focusWidget(), dialog->MaskEdit1);
+
+    LoggedIn = false;
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY(LoggedIn);
+    // The unlock remembers nothing.
+    QVERIFY(!QFile::exists(localdb::configIniPath(AppDir)));
+}
+
+void TestLogin::closesOnlyThroughItsButtons()
+{
+    auto dialog = openDialog(1);
+    dialog->close();
+    QVERIFY(dialog->isVisible());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    LoggedIn = true;
+    QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!LoggedIn);
+}
+
+void TestLogin::serverSettingsFromTheLoginDialog()
+{
+    // "修改服务器配置": the connection dialog in its mode 3 comes up in place
+    // of the login dialog, which then shows again with fresh lists.
+    TForm_XT_UserLogin dialog;
+    dialog.LoginMode = 1;
+    int shownConfig = 0;
+    QObject watch;
+    whenShown<TFrm_Clt_ConCfg>(&watch, [&](TFrm_Clt_ConCfg* config) {
+        ++shownConfig;
+        QCOMPARE(config->ConnectMode, 3);
+        config->Edit2->setText(QString::number(m_server->port()));
+        QTest::mouseClick(config->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!config->isConnecting(), 20000);
+        if (config->isVisible())
+            config->done(0); // failed: go on instead of waiting
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::mouseClick(dialog.SpeedButton3, Qt::LeftButton);
+        whenShown<TForm_XT_UserLogin>(&watch, [&](TForm_XT_UserLogin* again) {
+            QCOMPARE(again, &dialog);
+            pickAdmin(dialog);
+            dialog.MaskEdit1->setText(m_server->adminPassword());
+            QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+            if (dialog.isVisible())
+                dialog.done(0);
+        });
+    });
+    dialog.exec();
+    QCOMPARE(shownConfig, 1);
+    QVERIFY(Connected);
+    QVERIFY2(LoggedIn, qPrintable(m_messages->texts().join('|')));
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

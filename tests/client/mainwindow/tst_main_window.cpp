@@ -1,0 +1,807 @@
+// The main window against a real server: an administrator logs in (as the
+// login dialog does), the window opens with the settings and counters of the
+// seeded account set, commands pass or refuse their gates, tabs follow the
+// caption rule, the idle lock and the keep-alive act, the operator changes,
+// and the exit logs out and empties Tmp.
+//
+// The business windows of later areas are stood in for by plain windows
+// registered for their commands, as those areas register theirs.
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/common/rights.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/login_request.h"
+#include "client/connection/machine_info.h"
+#include "client/connection/reconnect_dialog.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/mainwindow/hint_window.h"
+#include "client/mainwindow/idle_input.h"
+#include "client/mainwindow/main_form.h"
+#include "client/mainwindow/page_control.h"
+#include "client/widgets/busy_overlay.h"
+#include "platform/localdb/local_files.h"
+#include "platform/net/sntp.h"
+#include "platform/os/secret_box.h"
+#include "sntp_responder.h"
+#include "support/message_recorder.h"
+#include "support/temp_app_dir.h"
+#include "support/test_server.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using connection::JsonArray;
+using mainwindowtest::SntpResponder;
+
+// The tip window is found by its class name.
+class TForm_XT_Knows : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+namespace {
+
+const QString kBlanks = QStringLiteral("      ");
+
+QWidget* captioned(const QString& caption)
+{
+    auto* w = new QWidget;
+    w->setWindowTitle(caption);
+    return w;
+}
+
+// The receipt-entry window's context menu, as ClickBillEntryMenuItem finds it.
+QStringList g_entryClicks;
+QWidget* billEntry()
+{
+    QWidget* w = captioned("单据录入");
+    auto* menu = new QMenu(w);
+    menu->setObjectName("PopupMenu1");
+    for (const char* text : {"复制单据", "转入开单"}) {
+        const QString t = QString::fromUtf8(text);
+        QObject::connect(menu->addAction(t), &QAction::triggered, [t] { g_entryClicks << t; });
+    }
+    return w;
+}
+
+// A settings dialog that closes at once, reporting a save or not.
+QDialog* settingsDialog(int saved)
+{
+    auto* d = new QDialog;
+    d->setProperty("Saved", saved);
+    QTimer::singleShot(0, d, &QDialog::accept);
+    return d;
+}
+
+// Runs `action` on the first visible top-level widget of type W once it
+// appears (polled from the event loop, so it also fires inside exec()).
+template <class W> void whenShown(std::function<void(W*)> action)
+{
+    auto* timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* target = qobject_cast<W*>(w); target && target->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(target);
+                return;
+            }
+        }
+        if (clock->elapsed() > 20000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void opensWithSettingsAndCounters();
+    void commandsWithoutWindowAreDisabled();
+    void gates_data();
+    void gates();
+    void settingsDialogReloadsOnlyAfterSave_data();
+    void settingsDialogReloadsOnlyAfterSave();
+    void tabsFollowTheCaptionRule();
+    void closeButtonAndDoubleClick();
+    void dragMovesTheSelectedTab();
+    void counterRefresh();
+    void maintenanceCommands_data();
+    void maintenanceCommands();
+    void clockSync_data();
+    void clockSync();
+    void idleLockAfterConfiguredMinutes();
+    void operatorChangeKeepsWindows();
+    void cancelledOperatorChangeKeepsWorking();
+    void billEntryMenuItems();
+    void accountSetChangeLeavesOnlyReceiptEntry();
+    void keepAliveFindsStoppedServer();
+    void exitLogsOutAndEmptiesTmp();
+
+private:
+    bool login();
+    void seedSettings();
+    void update(const QString& table, const QString& set, const QString& key, int id);
+    int openTabs() const { return m_main->PageControlEx->count(); }
+    QStringList tabTexts() const;
+    QString activeCaption() const;
+    QString caption() const;
+    void loginInDialog(TForm_XT_UserLogin* dialog);
+
+    std::unique_ptr<testsupport::TestServer> m_server;
+    std::unique_ptr<testsupport::TempAppDir> m_dir;
+    std::unique_ptr<TShareDM1> m_dm;
+    std::unique_ptr<TForm_main> m_main;
+    qint64 m_now = 0; // the idle clock, in milliseconds
+};
+
+bool TestMainWindow::login()
+{
+    ConType = 0;
+    ServerHost = m_server->host();
+    ServerPort = m_server->port();
+    VerifyCode.clear();
+    if (OpenServerSession(QStringLiteral("PC") + GetMachineText(), true) != ServerCheck::Accepted)
+        return false;
+    AccountSetId = m_server->accountSetId();
+    if (!ServerProxy->XT_LoginAccout(AccountSetId)[0].isEmpty())
+        return false;
+    const LoginReply reply = ReadLoginReply(ServerProxy->XT_LoginUser(LoginRequest(
+        1, 0, int(m_server->adminStaffId()), m_server->adminPassword(), AccountSetId, SessionId)));
+    if (!reply.accepted())
+        return false;
+    OperatorId = int(m_server->adminStaffId());
+    OperatorName = m_server->adminName();
+    OperatorRole = reply.role;
+    OperatorRights = reply.rights;
+    IdleLockMinutes = reply.idleLockMinutes;
+    AccountSetName = m_server->accountSetName();
+    LoggedIn = true;
+    Connected = true;
+    return true;
+}
+
+void TestMainWindow::update(const QString& table, const QString& set, const QString& key, int id)
+{
+    const QString where = QStringLiteral("%1=%2").arg(key).arg(id);
+    const JsonArray reply = ServerProxy->AA_Update1({table, set, where, key + "<0", where});
+    QVERIFY2(reply[0].isEmpty(), qPrintable(reply[0]));
+}
+
+void TestMainWindow::seedSettings()
+{
+    update("xt_accountset", "cfgvalues='  栗舒物业'", "accountsetid", 1); // softname
+    update("xt_accountset", "cfgvalues='50'", "accountsetid", 4);         // pagesize
+    update("xt_accountset", "cfgvalues='3'", "accountsetid", 3);          // amtpoint
+    update("xt_accountset", "cfgvalues='1'", "accountsetid", 5);          // editminus
+    update("xt_accountset", "cfgvalues='5'", "accountsetid", 23);         // rowcnt
+    update("oa_smsconfig",
+           "sendtype=2,defaulttemplet=1,templet1='您好{name}',templet6='退房提醒',companyname='栗舒物业',"
+           "signature='【栗舒】'",
+           "smsconfigid", 1);
+}
+
+void TestMainWindow::initTestCase()
+{
+    m_server = std::make_unique<testsupport::TestServer>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_dir = std::make_unique<testsupport::TempAppDir>(true);
+    AppDir = m_dir->path();
+    os::setSecretKeyPath(m_dir->filePath("user/secret.key"));
+    QVERIFY(localdb::createMissingFromSeeds(AppDir));
+    m_dm = std::make_unique<TShareDM1>();
+    ShareDM1 = m_dm.get();
+    ShareDM1->setLocalFiles(AppDir);
+    SessionId =
+        QStringLiteral("20260609_080305042_%1").arg(QCoreApplication::applicationPid(), 19, 10, QChar('0'));
+    QVERIFY(login());
+    seedSettings();
+
+    mainwindow::RegisterCommandWindow("N19", [](QWidget*) { return billEntry(); });
+    mainwindow::RegisterCommandWindow("N25", [](QWidget*) { return captioned("房间目录"); });
+    mainwindow::RegisterCommandWindow("N31", [](QWidget*) { return captioned("交款单位"); });
+    mainwindow::RegisterCommandWindow("N32", [](QWidget*) { return captioned("员工目录"); });
+    mainwindow::RegisterCommandWindow("N20", [](QWidget*) { return captioned("单据查询"); });
+    mainwindow::RegisterCommandWindow("N8", [](QWidget*) { return captioned("系统日志"); });
+    mainwindow::RegisterCommandWindow("N24", [](QWidget*) { return new QDialog; });
+    mainwindow::RegisterCommandWindow("N70", [](QWidget*) { return new TForm_XT_Knows; });
+
+    ResetApplicationTerminate();
+    SetTerminateHandler([] {});
+    m_main = std::make_unique<TForm_main>();
+    m_main->idleInput()->setClock([this] { return m_now; });
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    m_main.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TForm_XT_Knows"))
+            delete w;
+    SetTerminateHandler({});
+    ServerProxy.reset();
+    ShareDM1 = nullptr;
+    m_dm.reset();
+    m_server.reset();
+}
+
+QStringList TestMainWindow::tabTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_main->PageControlEx->count(); ++i)
+        out << m_main->PageControlEx->tabText(i);
+    return out;
+}
+
+// The window's own caption: a maximised child's caption follows it in the
+// title bar as " - [child]", as in every MDI frame.
+QString TestMainWindow::caption() const
+{
+    QString title = m_main->windowTitle();
+    const int at = title.lastIndexOf(" - [");
+    return at >= 0 && title.endsWith(']') ? title.left(at) : title;
+}
+
+QString TestMainWindow::activeCaption() const
+{
+    return TForm_main::childCaption(m_main->MdiClient->currentSubWindow());
+}
+
+void TestMainWindow::loginInDialog(TForm_XT_UserLogin* dialog)
+{
+    dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(int(m_server->adminStaffId())));
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    dialog->BitBtn1Click();
+}
+
+void TestMainWindow::opensWithSettingsAndCounters()
+{
+    QCOMPARE(m_main->objectName(), QString("Form_main"));
+    QCOMPARE(caption(), QString("  栗舒物业"));
+    QCOMPARE(PageSize, 50);
+    QCOMPARE(AmtPoint, 3);
+    QVERIFY(EditMinus);
+    QCOMPARE(RowCnt, 6);
+    QVERIFY(PrintPreview); // seeded 1 by the server
+    QCOMPARE(SaleAmountFormula, QString("实用*单价"));
+    QCOMPARE(ServiceAmountFormula, QString("数量*单价"));
+    QCOMPARE(UserInfoName, m_server->accountSetName()); // the account set's name when no user name is set
+    QCOMPARE(SmsSendType, 2);
+    QCOMPARE(SmsDefaultTemplet, 1);
+    QCOMPARE(SmsTemplets[0], QString("您好{name}"));
+    QCOMPARE(SmsTemplets[5], QString("退房提醒"));
+    QCOMPARE(SmsCompanyName, QString("栗舒物业"));
+    QCOMPARE(SmsSignature, QString("【栗舒】"));
+
+    // The counters of an account set without receipts, payers or notices.
+    QCOMPARE(m_main->toolButton("ToolButton14")->text(), QString("交费提醒(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton15")->text(), QString("退房提醒(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton16")->text(), QString("押金(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton6")->text(), QString("生日提醒(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QString("公告提醒(0)"));
+
+    QCOMPARE(m_main->panelText(0), QString("就绪"));
+    QVERIFY(m_main->panelText(1).isEmpty());
+    QVERIFY2(
+        m_main->panelText(2).startsWith("今天是：" + QDate::currentDate().toString("yyyy-MM-dd") + " 星期"),
+        qPrintable(m_main->panelText(2)));
+    QVERIFY(m_main->panelText(2).contains("年("));
+    QCOMPARE(m_main->panelText(3), m_server->accountSetName());
+    QCOMPARE(m_main->panelText(4), m_server->adminName() + "(" + OperatorRole + ")");
+
+    // The start sequence ran to its end.
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    QVERIFY(m_main->BillEntryForm);
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(m_main->MailTM->interval(), 30000);
+    QCOMPARE(m_main->LockTM->interval(), 10000);
+    QVERIFY(LoginParentIsMain);
+    QVERIFY(ConCfgParentIsMain);
+    QVERIFY(!Form_XT_MyHint->isVisible());
+
+    // The tip of the day opened (no "KnowsFlag" yet); 每日一贴 opens no second one.
+    auto tips = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->inherits("TForm_XT_Knows") ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(tips(), 1);
+    m_main->menuItem("N70")->trigger();
+    QCOMPARE(tips(), 1);
+}
+
+void TestMainWindow::commandsWithoutWindowAreDisabled()
+{
+    QVERIFY(!m_main->menuItem("N43")->isEnabled());            // 服务项目 comes with its area
+    QVERIFY(!m_main->toolButton("ToolButton13")->isEnabled()); // leads to 打印配置
+    QVERIFY(m_main->menuItem("N25")->isEnabled());
+    QVERIFY(m_main->toolButton("ToolButton16")->isEnabled()); // 押金 opens 单据查询
+    QVERIFY(m_main->menuItem("N48")->isEnabled());
+    QCOMPARE(m_main->menuItem("N15")->shortcut(), QKeySequence(Qt::Key_F12));
+    QCOMPARE(m_main->menuItem("N15")->text(), QString("离开锁定"));
+
+    mainwindow::RegisterCommandWindow("N43", [](QWidget*) { return captioned("服务项目"); });
+    QVERIFY(m_main->menuItem("N43")->isEnabled());
+    mainwindow::UnregisterCommandWindow("N43");
+    QVERIFY(!m_main->menuItem("N43")->isEnabled());
+}
+
+void TestMainWindow::gates_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("refusal");
+    const QString prefix =
+        "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->";
+    QTest::newRow("right missing: 系统字典") << "N24"
+                                             << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员"
+                                                "在基础数据->员工资料->系统字典中添加【浏览】权限！";
+    QTest::newRow("right missing: 员工目录") << "N32" << prefix + "员工目录中添加【浏览】权限！";
+    QTest::newRow("押金 is refused as 单据查询") << "ToolButton16" << prefix + "单据查询中添加【浏览】权限！";
+    QTest::newRow("administrator only: 系统日志") << "N8" << AdminRefusedText;
+    QTest::newRow("right granted: 房间目录") << "N25"
+                                             << "";
+    QTest::newRow("right granted among others: 交款单位") << "N31"
+                                                          << "";
+}
+
+void TestMainWindow::gates()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, refusal);
+    // A cashier's rights as the login reply gives them (the server cannot
+    // make a second operator yet): the gates read only these globals.
+    const QString role = OperatorRole, rights = OperatorRights;
+    OperatorRole = "收款人";
+    OperatorRights = "0100202,0100302";
+    const int before = m_main->childWindows().size();
+    testsupport::MessageRecorder recorder;
+    m_main->runCommand(item);
+    OperatorRole = role;
+    OperatorRights = rights;
+    if (refusal.isEmpty()) {
+        QCOMPARE(recorder.count(), 0);
+        QCOMPARE(m_main->childWindows().size(), before + 1);
+        m_main->CloseActiveChild();
+        QTRY_COMPARE(openTabs(), before);
+    } else {
+        QCOMPARE(recorder.count(), 1);
+        QCOMPARE(recorder.messages().first().text, refusal);
+        QCOMPARE(recorder.messages().first().caption, QString("提示"));
+        QCOMPARE(m_main->childWindows().size(), before);
+    }
+}
+
+void TestMainWindow::settingsDialogReloadsOnlyAfterSave_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("closed without a save") << 0 << "  栗舒物业";
+    QTest::newRow("saved: the settings load again") << 1 << "栗舒物业三";
+}
+
+void TestMainWindow::settingsDialogReloadsOnlyAfterSave()
+{
+    QFETCH(int, saved);
+    QFETCH(QString, caption);
+    update("xt_accountset", "cfgvalues='栗舒物业三'", "accountsetid", 1);
+    mainwindow::RegisterCommandWindow("N3", [saved](QWidget*) { return settingsDialog(saved); });
+    m_main->menuItem("N3")->trigger();
+    mainwindow::UnregisterCommandWindow("N3");
+    QCOMPARE(this->caption(), caption);
+    update("xt_accountset", "cfgvalues='  栗舒物业'", "accountsetid", 1);
+    m_main->LoadSessionSettings();
+}
+
+void TestMainWindow::tabsFollowTheCaptionRule()
+{
+    testsupport::MessageRecorder recorder;
+    m_main->runCommand("N25");
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
+    QCOMPARE(activeCaption(), QString("房间目录"));
+
+    m_main->runCommand("N20");
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks, "单据查询" + kBlanks}));
+    QCOMPARE(m_main->PageControlEx->currentIndex(), 2);
+
+    // Opening again brings the open window forward: no second window or tab.
+    m_main->runCommand("N25");
+    QCOMPARE(m_main->childWindows().size(), 3);
+    QCOMPARE(m_main->PageControlEx->currentIndex(), 1);
+    QCOMPARE(activeCaption(), QString("房间目录"));
+    m_main->toolButton("ToolButton2")->click(); // 单据录入: no second entry window
+    QCOMPARE(m_main->childWindows().size(), 3);
+    QCOMPARE(m_main->PageControlEx->currentIndex(), 0);
+    QCOMPARE(activeCaption(), QString("单据录入"));
+
+    // A click on a tab brings its window forward; a minimised one comes back maximised.
+    m_main->childWindows().at(1)->showMinimized();
+    QTabBar* bar = m_main->PageControlEx->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(activeCaption(), QString("房间目录"));
+    QVERIFY(m_main->childWindows().at(1)->isMaximized());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QCOMPARE(activeCaption(), QString("单据查询"));
+
+    // Activating a window selects its tab.
+    m_main->MdiClient->setActiveSubWindow(m_main->childWindows().at(0));
+    QCOMPARE(m_main->PageControlEx->currentIndex(), 0);
+
+    QVERIFY(m_main->ActivateChildForm("单据查询"));
+    QVERIFY(!m_main->ActivateChildForm("服务项目"));
+    QCOMPARE(recorder.count(), 0);
+}
+
+void TestMainWindow::closeButtonAndDoubleClick()
+{
+    QTabBar* bar = m_main->PageControlEx->tabBar();
+    QVERIFY(m_main->ActivateChildForm("单据录入"));
+    QVERIFY(!m_main->SpdClose->isVisible());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QCOMPARE(tabTexts().first(), QString("单据录入")); // the entry window never closes here
+
+    QVERIFY(m_main->ActivateChildForm("单据查询"));
+    QVERIFY(m_main->SpdClose->isVisible());
+    QVERIFY(
+        bar->tabRect(m_main->PageControlEx->currentIndex()).contains(m_main->SpdClose->geometry().center()));
+    QCOMPARE(m_main->SpdClose->text(), QString("X"));
+    QTest::mouseClick(m_main->SpdClose, Qt::LeftButton);
+    QTRY_COMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
+
+    QVERIFY(m_main->ActivateChildForm("房间目录"));
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QTRY_COMPARE(tabTexts(), QStringList{"单据录入"});
+    QTRY_COMPARE(m_main->childWindows().size(), 1);
+}
+
+void TestMainWindow::dragMovesTheSelectedTab()
+{
+    for (const char* item : {"N25", "N31", "N32", "N20"})
+        m_main->runCommand(item);
+    const QString a = "房间目录" + kBlanks, b = "交款单位" + kBlanks, c = "员工目录" + kBlanks,
+                  d = "单据查询" + kBlanks;
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", a, b, c, d}));
+    QTabBar* bar = m_main->PageControlEx->tabBar();
+
+    QVERIFY(m_main->ActivateChildForm("员工目录"));
+    const QPoint from = bar->tabRect(3).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, from - QPoint(QApplication::startDragDistance() + 4, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", c, a, b, d}));
+
+    // A drop on the selected tab itself, or beyond the last, changes nothing.
+    m_main->PageControlExDragDrop(bar->tabRect(bar->currentIndex()).center());
+    m_main->PageControlExDragDrop(QPoint(bar->width() - 1, 2));
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", c, a, b, d}));
+
+    // Every tab still brings its own window forward.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QCOMPARE(activeCaption(), QString("房间目录"));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(activeCaption(), QString("员工目录"));
+}
+
+void TestMainWindow::counterRefresh()
+{
+    testsupport::MessageRecorder recorder;
+    m_main->toolButton("ToolButton6")->setText("生日提醒(7)");
+    m_main->menuItem("N38")->trigger();
+    // No notices, and the payment, move-out and deposit counters as the
+    // server gives them (zero in an empty account set, or unchanged while
+    // the server does not offer them); the birthday counter is not refreshed.
+    QCOMPARE(m_main->toolButton("ToolButton14")->text(), QString("交费提醒(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton16")->text(), QString("押金(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QString("公告提醒(0)"));
+    QCOMPARE(m_main->toolButton("ToolButton6")->text(), QString("生日提醒(7)"));
+    QCOMPARE(recorder.count(), 0);
+    QVERIFY(!Form_XT_MyHint->isVisible());
+    QCOMPARE(Form_XT_MyHint->StaticText1->text(), QString("正在加载数据，请稍候......"));
+    QVERIFY(m_main->PopupMenu1->actions().contains(m_main->menuItem("N38")));
+}
+
+void TestMainWindow::maintenanceCommands_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("outcomes");
+    // The server's maintenance methods may not be offered yet; then the
+    // command reports its failure text.
+    QTest::newRow("刷新视图") << "N64" << QStringList{"刷新成功！", "刷新失败！"};
+    QTest::newRow("刷新主键值") << "N300" << QStringList{"刷新成功！", "刷新失败！"};
+    QTest::newRow("刷新首拼码") << "N69" << QStringList{"刷新成功！", "刷新失败！"};
+    QTest::newRow("备份数据") << "N48" << QStringList{"备份成功！已备份到服务器电脑上：", "备份失败！"};
+}
+
+void TestMainWindow::maintenanceCommands()
+{
+    QFETCH(QString, item);
+    QFETCH(QStringList, outcomes);
+    testsupport::MessageRecorder recorder;
+    m_main->menuItem(item)->trigger();
+    QCOMPARE(recorder.count(), 1);
+    const QString text = recorder.lastText();
+    QVERIFY2(text.startsWith(outcomes[0]) || text == outcomes[1], qPrintable(text));
+    QCOMPARE(recorder.messages().first().caption, QString("提示"));
+    QVERIFY(!Form_XT_MyHint->isVisible());
+    QCOMPARE(Form_XT_MyHint->StaticText1->text(), QString("正在加载数据，请稍候......"));
+}
+
+void TestMainWindow::clockSync_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("mayChangeClock");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("time server answers, clock set") << true << true << "同步成功！";
+    QTest::newRow("no right to change the clock") << true << false << "同步失败！";
+    QTest::newRow("no time server") << false << true << "同步失败！";
+}
+
+void TestMainWindow::clockSync()
+{
+    QFETCH(bool, answers);
+    QFETCH(bool, mayChangeClock);
+    QFETCH(QString, message);
+    // The machine's clock is never touched: the setter stands for the system.
+    int sets = 0;
+    const net::ClockSetter previous = net::SetClockSetter([&](const QDateTime&) {
+        ++sets;
+        return mayChangeClock;
+    });
+    std::unique_ptr<SntpResponder> server;
+    if (answers)
+        server = std::make_unique<SntpResponder>(SntpResponder::Kind::Valid);
+    m_main->SntpHost = "127.0.0.1";
+    m_main->SntpPort = answers ? server->port() : mainwindowtest::closedUdpPort();
+    m_main->SntpTimeoutMs = 2000;
+    testsupport::MessageRecorder recorder;
+    m_main->menuItem("N124")->trigger();
+    net::SetClockSetter(previous);
+    QCOMPARE(recorder.texts(), QStringList{message});
+    QCOMPARE(sets, answers ? 1 : 0);
+    QVERIFY(!Form_XT_MyHint->isVisible());
+    QCOMPARE(Form_XT_MyHint->StaticText1->text(), QString("正在加载数据，请稍候......"));
+    QCOMPARE(m_main->menuItem("N124")->toolTip(), QString("此功能需连接上互联网"));
+}
+
+void TestMainWindow::idleLockAfterConfiguredMinutes()
+{
+    const int windows = m_main->childWindows().size();
+    const QStringList tabs = tabTexts();
+    m_now = 1000000;
+    m_main->idleInput()->setClock([this] { return m_now; });
+
+    IdleLockMinutes = 0; // no idle lock
+    m_now += 24 * 3600 * 1000;
+    bool locked = false;
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        locked = true;
+        QCOMPARE(dialog->LoginMode, 3);
+        QCOMPARE(dialog->windowTitle(), QString("离开锁定"));
+        QVERIFY(!dialog->BoxOp->isEnabled());
+        QVERIFY(!m_main->LockTM->isActive());
+        QVERIFY(!m_main->MailTM->isActive());
+        m_now += 5000; // typing the password
+        loginInDialog(dialog);
+    });
+    m_main->LockTMTimer();
+    QVERIFY(!locked);
+
+    IdleLockMinutes = 5;
+    m_main->idleInput()->restart();
+    m_now += 5 * 60 * 1000 - 1000; // a second short of the limit
+    m_main->LockTMTimer();
+    QVERIFY(!locked);
+    m_now += 1000; // exactly the limit
+    m_main->LockTMTimer();
+    QVERIFY(locked);
+
+    // Unlocked: the same operator, the same windows, the timers again, and
+    // the idle time counting from the unlock.
+    QVERIFY(LoggedIn);
+    QCOMPARE(IdleLockMinutes, 0); // the admin's own setting from the login reply
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY(m_main->MailTM->isActive());
+    QCOMPARE(m_main->childWindows().size(), windows);
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(m_main->idleInput()->idleSeconds(), 0);
+}
+
+void TestMainWindow::operatorChangeKeepsWindows()
+{
+    const int windows = m_main->childWindows().size();
+    QVERIFY(windows > 1);
+    const QStringList tabs = tabTexts();
+    update("xt_accountset", "cfgvalues='栗舒物业二'", "accountsetid", 1);
+    int mode = 0;
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        mode = dialog->LoginMode;
+        QVERIFY(!dialog->BoxAccount->isEnabled()); // the account set stays
+        loginInDialog(dialog);
+    });
+    testsupport::MessageRecorder recorder;
+    m_main->menuItem("N14")->trigger();
+    QCOMPARE(mode, 2);
+    QVERIFY(LoggedIn);
+    QCOMPARE(m_main->childWindows().size(), windows);
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(caption(), QString("栗舒物业二")); // settings loaded again
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY(m_main->MailTM->isActive());
+    QCOMPARE(recorder.count(), 0);
+    // The server still knows the operator.
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+}
+
+void TestMainWindow::cancelledOperatorChangeKeepsWorking()
+{
+    const int operatorId = OperatorId;
+    whenShown<TForm_XT_UserLogin>([](TForm_XT_UserLogin* dialog) { dialog->BitBtn2Click(); });
+    m_main->menuItem("N14")->trigger();
+    QVERIFY(LoggedIn);
+    QCOMPARE(OperatorId, operatorId);
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+}
+
+void TestMainWindow::billEntryMenuItems()
+{
+    g_entryClicks.clear();
+    m_main->ClickBillEntryMenuItem(2);
+    QVERIFY(g_entryClicks.isEmpty());
+    m_main->CloseAllChildren();
+    QCOMPARE(openTabs(), 0);
+    m_main->ClickBillEntryMenuItem(0); // makes the entry window first
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    m_main->ClickBillEntryMenuItem(1);
+    QCOMPARE(g_entryClicks, (QStringList{"复制单据", "转入开单"}));
+    m_main->runCommand("N25");
+}
+
+void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
+{
+    QVERIFY(m_main->childWindows().size() > 1);
+    testsupport::MessageRecorder recorder;
+    recorder.answerNext(ui::Answer::Yes);
+    int tabsWhileChoosing = -1;
+    bool timersWhileChoosing = true;
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        tabsWhileChoosing = openTabs();
+        timersWhileChoosing = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        QCOMPARE(dialog->LoginMode, 4);
+        QVERIFY(dialog->BoxAccount->isEnabled());
+        loginInDialog(dialog);
+    });
+    m_main->menuItem("N227")->trigger();
+    QCOMPARE(recorder.messages().first().text, QString("是否确定更换帐套？更换前将自动关闭当前帐套！"));
+    QCOMPARE(recorder.messages().first().caption, QString("询问"));
+    QCOMPARE(tabsWhileChoosing, 0);
+    QVERIFY(!timersWhileChoosing);
+    QVERIFY(LoggedIn);
+    QTRY_COMPARE(m_main->childWindows().size(), 1);
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    QVERIFY(m_main->BillEntryForm);
+    QVERIFY(m_main->MailTM->isActive());
+
+    // No: nothing changes.
+    m_main->runCommand("N25");
+    recorder.answerNext(ui::Answer::No);
+    m_main->menuItem("N227")->trigger();
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
+}
+
+void TestMainWindow::keepAliveFindsStoppedServer()
+{
+    m_main->MailTMTimer(); // the server answers: nothing happens
+    QVERIFY(m_main->MailTM->isActive());
+
+    m_server->stop();
+    bool shown = false;
+    bool timersWhileShown = true;
+    whenShown<TForm_XT_RepeatLinkSrv>([&](TForm_XT_RepeatLinkSrv* dialog) {
+        shown = true;
+        timersWhileShown = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+        dialog->Countdown = 0;
+        dialog->Timer1Timer(); // reconnect now rather than in 15 seconds
+    });
+    testsupport::MessageRecorder recorder;
+    m_main->MailTMTimer();
+    QVERIFY(shown);
+    QVERIFY(!timersWhileShown);
+    QVERIFY2(recorder.count() == 0, qPrintable(recorder.texts().join("|")));
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+    // The restarted server lost the session's login: log in again for the rest.
+    QVERIFY(login());
+}
+
+void TestMainWindow::exitLogsOutAndEmptiesTmp()
+{
+    testsupport::MessageRecorder recorder;
+    // No to the question: the window stays and the timers run again.
+    recorder.answerNext(ui::Answer::No);
+    QVERIFY(!m_main->close());
+    QCOMPARE(recorder.lastText(), QString("是否确定退出系统？"));
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY(!m_main->exiting());
+
+    const QString tmp = AppDir + "/Tmp";
+    QTemporaryDir outside;
+    QVERIFY(QDir().mkpath(tmp + "/a/b"));
+    QVERIFY(QDir().mkpath(outside.filePath("keep")));
+    for (const QString& path :
+         {tmp + "/a/b/report.pdf", tmp + "/x.txt", outside.filePath("keep/precious.txt")}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QVERIFY(QFile::link(outside.filePath("keep"), tmp + "/a/link"));
+    QVERIFY(QFile::link(outside.filePath("keep/precious.txt"), tmp + "/filelink"));
+
+    QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
+    bool terminated = false;
+    SetTerminateHandler([&terminated] { terminated = true; });
+    recorder.clear();
+    recorder.answerNext(ui::Answer::Yes);
+    m_main->menuItem("N5")->trigger();
+    QVERIFY(m_main->exiting());
+    QVERIFY(!m_main->MailTM->isActive());
+    m_main->close(); // a second request while the exit runs is not asked again
+    QTRY_VERIFY_WITH_TIMEOUT(terminated, 20000);
+    SetTerminateHandler([] {});
+
+    QCOMPARE(recorder.texts(), QStringList{"是否确定退出系统？"});
+    QCOMPARE(recorder.unexpectedQuestions(), 0);
+    QVERIFY(!QFileInfo::exists(tmp));
+    QVERIFY(QFile::exists(outside.filePath("keep/precious.txt")));
+    QCOMPARE(tabTexts(), QStringList{"单据录入"}); // the receipt entry goes with the program
+    QVERIFY(!BusyWindow && !BusyCover);
+    QVERIFY(!m_main->MailTM->isActive());
+
+    // Logged out: the session no longer has an operator.
+    m_dm->ShareConn.Open();
+    try {
+        ServerProxy->XT_GetUserInfo();
+        QFAIL("the session is still logged in");
+    } catch (const connection::ServerCallError& e) {
+        QVERIFY2(e.needsLogin(), qPrintable(e.message()));
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,607 @@
+// The report engine: reading templates (and refusing what it cannot read),
+// laying out bands over data, copies, appended page sets for batches, the
+// "Title" object, user functions, and output to PDF, printer and preview.
+
+#include "platform/report/report.h"
+
+#include "client/common/amounts.h"
+#include "platform/dataset/dataset.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+using namespace report;
+
+namespace {
+
+const QString kFile = QStringLiteral("/tmp/测试模板.fr3");
+const QString kA4 = QStringLiteral("PaperWidth=\"210\" PaperHeight=\"297\" PaperSize=\"9\" LeftMargin=\"10\" "
+                                   "RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\"");
+
+QByteArray makeReport(const QString& pageContent, const QString& pageAttrs = kA4)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<TfrxReport Version=\"6.0\" ScriptLanguage=\"PascalScript\">\n"
+                          "  <Datasets><item DataSet=\"ds\" DataSetName=\"ds\"/></Datasets>\n"
+                          "  <Variables/>\n"
+                          "  <TfrxDataPage Name=\"Data\" Height=\"1000\" Width=\"1000\"/>\n"
+                          "  <TfrxReportPage Name=\"Page1\" %1>\n%2\n  </TfrxReportPage>\n"
+                          "</TfrxReport>\n")
+        .arg(pageAttrs, pageContent)
+        .toUtf8();
+}
+
+QString memo(const QString& name, double left, double top, double width, double height, const QString& text,
+             const QString& extra = QString())
+{
+    return QStringLiteral("<TfrxMemoView Name=\"%1\" Left=\"%2\" Top=\"%3\" Width=\"%4\" Height=\"%5\" "
+                          "Font.Name=\"宋体\" Font.Height=\"-13\" %6 Text=\"%7\"/>")
+        .arg(name)
+        .arg(left)
+        .arg(top)
+        .arg(width)
+        .arg(height)
+        .arg(extra, text.toHtmlEscaped());
+}
+
+QString band(const QString& kind, const QString& name, double height, const QString& children,
+             const QString& extra = QString())
+{
+    return QStringLiteral("<%1 Name=\"%2\" Height=\"%3\" Left=\"0\" Top=\"0\" Width=\"718\" %4>%5</%1>")
+        .arg(kind, name)
+        .arg(height)
+        .arg(extra, children);
+}
+
+std::shared_ptr<TableSource> rows(const QStringList& fields, const QList<QVector<QVariant>>& values)
+{
+    auto source = std::make_shared<TableSource>(fields);
+    for (const auto& row : values)
+        source->addRow(row);
+    return source;
+}
+
+std::shared_ptr<TableSource> numbered(int count)
+{
+    auto source = std::make_shared<TableSource>(QStringList{QStringLiteral("no"), QStringLiteral("name")});
+    for (int i = 1; i <= count; ++i)
+        source->addRow({qlonglong(i), QStringLiteral("行%1").arg(i)});
+    return source;
+}
+
+QString pngPropData(const QImage& image, bool sizePrefix)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray className =
+        sizePrefix ? QByteArrayLiteral("TJPEGImage") : QByteArrayLiteral("TPngImage");
+    QByteArray data;
+    data.append(char(className.size()));
+    data.append(className);
+    if (sizePrefix) {
+        const quint32 size = quint32(png.size());
+        data.append(reinterpret_cast<const char*>(&size), 4);
+    }
+    data.append(png);
+    return QString::fromLatin1(data.toHex().toUpper());
+}
+
+void registerAmountFunctions(Report& report)
+{
+    report.AddFunction(
+        QStringLiteral("function AmtToCN(dAmt: Double): String;"), QStringLiteral("小写金额转大写"),
+        QStringLiteral("小写金额转大写的函数"),
+        [](const QVariantList& args) { return QVariant(common::AmtToCN(args.value(0).toDouble())); });
+    report.AddFunction(
+        QStringLiteral("function NumToCN(sTmp: String): String;"), QStringLiteral("数字转大写"),
+        QStringLiteral("数字转大写的函数"),
+        [](const QVariantList& args) { return QVariant(common::NumToCN(args.value(0).toString())); });
+    report.AddFunction(
+        QStringLiteral("function AmtToNum(iFlag: Integer,dMoney: Double): String;"),
+        QStringLiteral("金额转数字"), QStringLiteral("金额转数字的函数"), [](const QVariantList& args) {
+            bool ok = false;
+            const int flag = args.value(0).toInt(&ok);
+            if (!ok)
+                throw ReportError(QStringLiteral("“%1”不是整数").arg(args.value(0).toString()));
+            return QVariant(common::AmtToNum(flag, args.value(1).toDouble()));
+        });
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusesWhatItCannotRead_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("mustName");
+        const QString title = band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 40,
+                                   memo(QStringLiteral("Memo1"), 0, 0, 100, 20, QStringLiteral("A")));
+        QTest::newRow("unknown object in a band")
+            << makeReport(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40,
+                               QStringLiteral("<TfrxBarCodeView Name=\"BarCode1\" Left=\"0\" Top=\"0\"/>")))
+            << QStringList{QStringLiteral("TfrxBarCodeView"), QStringLiteral("第 ")};
+        QTest::newRow("unknown band")
+            << makeReport(title + QStringLiteral("<TfrxGroupHeader Name=\"GroupHeader1\" Height=\"20\"/>"))
+            << QStringList{QStringLiteral("TfrxGroupHeader")};
+        QTest::newRow("object outside a band")
+            << makeReport(memo(QStringLiteral("Memo9"), 0, 0, 100, 20, QStringLiteral("A")))
+            << QStringList{QStringLiteral("TfrxMemoView")};
+        QTest::newRow("dialog page")
+            << QByteArray(
+                   "<?xml version=\"1.0\"?><TfrxReport><TfrxDialogPage Name=\"Dialog1\"/></TfrxReport>")
+            << QStringList{QStringLiteral("TfrxDialogPage")};
+        QTest::newRow("not a report")
+            << QByteArray("<?xml version=\"1.0\"?><Workbook/>")
+            << QStringList{QStringLiteral("Workbook"), QStringLiteral("TfrxReport")};
+        QTest::newRow("broken xml") << QByteArray("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage>")
+                                    << QStringList{QStringLiteral("格式错误")};
+        QTest::newRow("empty file") << QByteArray() << QStringList{QStringLiteral("空文件")};
+        QTest::newRow("number that is not one")
+            << makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 40,
+                               QStringLiteral("<TfrxMemoView Name=\"Memo1\" Left=\"abc\" Text=\"A\"/>")))
+            << QStringList{QStringLiteral("Memo1"), QStringLiteral("Left"), QStringLiteral("abc")};
+        QTest::newRow("unknown alignment")
+            << makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 40,
+                               memo(QStringLiteral("Memo1"), 0, 0, 10, 10, QStringLiteral("A"),
+                                    QStringLiteral("HAlign=\"haMiddle\""))))
+            << QStringList{QStringLiteral("HAlign"), QStringLiteral("haMiddle")};
+        QTest::newRow("unreadable expression")
+            << makeReport(
+                   band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 40,
+                        memo(QStringLiteral("Total"), 0, 0, 10, 10, QStringLiteral("合计[ds.\"amt\""))))
+            << QStringList{QStringLiteral("Total"), QStringLiteral("[ds.\"amt\""), QStringLiteral("缺少")};
+        QTest::newRow("picture data that is no picture")
+            << makeReport(
+                   band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 40,
+                        QStringLiteral("<TfrxPictureView Name=\"Logo\" Left=\"0\" Top=\"0\" Width=\"10\" "
+                                       "Height=\"10\" Picture.PropData=\"0454657374DEADBEEF\"/>")))
+            << QStringList{QStringLiteral("Logo")};
+        QTest::newRow("margins wider than the paper")
+            << makeReport(title, QStringLiteral("PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"60\" "
+                                                "RightMargin=\"60\""))
+            << QStringList{QStringLiteral("Page1")};
+    }
+    void refusesWhatItCannotRead()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, mustName);
+        Report report;
+        QVERIFY(!report.loadFromData(xml, kFile));
+        const QString message = report.errorText();
+        QVERIFY2(message.contains(kFile), qPrintable(message));
+        for (const QString& part : mustName)
+            QVERIFY2(message.contains(part), qPrintable(message + QStringLiteral(" / ") + part));
+        QVERIFY(!report.hasLayout());
+        QVERIFY(!report.PrepareReport());
+        QVERIFY(report.preparedReport().isEmpty());
+    }
+
+    void missingFile()
+    {
+        Report report;
+        const QByteArray good =
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                            memo(QStringLiteral("M"), 0, 0, 10, 10, QStringLiteral("A"))));
+        QVERIFY(report.loadFromData(good, kFile));
+        const QString path = QStringLiteral("/nonexistent/Print/ss_sale9.fr3");
+        QVERIFY(!report.LoadFromFile(path));
+        QVERIFY2(report.errorText().contains(path) && report.errorText().contains(QStringLiteral("不存在")),
+                 qPrintable(report.errorText()));
+        // Loading clears the layout that was there before.
+        QVERIFY(!report.hasLayout());
+        QVERIFY(!report.PrepareReport());
+    }
+
+    void ignoresDesignerSurroundings()
+    {
+        // Elements and attributes that only concern the designer or the
+        // script do not stop a template from loading.
+        const QByteArray xml =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<TfrxReport Version=\"6.0\" ScriptText.Text=\"begin&#13;&#10;end.\">"
+            "<Datasets><item DataSet=\"frxDBDataset1\" DataSetName=\"frxDBDataset1\"/></Datasets>"
+            "<Variables><item Name=\"x\"/></Variables><Style/>"
+            "<TfrxDataPage Name=\"Data\" Height=\"1000\" Width=\"1000\"/>"
+            "<TfrxReportPage Name=\"Page1\" PaperSize=\"9\" Orientation=\"poPortrait\">"
+            "<TfrxReportTitle Name=\"ReportTitle1\" Height=\"40\" FillType=\"ftBrush\" Stretched=\"True\">"
+            "<TfrxMemoView Name=\"Memo1\" Width=\"100\" Height=\"20\" CharSpacing=\"2\" "
+            "Memo.UTF8W=\"旧格式\">"
+            "<Formats><item FormatStr=\"0.00\" Kind=\"fkNumeric\"/></Formats><Highlights/></TfrxMemoView>"
+            "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
+        Report report;
+        QVERIFY2(report.loadFromData(xml, kFile), qPrintable(report.errorText()));
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("Memo1")), QStringLiteral("旧格式"));
+        QCOMPARE(report.FindObject(QStringLiteral("Memo1"))->format.formatStr, QStringLiteral("0.00"));
+    }
+
+    void bandsFlowOverPages()
+    {
+        const QString content =
+            band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 100,
+                 memo(QStringLiteral("Title"), 0, 0, 700, 30, QStringLiteral("标题"))) +
+            band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PageHeader1"), 50,
+                 memo(QStringLiteral("Header"), 0, 0, 700, 20, QStringLiteral("页眉"))) +
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40,
+                 memo(QStringLiteral("Row"), 0, 0, 300, 20, QStringLiteral("[Line#]:[ds.\"name\"]")),
+                 QStringLiteral("DataSet=\"ds\" DataSetName=\"ds\"")) +
+            band(QStringLiteral("TfrxPageFooter"), QStringLiteral("PageFooter1"), 40,
+                 memo(QStringLiteral("Footer"), 0, 0, 300, 20,
+                      QStringLiteral("第[Page#]页 共[TotalPages#]页")));
+        Report report;
+        QVERIFY2(report.loadFromData(makeReport(content), kFile), qPrintable(report.errorText()));
+        report.setDataSource(QStringLiteral("ds"), numbered(50));
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        const PreparedReport& pages = report.preparedReport();
+        // A4 less 10 mm margins, a 40-unit footer: 21 rows under the title
+        // and header on page 1, 23 under the header alone on page 2, 6 left.
+        QCOMPARE(pages.pageCount(), 3);
+        QCOMPARE(pages.page(0).countOf(QStringLiteral("Row")), 21);
+        QCOMPARE(pages.page(1).countOf(QStringLiteral("Row")), 23);
+        QCOMPARE(pages.page(2).countOf(QStringLiteral("Row")), 6);
+        QCOMPARE(pages.page(0).countOf(QStringLiteral("Title")), 1);
+        QCOMPARE(pages.page(1).countOf(QStringLiteral("Title")), 0);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pages.page(i).countOf(QStringLiteral("Header")), 1);
+            QCOMPARE(pages.page(i).textOf(QStringLiteral("Footer")),
+                     QStringLiteral("第%1页 共3页").arg(i + 1));
+        }
+        QCOMPARE(pages.page(1).textOf(QStringLiteral("Row")), QStringLiteral("22:行22"));
+        QCOMPARE(pages.page(2).texts().last(), QStringLiteral("第3页 共3页"));
+        // The footer sits at the bottom margin whatever the page holds.
+        const auto footerTop = [&](int page) {
+            for (const auto& item : pages.page(page).items)
+                if (item.objectName == QLatin1String("Footer"))
+                    return item.rect.top();
+            return -1.0;
+        };
+        QVERIFY(qAbs(footerTop(2) - (297 - 10) * kUnitsPerMm + 40) < 0.01);
+        QCOMPARE(footerTop(0), footerTop(2));
+    }
+
+    void detailRowsUnderEachMasterRow()
+    {
+        const QString content =
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+                 memo(QStringLiteral("Bill"), 0, 0, 300, 20, QStringLiteral("单据[bill.\"code\"]")),
+                 QStringLiteral("DataSet=\"bill\"")) +
+            band(QStringLiteral("TfrxDetailData"), QStringLiteral("DetailData1"), 20,
+                 memo(QStringLiteral("Item"), 0, 0, 300, 20,
+                      QStringLiteral("[bill.\"code\"]-[lines.\"name\"]")),
+                 QStringLiteral("DataSet=\"lines\" DataSetName=\"lines\""));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        report.setDataSource(QStringLiteral("bill"),
+                             rows({QStringLiteral("code")}, {{QStringLiteral("A")}, {QStringLiteral("B")}}));
+        report.setDataSource(QStringLiteral("lines"),
+                             rows({QStringLiteral("name")}, {{QStringLiteral("x")}, {QStringLiteral("y")}}));
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        QCOMPARE(report.preparedReport().page(0).texts(),
+                 QStringList({QStringLiteral("单据A"), QStringLiteral("A-x"), QStringLiteral("A-y"),
+                              QStringLiteral("单据B"), QStringLiteral("B-x"), QStringLiteral("B-y")}));
+    }
+
+    void emptyDataPrintsNoDataBand()
+    {
+        const QString content =
+            band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                 memo(QStringLiteral("Head"), 0, 0, 300, 20, QStringLiteral("[ds.\"name\"]标题"))) +
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+                 memo(QStringLiteral("Row"), 0, 0, 300, 20, QStringLiteral("[ds.\"name\"]")),
+                 QStringLiteral("DataSetName=\"ds\""));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        report.setDataSource(QStringLiteral("ds"), numbered(0));
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().pageCount(), 1);
+        // A field of an empty data set reads as the empty text.
+        QCOMPARE(report.preparedReport().page(0).texts(), QStringList{QStringLiteral("标题")});
+    }
+
+    void copiesRepeatThePage()
+    {
+        Report report;
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                            memo(QStringLiteral("M"), 0, 0, 300, 20, QStringLiteral("第[Page#]张")))),
+            kFile));
+        QCOMPARE(report.PagesCount(), 1);
+        QCOMPARE(report.Pages(0)->PageCount(), 1);
+        report.Pages(0)->setPageCount(3);
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().pageSetCount(), 1);
+        QCOMPARE(report.preparedReport().pageCount(), 3);
+        QCOMPARE(report.preparedReport().page(2).textOf(QStringLiteral("M")), QStringLiteral("第3张"));
+        QVERIFY(report.Pages(1) == nullptr);
+    }
+
+    void batchAppendsPageSets()
+    {
+        const QString content =
+            band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                 memo(QStringLiteral("Code"), 0, 0, 300, 20, QStringLiteral("No.[ds.\"code\"] 第[Page#]页")));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        auto bill = std::make_shared<TableSource>(QStringList{QStringLiteral("code")});
+        report.setDataSource(QStringLiteral("ds"), bill);
+        for (const char* code : {"S001", "S002", "S003"}) {
+            bill->clearRows();
+            bill->addRow({QString::fromLatin1(code)});
+            QVERIFY(report.PrepareReport(qstrcmp(code, "S001") == 0));
+        }
+        const PreparedReport& pages = report.preparedReport();
+        QCOMPARE(pages.pageSetCount(), 3);
+        QCOMPARE(pages.pageCount(), 3);
+        for (int set = 0; set < 3; ++set) {
+            QCOMPARE(pages.pageSetSize(set), 1);
+            QCOMPARE(pages.page(pages.pageSetStart(set)).textOf(QStringLiteral("Code")),
+                     QStringLiteral("No.S00%1 第1页").arg(set + 1));
+        }
+        // A new first bill clears the batch.
+        QVERIFY(report.PrepareReport(true));
+        QCOMPARE(pages.pageSetCount(), 1);
+    }
+
+    void titleObject()
+    {
+        const QString content = band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 40,
+                                     memo(QStringLiteral("Title"), 0, 0, 300, 20, QStringLiteral("收款收据"),
+                                          QStringLiteral("Visible=\"False\"")) +
+                                         memo(QStringLiteral("Other"), 0, 20, 300, 20, QStringLiteral("x")));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        QVERIFY(report.FindObject(QStringLiteral("Nothing")) == nullptr);
+        ReportObject* title = report.FindObject(QStringLiteral("title"));
+        QVERIFY(title && title->isMemo());
+        QVERIFY(!title->Visible());
+        title->setVisible(true);
+        // A name with brackets is a name, not an expression.
+        title->setText(QStringLiteral("一号楼[A座]收款收据"));
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("Title")),
+                 QStringLiteral("一号楼[A座]收款收据"));
+    }
+
+    void prepareErrorsNameTheObject_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("bandExtra");
+        QTest::addColumn<QStringList>("mustName");
+        const QString ds = QStringLiteral("DataSetName=\"ds\"");
+        QTest::newRow("unknown field")
+            << "[ds.\"nothing\"]" << ds << QStringList{QStringLiteral("Memo1"), QStringLiteral("nothing")};
+        QTest::newRow("unknown data set in a memo")
+            << "[other.\"no\"]" << ds << QStringList{QStringLiteral("Memo1"), QStringLiteral("other")};
+        QTest::newRow("unknown data set of a band")
+            << "x"
+            << "DataSetName=\"frxDBDataset9\""
+            << QStringList{QStringLiteral("MasterData1"), QStringLiteral("frxDBDataset9")};
+        QTest::newRow("unknown function")
+            << "[Nothing(1)]" << ds << QStringList{QStringLiteral("Memo1"), QStringLiteral("Nothing")};
+        QTest::newRow("function refusing its argument")
+            << "[AmtToNum('x', 1)]" << ds
+            << QStringList{QStringLiteral("AmtToNum"), QStringLiteral("不是整数")};
+        QTest::newRow("unknown variable") << "[Nobody]" << ds << QStringList{QStringLiteral("Nobody")};
+        QTest::newRow("data band repeating without end")
+            << "x"
+            << "RowCount=\"2000000000\""
+            << QStringList{QStringLiteral("MasterData1"), QStringLiteral("过多")};
+    }
+    void prepareErrorsNameTheObject()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, bandExtra);
+        QFETCH(QStringList, mustName);
+        Report report;
+        registerAmountFunctions(report);
+        report.setDataSource(QStringLiteral("ds"), numbered(2));
+        // A good report prepared first: a failing preparation leaves its pages.
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                            memo(QStringLiteral("M"), 0, 0, 100, 20, QStringLiteral("好")))),
+            kFile));
+        QVERIFY(report.PrepareReport());
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+                            memo(QStringLiteral("Memo1"), 0, 0, 100, 20, text), bandExtra)),
+            kFile));
+        QVERIFY(!report.PrepareReport(false));
+        const QString message = report.errorText();
+        QVERIFY2(message.contains(kFile), qPrintable(message));
+        for (const QString& part : mustName)
+            QVERIFY2(message.contains(part), qPrintable(message + QStringLiteral(" / ") + part));
+        QCOMPARE(report.preparedReport().pageSetCount(), 1);
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("M")), QStringLiteral("好"));
+    }
+
+    void amountFunctions()
+    {
+        const QString content = band(
+            QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+            memo(QStringLiteral("Capital"), 0, 0, 300, 20, QStringLiteral("[amttocn(<ds.\"amt\">)]")) +
+                memo(QStringLiteral("Digit"), 300, 0, 50, 20, QStringLiteral("[AmtToNum(3, <ds.\"amt\">)]")) +
+                memo(QStringLiteral("Upper"), 350, 0, 50, 20, QStringLiteral("[NumToCN(<ds.\"digit\">)]")),
+            QStringLiteral("DataSetName=\"ds\""));
+        Report report;
+        registerAmountFunctions(report);
+        QCOMPARE(report.functions().size(), 3);
+        QCOMPARE(report.functions().at(2).name, QStringLiteral("AmtToNum"));
+        QCOMPARE(report.functions().at(2).category, QStringLiteral("金额转数字"));
+        QVERIFY(!report.AddFunction(QStringLiteral("procedure X;"), QString(), QString(), {}));
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        report.setDataSource(QStringLiteral("ds"), rows({QStringLiteral("amt"), QStringLiteral("digit")},
+                                                        {{1004.56, QStringLiteral("7")}}));
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        const PreparedPage& page = report.preparedReport().page(0);
+        QCOMPARE(page.textOf(QStringLiteral("Capital")), QStringLiteral("壹仟零肆元伍角陆分"));
+        QCOMPARE(page.textOf(QStringLiteral("Digit")), QStringLiteral("0"));
+        QCOMPARE(page.textOf(QStringLiteral("Upper")), QStringLiteral("柒"));
+    }
+
+    void memoBoundToAField()
+    {
+        const QString content =
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+                 memo(QStringLiteral("Amount"), 0, 0, 100, 20, QString(),
+                      QStringLiteral("DataSet=\"ds\" DataField=\"amt\" DisplayFormat.Kind=\"fkNumeric\" "
+                                     "DisplayFormat.FormatStr=\"#,##0.00\"")),
+                 QStringLiteral("DataSetName=\"ds\""));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        report.setDataSource(QStringLiteral("ds"), rows({QStringLiteral("AMT")}, {{1500.0}}));
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("Amount")),
+                 QStringLiteral("1,500.00"));
+    }
+
+    void readsAClientDataSet()
+    {
+        protocol::DataSetPayload payload;
+        payload.fields = {{QStringLiteral("billcode"), protocol::FieldType::Text},
+                          {QStringLiteral("billdate"), protocol::FieldType::DateTime},
+                          {QStringLiteral("totalamt"), protocol::FieldType::Decimal}};
+        payload.rows = {{QStringLiteral("SK001"), QDateTime(QDate(2024, 3, 15), QTime(0, 0)), 12.5}};
+        dataset::DataSet data(payload);
+        const QString content =
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20,
+                 memo(QStringLiteral("Line"), 0, 0, 400, 20,
+                      QStringLiteral("[frxDBDataset1.\"BillCode\"] [frxDBDataset1.\"billdate\"] "
+                                     "[frxDBDataset1.\"totalamt\"]")),
+                 QStringLiteral("DataSetName=\"frxDBDataset1\""));
+        Report report;
+        QVERIFY(report.loadFromData(makeReport(content), kFile));
+        report.setDataSet(QStringLiteral("frxDBDataset1"), &data);
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("Line")),
+                 QStringLiteral("SK001 2024-03-15 12.5"));
+        // A closed data set has no rows.
+        data.Close();
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().page(0).countOf(QStringLiteral("Line")), 0);
+    }
+
+    void drawsLinesFramesAndPictures_data()
+    {
+        QTest::addColumn<bool>("sizePrefix");
+        QTest::newRow("picture stream as it is") << false;
+        QTest::newRow("picture stream behind its length") << true;
+    }
+    void drawsLinesFramesAndPictures()
+    {
+        QFETCH(bool, sizePrefix);
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString content = band(
+            QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 200,
+            QStringLiteral("<TfrxLineView Name=\"Line1\" Left=\"0\" Top=\"10\" Width=\"200\" Height=\"0\" "
+                           "Frame.Width=\"2\" Frame.Color=\"0\"/>") +
+                QStringLiteral(
+                    "<TfrxPictureView Name=\"Logo\" Left=\"0\" Top=\"50\" Width=\"40\" Height=\"40\" "
+                    "Picture.PropData=\"%1\"/>")
+                    .arg(pngPropData(red, sizePrefix)) +
+                memo(QStringLiteral("Box"), 100, 50, 60, 40, QString(),
+                     QStringLiteral("Frame.Typ=\"15\" Frame.Width=\"2\" Color=\"16711680\"")));
+        Report report;
+        QVERIFY2(report.loadFromData(makeReport(content), kFile), qPrintable(report.errorText()));
+        QVERIFY(report.PrepareReport());
+        const PreparedPage& page = report.preparedReport().page(0);
+        QCOMPARE(int(page.items.size()), 3);
+        QImage canvas(QSize(800, 400), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        renderPage(painter, page, 1.0, 1.0);
+        painter.end();
+        // Pixels wholly inside what was drawn; the page starts at the 10 mm margins.
+        const auto at = [&](double x, double y) {
+            return canvas.pixelColor(int(std::floor(10 * kUnitsPerMm + x)),
+                                     int(std::floor(10 * kUnitsPerMm + y)));
+        };
+        QCOMPARE(at(100, 10), QColor(Qt::black));
+        QCOMPARE(at(20, 70), QColor(Qt::red));
+        // The box: blue fill (colours are 0x00BBGGRR) inside a black frame.
+        QCOMPARE(at(130, 70), QColor(Qt::blue));
+        QCOMPARE(at(100, 70), QColor(Qt::black));
+        QCOMPARE(at(130, 120), QColor(Qt::white));
+    }
+
+    void landscapePaper()
+    {
+        Report report;
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("T"), 20,
+                            memo(QStringLiteral("M"), 0, 0, 100, 20, QStringLiteral("A"))),
+                       QStringLiteral("PaperWidth=\"241\" PaperHeight=\"140\" PaperSize=\"256\" "
+                                      "Orientation=\"poLandscape\"")),
+            kFile));
+        QVERIFY(report.PrepareReport());
+        const QPageLayout layout = report.preparedReport().page(0).pageLayout();
+        QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+        const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size();
+        QVERIFY2(qAbs(size.width() - 241) < 0.1 && qAbs(size.height() - 140) < 0.1,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+
+    void outputs()
+    {
+        QTemporaryDir dir;
+        Report report;
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 500,
+                            memo(QStringLiteral("M"), 0, 0, 100, 20, QStringLiteral("[ds.\"name\"]")),
+                            QStringLiteral("DataSetName=\"ds\""))),
+            kFile));
+        report.setDataSource(QStringLiteral("ds"), numbered(4));
+        // Nothing prepared yet: nothing to put out.
+        QVERIFY(!report.exportToPdf(dir.filePath(QStringLiteral("none.pdf"))));
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().pageCount(), 2);
+
+        const QString pdf = dir.filePath(QStringLiteral("子目录/report.pdf"));
+        QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QVERIFY(!report.exportToPdf(QStringLiteral("/proc/no/such/place.pdf")));
+        QVERIFY(report.errorText().contains(QStringLiteral("place.pdf")));
+
+        // Printing goes straight to the printer, without a dialog.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        QVERIFY2(report.Print(&printer), qPrintable(report.errorText()));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("printed.pdf"))).size() > 0);
+        QPrinter nowhere;
+        nowhere.setOutputFormat(QPrinter::PdfFormat);
+        QVERIFY(!report.Print(&nowhere));
+        QCOMPARE(report.errorText(), QStringLiteral("没有可用的打印机。"));
+
+        // The preview shows the prepared pages and keeps them when the
+        // report moves on to the next template.
+        QPrintPreviewDialog* preview = report.createPreviewDialog(nullptr);
+        report.clear();
+        report.clearPreparedReport();
+        preview->open();
+        auto* widget = preview->findChild<QPrintPreviewWidget*>();
+        QVERIFY(widget);
+        widget->updatePreview();
+        QCOMPARE(widget->pageCount(), 2);
+        preview->close();
+        delete preview;
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

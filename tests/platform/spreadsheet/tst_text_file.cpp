@@ -1,0 +1,83 @@
+// Comma-separated fields, the Chinese code page, and new numbered files.
+
+#include "platform/spreadsheet/text_file.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace spreadsheet;
+
+class TestTextFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "A"
+                               << "\"A\"";
+        QTest::newRow("empty text") << ""
+                                    << "\"\"";
+        QTest::newRow("quote doubled") << "12\"5"
+                                       << "\"12\"\"5\"";
+        QTest::newRow("comma stays inside") << "a,b"
+                                            << "\"a,b\"";
+    }
+    void quoting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(quoteCsvField(text), field);
+    }
+
+    void legacyCodePage()
+    {
+        QByteArray bytes;
+        QVERIFY(encodeText(QStringLiteral("导出A"), kLegacyChineseCharset, &bytes));
+        QCOMPARE(bytes.toHex(), QByteArray("b5bcb3f641"));
+        // A character outside GBK still has a form, and comes back.
+        const QString rare = QStringLiteral("𠀀€");
+        QVERIFY(encodeText(rare, kLegacyChineseCharset, &bytes));
+        QString back;
+        QVERIFY(decodeText(bytes, kLegacyChineseCharset, &back));
+        QCOMPARE(back, rare);
+        QVERIFY(!encodeText(QStringLiteral("x"), "no-such-charset", &bytes));
+    }
+
+    void numberedNames()
+    {
+        QTemporaryDir dir;
+        QString path, error;
+        const QStringList lines = {QStringLiteral("\"a\","), QStringLiteral("\"b\",")};
+        QVERIFY(writeNewNumberedFile(dir.path(), QStringLiteral("导出数据"), QStringLiteral(".csv"), lines,
+                                     "UTF-8", &path, &error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("导出数据.csv"));
+        QVERIFY(writeNewNumberedFile(dir.path(), QStringLiteral("导出数据"), QStringLiteral(".csv"), lines,
+                                     "UTF-8", &path, &error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("导出数据1.csv"));
+        QVERIFY(writeNewNumberedFile(dir.path(), QStringLiteral("导出数据"), QStringLiteral(".csv"), lines,
+                                     "UTF-8", &path, &error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("导出数据2.csv"));
+        // Only the numbered one present: the plain name is free again.
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("导出数据.csv"))));
+        QCOMPARE(QFileInfo(firstFreePath(dir.path(), QStringLiteral("导出数据"), QStringLiteral(".csv")))
+                     .fileName(),
+                 QStringLiteral("导出数据.csv"));
+        QFile file(dir.filePath(QStringLiteral("导出数据1.csv")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\"a\",\r\n\"b\",\r\n"));
+    }
+
+    void cannotCreate()
+    {
+        QString path, error;
+        QVERIFY(!writeNewNumberedFile(QStringLiteral("/proc/lishu"), QStringLiteral("导出数据"),
+                                      QStringLiteral(".csv"), {QStringLiteral("x")}, "UTF-8", &path, &error));
+        QVERIFY2(error.contains(QStringLiteral("导出数据.csv")), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_text_file.moc"

@@ -1,0 +1,249 @@
+// Sessions on the wire: the phases before login and what each allows, the
+// verification code, resuming after a reconnect, tokens that open only
+// their own session, and what a server restart leaves a client with.
+
+#include "server/server_fixture.h"
+
+using namespace servertest;
+
+namespace {
+
+const QString kCode = QStringLiteral("门牌-2024");
+
+QString writeCodeFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("verify-code");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(kCode.toUtf8() + "\n");
+    return path;
+}
+
+} // namespace
+
+class TestSessions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addStoreRows(); }
+    void cleanupTestCase() { m_servers.stopAll(); }
+
+    void verificationCode_data();
+    void verificationCode();
+    void phases_data();
+    void phases();
+    void reconnectResumes();
+    void tokenOpensOnlyItsSession();
+    void logoutKeepsAccountSet();
+    void restartLosesSessions(); // last: restarts the server
+
+private:
+    // A client brought to a phase: "new" (wrong code), "verified",
+    // "accountset", "loggedin".
+    std::unique_ptr<RpcClient> clientIn(const QString& phase);
+
+    QTemporaryDir m_dir;
+    Servers m_servers{{"--verify-code-file", writeCodeFile(m_dir)}};
+};
+
+std::unique_ptr<RpcClient> TestSessions::clientIn(const QString& phase)
+{
+    TestServer& s = m_servers.server();
+    auto c = std::make_unique<RpcClient>(s.port());
+    c->call("XT_CheckSrvState", QJsonArray{phase == QLatin1String("new") ? QStringLiteral("wrong") : kCode});
+    if (phase == QLatin1String("new") || phase == QLatin1String("verified"))
+        return c;
+    c->call("XT_LoginAccout", QJsonArray{1});
+    if (phase == QLatin1String("accountset"))
+        return c;
+    c->callArray("XT_LoginUser", {"1", "1", "1", s.adminPassword(), "1", c->sessionId()});
+    return c;
+}
+
+void TestSessions::verificationCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("accepted");
+    QTest::newRow("the configured code") << kCode << "1";
+    QTest::newRow("empty") << QString() << "0";
+    QTest::newRow("another code") << QStringLiteral("门牌-2025") << "0";
+    QTest::newRow("with a trailing blank") << kCode + u' ' << "0";
+}
+
+void TestSessions::verificationCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, accepted);
+    RpcClient c(m_servers.server().port());
+    const RpcReply r = c.call("XT_CheckSrvState", QJsonArray{code});
+    QCOMPARE(r.strings(), (QStringList{"1", accepted, QString::number(LISHU_BUILD_CODE)}));
+    QVERIFY(!r.token.isEmpty());
+    // A refused code leaves the session in its first phase.
+    const RpcReply list = c.call("XT_GetAccout");
+    QCOMPARE(list.isError(), accepted == QLatin1String("0"));
+}
+
+void TestSessions::phases_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("allowed");
+
+    const QByteArray staffList = R"([["0","aa_staff","staffid,name","tablecode asc","1","loginflag=1"]])";
+    const QByteArray staffByName = R"([["0","aa_staff","name","name asc","1","loginflag=1"]])";
+    const QByteArray staffAll = R"([["0","aa_staff","*","tablecode asc","1","loginflag=1"]])";
+    const QByteArray staffPaged = R"([["1","aa_staff","staffid,name","tablecode asc","1","loginflag=1"]])";
+    const QByteArray staffOther = R"([["0","aa_staff","staffid,name","tablecode asc","1","1=1"]])";
+    const QByteArray rooms = R"([["0","aa_adr a","*","adrid asc","1",""]])";
+    const QByteArray roomPages = R"([["2","aa_adr a","*","adrid asc","1",""]])";
+    const QByteArray insert = R"([["aa_unit","name","'次'","name='次'","单位","unitid"]])";
+
+    QTest::newRow("new: echo") << "new"
+                               << "EchoString" << QByteArray(R"([""])") << true;
+    QTest::newRow("new: state check") << "new"
+                                      << "XT_CheckSrvState" << QByteArray(R"([""])") << true;
+    QTest::newRow("new: account sets") << "new"
+                                       << "XT_GetAccout" << QByteArray("[]") << false;
+    QTest::newRow("new: open account set") << "new"
+                                           << "XT_LoginAccout" << QByteArray("[1]") << false;
+    QTest::newRow("new: operator list") << "new"
+                                        << "AA_GetDataSet" << staffList << false;
+    QTest::newRow("verified: account sets") << "verified"
+                                            << "XT_GetAccout" << QByteArray("[]") << true;
+    QTest::newRow("verified: open account set") << "verified"
+                                                << "XT_LoginAccout" << QByteArray("[1]") << true;
+    QTest::newRow("verified: operator list") << "verified"
+                                             << "AA_GetDataSet" << staffList << false;
+    QTest::newRow("verified: rooms") << "verified"
+                                     << "AA_GetDataSet" << rooms << false;
+    QTest::newRow("account set: operator list") << "accountset"
+                                                << "AA_GetDataSet" << staffList << true;
+    QTest::newRow("account set: operator names") << "accountset"
+                                                 << "AA_GetDataSet" << staffByName << true;
+    QTest::newRow("account set: every staff column") << "accountset"
+                                                     << "AA_GetDataSet" << staffAll << false;
+    QTest::newRow("account set: staff page") << "accountset"
+                                             << "AA_GetDataSet" << staffPaged << false;
+    QTest::newRow("account set: other staff condition") << "accountset"
+                                                        << "AA_GetDataSet" << staffOther << false;
+    QTest::newRow("account set: rooms") << "accountset"
+                                        << "AA_GetDataSet" << rooms << false;
+    QTest::newRow("account set: page count") << "accountset"
+                                             << "AA_GetRowsPages" << roomPages << false;
+    QTest::newRow("account set: prepared rows") << "accountset"
+                                                << "AA_GetPackData" << staffList << false;
+    QTest::newRow("account set: insert") << "accountset"
+                                         << "AA_Insert1" << insert << false;
+    QTest::newRow("account set: user info") << "accountset"
+                                            << "XT_GetUserInfo" << QByteArray("[]") << false;
+    QTest::newRow("account set: a bill method") << "accountset"
+                                                << "XT_Warndata" << QByteArray("[]") << false;
+    QTest::newRow("logged in: rooms") << "loggedin"
+                                      << "AA_GetDataSet" << rooms << true;
+    QTest::newRow("logged in: page count") << "loggedin"
+                                           << "AA_GetRowsPages" << roomPages << true;
+    QTest::newRow("logged in: user info") << "loggedin"
+                                          << "XT_GetUserInfo" << QByteArray("[]") << true;
+}
+
+void TestSessions::phases()
+{
+    QFETCH(QString, phase);
+    QFETCH(QString, method);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, allowed);
+    auto c = clientIn(phase);
+    const RpcReply r = c->post(method, body);
+    if (allowed) {
+        QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    } else {
+        QVERIFY2(r.isError(), qPrintable(r.describe()));
+        QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+    }
+}
+
+void TestSessions::reconnectResumes()
+{
+    TestServer& s = m_servers.server();
+    auto first = clientIn("loggedin");
+    const QByteArray token = first->token();
+
+    // A new connection (a new client object) with the same id and token, as
+    // the reconnect procedure sends: XT_CheckSrvState, XT_LoginAccout, then work.
+    RpcClient again(s.port());
+    again.setSessionId(first->sessionId());
+    again.setToken(token);
+    RpcReply r = again.call("XT_CheckSrvState", QJsonArray{kCode});
+    QCOMPARE(r.at(1), QStringLiteral("1"));
+    QCOMPARE(again.token(), token);
+    QCOMPARE(again.call("XT_LoginAccout", QJsonArray{1}).strings(), QStringList{""});
+    r = again.callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    QCOMPARE(again.call("XT_GetUserInfo").at(0), s.accountSetName());
+}
+
+void TestSessions::tokenOpensOnlyItsSession()
+{
+    TestServer& s = m_servers.server();
+    auto a = clientIn("loggedin");
+    auto b = clientIn("loggedin");
+
+    RpcClient thief(s.port());
+    thief.setSessionId(b->sessionId());
+    thief.setToken(a->token());
+    QCOMPARE(thief.callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).errorKind(),
+             QStringLiteral("unknown_session"));
+    thief.setToken(QByteArray());
+    QCOMPARE(thief.call("EchoString", QJsonArray{""}).errorKind(), QStringLiteral("unknown_session"));
+    // A state check cannot take over a live session id either.
+    const RpcReply r = thief.call("XT_CheckSrvState", QJsonArray{kCode});
+    QCOMPARE(r.errorKind(), QStringLiteral("unknown_session"));
+    QVERIFY(r.token.isEmpty());
+    thief.setToken(b->token() + "0");
+    QCOMPARE(thief.call("EchoString", QJsonArray{""}).errorKind(), QStringLiteral("unknown_session"));
+
+    // Both sessions are untouched.
+    QVERIFY(!a->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).isError());
+    QVERIFY(!b->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).isError());
+}
+
+void TestSessions::logoutKeepsAccountSet()
+{
+    TestServer& s = m_servers.server();
+    auto c = clientIn("loggedin");
+    RpcReply r = c->callArray("XT_LoginUser", {"-1", "1", "1", "", "1", c->sessionId()});
+    QCOMPARE(r.strings().size(), 6);
+    r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+    // The account set is still bound: the login dialog's list and a new login work at once.
+    r = c->callArray("AA_GetDataSet", {"0", "aa_staff", "staffid,name", "tablecode asc", "1", "loginflag=1"});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    r = c->callArray("XT_LoginUser", {"1", "1", "1", s.adminPassword(), "1", c->sessionId()});
+    QCOMPARE(r.at(0), QStringLiteral("0"));
+    QVERIFY(!c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).isError());
+}
+
+void TestSessions::restartLosesSessions()
+{
+    TestServer& s = m_servers.server();
+    auto c = clientIn("loggedin");
+    const QByteArray oldToken = c->token();
+    QVERIFY(s.restart());
+
+    RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QCOMPARE(r.errorKind(), QStringLiteral("unknown_session"));
+    // The reconnect path: a state check makes a new session with a new token,
+    // the account set is bound again, and the first data call sends the
+    // operator to the login dialog.
+    r = c->call("XT_CheckSrvState", QJsonArray{kCode});
+    QCOMPARE(r.at(1), QStringLiteral("1"));
+    QVERIFY(!r.token.isEmpty());
+    QVERIFY(r.token != oldToken);
+    QCOMPARE(c->call("XT_LoginAccout", QJsonArray{1}).strings(), QStringList{""});
+    r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+}
+
+QTEST_GUILESS_MAIN(TestSessions)
+#include "tst_sessions.moc"
