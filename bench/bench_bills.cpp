@@ -52,7 +52,7 @@ public:
         m_http.set_read_timeout(300, 0);
     }
 
-    QJsonObject call(const char *method, const QJsonArray &args)
+    QJsonObject call(const char* method, const QJsonArray& args)
     {
         httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
                                  {protocol::HeaderMachine, "PC@bench"}};
@@ -71,8 +71,8 @@ public:
     {
         call("XT_CheckSrvState", QJsonArray{""});
         call("XT_LoginAccout", QJsonArray{1});
-        const QJsonObject r =
-            call("XT_LoginUser", QJsonArray{protocol::stringArray({"1", "1", "1", kPassword, "1", m_session})});
+        const QJsonObject r = call(
+            "XT_LoginUser", QJsonArray{protocol::stringArray({"1", "1", "1", kPassword, "1", m_session})});
         return r.value("result").toArray().at(0).toString() == QLatin1String("0");
     }
 
@@ -82,13 +82,13 @@ private:
     std::string m_token;
 };
 
-const QStringList kAmounts{"yj_amt",  "fz_amt",  "gl_amt",   "ws_amt",   "wl_amt",   "ds_amt",    "nq_amt",
-                           "tc_amt",  "cf_amt",  "qt_amt",   "df_amt",   "df_amt1",  "df_amt2",   "sf_amt",
-                           "sf_amt1", "sf_amt2", "rf_amt",   "rf_amt1",  "rf_amt2",  "rq_amt",    "rq_amt1",
+const QStringList kAmounts{"yj_amt",  "fz_amt",   "gl_amt",   "ws_amt",   "wl_amt",    "ds_amt",   "nq_amt",
+                           "tc_amt",  "cf_amt",   "qt_amt",   "df_amt",   "df_amt1",   "df_amt2",  "sf_amt",
+                           "sf_amt1", "sf_amt2",  "rf_amt",   "rf_amt1",  "rf_amt2",   "rq_amt",   "rq_amt1",
                            "rq_amt2", "gtdf_amt", "gtsf_amt", "gtdt_amt", "wsclf_amt", "ljqlf_amt"};
 const QStringList kDigits{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
-const QString kLineFields = QStringLiteral(
-    "defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,flag1,printno");
+const QString kLineFields = QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,"
+                                           "y1,s1,b1,q1,w1,sw1,bw1,qw1,flag1,printno");
 
 struct Line
 {
@@ -103,20 +103,25 @@ const Line kLines[] = {{"房租费", 0, 0, 0, 0, 800, 0, 1},
 
 QString masterFields()
 {
-    QStringList f{"billtype", "billdate", "opname", "useflag", "adrname", "acreage", "companyname", "skrname"};
-    return (f << kAmounts << "totalamt" << "cnamt" << kDigits << "shareuserqty").join(u',');
+    QStringList f{"billtype", "billdate", "opname",      "useflag",
+                  "adrname",  "acreage",  "companyname", "skrname"};
+    return (f << kAmounts << "totalamt"
+              << "cnamt" << kDigits << "shareuserqty")
+        .join(u',');
 }
 
 // The values of one receipt, as SQL text (for the request) and as values
 // (for the direct inserts).
 QVariantList masterValues()
 {
-    QVariantList v{0, QStringLiteral("2024-03-05"), QStringLiteral("管理员"), 0, QStringLiteral("A栋101"), 20.0,
-                   QStringLiteral("张三"), QStringLiteral("管理员")};
-    for (const QString &a : kAmounts)
-        v << (a == "fz_amt" ? 800.0 : a == "gl_amt" ? 50.0 : a.startsWith("df_amt") && a != "df_amt2" ? 120.0
-                                                      : a.startsWith("sf_amt") && a != "sf_amt2"   ? 20.0
-                                                                                                    : 0.0);
+    QVariantList v{0,    QStringLiteral("2024-03-05"), QStringLiteral("管理员"), 0, QStringLiteral("A栋101"),
+                   20.0, QStringLiteral("张三"),       QStringLiteral("管理员")};
+    for (const QString& a : kAmounts)
+        v << (a == "fz_amt"                              ? 800.0
+              : a == "gl_amt"                            ? 50.0
+              : a.startsWith("df_amt") && a != "df_amt2" ? 120.0
+              : a.startsWith("sf_amt") && a != "sf_amt2" ? 20.0
+                                                         : 0.0);
     v << 990.0 << QStringLiteral("玖佰玖拾元整");
     for (int i = 0; i < kDigits.size(); ++i)
         v << QString("");
@@ -124,10 +129,10 @@ QVariantList masterValues()
     return v;
 }
 
-QString sqlText(const QVariantList &values)
+QString sqlText(const QVariantList& values)
 {
     QStringList out;
-    for (const QVariant &v : values) {
+    for (const QVariant& v : values) {
         if (v.typeId() == QMetaType::QString) {
             QString t = v.toString();
             out << u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
@@ -138,7 +143,7 @@ QString sqlText(const QVariantList &values)
     return out.join(u',');
 }
 
-QVariantList lineValues(const Line &l)
+QVariantList lineValues(const Line& l)
 {
     QVariantList v{l.item, l.item, l.last, l.current, 1.0, l.qty, l.price, l.amount, QString("")};
     for (int i = 0; i < kDigits.size(); ++i)
@@ -150,12 +155,18 @@ QVariantList lineValues(const Line &l)
 QJsonArray saveRequest()
 {
     QStringList rows;
-    for (const Line &l : kLines)
-        rows << kLineFields << sqlText(lineValues(l)) << "saledetailid=0" << "" << "saledetailid";
-    return QJsonArray{
-        protocol::stringArray({"0", "0", "1", "0", "saleid", masterFields(), sqlText(masterValues()), "1", "", "1"}),
-        protocol::stringArray({"4"}), protocol::stringArray(rows), protocol::stringArray({"0"}),
-        protocol::stringArray({}),    protocol::stringArray({"0"}), protocol::stringArray({})};
+    for (const Line& l : kLines)
+        rows << kLineFields << sqlText(lineValues(l)) << "saledetailid=0"
+             << ""
+             << "saledetailid";
+    return QJsonArray{protocol::stringArray({"0", "0", "1", "0", "saleid", masterFields(),
+                                             sqlText(masterValues()), "1", "", "1"}),
+                      protocol::stringArray({"4"}),
+                      protocol::stringArray(rows),
+                      protocol::stringArray({"0"}),
+                      protocol::stringArray({}),
+                      protocol::stringArray({"0"}),
+                      protocol::stringArray({})};
 }
 
 int freePort()
@@ -165,10 +176,13 @@ int freePort()
     return probe.serverPort();
 }
 
-void run(const QString &pgAdmin, int clients, int saves)
+void run(const QString& pgAdmin, int clients, int saves)
 {
     const bool pg = !pgAdmin.isEmpty();
-    out << QStringLiteral("\n== receipt saves, %1 clients x %2, %3 ==\n").arg(clients).arg(saves).arg(pg ? "PostgreSQL" : "SQLite");
+    out << QStringLiteral("\n== receipt saves, %1 clients x %2, %3 ==\n")
+               .arg(clients)
+               .arg(saves)
+               .arg(pg ? "PostgreSQL" : "SQLite");
     out.flush();
     QTemporaryDir dir;
     server::ServerSettings settings;
@@ -203,12 +217,14 @@ void run(const QString &pgAdmin, int clients, int saves)
         setup.createCatalogue();
         setup.createAccountSet(QStringLiteral("基准帐套"));
         const QVariant hash = server::passwords::hashForStorage(kPassword);
-        setup.write(1, [&](const QSqlDatabase &db) {
-            store::exec(db,
-                        "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', '管理员', "
-                        "'管理员', ?, ?)",
-                        {true, hash});
-            store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0101', 'A栋101', '', 1200)");
+        setup.write(1, [&](const QSqlDatabase& db) {
+            store::exec(
+                db,
+                "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', '管理员', "
+                "'管理员', ?, ?)",
+                {true, hash});
+            store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0101', "
+                            "'A栋101', '', 1200)");
         });
     }
 
@@ -242,7 +258,7 @@ void run(const QString &pgAdmin, int clients, int saves)
     start.arrive_and_wait();
     QElapsedTimer t;
     t.start();
-    for (auto &w : workers)
+    for (auto& w : workers)
         w.join();
     const double callSeconds = t.nsecsElapsed() / 1e9;
     workers.clear();
@@ -262,14 +278,15 @@ void run(const QString &pgAdmin, int clients, int saves)
             directStart.arrive_and_wait();
             for (int i = 0; i < saves; ++i) {
                 const QString code = QStringLiteral("D-%1").arg(++serial);
-                services.store.write(1, [&](const QSqlDatabase &db) {
+                services.store.write(1, [&](const QSqlDatabase& db) {
                     QVariantList values = masterValues();
-                    values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0))) : QVariant("2024-03-05 00:00:00");
+                    values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
+                                   : QVariant("2024-03-05 00:00:00");
                     values[3] = pg ? QVariant(false) : QVariant(0);
                     values << code;
                     QSqlQuery m = store::exec(db, masterSql, values);
                     const qint64 id = m.next() ? m.value(0).toLongLong() : m.lastInsertId().toLongLong();
-                    for (const Line &l : kLines)
+                    for (const Line& l : kLines)
                         store::exec(db, lineSql, lineValues(l) << id);
                 });
             }
@@ -277,7 +294,7 @@ void run(const QString &pgAdmin, int clients, int saves)
     }
     directStart.arrive_and_wait();
     t.restart();
-    for (auto &w : workers)
+    for (auto& w : workers)
         w.join();
     const double directSeconds = t.nsecsElapsed() / 1e9;
 
@@ -313,7 +330,7 @@ void run(const QString &pgAdmin, int clients, int saves)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
@@ -334,7 +351,7 @@ int main(int argc, char *argv[])
         run(QString(), clients, saves);
         if (!pg.isEmpty())
             run(pg, clients, saves);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_bills: %s\n", e.what());
         return 1;
     }

@@ -58,6 +58,8 @@ void ServerConnection::Open()
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器地址或端口无效！"));
     auto client = std::make_unique<httplib::Client>(m_host.trimmed().toStdString(), m_port);
     client->set_keep_alive(true);
+    // Without it every small request waits for the peer's delayed ACK.
+    client->set_tcp_nodelay(true);
     client->set_decompress(true);
     setTimeout(*client, &httplib::Client::set_connection_timeout, m_connectTimeoutMs);
     setTimeout(*client, &httplib::Client::set_write_timeout, m_readTimeoutMs);

@@ -309,14 +309,15 @@ private:
         return true;
     }
 
-    // A preparation that places more objects than this is a layout gone
-    // wrong (a data band told to repeat without end); it is stopped with a
-    // message instead of filling the memory.
+    // A preparation that places more objects (an empty band counting as
+    // one) than this is a layout gone wrong, such as a data band told to
+    // repeat without end; it stops with a message instead of filling the
+    // memory or running for ever.
     static constexpr qint64 kMaxItems = 500'000;
 
     bool emitBand(const Band& band, double y)
     {
-        m_itemCount += qint64(band.objects.size());
+        m_itemCount += std::max<qint64>(1, qint64(band.objects.size()));
         if (m_itemCount > kMaxItems)
             return fail(
                 QStringLiteral("报表“%1”生成的内容过多（数据带“%2”），已停止。").arg(fileLabel(), band.name));

@@ -14,7 +14,7 @@ namespace server::methods {
 
 namespace {
 
-QString safeFileStem(const QString &name)
+QString safeFileStem(const QString& name)
 {
     QString out;
     for (const QChar c : name) {
@@ -26,19 +26,19 @@ QString safeFileStem(const QString &name)
     return out.isEmpty() ? QStringLiteral("accountset") : out.left(100);
 }
 
-QString sqliteText(sqlite3 *db)
+QString sqliteText(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
 struct SqliteCloser
 {
-    sqlite3 *db = nullptr;
+    sqlite3* db = nullptr;
     ~SqliteCloser() { sqlite3_close_v2(db); }
 };
 
 // A value of a libpq connection string, quoted when it needs to be.
-QString connValue(const QString &value)
+QString connValue(const QString& value)
 {
     if (!value.isEmpty() && !value.contains(QRegularExpression(QStringLiteral("[\\s'\\\\]"))))
         return value;
@@ -52,7 +52,8 @@ QString pgDumpExecutable()
     // The newest installed client: pg_dump refuses servers newer than itself.
     QString best;
     QVersionNumber bestVersion;
-    for (const QString &dir : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& dir :
+         QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString exe = QStringLiteral("/usr/lib/postgresql/%1/bin/pg_dump").arg(dir);
         const QVersionNumber v = QVersionNumber::fromString(dir);
         if (QFileInfo(exe).isExecutable() && (best.isEmpty() || v > bestVersion)) {
@@ -67,7 +68,8 @@ QString pgDumpExecutable()
 
 } // namespace
 
-QString backupFilePath(const QString &folder, const QString &accountName, const QDateTime &when, const QString &suffix)
+QString backupFilePath(const QString& folder, const QString& accountName, const QDateTime& when,
+                       const QString& suffix)
 {
     const QString stem = safeFileStem(accountName) + u'_' + when.toString(QStringLiteral("yyyyMMddhhmmss"));
     QString path = QDir(folder).filePath(stem + suffix);
@@ -76,7 +78,7 @@ QString backupFilePath(const QString &folder, const QString &accountName, const 
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-void backupSqlite(const QString &source, const QString &target)
+void backupSqlite(const QString& source, const QString& target)
 {
     if (!QFileInfo::exists(source))
         throw BackupError(QStringLiteral("the database %1 is missing").arg(source).toStdString());
@@ -84,13 +86,14 @@ void backupSqlite(const QString &source, const QString &target)
     QFile::remove(partial);
     {
         SqliteCloser from, to;
-        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK)
             throw BackupError(("cannot open " + source + ": " + sqliteText(from.db)).toStdString());
         sqlite3_busy_timeout(from.db, 10000);
-        if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &to.db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             throw BackupError(("cannot create " + partial + ": " + sqliteText(to.db)).toStdString());
-        sqlite3_backup *backup = sqlite3_backup_init(to.db, "main", from.db, "main");
+        sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
         if (!backup)
             throw BackupError(("backup of " + source + ": " + sqliteText(to.db)).toStdString());
         // All pages in one step: one consistent snapshot. A writer holding
@@ -104,9 +107,10 @@ void backupSqlite(const QString &source, const QString &target)
         }
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE)
-            throw BackupError(("backup of " + source + ": " + QString::fromUtf8(sqlite3_errstr(rc))).toStdString());
+            throw BackupError(
+                ("backup of " + source + ": " + QString::fromUtf8(sqlite3_errstr(rc))).toStdString());
         // A copy that stands on its own: no -wal or -shm file beside it.
-        char *error = nullptr;
+        char* error = nullptr;
         if (sqlite3_exec(to.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, &error) != SQLITE_OK) {
             const QString text = QString::fromUtf8(error ? error : "journal mode");
             sqlite3_free(error);
@@ -119,7 +123,7 @@ void backupSqlite(const QString &source, const QString &target)
     }
 }
 
-QString pgDumpConnString(const store::PgConnInfo &c)
+QString pgDumpConnString(const store::PgConnInfo& c)
 {
     QStringList parts;
     if (!c.host.isEmpty())
@@ -130,7 +134,7 @@ QString pgDumpConnString(const store::PgConnInfo &c)
         parts << QStringLiteral("dbname=") + connValue(c.database);
     if (!c.user.isEmpty())
         parts << QStringLiteral("user=") + connValue(c.user);
-    for (const QString &option : c.options) {
+    for (const QString& option : c.options) {
         const int eq = option.indexOf(u'=');
         if (eq <= 0 || option.left(eq).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
             continue;
@@ -139,7 +143,7 @@ QString pgDumpConnString(const store::PgConnInfo &c)
     return parts.join(u' ');
 }
 
-void dumpPgSchema(const store::PgConnInfo &connection, const QString &schema, const QString &target)
+void dumpPgSchema(const store::PgConnInfo& connection, const QString& schema, const QString& target)
 {
     const QString exe = pgDumpExecutable();
     if (exe.isEmpty())
@@ -166,7 +170,8 @@ void dumpPgSchema(const store::PgConnInfo &connection, const QString &schema, co
     }
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         QFile::remove(partial);
-        throw BackupError(("pg_dump failed: " + QString::fromUtf8(dump.readAllStandardError()).left(2000)).toStdString());
+        throw BackupError(
+            ("pg_dump failed: " + QString::fromUtf8(dump.readAllStandardError()).left(2000)).toStdString());
     }
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);

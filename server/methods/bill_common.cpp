@@ -18,7 +18,7 @@ const QByteArray g_failpoint = qgetenv("LISHU_FAILPOINT");
 
 } // namespace
 
-const BillTables *billTables(int kind)
+const BillTables* billTables(int kind)
 {
     static const BillTables tables[] = {
         {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", "v_ss_sale", 1, true},
@@ -30,7 +30,7 @@ const BillTables *billTables(int kind)
     return &tables[kind];
 }
 
-bool isLineKey(const BillTables &tables, const QString &name)
+bool isLineKey(const BillTables& tables, const QString& name)
 {
     const QString n = name.trimmed();
     if (n.compare(tables.lineKey, Qt::CaseInsensitive) == 0)
@@ -38,7 +38,7 @@ bool isLineKey(const BillTables &tables, const QString &name)
     return tables.kind == 1 && n.compare(QLatin1String("receiptdetalid"), Qt::CaseInsensitive) == 0;
 }
 
-AccountSettings AccountSettings::read(const QSqlDatabase &db)
+AccountSettings AccountSettings::read(const QSqlDatabase& db)
 {
     AccountSettings s;
     // Descending ids: the smallest id of a repeated key is read last and wins.
@@ -50,7 +50,7 @@ AccountSettings AccountSettings::read(const QSqlDatabase &db)
     return s;
 }
 
-bool AccountSettings::flag(const QString &key, bool fallback) const
+bool AccountSettings::flag(const QString& key, bool fallback) const
 {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
@@ -59,7 +59,7 @@ bool AccountSettings::flag(const QString &key, bool fallback) const
     return v ? *v != 0 : fallback;
 }
 
-qint64 AccountSettings::integer(const QString &key, qint64 fallback) const
+qint64 AccountSettings::integer(const QString& key, qint64 fallback) const
 {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
@@ -68,16 +68,17 @@ qint64 AccountSettings::integer(const QString &key, qint64 fallback) const
     return v ? *v : fallback;
 }
 
-void writeBillLog(const QSqlDatabase &db, sql::Dialect dialect, qint64 billId, int logFlag, const QString &billCode,
-                  const QString &operatorName, const QString &content)
+void writeBillLog(const QSqlDatabase& db, sql::Dialect dialect, qint64 billId, int logFlag,
+                  const QString& billCode, const QString& operatorName, const QString& content)
 {
-    store::execCached(db, {QStringLiteral("INSERT INTO xt_log (billid, logflag, billcode, opname, opdate, opcontent) "
-                                          "VALUES (?, ?, ?, ?, ?, ?)"),
-                           {billId, logFlag, billCode.isNull() ? QStringLiteral("") : billCode, operatorName,
-                            nowValue(dialect), content}});
+    store::execCached(
+        db, {QStringLiteral("INSERT INTO xt_log (billid, logflag, billcode, opname, opdate, opcontent) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+             {billId, logFlag, billCode.isNull() ? QStringLiteral("") : billCode, operatorName,
+              nowValue(dialect), content}});
 }
 
-bool limitedToOwnBills(const OperatorInfo &op)
+bool limitedToOwnBills(const OperatorInfo& op)
 {
     return !op.isAdministrator() && op.rights.contains(QStringLiteral("0101304"));
 }
@@ -88,7 +89,7 @@ QString otherOperatorsBillMessage()
                           "只允许修改自己的单中取消【修改】权限！");
 }
 
-QStringList visibleBillConditions(const OperatorInfo &op, bool service)
+QStringList visibleBillConditions(const OperatorInfo& op, bool service)
 {
     QStringList out;
     if (op.isAdministrator())
@@ -105,7 +106,7 @@ QStringList visibleBillConditions(const OperatorInfo &op, bool service)
     return out;
 }
 
-void failpoint(const char *name)
+void failpoint(const char* name)
 {
     if (g_failpoint.isEmpty() || g_failpoint != name)
         return;

@@ -16,23 +16,23 @@ namespace server::methods::bills {
 // server's own constants and may be written into SQL.
 struct BillTables
 {
-    int kind = 0;        // 0 receipt, 1 receipt-book issue, 2 service bill
-    QString master;      // ss_sale
-    QString masterKey;   // saleid
-    QString lines;       // ss_saledetail
-    QString lineKey;     // saledetailid
-    QString view;        // v_ss_sale ("" for issues)
-    int logFlag = 0;     // xt_log.logflag: 1 receipt, 2 issue, 3 service bill
+    int kind = 0;          // 0 receipt, 1 receipt-book issue, 2 service bill
+    QString master;        // ss_sale
+    QString masterKey;     // saleid
+    QString lines;         // ss_saledetail
+    QString lineKey;       // saledetailid
+    QString view;          // v_ss_sale ("" for issues)
+    int logFlag = 0;       // xt_log.logflag: 1 receipt, 2 issue, 3 service bill
     bool hasState = false; // billstate 0/1/2 with audit and void
 };
 
 // nullptr for a kind the server does not know.
-const BillTables *billTables(int kind);
+const BillTables* billTables(int kind);
 
 // The key spellings a line part of this kind may use: the issue dialog
 // writes "receiptdetalid" in its insert parts, a corrected client
 // "receiptdetailid".
-bool isLineKey(const BillTables &tables, const QString &name);
+bool isLineKey(const BillTables& tables, const QString& name);
 
 // The account-set settings (xt_accountset) as the client reads them: keys
 // compared exactly, the row with the smallest id wins, integers in strict
@@ -40,20 +40,20 @@ bool isLineKey(const BillTables &tables, const QString &name);
 class AccountSettings
 {
 public:
-    static AccountSettings read(const QSqlDatabase &db);
+    static AccountSettings read(const QSqlDatabase& db);
 
     // A flag row: on when its value is an integer other than 0.
-    bool flag(const QString &key, bool fallback) const;
+    bool flag(const QString& key, bool fallback) const;
     // An integer row; `fallback` when missing or not an integer.
-    qint64 integer(const QString &key, qint64 fallback) const;
+    qint64 integer(const QString& key, qint64 fallback) const;
 
 private:
     QHash<QString, QString> m_values;
 };
 
 // One bill event of the operation log.
-void writeBillLog(const QSqlDatabase &db, sql::Dialect dialect, qint64 billId, int logFlag,
-                  const QString &billCode, const QString &operatorName, const QString &content);
+void writeBillLog(const QSqlDatabase& db, sql::Dialect dialect, qint64 billId, int logFlag,
+                  const QString& billCode, const QString& operatorName, const QString& content);
 
 namespace logtext {
 inline const QString Added = QStringLiteral("新增单据");
@@ -67,19 +67,19 @@ inline const QString Printed = QStringLiteral("打印单据");
 } // namespace logtext
 
 // A non-administrator holding 0101304 may change only the bills he issued.
-bool limitedToOwnBills(const OperatorInfo &op);
+bool limitedToOwnBills(const OperatorInfo& op);
 // The client's own refusal for a bill entered by another operator.
 QString otherOperatorsBillMessage();
 
 // Row conditions (in the client's dialect, for the gateway) that keep a
 // non-administrator restricted by 0101202 or 0101402 to his own bills or
 // his own department's; empty for everyone else.
-QStringList visibleBillConditions(const OperatorInfo &op, bool service);
+QStringList visibleBillConditions(const OperatorInfo& op, bool service);
 
 // Crash points of the save. The environment variable LISHU_FAILPOINT,
 // read once when the server starts, may name one of them; the process then
 // kills itself there, as a power cut would, so that a test can show that a
 // bill is stored whole or not at all. Unset in production.
-void failpoint(const char *name);
+void failpoint(const char* name);
 
 } // namespace server::methods::bills

@@ -14,12 +14,12 @@ QString twoDigits(int v)
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
-bool flagValue(const QVariant &v)
+bool flagValue(const QVariant& v)
 {
     return sql::toWireValue(v, sql::ColumnType::Flag).toBool();
 }
 
-bool allDigits(const QString &text)
+bool allDigits(const QString& text)
 {
     if (text.isEmpty())
         return false;
@@ -29,17 +29,17 @@ bool allDigits(const QString &text)
     return true;
 }
 
-const BillTables *tablesOfMaster(const QString &master)
+const BillTables* tablesOfMaster(const QString& master)
 {
     for (int kind = 0; kind <= 2; ++kind) {
-        const BillTables *t = billTables(kind);
+        const BillTables* t = billTables(kind);
         if (t->master.compare(master.trimmed(), Qt::CaseInsensitive) == 0)
             return t;
     }
     return nullptr;
 }
 
-NumberingRule ruleFromRow(const QSqlQuery &q)
+NumberingRule ruleFromRow(const QSqlQuery& q)
 {
     NumberingRule r;
     r.id = q.value(0).toLongLong();
@@ -56,13 +56,14 @@ const QString kRuleColumns =
     QStringLiteral("billconfigid, billmark, codetype, separator, startno, dateseparator, departmentlimit");
 
 // The mark of a number and the department its counter is kept for.
-QPair<QString, QString> markAndDepartment(const QSqlDatabase &db, const NumberingRule &rule,
-                                          const QString &departmentName)
+QPair<QString, QString> markAndDepartment(const QSqlDatabase& db, const NumberingRule& rule,
+                                          const QString& departmentName)
 {
     if (!rule.departmentLimit || departmentName.isEmpty())
         return {rule.mark, QString()};
     const QString departmentMark =
-        store::scalar(db, QStringLiteral("SELECT billmark FROM aa_department WHERE name = ?"), {departmentName})
+        store::scalar(db, QStringLiteral("SELECT billmark FROM aa_department WHERE name = ?"),
+                      {departmentName})
             .toString();
     if (departmentMark.isEmpty())
         return {rule.mark, QString()};
@@ -73,7 +74,7 @@ QPair<QString, QString> markAndDepartment(const QSqlDatabase &db, const Numberin
 
 NumberingRule defaultRule(int kind)
 {
-    static const char *const marks[] = {"SK", "LY", "FW"};
+    static const char* const marks[] = {"SK", "LY", "FW"};
     NumberingRule r;
     r.id = -(kind + 1);
     r.mark = QString::fromLatin1(marks[qBound(0, kind, 2)]);
@@ -83,13 +84,13 @@ NumberingRule defaultRule(int kind)
     return r;
 }
 
-QString datePart(const NumberingRule &rule, const QDate &date)
+QString datePart(const NumberingRule& rule, const QDate& date)
 {
     const QString y = QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
     const QString m = twoDigits(date.month());
     const QString d = twoDigits(date.day());
     const QString j = rule.dateSeparator ? rule.separator : QString();
-    const QString &t = rule.codeType;
+    const QString& t = rule.codeType;
     if (t == QStringLiteral("年"))
         return y;
     if (t == QStringLiteral("年月"))
@@ -103,19 +104,19 @@ QString datePart(const NumberingRule &rule, const QDate &date)
     return QString();
 }
 
-int counterWidth(const NumberingRule &rule)
+int counterWidth(const NumberingRule& rule)
 {
     return allDigits(rule.startNo) ? int(rule.startNo.size()) : 4;
 }
 
-qint64 counterStart(const NumberingRule &rule)
+qint64 counterStart(const NumberingRule& rule)
 {
     if (!allDigits(rule.startNo) || rule.startNo.size() > 18)
         return 1;
     return rule.startNo.toLongLong();
 }
 
-QString composeNumber(const QString &mark, const QString &separator, const QString &period, qint64 counter,
+QString composeNumber(const QString& mark, const QString& separator, const QString& period, qint64 counter,
                       int width)
 {
     QString number = mark + separator;
@@ -124,12 +125,12 @@ QString composeNumber(const QString &mark, const QString &separator, const QStri
     return number + QString::number(counter).rightJustified(width, QLatin1Char('0'));
 }
 
-NumberingRule readRule(const QSqlDatabase &db, const BillTables &tables)
+NumberingRule readRule(const QSqlDatabase& db, const BillTables& tables)
 {
     QSqlQuery q = store::execCached(db, {QStringLiteral("SELECT %1 FROM xt_billconfig WHERE tablename = ? "
-                                                       "ORDER BY billconfigid LIMIT 1")
-                                            .arg(kRuleColumns),
-                                        {tables.master}});
+                                                        "ORDER BY billconfigid LIMIT 1")
+                                             .arg(kRuleColumns),
+                                         {tables.master}});
     // A kept statement that is not run to its end would hold the
     // transaction open: every one of them is finished after its row.
     const NumberingRule rule = q.next() ? ruleFromRow(q) : defaultRule(tables.kind);
@@ -137,8 +138,8 @@ NumberingRule readRule(const QSqlDatabase &db, const BillTables &tables)
     return rule;
 }
 
-NumberPlan planBillNumber(const QSqlDatabase &db, const BillTables &tables, const QDate &billDate,
-                          const QString &departmentName)
+NumberPlan planBillNumber(const QSqlDatabase& db, const BillTables& tables, const QDate& billDate,
+                          const QString& departmentName)
 {
     NumberPlan plan;
     plan.rule = readRule(db, tables);
@@ -147,18 +148,21 @@ NumberPlan planBillNumber(const QSqlDatabase &db, const BillTables &tables, cons
     return plan;
 }
 
-QString takeBillNumber(const QSqlDatabase &db, sql::Dialect dialect, const BillTables &tables, const NumberPlan &plan)
+QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
+                       const NumberPlan& plan)
 {
     // A null QString binds as NULL; the counter's key columns hold texts.
-    auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("") : s; };
+    auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     const QVariantList key{plan.rule.id, text(plan.period), text(plan.counterDepartment)};
     const qint64 start = counterStart(plan.rule);
     // One statement takes the counter's next value, or its first.
     QSqlQuery q = store::execCached(
         db,
-        {QStringLiteral("INSERT INTO xt_billcounter (billconfigid, period, departmentname, lastno) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT (billconfigid, period, departmentname) DO UPDATE SET lastno = %1(xt_billcounter.lastno "
-                       "+ 1, excluded.lastno) RETURNING lastno")
+        {QStringLiteral(
+             "INSERT INTO xt_billcounter (billconfigid, period, departmentname, lastno) VALUES (?, ?, ?, ?) "
+             "ON CONFLICT (billconfigid, period, departmentname) DO UPDATE SET lastno = "
+             "%1(xt_billcounter.lastno "
+             "+ 1, excluded.lastno) RETURNING lastno")
              .arg(dialect == sql::Dialect::PostgreSQL ? QStringLiteral("GREATEST") : QStringLiteral("max")),
          key + QVariantList{start}});
     const qint64 taken = q.next() ? q.value(0).toLongLong() : start;
@@ -168,7 +172,7 @@ QString takeBillNumber(const QSqlDatabase &db, sql::Dialect dialect, const BillT
     const QString exists = QStringLiteral("SELECT 1 FROM %1 WHERE billcode = ? LIMIT 1").arg(tables.master);
     qint64 counter = taken;
     QString number = composeNumber(plan.mark, plan.rule.separator, plan.period, counter, width);
-    auto isTaken = [&](const QString &candidate) {
+    auto isTaken = [&](const QString& candidate) {
         QSqlQuery e = store::execCached(db, {exists, {candidate}});
         const bool found = e.next();
         e.finish();
@@ -177,14 +181,15 @@ QString takeBillNumber(const QSqlDatabase &db, sql::Dialect dialect, const BillT
     while (isTaken(number))
         number = composeNumber(plan.mark, plan.rule.separator, plan.period, ++counter, width);
     if (counter != taken)
-        store::exec(db,
-                    QStringLiteral("UPDATE xt_billcounter SET lastno = ? WHERE billconfigid = ? AND period = ? "
-                                   "AND departmentname = ?"),
-                    QVariantList{counter} + key);
+        store::exec(
+            db,
+            QStringLiteral("UPDATE xt_billcounter SET lastno = ? WHERE billconfigid = ? AND period = ? "
+                           "AND departmentname = ?"),
+            QVariantList{counter} + key);
     return number;
 }
 
-void resyncBillCounters(const QSqlDatabase &db)
+void resyncBillCounters(const QSqlDatabase& db)
 {
     struct Counter
     {
@@ -195,23 +200,26 @@ void resyncBillCounters(const QSqlDatabase &db)
     };
     QVector<Counter> counters;
     {
-        QSqlQuery q = store::exec(db, QStringLiteral("SELECT billconfigid, period, departmentname, lastno FROM "
-                                                     "xt_billcounter"));
+        QSqlQuery q =
+            store::exec(db, QStringLiteral("SELECT billconfigid, period, departmentname, lastno FROM "
+                                           "xt_billcounter"));
         while (q.next())
             counters.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
                              q.value(3).toLongLong()});
     }
-    for (const Counter &c : counters) {
+    for (const Counter& c : counters) {
         NumberingRule rule;
-        const BillTables *tables = nullptr;
+        const BillTables* tables = nullptr;
         if (c.ruleId < 0) {
             tables = billTables(int(-c.ruleId - 1));
             if (tables)
                 rule = defaultRule(tables->kind);
         } else {
-            QSqlQuery q = store::exec(
-                db, QStringLiteral("SELECT %1, tablename FROM xt_billconfig WHERE billconfigid = ?").arg(kRuleColumns),
-                {c.ruleId});
+            QSqlQuery q =
+                store::exec(db,
+                            QStringLiteral("SELECT %1, tablename FROM xt_billconfig WHERE billconfigid = ?")
+                                .arg(kRuleColumns),
+                            {c.ruleId});
             if (q.next()) {
                 rule = ruleFromRow(q);
                 tables = tablesOfMaster(q.value(7).toString());
@@ -225,7 +233,8 @@ void resyncBillCounters(const QSqlDatabase &db)
             prefix += c.period + rule.separator;
         qint64 highest = c.lastNo;
         QSqlQuery q = store::exec(
-            db, QStringLiteral("SELECT billcode FROM %1 WHERE substr(billcode, 1, ?) = ?").arg(tables->master),
+            db,
+            QStringLiteral("SELECT billcode FROM %1 WHERE substr(billcode, 1, ?) = ?").arg(tables->master),
             {qint64(prefix.size()), prefix});
         while (q.next()) {
             const QString rest = q.value(0).toString().mid(prefix.size());
@@ -233,10 +242,11 @@ void resyncBillCounters(const QSqlDatabase &db)
                 highest = qMax(highest, rest.toLongLong());
         }
         if (highest > c.lastNo)
-            store::exec(db,
-                        QStringLiteral("UPDATE xt_billcounter SET lastno = ? WHERE billconfigid = ? AND period = ? "
-                                       "AND departmentname = ?"),
-                        {highest, c.ruleId, c.period, c.department});
+            store::exec(
+                db,
+                QStringLiteral("UPDATE xt_billcounter SET lastno = ? WHERE billconfigid = ? AND period = ? "
+                               "AND departmentname = ?"),
+                {highest, c.ruleId, c.period, c.department});
     }
 }
 

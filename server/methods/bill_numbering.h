@@ -16,8 +16,8 @@ namespace server::methods::bills {
 
 struct NumberingRule
 {
-    qint64 id = 0; // billconfigid; negative for the built-in rule of a kind without a row
-    QString mark;  // 单据代号
+    qint64 id = 0;    // billconfigid; negative for the built-in rule of a kind without a row
+    QString mark;     // 单据代号
     QString codeType; // 年, 年月, 月年, 年月日, 月日年, 自定义
     QString separator;
     QString startNo; // "0001": the counter's first value and width
@@ -30,18 +30,18 @@ struct NumberingRule
 NumberingRule defaultRule(int kind);
 
 // The date part of a number ("" for 自定义 and unknown kinds).
-QString datePart(const NumberingRule &rule, const QDate &date);
+QString datePart(const NumberingRule& rule, const QDate& date);
 // Width and first value of the counter (the length and value of startno;
 // 4 and 1 when startno is not a number).
-int counterWidth(const NumberingRule &rule);
-qint64 counterStart(const NumberingRule &rule);
+int counterWidth(const NumberingRule& rule);
+qint64 counterStart(const NumberingRule& rule);
 // mark + separator + (date part + separator) + counter padded to `width`;
 // digits beyond the width are kept.
-QString composeNumber(const QString &mark, const QString &separator, const QString &period, qint64 counter,
+QString composeNumber(const QString& mark, const QString& separator, const QString& period, qint64 counter,
                       int width);
 
 // The rule of a kind of bill as stored (the default when no row names its table).
-NumberingRule readRule(const QSqlDatabase &db, const BillTables &tables);
+NumberingRule readRule(const QSqlDatabase& db, const BillTables& tables);
 
 // What a number of a bill of this kind, dated `billDate`, of department
 // `departmentName` is made of: the rule, the date part, the mark (with the
@@ -54,17 +54,17 @@ struct NumberPlan
     QString mark;
     QString counterDepartment; // "" unless the rule numbers per department
 };
-NumberPlan planBillNumber(const QSqlDatabase &db, const BillTables &tables, const QDate &billDate,
-                          const QString &departmentName);
+NumberPlan planBillNumber(const QSqlDatabase& db, const BillTables& tables, const QDate& billDate,
+                          const QString& departmentName);
 
 // Takes the next number of the plan's counter, skipping numbers the bill
 // table already holds. Runs inside the caller's write transaction.
-QString takeBillNumber(const QSqlDatabase &db, sql::Dialect dialect, const BillTables &tables,
-                       const NumberPlan &plan);
+QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
+                       const NumberPlan& plan);
 
 // Moves every bill counter up to the highest number stored under it, so
 // that numbers imported or typed by hand are not offered again. Never
 // moves a counter back.
-void resyncBillCounters(const QSqlDatabase &db);
+void resyncBillCounters(const QSqlDatabase& db);
 
 } // namespace server::methods::bills

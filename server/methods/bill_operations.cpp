@@ -26,19 +26,19 @@ enum class Operation
 struct Request
 {
     Operation operation;
-    const BillTables *tables;
+    const BillTables* tables;
     QString right;
 };
 
 // The action and target codes of the bill lists; the same target number
 // names a kind of bill for a delete and a state for the other actions.
-Request readRequest(const QStringList &req)
+Request readRequest(const QStringList& req)
 {
     const auto action = parseInteger(req[1].trimmed());
     const auto target = parseInteger(req[2].trimmed());
     if (action && target) {
         if (*action == 0) {
-            static const char *const rights[] = {"0100705", "0101905", "0102305"};
+            static const char* const rights[] = {"0100705", "0101905", "0102305"};
             if (*target >= 0 && *target <= 2)
                 return {Operation::Delete, billTables(int(*target)), QLatin1String(rights[*target])};
         } else if ((*action == 1 || *action == 2) && *target >= 0 && *target <= 3) {
@@ -49,11 +49,13 @@ Request readRequest(const QStringList &req)
                                          : (doing ? Operation::Audit : Operation::Unaudit);
             // 06 审核, 07 反审核, 08 作废, 09 反作废 of 单据查询 (007) or 服务查询 (023).
             const int operation = (voiding ? 8 : 6) + (doing ? 0 : 1);
-            const QString right = QStringLiteral("01%1%2").arg(service ? "023" : "007").arg(operation, 2, 10, QLatin1Char('0'));
+            const QString right =
+                QStringLiteral("01%1%2").arg(service ? "023" : "007").arg(operation, 2, 10, QLatin1Char('0'));
             return {op, billTables(service ? 2 : 0), right};
         }
     }
-    refuseBadRequest(messages::BadParameter, QStringLiteral("action %1 target %2").arg(req[1].left(10), req[2].left(10)));
+    refuseBadRequest(messages::BadParameter,
+                     QStringLiteral("action %1 target %2").arg(req[1].left(10), req[2].left(10)));
 }
 
 const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
@@ -111,7 +113,7 @@ QString logText(Operation op)
 
 // A receipt-book issue can be deleted while none of its numbers is on a
 // receipt, voided ones included: the receipt keeps pointing at its number.
-void deleteIssue(const QSqlDatabase &db, qint64 id)
+void deleteIssue(const QSqlDatabase& db, qint64 id)
 {
     if (store::exec(db,
                     QStringLiteral("SELECT 1 FROM ss_receiptdetail d WHERE d.receiptid = ? AND EXISTS "
@@ -125,7 +127,7 @@ void deleteIssue(const QSqlDatabase &db, qint64 id)
 
 } // namespace
 
-QJsonObject noPassDelBill(Call &call)
+QJsonObject noPassDelBill(Call& call)
 {
     const QStringList req = call.array(0, 5);
     call.requireOperator(req[4]);
@@ -133,13 +135,15 @@ QJsonObject noPassDelBill(Call &call)
     const qint64 id = requireInteger(req[3].trimmed());
     call.requireRight(r.right);
 
-    const BillTables &t = *r.tables;
+    const BillTables& t = *r.tables;
     const OperatorInfo op = call.op();
     const sql::Dialect dialect = call.services.store.dialect();
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         const QString stateColumns = t.hasState ? QStringLiteral(", billstate, empname") : QString();
         QSqlQuery q = store::exec(
-            db, QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?").arg(stateColumns, t.master, t.masterKey), {id});
+            db,
+            QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?").arg(stateColumns, t.master, t.masterKey),
+            {id});
         if (!q.next())
             refuse(kNotFound);
         const QString code = q.value(0).toString();
@@ -156,27 +160,37 @@ QJsonObject noPassDelBill(Call &call)
             if (t.kind == 1) {
                 deleteIssue(db, id);
             } else {
-                store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey), {id});
+                store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey),
+                            {id});
                 store::exec(db, QStringLiteral("DELETE FROM %1").arg(t.master) + where, {id});
             }
             break;
         case Operation::Audit:
-            store::exec(db, QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ?").arg(t.master) + where,
-                        {op.name, now, id});
+            store::exec(
+                db,
+                QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ?").arg(t.master) + where,
+                {op.name, now, id});
             break;
         case Operation::Unaudit:
-            store::exec(db, QStringLiteral("UPDATE %1 SET billstate = 0, empname = '', empdate = NULL").arg(t.master) + where,
-                        {id});
+            store::exec(
+                db,
+                QStringLiteral("UPDATE %1 SET billstate = 0, empname = '', empdate = NULL").arg(t.master) +
+                    where,
+                {id});
             break;
         case Operation::Void:
-            store::exec(db, QStringLiteral("UPDATE %1 SET billstate = 2, zfname = ?, zfdate = ?").arg(t.master) + where,
+            store::exec(db,
+                        QStringLiteral("UPDATE %1 SET billstate = 2, zfname = ?, zfdate = ?").arg(t.master) +
+                            where,
                         {op.name, now, id});
             break;
         case Operation::Unvoid:
             // Back to audited when it was audited before the void.
-            store::exec(db,
-                        QStringLiteral("UPDATE %1 SET billstate = ?, zfname = '', zfdate = NULL").arg(t.master) + where,
-                        {audited ? 1 : 0, id});
+            store::exec(
+                db,
+                QStringLiteral("UPDATE %1 SET billstate = ?, zfname = '', zfdate = NULL").arg(t.master) +
+                    where,
+                {audited ? 1 : 0, id});
             break;
         }
         writeBillLog(db, dialect, id, t.logFlag, code, op.name, logText(r.operation));

@@ -10,13 +10,10 @@
 #include "server/methods/receipt_effects.h"
 #include "server/methods/registry.h"
 #include "server/server_log.h"
+#include "server/sql/values.h"
 #include "server/store/db.h"
 
 #include <QSet>
-#include <QUuid>
-#include <QElapsedTimer>
-#include <atomic>
-std::atomic<long long> g_tPrep{0}, g_tLock{0}, g_tIn{0}, g_n{0}, g_tHead{0};
 
 namespace server::methods {
 
@@ -38,16 +35,17 @@ constexpr int kMaxIssueNumbers = 10000;
 
 // Columns of a bill that only the server writes: the state machine of
 // AA_NoPassDelBill, the print and message counters, and the issuer.
-bool serverOwned(const BillTables &t, const QString &column, bool update)
+bool serverOwned(const BillTables& t, const QString& column, bool update)
 {
-    static const QStringList stateColumns{"billstate", "printqty", "smsqty", "empname", "empdate", "zfname", "zfdate"};
+    static const QStringList stateColumns{"billstate", "printqty", "smsqty", "empname",
+                                          "empdate",   "zfname",   "zfdate"};
     const QString c = column.toLower();
     if (update && c == QLatin1String("opname"))
         return true;
     return t.hasState && stateColumns.contains(c);
 }
 
-int columnAt(const QStringList &columns, const char *name)
+int columnAt(const QStringList& columns, const char* name)
 {
     for (int i = 0; i < columns.size(); ++i)
         if (columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -55,14 +53,14 @@ int columnAt(const QStringList &columns, const char *name)
     return -1;
 }
 
-qint64 insertedKey(QSqlQuery &q)
+qint64 insertedKey(QSqlQuery& q)
 {
     if (q.next())
         return q.value(0).toLongLong();
     return q.lastInsertId().toLongLong();
 }
 
-void requireBillRights(const Call &call, const BillTables &t, int mode)
+void requireBillRights(const Call& call, const BillTables& t, int mode)
 {
     switch (t.kind) {
     case 0:
@@ -84,7 +82,7 @@ void requireBillRights(const Call &call, const BillTables &t, int mode)
 
 // A line part's master key is the server's: the part names its rows by
 // their own key only.
-QString lineCondition(const BillTables &t, qint64 lineId, qint64 masterId)
+QString lineCondition(const BillTables& t, qint64 lineId, qint64 masterId)
 {
     return QStringLiteral("%1=%2 and %3=%4").arg(t.lineKey).arg(lineId).arg(t.masterKey).arg(masterId);
 }
@@ -98,7 +96,7 @@ struct LineBatch
     QVector<int> keyParams; // where each row's master key goes
 };
 
-QVector<LineBatch> batchLines(const QVector<sql::Statement> &inserts)
+QVector<LineBatch> batchLines(const QVector<sql::Statement>& inserts)
 {
     constexpr int kMaxParams = 10000;
     QVector<LineBatch> out;
@@ -114,7 +112,7 @@ QVector<LineBatch> batchLines(const QVector<sql::Statement> &inserts)
         const QString row = values < 0 ? QString() : st.sql.mid(values + 8, end - values - 8);
         if (values >= 0 && !out.isEmpty() && rowHead == head &&
             out.last().statement.params.size() + st.params.size() <= kMaxParams) {
-            LineBatch &b = out.last();
+            LineBatch& b = out.last();
             b.statement.sql += QStringLiteral(", ") + row;
             b.statement.params += st.params;
             b.keyParams << int(b.statement.params.size()) - 1;
@@ -126,6 +124,58 @@ QVector<LineBatch> batchLines(const QVector<sql::Statement> &inserts)
         out.append({st, {int(st.params.size()) - 1}});
     }
     return out;
+}
+
+// An insert of `values` (natural values the gateway parsed for `columns`)
+// with `extra` taking the place of a client value of the same column or
+// added after them; `codeParam` receives the parameter of billcode.
+sql::Statement insertStatement(const sql::Table& table, sql::Dialect dialect, const QStringList& columns,
+                               const QVariantList& values, const QVector<sql::ExtraValue>& extra,
+                               int* codeParam)
+{
+    QStringList names = columns;
+    QVariantList naturals = values;
+    for (const sql::ExtraValue& e : extra) {
+        const QVariant v = sql::detail::coerceValue(e.value, *table.column(e.column));
+        const int at = columnAt(names, e.column.toLatin1().constData());
+        if (at >= 0) {
+            naturals[at] = v;
+        } else {
+            names << e.column;
+            naturals << v;
+        }
+    }
+    sql::Statement st;
+    QStringList placeholders;
+    for (int i = 0; i < names.size(); ++i) {
+        const sql::detail::Param p =
+            sql::detail::makeParam(naturals[i], table.column(names[i])->type, dialect);
+        placeholders << p.sql;
+        if (!p.bound)
+            continue;
+        if (names[i] == QLatin1String("billcode"))
+            *codeParam = int(st.params.size());
+        st.params << p.value;
+    }
+    st.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    if (dialect == sql::Dialect::PostgreSQL)
+        st.sql += QStringLiteral(" RETURNING ") + table.key;
+    return st;
+}
+
+// Runs a gateway step over a field list; when the gateway refuses it, the
+// refusal names the first field that is not a column of the table, if
+// that is what was wrong.
+template <typename Step>
+auto parsed(const Step& step, const sql::Table& table, const QString& fieldList, const QString& owner)
+{
+    try {
+        return step();
+    } catch (const sql::FragmentError&) {
+        requireKnownColumns(table, fieldList, owner);
+        throw;
+    }
 }
 
 // What the save does before it opens its transaction, where other saves
@@ -144,44 +194,44 @@ struct Prepared
     int lineCount = 0;
     QStringList issuedNumbers; // receipt-book issue: the numbers it hands out
 
-    QVariant masterValue(const char *column) const
+    QVariant masterValue(const char* column) const
     {
         const int at = columnAt(masterColumns, column);
         return at < 0 ? QVariant() : masterValues[at];
     }
 };
 
-Prepared prepare(const Call &call, const BillTables &t, const EditBillMaster &m, const PartGroup &parts)
+Prepared prepare(const Call& call, const BillTables& t, const EditBillMaster& m, const PartGroup& parts)
 {
-    const sql::Gateway &gateway = call.services.gateway;
-    const sql::Table &master = *gateway.catalogue().table(t.master);
-    const sql::Table &lines = *gateway.catalogue().table(t.lines);
+    const sql::Gateway& gateway = call.services.gateway;
+    const sql::Table& master = *gateway.catalogue().table(t.master);
+    const sql::Table& lines = *gateway.catalogue().table(t.lines);
     Prepared p;
 
     if (m.mode == 1) {
-        requireKnownColumns(master, m.fieldList, QStringLiteral("单据"));
-        p.masterColumns = gateway.fieldListColumns(t.master, m.fieldList);
-        for (const QString &c : std::as_const(p.masterColumns))
+        p.masterColumns = parsed([&] { return gateway.fieldListColumns(t.master, m.fieldList); }, master,
+                                 m.fieldList, QStringLiteral("单据"));
+        for (const QString& c : std::as_const(p.masterColumns))
             if (serverOwned(t, c, false))
                 refuseBadRequest(messages::BadParameter, QStringLiteral("server-owned column ") + c);
         p.masterValues = gateway.parseValueList(t.master, m.fieldList, m.values);
-        // The number is known only inside the transaction: a marker no
-        // request can guess stands in its place until then.
-        const QString marker = QStringLiteral("\x01") + QUuid::createUuid().toString(QUuid::Id128);
-        QVector<sql::ExtraValue> extra{{QStringLiteral("opname"), call.op().name}, {QStringLiteral("billcode"), marker}};
+        // The insert is made from the values the gateway has just parsed and
+        // checked, with the server's own in place of the client's: the
+        // issuer, the number (known only inside the transaction), the state.
+        QVector<sql::ExtraValue> extra{{QStringLiteral("opname"), call.op().name},
+                                       {QStringLiteral("billcode"), QStringLiteral("")}};
         if (t.hasState) {
             extra.append({QStringLiteral("billstate"), qint64(0)});
             extra.append({QStringLiteral("printqty"), qint64(0)});
             if (t.kind == 0)
                 extra.append({QStringLiteral("smsqty"), qint64(0)});
         }
-        p.masterInsert = gateway.insert(t.master, m.fieldList, m.values, extra);
-        p.codeParam = int(p.masterInsert.params.indexOf(QVariant(marker)));
-        Q_ASSERT(p.codeParam >= 0);
+        p.masterInsert = insertStatement(master, call.services.store.dialect(), p.masterColumns,
+                                         p.masterValues, extra, &p.codeParam);
     } else if (m.mode == 2) {
         requireKnownSetColumns(master, m.values, QStringLiteral("单据"));
         p.masterAssignments = gateway.parseSetList(t.master, m.values);
-        for (const sql::Assignment &a : std::as_const(p.masterAssignments)) {
+        for (const sql::Assignment& a : std::as_const(p.masterAssignments)) {
             const QString c = a.column.toLower();
             if (serverOwned(t, c, true))
                 refuseBadRequest(messages::BadParameter, QStringLiteral("server-owned column ") + c);
@@ -197,19 +247,24 @@ Prepared prepare(const Call &call, const BillTables &t, const EditBillMaster &m,
     if (t.kind == 1 && parts.inserts.size() > kMaxIssueNumbers)
         refuse(kTooManyNumbers.arg(kMaxIssueNumbers));
     QVector<sql::Statement> lineInserts;
-    for (const InsertPart &part : parts.inserts) {
+    for (const InsertPart& part : parts.inserts) {
         // A line names its master only through the request's master.
-        for (const QString &name : requireKnownColumns(lines, part.fieldList, QStringLiteral("单据明细")))
-            if (name.compare(t.masterKey, Qt::CaseInsensitive) == 0)
+        for (const QString& name : part.fieldList.split(u','))
+            if (name.trimmed().compare(t.masterKey, Qt::CaseInsensitive) == 0)
                 refuseBadRequest(messages::BadParameter, QStringLiteral("a line naming its master"));
-        lineInserts.append(gateway.insert(t.lines, part.fieldList, part.valueList, {{t.masterKey, qint64(0)}}));
+        lineInserts.append(parsed(
+            [&] {
+                return gateway.insert(t.lines, part.fieldList, part.valueList, {{t.masterKey, qint64(0)}});
+            },
+            lines, part.fieldList, QStringLiteral("单据明细")));
         if (t.kind == 1) {
             const QStringList columns = gateway.fieldListColumns(t.lines, part.fieldList);
             const QVariantList values = gateway.parseValueList(t.lines, part.fieldList, part.valueList);
             const int at = columnAt(columns, "billcode");
             const QString number = at < 0 ? QString() : values[at].toString();
             if (number.trimmed().isEmpty())
-                refuseBadRequest(QStringLiteral("票据号不能为空！"), QStringLiteral("issued number without a code"));
+                refuseBadRequest(QStringLiteral("票据号不能为空！"),
+                                 QStringLiteral("issued number without a code"));
             if (p.issuedNumbers.contains(number))
                 refuse(kNumberIssued.arg(number));
             p.issuedNumbers << number;
@@ -217,9 +272,9 @@ Prepared prepare(const Call &call, const BillTables &t, const EditBillMaster &m,
     }
     p.lineCount = int(lineInserts.size());
     p.lineBatches = batchLines(lineInserts);
-    for (const UpdatePart &part : parts.updates) {
+    for (const UpdatePart& part : parts.updates) {
         requireKnownSetColumns(lines, part.setList, QStringLiteral("单据明细"));
-        for (const sql::Assignment &a : gateway.parseSetList(t.lines, part.setList))
+        for (const sql::Assignment& a : gateway.parseSetList(t.lines, part.setList))
             if (a.column.compare(t.masterKey, Qt::CaseInsensitive) == 0)
                 refuseBadRequest(messages::BadParameter, QStringLiteral("a line moved to another bill"));
     }
@@ -227,66 +282,67 @@ Prepared prepare(const Call &call, const BillTables &t, const EditBillMaster &m,
 }
 
 // "票据号已领用：<n>" for the first of the numbers that is issued already.
-void refuseIssuedNumbers(const QSqlDatabase &db, const QStringList &numbers)
+void refuseIssuedNumbers(const QSqlDatabase& db, const QStringList& numbers)
 {
     constexpr int kChunk = 500;
     for (int from = 0; from < numbers.size(); from += kChunk) {
         const QStringList chunk = numbers.mid(from, kChunk);
         QVariantList params;
-        for (const QString &n : chunk)
+        for (const QString& n : chunk)
             params << n;
-        QSqlQuery q = store::exec(
-            db,
-            QStringLiteral("SELECT billcode FROM ss_receiptdetail WHERE billcode IN (%1)")
-                .arg(QStringLiteral("?,").repeated(int(chunk.size())).chopped(1)),
-            params);
+        QSqlQuery q =
+            store::exec(db,
+                        QStringLiteral("SELECT billcode FROM ss_receiptdetail WHERE billcode IN (%1)")
+                            .arg(QStringLiteral("?,").repeated(int(chunk.size())).chopped(1)),
+                        params);
         QSet<QString> issued;
         while (q.next())
             issued.insert(q.value(0).toString());
-        for (const QString &n : chunk)
+        for (const QString& n : chunk)
             if (issued.contains(n))
                 refuse(kNumberIssued.arg(n));
     }
 }
 
-bool codeTaken(const QSqlDatabase &db, const BillTables &t, const QString &code, qint64 exceptId)
+bool codeTaken(const QSqlDatabase& db, const BillTables& t, const QString& code, qint64 exceptId)
 {
     return store::exec(db,
-                       QStringLiteral("SELECT 1 FROM %1 WHERE billcode = ? AND %2 <> ? LIMIT 1").arg(t.master, t.masterKey),
+                       QStringLiteral("SELECT 1 FROM %1 WHERE billcode = ? AND %2 <> ? LIMIT 1")
+                           .arg(t.master, t.masterKey),
                        {code, exceptId})
         .next();
 }
 
 } // namespace
 
-QJsonObject saveBill(Call &call, const EditBillMaster &m)
+QJsonObject saveBill(Call& call, const EditBillMaster& m)
 {
-    const BillTables *tables = billTables(m.kind);
+    const BillTables* tables = billTables(m.kind);
     if (!tables)
         refuseBadRequest(messages::BadParameter, QStringLiteral("kind %1").arg(m.kind));
-    const BillTables &t = *tables;
+    const BillTables& t = *tables;
     if (m.keyColumn.compare(t.masterKey, Qt::CaseInsensitive) != 0)
         refuseBadRequest(messages::BadFormat, QStringLiteral("master key ") + m.keyColumn.left(30));
     if (m.groups != 1)
         refuseBadRequest(messages::BadParameter, QStringLiteral("a bill has one group of lines"));
     call.requireOperator(m.operatorId);
     const PartGroup parts =
-        readPartGroups(call, 1, [&t](int, const QString &name) { return isLineKey(t, name); }).first();
+        readPartGroups(call, 1, [&t](int, const QString& name) { return isLineKey(t, name); }).first();
 
     const bool noValues = m.values.trimmed().isEmpty();
     if (m.mode == 0 && noValues && parts.isEmpty())
         return protocol::resultReply(QStringList{QString(), QString::number(m.id), m.billCode});
     if ((m.mode == 2 && noValues) || (m.mode == 0 && !noValues))
-        refuseBadRequest(messages::BadFormat, QStringLiteral("mode %1 with values '%2'").arg(m.mode).arg(m.values.left(30)));
+        refuseBadRequest(messages::BadFormat,
+                         QStringLiteral("mode %1 with values '%2'").arg(m.mode).arg(m.values.left(30)));
     if (t.kind == 1 && m.mode != 1)
         refuseBadRequest(messages::BadParameter, QStringLiteral("an issue is only ever inserted"));
 
-    QElapsedTimer T; T.start();
     requireBillRights(call, t, m.mode);
     const Prepared prepared = prepare(call, t, m, parts);
 
     const OperatorInfo op = call.op();
-    const sql::Gateway &gateway = call.services.gateway;
+    const sql::Gateway& gateway = call.services.gateway;
     const sql::Dialect dialect = call.services.store.dialect();
     const QString requestedCode = m.billCode.trimmed() == kDefaultCode ? QString() : m.billCode;
     // The line changes replace the lines of an edited bill: the part-grid
@@ -296,23 +352,24 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
 
     qint64 id = 0;
     QString storedCode;
-    g_tPrep += T.nsecsElapsed(); T.restart();
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
-        g_tLock += T.nsecsElapsed(); T.restart();
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         id = m.id;
         storedCode.clear();
         const AccountSettings settings = AccountSettings::read(db);
 
         if (m.mode == 1) {
             QString code = requestedCode;
-            const bool bookNumbers = t.kind == 0 && !op.isAdministrator() &&
-                                     settings.flag(QStringLiteral("billcodelimit"), false);
+            const bool bookNumbers =
+                t.kind == 0 && !op.isAdministrator() && settings.flag(QStringLiteral("billcodelimit"), false);
             if (!code.isEmpty()) {
                 if (codeTaken(db, t, code, 0))
                     refuse(kCodeTaken);
                 if (bookNumbers &&
-                    !store::exec(db, QStringLiteral("SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
-                                 {code, op.name})
+                    !store::exec(
+                         db,
+                         QStringLiteral(
+                             "SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
+                         {code, op.name})
                          .next())
                     refuse(kNotInBook);
             } else if (bookNumbers) {
@@ -333,13 +390,16 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
             storedCode = code;
             // New bills are stored audited when the account set says so.
             if (t.hasState && settings.flag(QStringLiteral("autopassbill"), false))
-                store::exec(db,
-                            QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ? WHERE %2 = ?")
-                                .arg(t.master, t.masterKey),
-                            {op.name, nowValue(dialect), id});
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ? WHERE %2 = ?")
+                        .arg(t.master, t.masterKey),
+                    {op.name, nowValue(dialect), id});
         } else {
             QSqlQuery q = store::exec(
-                db, QStringLiteral("SELECT billstate, opname FROM %1 WHERE %2 = ?").arg(t.master, t.masterKey), {m.id});
+                db,
+                QStringLiteral("SELECT billstate, opname FROM %1 WHERE %2 = ?").arg(t.master, t.masterKey),
+                {m.id});
             if (!q.next())
                 refuse(kNotFound);
             if (t.hasState && q.value(0).toInt() != 0)
@@ -347,32 +407,30 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
             if (limitedToOwnBills(op) && q.value(1).toString() != op.name)
                 refuse(otherOperatorsBillMessage());
             if (m.mode == 2) {
-                for (const sql::Assignment &a : prepared.masterAssignments)
+                for (const sql::Assignment& a : prepared.masterAssignments)
                     if (a.column == QLatin1String("billcode") && codeTaken(db, t, a.value.toString(), m.id))
                         refuse(kCodeTaken);
-                QSqlQuery u = store::exec(
-                    db, gateway.update(t.master, m.values, QStringLiteral("%1=%2").arg(t.masterKey).arg(m.id)));
+                QSqlQuery u =
+                    store::exec(db, gateway.update(t.master, m.values,
+                                                   QStringLiteral("%1=%2").arg(t.masterKey).arg(m.id)));
                 if (u.numRowsAffected() <= 0)
                     refuse(kNotFound);
             }
         }
 
-        g_tHead += T.nsecsElapsed();
-        for (const UpdatePart &part : parts.updates) {
-            QSqlQuery u = store::exec(db, gateway.update(t.lines, part.setList, lineCondition(t, part.id, id)));
+        for (const UpdatePart& part : parts.updates) {
+            QSqlQuery u =
+                store::exec(db, gateway.update(t.lines, part.setList, lineCondition(t, part.id, id)));
             if (u.numRowsAffected() <= 0)
                 refuse(messages::NotFound);
         }
-        if (replaceLines) {
+        // Delete parts name the lines they replace; all of them go, so a
+        // new bill's delete parts (it has no lines) change nothing.
+        if (replaceLines)
             store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey), {id});
-        } else if (m.mode != 1) {
-            for (qint64 lineId : parts.deletes)
-                store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?").arg(t.lines, t.lineKey, t.masterKey),
-                            {lineId, id});
-        }
         if (t.kind == 1)
             refuseIssuedNumbers(db, prepared.issuedNumbers);
-        for (const LineBatch &batch : prepared.lineBatches) {
+        for (const LineBatch& batch : prepared.lineBatches) {
             sql::Statement insert = batch.statement;
             for (int at : batch.keyParams)
                 insert.params[at] = id;
@@ -387,10 +445,12 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
             room = prepared.masterValue("adrname").toString();
             total = prepared.masterValue("totalamt").toDouble();
         } else {
-            QSqlQuery stored = store::exec(
-                db, QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?")
-                        .arg(t.hasState ? QStringLiteral(", adrname, totalamt") : QString(), t.master, t.masterKey),
-                {id});
+            QSqlQuery stored =
+                store::exec(db,
+                            QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?")
+                                .arg(t.hasState ? QStringLiteral(", adrname, totalamt") : QString(), t.master,
+                                     t.masterKey),
+                            {id});
             if (!stored.next())
                 refuse(kNotFound);
             storedCode = stored.value(0).toString();
@@ -407,7 +467,9 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
             const qint64 lineCount =
                 m.mode == 1 || replaceLines
                     ? prepared.lineCount
-                    : store::scalar(db, QStringLiteral("SELECT count(*) FROM ss_servicedetail WHERE serviceid = ?"), {id})
+                    : store::scalar(
+                          db, QStringLiteral("SELECT count(*) FROM ss_servicedetail WHERE serviceid = ?"),
+                          {id})
                           .toLongLong();
             if (lineCount == 0)
                 refuse(kNoServiceLine);
@@ -416,17 +478,16 @@ QJsonObject saveBill(Call &call, const EditBillMaster &m)
         if (t.kind == 0 && m.mode == 1)
             applyNewReceiptEffects(db, dialect, settings, id, room, prepared.masterValue("useflag").toBool(),
                                    prepared.masterValue("fz_amt").toDouble());
-        writeBillLog(db, dialect, id, t.logFlag, storedCode, op.name, m.mode == 1 ? logtext::Added : logtext::Changed);
+        writeBillLog(db, dialect, id, t.logFlag, storedCode, op.name,
+                     m.mode == 1 ? logtext::Added : logtext::Changed);
     });
-    g_tIn += T.nsecsElapsed();
-    if (++g_n % 800 == 0) fprintf(stderr, "n=%lld prep %.3f lockwait %.3f head %.3f inlock+commit %.3f ms\n", (long long)g_n, g_tPrep/1e6/g_n, g_tLock/1e6/g_n, g_tHead/1e6/g_n, g_tIn/1e6/g_n);
     failpoint("editbill-after-commit");
     return protocol::resultReply(QStringList{QString(), QString::number(id), storedCode});
 }
 
 } // namespace bills
 
-QJsonObject editBill(Call &call)
+QJsonObject editBill(Call& call)
 {
     // A refusal carries the request's own id and code (elements 3 and 8).
     QString echoId = QStringLiteral("0");
@@ -437,7 +498,8 @@ QJsonObject editBill(Call &call)
         echoId = masterArray->at(3);
         echoCode = masterArray->at(8);
     }
-    auto refused = [&](protocol::ErrorKind kind, log::Level level, const QString &message, const QString &detail) {
+    auto refused = [&](protocol::ErrorKind kind, log::Level level, const QString& message,
+                       const QString& detail) {
         log::call(level, call.state.id, call.state.op ? call.state.op->name : QString(), call.method,
                   QStringLiteral("refused (%1): %2%3")
                       .arg(protocol::errorKindName(kind), message,
@@ -450,13 +512,13 @@ QJsonObject editBill(Call &call)
         if (master.billClass == 100)
             return bills::saveSettings(call, master);
         return bills::saveBill(call, master);
-    } catch (const Refusal &r) {
+    } catch (const Refusal& r) {
         if (r.kind() == protocol::ErrorKind::NotLoggedIn || r.kind() == protocol::ErrorKind::UnknownSession)
             throw;
         return refused(r.kind(), log::Level::Warning, r.message(), r.detail());
-    } catch (const sql::FragmentError &e) {
+    } catch (const sql::FragmentError& e) {
         return refused(protocol::ErrorKind::BadRequest, log::Level::Warning, e.message(), e.detail());
-    } catch (const store::DbError &e) {
+    } catch (const store::DbError& e) {
         return refused(protocol::ErrorKind::Server, log::Level::Error,
                        e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed,
                        QString::fromUtf8(e.what()));

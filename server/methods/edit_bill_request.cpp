@@ -8,7 +8,7 @@ namespace server::methods::bills {
 
 namespace {
 
-int strictInt(const QString &text, const QString &what)
+int strictInt(const QString& text, const QString& what)
 {
     const auto v = parseInteger(text.trimmed());
     if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
@@ -17,7 +17,7 @@ int strictInt(const QString &text, const QString &what)
 }
 
 // "<key>=<digits>": the key and the value; nullopt for anything else.
-std::optional<QPair<QString, qint64>> keyCondition(const QString &text)
+std::optional<QPair<QString, qint64>> keyCondition(const QString& text)
 {
     static thread_local const QRegularExpression re(
         QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([0-9]{1,18})\\s*$"));
@@ -29,22 +29,24 @@ std::optional<QPair<QString, qint64>> keyCondition(const QString &text)
 
 const QString kCountMismatch = QStringLiteral("请求格式错误：%1部分的个数与内容不符！");
 
-QVector<qint64> readCounts(const Call &call, int arg, int groups, bool optional)
+QVector<qint64> readCounts(const Call& call, int arg, int groups, bool optional)
 {
     bool ok = false;
     const auto list = protocol::toStringList(call.args.at(arg), &ok);
     if (!ok)
-        refuseBadRequest(messages::BadFormat, QStringLiteral("argument %1 is not an array of strings").arg(arg));
+        refuseBadRequest(messages::BadFormat,
+                         QStringLiteral("argument %1 is not an array of strings").arg(arg));
     if (!list) {
         if (!optional)
             refuseBadRequest(messages::BadFormat, QStringLiteral("argument %1 is missing").arg(arg));
         return QVector<qint64>(groups, 0);
     }
     if (list->size() != groups)
-        refuseBadRequest(messages::BadFormat,
-                         QStringLiteral("argument %1 has %2 counts for %3 groups").arg(arg).arg(list->size()).arg(groups));
+        refuseBadRequest(
+            messages::BadFormat,
+            QStringLiteral("argument %1 has %2 counts for %3 groups").arg(arg).arg(list->size()).arg(groups));
     QVector<qint64> counts;
-    for (const QString &c : *list) {
+    for (const QString& c : *list) {
         const auto v = parseInteger(c.trimmed());
         if (!v || *v < 0 || *v > 1000000)
             refuseBadRequest(messages::BadParameter, QStringLiteral("count ") + c.left(20));
@@ -53,16 +55,17 @@ QVector<qint64> readCounts(const Call &call, int arg, int groups, bool optional)
     return counts;
 }
 
-QStringList readRows(const Call &call, int arg)
+QStringList readRows(const Call& call, int arg)
 {
     bool ok = false;
     const auto list = protocol::toStringList(call.args.at(arg), &ok);
     if (!ok)
-        refuseBadRequest(messages::BadFormat, QStringLiteral("argument %1 is not an array of strings").arg(arg));
+        refuseBadRequest(messages::BadFormat,
+                         QStringLiteral("argument %1 is not an array of strings").arg(arg));
     return list ? *list : QStringList();
 }
 
-qint64 total(const QVector<qint64> &counts)
+qint64 total(const QVector<qint64>& counts)
 {
     qint64 n = 0;
     for (qint64 c : counts)
@@ -72,7 +75,7 @@ qint64 total(const QVector<qint64> &counts)
 
 } // namespace
 
-EditBillMaster readMaster(const QStringList &m)
+EditBillMaster readMaster(const QStringList& m)
 {
     EditBillMaster r;
     r.billClass = strictInt(m[0], QStringLiteral("class"));
@@ -97,7 +100,7 @@ EditBillMaster readMaster(const QStringList &m)
     return r;
 }
 
-QVector<PartGroup> readPartGroups(const Call &call, int groups, const KeyCheck &isKey)
+QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey)
 {
     const QVector<qint64> insertCounts = readCounts(call, 1, groups, true);
     const QStringList insertRows = readRows(call, 2);
@@ -107,27 +110,31 @@ QVector<PartGroup> readPartGroups(const Call &call, int groups, const KeyCheck &
     const QStringList deleteRows = readRows(call, 6);
 
     if (insertRows.size() != total(insertCounts) * 5)
-        refuseBadRequest(kCountMismatch.arg(QStringLiteral("新增")),
-                         QStringLiteral("%1 insert rows for %2 parts").arg(insertRows.size()).arg(total(insertCounts)));
+        refuseBadRequest(
+            kCountMismatch.arg(QStringLiteral("新增")),
+            QStringLiteral("%1 insert rows for %2 parts").arg(insertRows.size()).arg(total(insertCounts)));
     if (updateRows.size() != total(updateCounts) * 4)
-        refuseBadRequest(kCountMismatch.arg(QStringLiteral("修改")),
-                         QStringLiteral("%1 update rows for %2 parts").arg(updateRows.size()).arg(total(updateCounts)));
+        refuseBadRequest(
+            kCountMismatch.arg(QStringLiteral("修改")),
+            QStringLiteral("%1 update rows for %2 parts").arg(updateRows.size()).arg(total(updateCounts)));
     if (deleteRows.size() != total(deleteCounts))
-        refuseBadRequest(kCountMismatch.arg(QStringLiteral("删除")),
-                         QStringLiteral("%1 delete rows for %2 parts").arg(deleteRows.size()).arg(total(deleteCounts)));
+        refuseBadRequest(
+            kCountMismatch.arg(QStringLiteral("删除")),
+            QStringLiteral("%1 delete rows for %2 parts").arg(deleteRows.size()).arg(total(deleteCounts)));
 
-    auto badKey = [](const QString &row) {
+    auto badKey = [](const QString& row) {
         refuseBadRequest(messages::BadFormat, QStringLiteral("part key ") + row.left(60));
     };
 
     QVector<PartGroup> out(groups);
     int ins = 0, upd = 0, del = 0;
     for (int g = 0; g < groups; ++g) {
-        PartGroup &group = out[g];
+        PartGroup& group = out[g];
         for (qint64 i = 0; i < insertCounts[g]; ++i, ins += 5) {
             // field list, value list, "<key>=0", "", "<key>"
             const auto check = keyCondition(insertRows[ins + 2]);
-            if (!check || check->second != 0 || !isKey(g, check->first) || !isKey(g, insertRows[ins + 4].trimmed()))
+            if (!check || check->second != 0 || !isKey(g, check->first) ||
+                !isKey(g, insertRows[ins + 4].trimmed()))
                 badKey(insertRows[ins + 2] + u'|' + insertRows[ins + 4]);
             group.inserts.append({insertRows[ins], insertRows[ins + 1]});
         }
@@ -151,13 +158,13 @@ QVector<PartGroup> readPartGroups(const Call &call, int groups, const KeyCheck &
     return out;
 }
 
-QStringList requireKnownColumns(const sql::Table &table, const QString &fieldList, const QString &owner)
+QStringList requireKnownColumns(const sql::Table& table, const QString& fieldList, const QString& owner)
 {
     // The list's grammar is the gateway's; this only names the first
     // column that is not one of the table's.
     const QStringList names = sql::detail::parseNameList(fieldList);
-    for (const QString &name : names) {
-        const sql::Column *c = table.column(name);
+    for (const QString& name : names) {
+        const sql::Column* c = table.column(name);
         if (!c || c->computed || c->secret)
             refuseBadRequest(QStringLiteral("%1中没有此字段：%2！").arg(owner, name.left(30)),
                              QStringLiteral("unknown column %1 of %2").arg(name.left(60), table.name));
@@ -165,10 +172,10 @@ QStringList requireKnownColumns(const sql::Table &table, const QString &fieldLis
     return names;
 }
 
-void requireKnownSetColumns(const sql::Table &table, const QString &setList, const QString &owner)
+void requireKnownSetColumns(const sql::Table& table, const QString& setList, const QString& owner)
 {
-    for (const sql::detail::SetItem &item : sql::detail::parseSetItems(setList)) {
-        const sql::Column *c = table.column(item.column);
+    for (const sql::detail::SetItem& item : sql::detail::parseSetItems(setList)) {
+        const sql::Column* c = table.column(item.column);
         if (!c || c->computed || c->secret)
             refuseBadRequest(QStringLiteral("%1中没有此字段：%2！").arg(owner, item.column.left(30)),
                              QStringLiteral("unknown column %1 of %2").arg(item.column.left(60), table.name));

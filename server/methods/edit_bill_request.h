@@ -47,25 +47,25 @@ struct PartGroup
 };
 
 // Element 0 of the request: exactly ten strings, numbers strict.
-EditBillMaster readMaster(const QStringList &master);
+EditBillMaster readMaster(const QStringList& master);
 
 // The key column group `g` (0-based) must use in its parts.
-using KeyCheck = std::function<bool(int group, const QString &name)>;
+using KeyCheck = std::function<bool(int group, const QString& name)>;
 
 // Arguments 1 to 6 of the request: one count per group in each count
 // array (a missing update or delete array counts as none) and exactly the
 // rows those counts announce.
-QVector<PartGroup> readPartGroups(const Call &call, int groups, const KeyCheck &isKey);
+QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey);
 
 // Refuses, naming the column, a field list or set list that names
 // something other than a column of `table`. `owner` says whose fields
 // they are in the message ("单据", "单据明细", "系统参数").
 // requireKnownColumns returns the names of the field list as written.
-QStringList requireKnownColumns(const sql::Table &table, const QString &fieldList, const QString &owner);
-void requireKnownSetColumns(const sql::Table &table, const QString &setList, const QString &owner);
+QStringList requireKnownColumns(const sql::Table& table, const QString& fieldList, const QString& owner);
+void requireKnownSetColumns(const sql::Table& table, const QString& setList, const QString& owner);
 
 // The two kinds of save.
-QJsonObject saveBill(Call &call, const EditBillMaster &master);
-QJsonObject saveSettings(Call &call, const EditBillMaster &master);
+QJsonObject saveBill(Call& call, const EditBillMaster& master);
+QJsonObject saveSettings(Call& call, const EditBillMaster& master);
 
 } // namespace server::methods::bills

@@ -18,50 +18,57 @@ namespace server::methods {
 namespace {
 
 // Views are dropped and made again from the server's own definitions.
-void refreshViews(const QSqlDatabase &db, sql::Dialect dialect)
+void refreshViews(const QSqlDatabase& db, sql::Dialect dialect)
 {
-    for (const QString &s : sql::dropViewStatements(dialect))
+    for (const QString& s : sql::dropViewStatements(dialect))
         store::execDirect(db, s);
-    for (const QString &s : sql::createViewStatements(dialect))
+    for (const QString& s : sql::createViewStatements(dialect))
         store::execDirect(db, s);
 }
 
 // Key sequences are moved up to the largest key in use (rows written with
 // explicit keys leave them behind), never down: a key given once is never
 // given again, so the log of a deleted bill never passes to a new one.
-void resyncKeys(const QSqlDatabase &db, sql::Dialect dialect)
+void resyncKeys(const QSqlDatabase& db, sql::Dialect dialect)
 {
     const bool pg = dialect == sql::Dialect::PostgreSQL;
-    for (const sql::Table &t : sql::Catalogue::accountSet().tables()) {
+    for (const sql::Table& t : sql::Catalogue::accountSet().tables()) {
         if (t.view || t.internal || t.key.isEmpty())
             continue;
         const qint64 highest =
-            store::scalar(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(t.key, t.name)).toLongLong();
+            store::scalar(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(t.key, t.name))
+                .toLongLong();
         if (highest <= 0)
             continue;
         if (pg) {
             const QString sequence =
-                store::scalar(db, QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"), {t.name, t.key}).toString();
+                store::scalar(db, QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"), {t.name, t.key})
+                    .toString();
             if (sequence.isEmpty())
                 continue;
             const qint64 last =
-                store::scalar(db, QStringLiteral("SELECT COALESCE(pg_sequence_last_value(CAST(? AS regclass)), 0)"),
-                              {sequence})
+                store::scalar(
+                    db, QStringLiteral("SELECT COALESCE(pg_sequence_last_value(CAST(? AS regclass)), 0)"),
+                    {sequence})
                     .toLongLong();
             if (last < highest)
-                store::exec(db, QStringLiteral("SELECT setval(CAST(? AS regclass), CAST(? AS bigint))"), {sequence, highest});
+                store::exec(db, QStringLiteral("SELECT setval(CAST(? AS regclass), CAST(? AS bigint))"),
+                            {sequence, highest});
         } else {
-            QSqlQuery q = store::exec(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {t.name});
+            QSqlQuery q =
+                store::exec(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {t.name});
             if (!q.next())
-                store::exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {t.name, highest});
+                store::exec(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                            {t.name, highest});
             else if (q.value(0).toLongLong() < highest)
-                store::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"), {highest, t.name});
+                store::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"),
+                            {highest, t.name});
         }
     }
 }
 
 // The master-data code counters follow the largest all-digit code stored.
-void resyncCodeCounters(const QSqlDatabase &db, sql::Dialect dialect)
+void resyncCodeCounters(const QSqlDatabase& db, sql::Dialect dialect)
 {
     static const QHash<int, QString> tables{{1, QStringLiteral("aa_adr")},
                                             {2, QStringLiteral("aa_company")},
@@ -70,34 +77,38 @@ void resyncCodeCounters(const QSqlDatabase &db, sql::Dialect dialect)
                                             {7, QStringLiteral("aa_goodstype")}};
     const QString maxSql =
         dialect == sql::Dialect::PostgreSQL
-            ? QStringLiteral("SELECT COALESCE(MAX(CAST(tablecode AS bigint)), 0) FROM %1 WHERE tablecode ~ '^[0-9]{1,18}$'")
+            ? QStringLiteral("SELECT COALESCE(MAX(CAST(tablecode AS bigint)), 0) FROM %1 WHERE tablecode ~ "
+                             "'^[0-9]{1,18}$'")
             : QStringLiteral("SELECT COALESCE(MAX(CAST(tablecode AS INTEGER)), 0) FROM %1 "
                              "WHERE length(tablecode) BETWEEN 1 AND 18 AND tablecode NOT GLOB '*[^0-9]*'");
     QVector<QPair<int, qint64>> counters;
     QSqlQuery q = store::exec(db, QStringLiteral("SELECT kind, lastno FROM xt_codecounter"));
     while (q.next())
         counters.append({q.value(0).toInt(), q.value(1).toLongLong()});
-    for (const auto &[kind, lastNo] : counters) {
+    for (const auto& [kind, lastNo] : counters) {
         const QString table = tables.value(kind);
         if (table.isEmpty())
             continue;
         const qint64 highest = store::scalar(db, maxSql.arg(table)).toLongLong();
         if (highest > lastNo)
-            store::exec(db, QStringLiteral("UPDATE xt_codecounter SET lastno = ? WHERE kind = ?"), {highest, kind});
+            store::exec(db, QStringLiteral("UPDATE xt_codecounter SET lastno = ? WHERE kind = ?"),
+                        {highest, kind});
     }
 }
 
 // Initials codes of the rows that have none; a code an operator typed is his.
-void refreshInitials(const QSqlDatabase &db)
+void refreshInitials(const QSqlDatabase& db)
 {
-    static const char *const tables[] = {"aa_adr",    "aa_company",    "aa_staff",  "aa_department", "aa_unit",
-                                         "aa_chargetype", "aa_remark", "aa_phrase", "aa_goods",      "aa_goodstype"};
-    for (const char *name : tables) {
-        const sql::Table &t = *sql::Catalogue::accountSet().table(QLatin1String(name));
+    static const char* const tables[] = {"aa_adr",   "aa_company",    "aa_staff",  "aa_department",
+                                         "aa_unit",  "aa_chargetype", "aa_remark", "aa_phrase",
+                                         "aa_goods", "aa_goodstype"};
+    for (const char* name : tables) {
+        const sql::Table& t = *sql::Catalogue::accountSet().table(QLatin1String(name));
         const int width = t.column(QStringLiteral("namecode"))->width;
         QVector<QPair<qint64, QString>> codes;
-        QSqlQuery q = store::exec(
-            db, QStringLiteral("SELECT %1, name FROM %2 WHERE namecode IS NULL OR namecode = ''").arg(t.key, t.name));
+        QSqlQuery q =
+            store::exec(db, QStringLiteral("SELECT %1, name FROM %2 WHERE namecode IS NULL OR namecode = ''")
+                                .arg(t.key, t.name));
         while (q.next()) {
             QString code = common::GetPinyinInitials(q.value(1).toString());
             if (width > 0)
@@ -106,24 +117,25 @@ void refreshInitials(const QSqlDatabase &db)
                 codes.append({q.value(0).toLongLong(), code});
         }
         const QString update = QStringLiteral("UPDATE %1 SET namecode = ? WHERE %2 = ?").arg(t.name, t.key);
-        for (const auto &[id, code] : codes)
+        for (const auto& [id, code] : codes)
             store::exec(db, update, {code, id});
     }
 }
 
 } // namespace
 
-QJsonObject refresh(Call &call)
+QJsonObject refresh(Call& call)
 {
     const qint64 kind = call.integer(0);
     call.requireOperator(QString::number(call.integer(1)));
-    static const QString texts[] = {QStringLiteral("刷新视图"), QStringLiteral("刷新主键值"), QStringLiteral("刷新首拼码")};
+    static const QString texts[] = {QStringLiteral("刷新视图"), QStringLiteral("刷新主键值"),
+                                    QStringLiteral("刷新首拼码")};
     if (kind < 0 || kind > 2)
         refuseBadRequest(messages::BadParameter, QStringLiteral("refresh kind %1").arg(kind));
 
     const sql::Dialect dialect = call.services.store.dialect();
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         switch (kind) {
         case 0:
             refreshViews(db, dialect);
@@ -142,7 +154,7 @@ QJsonObject refresh(Call &call)
     return protocol::resultReply(QStringList{QString()});
 }
 
-QJsonObject backupData(Call &call)
+QJsonObject backupData(Call& call)
 {
     const QStringList req = call.array(0, 2);
     const qint64 accountSetId = requireInteger(req[0].trimmed());
@@ -170,19 +182,22 @@ QJsonObject backupData(Call &call)
                 throw BackupError("the server's PostgreSQL connection string does not parse");
             dumpPgSchema(*connection, set->dbPath, path);
         } else {
-            const QString source = QFileInfo(set->dbPath).isAbsolute() ? set->dbPath : dataDir.filePath(set->dbPath);
+            const QString source =
+                QFileInfo(set->dbPath).isAbsolute() ? set->dbPath : dataDir.filePath(set->dbPath);
             backupSqlite(source, path);
         }
-    } catch (const BackupError &e) {
+    } catch (const BackupError& e) {
         call.log(QStringLiteral("backup failed: ") + QString::fromUtf8(e.what()));
         refuse(QStringLiteral("备份失败！"));
     }
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("备份数据"));
     });
-    log::info(QStringLiteral("account set %1 backed up to %2 by %3").arg(call.accountSetId()).arg(path, operatorName));
+    log::info(QStringLiteral("account set %1 backed up to %2 by %3")
+                  .arg(call.accountSetId())
+                  .arg(path, operatorName));
     return protocol::resultReply(QStringList{QString(), QDir::toNativeSeparators(path)});
 }
 

@@ -33,12 +33,12 @@ protocol::FieldType wireType(sql::ColumnType type)
     return protocol::FieldType::Text;
 }
 
-protocol::DataSetPayload runSelect(const QSqlDatabase &db, const sql::Gateway &gateway,
-                                   const sql::Gateway::ReadRequest &request, bool withRows)
+protocol::DataSetPayload runSelect(const QSqlDatabase& db, const sql::Gateway& gateway,
+                                   const sql::Gateway::ReadRequest& request, bool withRows)
 {
     const sql::SelectStatement st = gateway.select(request);
     protocol::DataSetPayload data;
-    for (const sql::Column &c : st.columns)
+    for (const sql::Column& c : st.columns)
         data.fields.append({c.name, wireType(c.type)});
     if (!withRows)
         return data;
@@ -55,7 +55,7 @@ protocol::DataSetPayload runSelect(const QSqlDatabase &db, const sql::Gateway &g
 
 } // namespace
 
-QJsonObject printRows(Call &call)
+QJsonObject printRows(Call& call)
 {
     const QStringList req = call.array(0, 6);
     call.requireOperator(req[5]);
@@ -63,7 +63,8 @@ QJsonObject printRows(Call &call)
     const QString part = req[2].trimmed();
     if ((style != QLatin1String("0") && style != QLatin1String("1")) ||
         (part != QLatin1String("0") && part != QLatin1String("1")))
-        refuseBadRequest(messages::BadParameter, QStringLiteral("style %1 part %2").arg(req[1].left(10), req[2].left(10)));
+        refuseBadRequest(messages::BadParameter,
+                         QStringLiteral("style %1 part %2").arg(req[1].left(10), req[2].left(10)));
     const qint64 id = requireInteger(req[3].trimmed());
     if (id < 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("bill id ") + req[3].left(20));
@@ -77,8 +78,8 @@ QJsonObject printRows(Call &call)
     if (id == 0)
         call.requireAdministrator();
 
-    const BillTables &t = *billTables(service ? 2 : 0);
-    const sql::Gateway &gateway = call.services.gateway;
+    const BillTables& t = *billTables(service ? 2 : 0);
+    const sql::Gateway& gateway = call.services.gateway;
     const QString billWhere = QStringLiteral("%1=%2").arg(t.masterKey).arg(id);
     const QStringList visible = visibleBillConditions(op, service);
 
@@ -91,7 +92,7 @@ QJsonObject printRows(Call &call)
 
     protocol::DataSetPayload data;
     const sql::Dialect dialect = call.services.store.dialect();
-    auto work = [&](const QSqlDatabase &db) {
+    auto work = [&](const QSqlDatabase& db) {
         data = protocol::DataSetPayload();
         if (part == QLatin1String("0")) {
             if (id > 0) {
@@ -101,12 +102,13 @@ QJsonObject printRows(Call &call)
                 probe.fields = QStringLiteral("billcode");
                 QSqlQuery seen = store::exec(db, gateway.select(probe));
                 if (seen.next()) {
-                    store::exec(db,
-                                QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
-                                    .arg(t.master, t.masterKey),
-                                {id});
-                    writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(),
-                                 op.name, logtext::Printed);
+                    store::exec(
+                        db,
+                        QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
+                            .arg(t.master, t.masterKey),
+                        {id});
+                    writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(), op.name,
+                                 logtext::Printed);
                 }
             }
             data = runSelect(db, gateway, master, id > 0);

@@ -8,7 +8,7 @@ namespace server::methods::bills {
 
 namespace {
 
-QString placeholder(const QVariant &value, sql::ColumnType type, sql::Dialect dialect, QVariantList &params)
+QString placeholder(const QVariant& value, sql::ColumnType type, sql::Dialect dialect, QVariantList& params)
 {
     const sql::detail::Param p = sql::detail::makeParam(value, type, dialect);
     if (p.bound)
@@ -16,7 +16,7 @@ QString placeholder(const QVariant &value, sql::ColumnType type, sql::Dialect di
     return p.sql;
 }
 
-std::optional<QDate> storedDate(const QVariant &v)
+std::optional<QDate> storedDate(const QVariant& v)
 {
     const QVariant wire = sql::toWireValue(v, sql::ColumnType::Date);
     if (wire.isNull())
@@ -26,7 +26,7 @@ std::optional<QDate> storedDate(const QVariant &v)
 
 } // namespace
 
-QString readingColumn(const QString &defaultName)
+QString readingColumn(const QString& defaultName)
 {
     static const QHash<QString, QString> columns{
         {QStringLiteral("电费1(度)"), QStringLiteral("d_curqty")},
@@ -41,8 +41,8 @@ QString readingColumn(const QString &defaultName)
     return columns.value(defaultName);
 }
 
-std::optional<QDate> nextPaymentDate(const std::optional<QDate> &current, int chargeType, int cycleDays,
-                                     const QDate &today)
+std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int chargeType, int cycleDays,
+                                     const QDate& today)
 {
     const QDate from = current && current->isValid() && *current > today ? *current : today;
     if (chargeType == 0) {
@@ -70,8 +70,8 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate> &current, int ch
     }
 }
 
-void applyNewReceiptEffects(const QSqlDatabase &db, sql::Dialect dialect, const AccountSettings &settings,
-                            qint64 saleId, const QString &room, bool moveOut, double rent)
+void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
+                            qint64 saleId, const QString& room, bool moveOut, double rent)
 {
     const bool readings = settings.flag(QStringLiteral("updatereading"), true);
     const bool nextDate = settings.flag(QStringLiteral("autonextdate"), false);
@@ -81,20 +81,23 @@ void applyNewReceiptEffects(const QSqlDatabase &db, sql::Dialect dialect, const 
     if (readings) {
         // One statement for the eight readings: each takes the current
         // reading of its meter's line, when the receipt has one.
-        static const char *const meters[] = {"电费1(度)", "电费2(度)", "水费1(吨)", "水费2(吨)",
-                                             "热水费1(吨)", "热水费2(吨)", "燃气费1(立方米)", "燃气费2(立方米)"};
+        static const char* const meters[] = {"电费1(度)",       "电费2(度)",      "水费1(吨)",
+                                             "水费2(吨)",       "热水费1(吨)",    "热水费2(吨)",
+                                             "燃气费1(立方米)", "燃气费2(立方米)"};
         QStringList sets;
         QVariantList params;
-        for (const char *meter : meters) {
+        for (const char* meter : meters) {
             const QString item = QString::fromUtf8(meter);
-            sets << QStringLiteral("%1 = COALESCE((SELECT l.curqty FROM ss_saledetail l WHERE l.saleid = ? AND "
-                                   "l.defaultname = ? AND l.curqty <> 0 ORDER BY l.saledetailid DESC LIMIT 1), %1)")
+            sets << QStringLiteral(
+                        "%1 = COALESCE((SELECT l.curqty FROM ss_saledetail l WHERE l.saleid = ? AND "
+                        "l.defaultname = ? AND l.curqty <> 0 ORDER BY l.saledetailid DESC LIMIT 1), %1)")
                         .arg(readingColumn(item));
             params << saleId << item;
         }
         params << room;
-        store::execCached(db, {QStringLiteral("UPDATE aa_adr SET %1 WHERE name = ?").arg(sets.join(QStringLiteral(", "))),
-                               params});
+        store::execCached(
+            db, {QStringLiteral("UPDATE aa_adr SET %1 WHERE name = ?").arg(sets.join(QStringLiteral(", "))),
+                 params});
     }
 
     // A move-out receipt leaves the unit as it is: the operator marks the
@@ -102,11 +105,11 @@ void applyNewReceiptEffects(const QSqlDatabase &db, sql::Dialect dialect, const 
     if (nextDate && !moveOut && rent != 0) {
         QVariantList params{room};
         const QString active = placeholder(false, sql::ColumnType::Flag, dialect, params);
-        QSqlQuery units = store::exec(
-            db,
-            QStringLiteral("SELECT companyid, nextdate, chargetype, cycledays FROM aa_company WHERE adr = ? AND useflag = %1")
-                .arg(active),
-            params);
+        QSqlQuery units = store::exec(db,
+                                      QStringLiteral("SELECT companyid, nextdate, chargetype, cycledays FROM "
+                                                     "aa_company WHERE adr = ? AND useflag = %1")
+                                          .arg(active),
+                                      params);
         QVector<QPair<qint64, QDate>> updates;
         const QDate today = QDate::currentDate();
         while (units.next()) {
@@ -115,11 +118,12 @@ void applyNewReceiptEffects(const QSqlDatabase &db, sql::Dialect dialect, const 
             if (next)
                 updates.append({units.value(0).toLongLong(), *next});
         }
-        for (const auto &[companyId, date] : updates) {
+        for (const auto& [companyId, date] : updates) {
             QVariantList p;
             const QString value = placeholder(date, sql::ColumnType::Date, dialect, p);
             p << companyId;
-            store::exec(db, QStringLiteral("UPDATE aa_company SET nextdate = %1 WHERE companyid = ?").arg(value), p);
+            store::exec(
+                db, QStringLiteral("UPDATE aa_company SET nextdate = %1 WHERE companyid = ?").arg(value), p);
         }
     }
 }

@@ -23,7 +23,7 @@ QVector<MethodSpec> buildSpecs()
         {"XT_CheckSrvState", methods::checkSrvState, Phase::New, {A::Text}, ReplyKind::Strings, {msg, "0", "0"},
          true},
         {"XT_GetUserInfo", methods::getUserInfo, Phase::LoggedIn, {}, ReplyKind::Strings, {msg}, true},
-        {"XT_LoginUser", methods::loginUser, Phase::AccountSet, {A::Strings}, ReplyKind::Strings,
+        {"XT_LoginUser", methods::loginUser, Phase::Verified, {A::Strings}, ReplyKind::Strings,
          {"2", msg, "", "", "0", ""}},
         {"XT_LoginAccout", methods::loginAccout, Phase::Verified, {A::Integer}, ReplyKind::Strings, {msg}},
         {"XT_GetAccout", methods::getAccout, Phase::Verified, {}, ReplyKind::DataSet, {}},

@@ -14,52 +14,55 @@ namespace {
 
 struct SettingsGroup
 {
-    const char *table;
-    const char *key;
+    const char* table;
+    const char* key;
     QStringList columns; // what the settings window may change
 };
 
-const SettingsGroup &settingsGroup(int group)
+const SettingsGroup& settingsGroup(int group)
 {
     static const SettingsGroup groups[] = {
         {"xt_accountset", "accountsetid", {QStringLiteral("cfgvalues")}},
-        {"xt_billconfig", "billconfigid",
-         {QStringLiteral("billmark"), QStringLiteral("codetype"), QStringLiteral("separator"), QStringLiteral("startno"),
-          QStringLiteral("example"), QStringLiteral("dateseparator"), QStringLiteral("departmentlimit")}},
+        {"xt_billconfig",
+         "billconfigid",
+         {QStringLiteral("billmark"), QStringLiteral("codetype"), QStringLiteral("separator"),
+          QStringLiteral("startno"), QStringLiteral("example"), QStringLiteral("dateseparator"),
+          QStringLiteral("departmentlimit")}},
     };
     return groups[group];
 }
 
 } // namespace
 
-QJsonObject saveSettings(Call &call, const EditBillMaster &m)
+QJsonObject saveSettings(Call& call, const EditBillMaster& m)
 {
     call.requireOperator(m.operatorId);
     call.requireAdministrator();
-    if (m.kind != 0 || m.mode != 0 || m.id != 0 || !m.keyColumn.isEmpty() || !m.fieldList.trimmed().isEmpty() ||
-        !m.values.trimmed().isEmpty() || !m.billCode.trimmed().isEmpty() || m.groups != 2)
+    if (m.kind != 0 || m.mode != 0 || m.id != 0 || !m.keyColumn.isEmpty() ||
+        !m.fieldList.trimmed().isEmpty() || !m.values.trimmed().isEmpty() ||
+        !m.billCode.trimmed().isEmpty() || m.groups != 2)
         refuseBadRequest(messages::BadParameter, QStringLiteral("settings master"));
 
-    const QVector<PartGroup> groups = readPartGroups(call, 2, [](int g, const QString &name) {
+    const QVector<PartGroup> groups = readPartGroups(call, 2, [](int g, const QString& name) {
         return name.trimmed().compare(QLatin1String(settingsGroup(g).key), Qt::CaseInsensitive) == 0;
     });
-    for (const PartGroup &g : groups)
+    for (const PartGroup& g : groups)
         if (!g.inserts.isEmpty() || !g.deletes.isEmpty())
             refuse(QStringLiteral("不允许新增或删除系统参数！"));
 
     // A row whose only change was a value set to null arrives with an
     // empty set list: nothing of it can be stored, and nothing needs to be.
-    const sql::Gateway &gateway = call.services.gateway;
+    const sql::Gateway& gateway = call.services.gateway;
     QVector<QVector<QPair<UpdatePart, QVector<sql::Assignment>>>> updates(2);
     for (int g = 0; g < 2; ++g) {
-        const SettingsGroup &group = settingsGroup(g);
-        const sql::Table &table = *gateway.catalogue().table(QLatin1String(group.table));
-        for (const UpdatePart &part : groups[g].updates) {
+        const SettingsGroup& group = settingsGroup(g);
+        const sql::Table& table = *gateway.catalogue().table(QLatin1String(group.table));
+        for (const UpdatePart& part : groups[g].updates) {
             if (part.setList.trimmed().isEmpty())
                 continue;
             requireKnownSetColumns(table, part.setList, QStringLiteral("系统参数"));
             const QVector<sql::Assignment> assignments = gateway.parseSetList(table.name, part.setList);
-            for (const sql::Assignment &a : assignments)
+            for (const sql::Assignment& a : assignments)
                 if (!group.columns.contains(a.column) || a.kind != sql::Assignment::Kind::Value)
                     refuseBadRequest(messages::BadParameter, QStringLiteral("setting column ") + a.column);
             updates[g].append({part, assignments});
@@ -69,10 +72,10 @@ QJsonObject saveSettings(Call &call, const EditBillMaster &m)
         return protocol::resultReply(QStringList{QString(), QStringLiteral("0"), QString()});
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         for (int g = 0; g < 2; ++g) {
-            const SettingsGroup &group = settingsGroup(g);
-            for (const auto &[part, assignments] : updates[g]) {
+            const SettingsGroup& group = settingsGroup(g);
+            for (const auto& [part, assignments] : updates[g]) {
                 if (g == 0)
                     requireIntegerSetting(db, part.id, assignments);
                 QSqlQuery q = store::exec(

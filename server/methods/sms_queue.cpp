@@ -24,9 +24,9 @@ struct Message
 
 // The right each kind of message needs: the one the client asks before it
 // queues it (any one of the alternatives of a row).
-void requireSmsRight(const Call &call, int type)
+void requireSmsRight(const Call& call, int type)
 {
-    auto can = [&](const char *code) { return call.op().can(QLatin1String(code)); };
+    auto can = [&](const char* code) { return call.op().can(QLatin1String(code)); };
     switch (type) {
     case 1:
         call.requireRight(QStringLiteral("0100603"));
@@ -51,7 +51,7 @@ void requireSmsRight(const Call &call, int type)
     }
 }
 
-qint64 insertedKey(QSqlQuery &q)
+qint64 insertedKey(QSqlQuery& q)
 {
     if (q.next())
         return q.value(0).toLongLong();
@@ -60,16 +60,17 @@ qint64 insertedKey(QSqlQuery &q)
 
 } // namespace
 
-SmsOutcome LogOnlySmsSender::send(const QueuedSms &message)
+SmsOutcome LogOnlySmsSender::send(const QueuedSms& message)
 {
-    log::info(QStringLiteral("SMS %1 of account set %2 to %3 (%4) kept in the queue, no gateway configured: %5")
-                  .arg(message.smsId)
-                  .arg(message.accountSetId)
-                  .arg(message.mobile, message.recipient, message.content.left(500)));
+    log::info(
+        QStringLiteral("SMS %1 of account set %2 to %3 (%4) kept in the queue, no gateway configured: %5")
+            .arg(message.smsId)
+            .arg(message.accountSetId)
+            .arg(message.mobile, message.recipient, message.content.left(500)));
     return {};
 }
 
-SmsSender &smsSender()
+SmsSender& smsSender()
 {
     std::lock_guard guard(g_senderLock);
     if (!g_sender)
@@ -83,7 +84,7 @@ void setSmsSender(std::unique_ptr<SmsSender> sender)
     g_sender = std::move(sender);
 }
 
-bool isMobileNumber(const QString &text)
+bool isMobileNumber(const QString& text)
 {
     if (text.size() != 11)
         return false;
@@ -95,28 +96,29 @@ bool isMobileNumber(const QString &text)
     return allowed.contains(text.left(2)) && !refused.contains(text.left(3));
 }
 
-QString undoubleQuotes(const QString &text)
+QString undoubleQuotes(const QString& text)
 {
     QString out = text;
     out.replace(QStringLiteral("''"), QStringLiteral("'"));
     return out;
 }
 
-QJsonObject mySms(Call &call)
+QJsonObject mySms(Call& call)
 {
     const QStringList header = call.array(0, 6);
     bool ok = false;
     const auto rowList = protocol::toStringList(call.args.at(1), &ok);
     if (!ok || !rowList)
         refuseBadRequest(messages::BadFormat, QStringLiteral("message rows are not an array of strings"));
-    const QStringList &rows = *rowList;
+    const QStringList& rows = *rowList;
     call.requireOperator(header[3]);
     const qint64 count = requireInteger(header[2].trimmed());
     const qint64 type = requireInteger(header[5].trimmed());
     if (count < 0 || type < 1 || type > 8)
         refuseBadRequest(messages::BadParameter, QStringLiteral("count %1 type %2").arg(count).arg(type));
     if (rows.size() != count * 4)
-        refuseBadRequest(messages::BadFormat, QStringLiteral("%1 rows for %2 messages").arg(rows.size()).arg(count));
+        refuseBadRequest(messages::BadFormat,
+                         QStringLiteral("%1 rows for %2 messages").arg(rows.size()).arg(count));
     requireSmsRight(call, int(type));
 
     QVector<Message> queue;
@@ -138,30 +140,38 @@ QJsonObject mySms(Call &call)
     const OperatorInfo op = call.op();
     const sql::Dialect dialect = call.services.store.dialect();
     const bool pg = dialect == sql::Dialect::PostgreSQL;
-    const QString counter = type == 6 ? QStringLiteral("jf_smsqty") : type == 7 ? QStringLiteral("tf_smsqty")
-                                                                                : QStringLiteral("sr_smsqty");
+    const QString counter = type == 6   ? QStringLiteral("jf_smsqty")
+                            : type == 7 ? QStringLiteral("tf_smsqty")
+                                        : QStringLiteral("sr_smsqty");
     QVector<qint64> ids;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         ids.clear();
-        for (const Message &m : std::as_const(queue)) {
+        for (const Message& m : std::as_const(queue)) {
             QString code;
             if (type <= 4) {
-                code = store::scalar(db, QStringLiteral("SELECT billcode FROM ss_sale WHERE saleid = ?"), {m.referId})
-                           .toString();
-                store::exec(db, QStringLiteral("UPDATE ss_sale SET smsqty = COALESCE(smsqty, 0) + 1 WHERE saleid = ?"),
-                            {m.referId});
-            } else if (type >= 6) {
-                code = store::scalar(db, QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid = ?"),
+                code = store::scalar(db, QStringLiteral("SELECT billcode FROM ss_sale WHERE saleid = ?"),
                                      {m.referId})
                            .toString();
-                store::exec(db,
-                            QStringLiteral("UPDATE aa_company SET %1 = COALESCE(%1, 0) + 1 WHERE companyid = ?").arg(counter),
-                            {m.referId});
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE ss_sale SET smsqty = COALESCE(smsqty, 0) + 1 WHERE saleid = ?"),
+                    {m.referId});
+            } else if (type >= 6) {
+                code =
+                    store::scalar(db, QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid = ?"),
+                                  {m.referId})
+                        .toString();
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE aa_company SET %1 = COALESCE(%1, 0) + 1 WHERE companyid = ?")
+                        .arg(counter),
+                    {m.referId});
             }
             QSqlQuery q = store::exec(
                 db,
-                QStringLiteral("INSERT INTO oa_sms (state, refertype, referid, billcode, mobile, linkman, content, "
-                               "createdate, opname, senddate, result) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, NULL, '')%1")
+                QStringLiteral(
+                    "INSERT INTO oa_sms (state, refertype, referid, billcode, mobile, linkman, content, "
+                    "createdate, opname, senddate, result) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, NULL, '')%1")
                     .arg(pg ? QStringLiteral(" RETURNING smsid") : QString()),
                 {type, m.referId, code.isNull() ? QStringLiteral("") : code, m.mobile, m.recipient, m.content,
                  nowValue(dialect), op.name});
@@ -173,16 +183,17 @@ QJsonObject mySms(Call &call)
 
     // Handed to the sender after the commit: the queue holds them whatever
     // the gateway does.
-    SmsSender &sender = smsSender();
+    SmsSender& sender = smsSender();
     for (int i = 0; i < queue.size(); ++i) {
         const SmsOutcome outcome =
             sender.send({ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
         if (outcome.state == SmsOutcome::State::Waiting)
             continue;
-        call.services.store.write(call.accountSetId(), [&](const QSqlDatabase &db) {
-            store::exec(db, QStringLiteral("UPDATE oa_sms SET state = ?, senddate = ?, result = ? WHERE smsid = ?"),
-                        {outcome.state == SmsOutcome::State::Sent ? 1 : 2, nowValue(dialect), outcome.result.left(200),
-                         ids[i]});
+        call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
+            store::exec(
+                db, QStringLiteral("UPDATE oa_sms SET state = ?, senddate = ?, result = ? WHERE smsid = ?"),
+                {outcome.state == SmsOutcome::State::Sent ? 1 : 2, nowValue(dialect),
+                 outcome.result.left(200), ids[i]});
         });
     }
     return protocol::resultReply(QStringList{QString()});

@@ -37,25 +37,25 @@ class SmsSender
 {
 public:
     virtual ~SmsSender() = default;
-    virtual SmsOutcome send(const QueuedSms &message) = 0;
+    virtual SmsOutcome send(const QueuedSms& message) = 0;
 };
 
 // The default: a log line per message; nothing leaves the server.
 class LogOnlySmsSender : public SmsSender
 {
 public:
-    SmsOutcome send(const QueuedSms &message) override;
+    SmsOutcome send(const QueuedSms& message) override;
 };
 
 // The process's sender (LogOnlySmsSender until another is installed).
-SmsSender &smsSender();
+SmsSender& smsSender();
 void setSmsSender(std::unique_ptr<SmsSender> sender);
 
 // The mobile-number rule of the queue: 11 ASCII digits starting 13, 15,
 // 16, 17, 18 or 19, but not 162, 193 or 195.
-bool isMobileNumber(const QString &text);
+bool isMobileNumber(const QString& text);
 
 // A text the client sent with its single quotes doubled, as stored.
-QString undoubleQuotes(const QString &text);
+QString undoubleQuotes(const QString& text);
 
 } // namespace server::methods

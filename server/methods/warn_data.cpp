@@ -15,7 +15,7 @@ qint64 boundedDays(qint64 days)
     return qBound(qint64(-1000000), days, qint64(1000000));
 }
 
-std::optional<QDate> storedDate(const QVariant &v)
+std::optional<QDate> storedDate(const QVariant& v)
 {
     const QVariant wire = sql::toWireValue(v, sql::ColumnType::Date);
     if (wire.isNull())
@@ -23,20 +23,20 @@ std::optional<QDate> storedDate(const QVariant &v)
     return wire.toDateTime().date();
 }
 
-bool between(const QDate &d, const QDate &from, const QDate &to)
+bool between(const QDate& d, const QDate& from, const QDate& to)
 {
     return d.isValid() && d >= from && d <= to;
 }
 
 } // namespace
 
-bool reminderDue(const QDate &date, const QDate &today, qint64 ahead)
+bool reminderDue(const QDate& date, const QDate& today, qint64 ahead)
 {
     const qint64 days = today.daysTo(date);
     return days < 0 || days <= boundedDays(ahead);
 }
 
-bool birthdayDue(const QDate &birthday, const QDate &today, qint64 ahead)
+bool birthdayDue(const QDate& birthday, const QDate& today, qint64 ahead)
 {
     const QDate last = today.addDays(boundedDays(ahead));
     if (!birthday.isValid() || last < today)
@@ -45,12 +45,12 @@ bool birthdayDue(const QDate &birthday, const QDate &today, qint64 ahead)
            between(birthday.addYears(last.year() - birthday.year()), today, last);
 }
 
-QJsonObject warnData(Call &call)
+QJsonObject warnData(Call& call)
 {
     qint64 payments = 0, moveOuts = 0, birthdays = 0;
     double deposits = 0;
     const sql::Dialect dialect = call.services.store.dialect();
-    call.services.store.read(call.accountSetId(), [&](const QSqlDatabase &db) {
+    call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
         payments = moveOuts = birthdays = 0;
         const bills::AccountSettings settings = bills::AccountSettings::read(db);
         const qint64 payAhead = settings.integer(QStringLiteral("jfahead"), 0);
@@ -60,7 +60,9 @@ QJsonObject warnData(Call &call)
 
         const sql::detail::Param active = sql::detail::makeParam(false, sql::ColumnType::Flag, dialect);
         QSqlQuery units = store::exec(
-            db, QStringLiteral("SELECT nextdate, outdate, birthday FROM aa_company WHERE useflag = %1").arg(active.sql),
+            db,
+            QStringLiteral("SELECT nextdate, outdate, birthday FROM aa_company WHERE useflag = %1")
+                .arg(active.sql),
             {active.value});
         while (units.next()) {
             if (const auto d = storedDate(units.value(0)); d && reminderDue(*d, today, payAhead))
@@ -72,8 +74,10 @@ QJsonObject warnData(Call &call)
         }
         // Move-out receipts carry the refund as a negative deposit, so the
         // sum over the receipts that stand is what is held.
-        deposits = store::scalar(db, QStringLiteral("SELECT COALESCE(SUM(yj_amt), 0) FROM ss_sale WHERE billstate <> 2"))
-                       .toDouble();
+        deposits =
+            store::scalar(db,
+                          QStringLiteral("SELECT COALESCE(SUM(yj_amt), 0) FROM ss_sale WHERE billstate <> 2"))
+                .toDouble();
     });
     return protocol::resultReply(QStringList{QString::number(payments), QString::number(moveOuts),
                                              protocol::formatGeneral(deposits), QString::number(birthdays)});

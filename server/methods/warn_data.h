@@ -11,11 +11,11 @@ namespace server::methods {
 
 // Whether a payment or move-out date is listed: overdue, or due within
 // `ahead` days (a negative `ahead` lists the overdue dates only).
-bool reminderDue(const QDate &date, const QDate &today, qint64 ahead);
+bool reminderDue(const QDate& date, const QDate& today, qint64 ahead);
 
 // Whether a birthday is listed: moved into the year of today or of today
 // + `ahead`, it falls between those two days (so a window across the new
 // year is covered; 29 February falls on 28 February in other years).
-bool birthdayDue(const QDate &birthday, const QDate &today, qint64 ahead);
+bool birthdayDue(const QDate& birthday, const QDate& today, qint64 ahead);
 
 } // namespace server::methods

@@ -91,6 +91,17 @@ QString pgSchemaName(int accountSetId)
 
 } // namespace
 
+// Resets every kept statement of a connection, so that none stays active
+// (holding its read snapshot) past the end of the transaction.
+void finishCached(const QSqlDatabase& db)
+{
+    auto it = t_connections.statements.find(db.connectionName());
+    if (it == t_connections.statements.end())
+        return;
+    for (QSqlQuery& q : *it)
+        q.finish();
+}
+
 QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
 {
     constexpr int kStatementsPerConnection = 64;
@@ -271,9 +282,11 @@ void Store::read(int accountSetId, const Work& work)
         try {
             execDirect(db, pg ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
             work(db);
+            finishCached(db);
             execDirect(db, QStringLiteral("COMMIT"));
             return;
         } catch (const DbError& e) {
+            finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             if (e.isConnectionLost() && attempt == 0) {
                 dropConnection(accountSetId, Purpose::Read);
@@ -283,6 +296,7 @@ void Store::read(int accountSetId, const Work& work)
                 continue;
             throw;
         } catch (...) {
+            finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw;
         }
@@ -299,9 +313,11 @@ void Store::write(int accountSetId, const Work& work)
         try {
             execDirect(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
             work(db);
+            finishCached(db);
             execDirect(db, QStringLiteral("COMMIT"));
             return;
         } catch (const DbError& e) {
+            finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             if (e.isConnectionLost() && attempt == 0) {
                 dropConnection(accountSetId, Purpose::Write);
@@ -313,6 +329,7 @@ void Store::write(int accountSetId, const Work& work)
             }
             throw;
         } catch (...) {
+            finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw;
         }

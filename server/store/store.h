@@ -119,8 +119,9 @@ QString nowText();
 
 // Runs a statement through a prepared query kept for this thread's
 // connection (preparing a list's SQL costs more than running it for a
-// short page). The query shares its result with the kept one: read it to
-// the end, or finish() it, before the next run of the same SQL.
+// short page). The query shares its result with the kept one, so it is
+// good until the next run of the same SQL on this thread; read() and
+// write() reset every kept statement when their transaction ends.
 QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement);
 
 } // namespace store

@@ -21,10 +21,11 @@ const QString kCodeTaken = QStringLiteral("单据编号已存在！");
 const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
 const QString kNotInBook = QStringLiteral("票据号不在您领用的票据中或已使用！");
 
-QString missing(const QString &module, const QString &operation)
+QString missing(const QString& module, const QString& operation)
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") + module +
-           QStringLiteral("中添加【") + operation + QStringLiteral("】权限！");
+    return QStringLiteral(
+               "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") +
+           module + QStringLiteral("中添加【") + operation + QStringLiteral("】权限！");
 }
 
 } // namespace
@@ -60,27 +61,30 @@ private Q_SLOTS:
     void numbering();
 
 private:
-    store::Store &db() { return m_servers.db(); }
-    qint64 count(const QString &table, const QString &where = QString(), const QVariantList &params = {})
+    store::Store& db() { return m_servers.db(); }
+    qint64 count(const QString& table, const QString& where = QString(), const QVariantList& params = {})
     {
-        return scalar(db(), "SELECT COUNT(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where), params)
+        return scalar(db(),
+                      "SELECT COUNT(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where),
+                      params)
             .toLongLong();
     }
-    qint64 staffId(const QString &code)
+    qint64 staffId(const QString& code)
     {
         return scalar(db(), "SELECT staffid FROM aa_staff WHERE tablecode = ?", {code}).toLongLong();
     }
-    void setting(const QString &key, const QString &value)
+    void setting(const QString& key, const QString& value)
     {
         execAll(db(), {{"UPDATE xt_accountset SET cfgvalues = ? WHERE cfgkey = ?", {value, key}}});
     }
-    RpcClient &admin() { return m_servers.adminClient(); }
-    RpcClient &as(const QString &code);
+    RpcClient& admin() { return m_servers.adminClient(); }
+    RpcClient& as(const QString& code);
     // Snapshot of what a refused request must leave untouched.
     QList<qint64> footprint()
     {
-        return {count("ss_sale"),    count("ss_saledetail"), count("ss_service"), count("ss_servicedetail"),
-                count("ss_receipt"), count("ss_receiptdetail"), count("xt_log"),  count("xt_billcounter")};
+        return {count("ss_sale"),          count("ss_saledetail"), count("ss_service"),
+                count("ss_servicedetail"), count("ss_receipt"),    count("ss_receiptdetail"),
+                count("xt_log"),           count("xt_billcounter")};
     }
 
     Servers m_servers;
@@ -96,14 +100,18 @@ void TestBills::init()
     addStaff(db(), "B2", "收款员乙", "收款人", "pw", {"0100603", "0100704", "0101304", "0101504"}, "一部");
     addStaff(db(), "B3", "访客", "访客", "pw", {});
     addStaff(db(), "B4", "服务员", "收款人", "pw", {"0102203", "0102304"});
-    execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty, s_curqty) VALUES ('0101', 'A栋101', '', 1200, 30)", {}},
+    execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty, s_curqty) VALUES ('0101', "
+                    "'A栋101', '', 1200, 30)",
+                    {}},
                    {"INSERT INTO aa_adr (tablecode, name, namecode) VALUES ('0102', 'A栋102', '')", {}},
-                   {"INSERT INTO aa_department (name, namecode, controller, billmark, remark) VALUES ('一部', '', '', 'YB', '')", {}}});
+                   {"INSERT INTO aa_department (name, namecode, controller, billmark, remark) VALUES "
+                    "('一部', '', '', 'YB', '')",
+                    {}}});
 }
 
-RpcClient &TestBills::as(const QString &code)
+RpcClient& TestBills::as(const QString& code)
 {
-    auto &slot = m_clients[m_servers.currentStore() + code];
+    auto& slot = m_clients[m_servers.currentStore() + code];
     if (!slot)
         slot = loggedIn(m_servers.server(), staffId(code), "pw");
     return *slot;
@@ -126,12 +134,15 @@ void TestBills::receiptOfFourLines()
     QVERIFY(id > 0);
     QCOMPARE(r.at(2), QStringLiteral("SK-20240305-0001"));
 
-    QCOMPARE(scalar(db(), "SELECT opname FROM ss_sale WHERE saleid = ?", {id}).toString(), m_servers.server().adminName());
+    QCOMPARE(scalar(db(), "SELECT opname FROM ss_sale WHERE saleid = ?", {id}).toString(),
+             m_servers.server().adminName());
     QCOMPARE(scalar(db(), "SELECT billstate FROM ss_sale WHERE saleid = ?", {id}).toInt(), 0);
     QCOMPARE(scalar(db(), "SELECT totalamt FROM ss_sale WHERE saleid = ?", {id}).toDouble(), 990.0);
     QCOMPARE(count("ss_saledetail", "saleid = ?", {id}), 4);
     QCOMPARE(scalar(db(), "SELECT SUM(amt) FROM ss_saledetail WHERE saleid = ?", {id}).toDouble(), 990.0);
-    QCOMPARE(count("xt_log", "billid = ? AND logflag = 1 AND opcontent = '新增单据' AND billcode = ?", {id, r.at(2)}), 1);
+    QCOMPARE(count("xt_log", "billid = ? AND logflag = 1 AND opcontent = '新增单据' AND billcode = ?",
+                   {id, r.at(2)}),
+             1);
     // The room's readings now start where this receipt ended.
     QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = 'A栋101'").toDouble(), 1350.0);
     QCOMPARE(scalar(db(), "SELECT s_curqty FROM aa_adr WHERE name = 'A栋101'").toDouble(), 35.0);
@@ -152,11 +163,16 @@ void TestBills::editedReceipt57()
          "VALUES (57, 0, '2024-02-01 00:00:00', 'OLD-57', '管理员', 'A栋102', 300, 0)",
          {}}};
     for (int i = 0; i < 5; ++i)
-        fixture.append({"INSERT INTO ss_saledetail (saledetailid, saleid, defaultname, name, amt, flag1) VALUES (?, 57, ?, ?, 60, ?)",
+        fixture.append({"INSERT INTO ss_saledetail (saledetailid, saleid, defaultname, name, amt, flag1) "
+                        "VALUES (?, 57, ?, ?, 60, ?)",
                         {5700 + i, i < 3 ? "电费1(度)" : "房租费", "x", i < 3 ? 1 : 0}});
     if (pg) {
-        fixture.append(qMakePair(QStringLiteral("SELECT setval(pg_get_serial_sequence('ss_saledetail', 'saledetailid'), 6000)"), QVariantList()));
-        fixture.append(qMakePair(QStringLiteral("SELECT setval(pg_get_serial_sequence('ss_sale', 'saleid'), 100)"), QVariantList()));
+        fixture.append(qMakePair(
+            QStringLiteral("SELECT setval(pg_get_serial_sequence('ss_saledetail', 'saledetailid'), 6000)"),
+            QVariantList()));
+        fixture.append(
+            qMakePair(QStringLiteral("SELECT setval(pg_get_serial_sequence('ss_sale', 'saleid'), 100)"),
+                      QVariantList()));
     }
     execAll(db(), fixture);
 
@@ -177,7 +193,8 @@ void TestBills::editedReceipt57()
     // The fixed-fee lines the frame did not delete do not stand twice.
     QCOMPARE(count("ss_saledetail", "saleid = 57"), 5);
     QCOMPARE(count("ss_saledetail", "saledetailid >= 5700 AND saledetailid < 5705"), 0);
-    QCOMPARE(scalar(db(), "SELECT companyname FROM ss_sale WHERE saleid = 57").toString(), QStringLiteral("O'Brien"));
+    QCOMPARE(scalar(db(), "SELECT companyname FROM ss_sale WHERE saleid = 57").toString(),
+             QStringLiteral("O'Brien"));
     QCOMPARE(scalar(db(), "SELECT totalamt FROM ss_sale WHERE saleid = 57").toDouble(), 990.0);
     QCOMPARE(count("xt_log", "billid = 57 AND logflag = 1 AND opcontent = '修改单据'"), 1);
 
@@ -185,7 +202,8 @@ void TestBills::editedReceipt57()
     EditBill stray;
     stray.master = {"0", "0", "0", "57", "saleid", "", "", "1", "OLD-57", "1"};
     stray.updateCounts = {"1"};
-    const qint64 otherLine = scalar(db(), "SELECT MIN(saledetailid) FROM ss_saledetail WHERE saleid <> 57").toLongLong();
+    const qint64 otherLine =
+        scalar(db(), "SELECT MIN(saledetailid) FROM ss_saledetail WHERE saleid <> 57").toLongLong();
     stray.updateRows = {"amt=1", QStringLiteral("saledetailid=%1").arg(otherLine), "saledetailid=0",
                         QStringLiteral("saledetailid=%1").arg(otherLine)};
     QCOMPARE(stray.send(admin()).at(0), QStringLiteral("数据不存在或已被删除！"));
@@ -196,12 +214,14 @@ void TestBills::importedReceipts()
     Receipt r = fourLineReceipt("2024-03-07 09:30:00");
     r.allTexts = true;
     EditBill b = newReceipt(r, 1, "IMP-001");
-    b.addInsert("saledetailid", kLineFields.chopped(QStringLiteral(",bw1,qw1,flag1,printno").size()) + ",flag1,printno",
-                [] {
+    b.addInsert("saledetailid",
+                kLineFields.chopped(QStringLiteral(",bw1,qw1,flag1,printno").size()) + ",flag1,printno", [] {
                     QStringList v{q("房租费"), q("房租费"), "0", "0", "1", "0", "0", "990", q(QString())};
                     for (int i = 0; i < 8; ++i)
                         v << q(QString());
-                    return (v << "0" << "1").join(u',');
+                    return (v << "0"
+                              << "1")
+                        .join(u',');
                 }());
     RpcReply reply = b.send(admin());
     QCOMPARE(reply.at(0), QString());
@@ -227,7 +247,10 @@ void TestBills::receiptBookIssue()
     const qint64 issueId = r.at(1).toLongLong();
     QCOMPARE(scalar(db(), "SELECT totalqty FROM ss_receipt WHERE receiptid = ?", {issueId}).toInt(), 3);
     QCOMPARE(scalar(db(), "SELECT billstate FROM ss_receipt WHERE receiptid = ?", {issueId}).toInt(), 1);
-    QCOMPARE(count("ss_receiptdetail", "receiptid = ? AND billcode IN ('0098', '0099', '0100') AND skrname = '收款员甲'", {issueId}), 3);
+    QCOMPARE(count("ss_receiptdetail",
+                   "receiptid = ? AND billcode IN ('0098', '0099', '0100') AND skrname = '收款员甲'",
+                   {issueId}),
+             3);
     QCOMPARE(count("xt_log", "billid = ? AND logflag = 2", {issueId}), 1);
 
     // The corrected key spelling is taken too.
@@ -255,19 +278,30 @@ void TestBills::serviceBill()
     QCOMPARE(r.at(2), QStringLiteral("FW-20240305-0001"));
     const qint64 id = r.at(1).toLongLong();
     QCOMPARE(count("ss_servicedetail", "serviceid = ?", {id}), 2);
-    QCOMPARE(scalar(db(), "SELECT opname FROM ss_service WHERE serviceid = ?", {id}).toString(), QStringLiteral("服务员"));
+    QCOMPARE(scalar(db(), "SELECT opname FROM ss_service WHERE serviceid = ?", {id}).toString(),
+             QStringLiteral("服务员"));
     QCOMPARE(count("xt_log", "billid = ? AND logflag = 3", {id}), 1);
 
     // The edit sends all lines again and deletes the stored ones.
     EditBill edit;
-    edit.master = {"0", "2", "2", QString::number(id), "serviceid", "", "fwrname='李师傅',totalamt=80,cnamt='捌拾元整'",
-                   QString::number(staffId("B4")), r.at(2), "1"};
+    edit.master = {"0",
+                   "2",
+                   "2",
+                   QString::number(id),
+                   "serviceid",
+                   "",
+                   "fwrname='李师傅',totalamt=80,cnamt='捌拾元整'",
+                   QString::number(staffId("B4")),
+                   r.at(2),
+                   "1"};
     edit.addInsert("servicedetailid", kServiceLineFields, serviceLine("03", "清洗", 2, 40));
     edit.addDelete("servicedetailid",
-                   scalar(db(), "SELECT MIN(servicedetailid) FROM ss_servicedetail WHERE serviceid = ?", {id}).toLongLong());
+                   scalar(db(), "SELECT MIN(servicedetailid) FROM ss_servicedetail WHERE serviceid = ?", {id})
+                       .toLongLong());
     QCOMPARE(edit.send(as("B4")).at(0), QString());
     QCOMPARE(count("ss_servicedetail", "serviceid = ?", {id}), 1);
-    QCOMPARE(scalar(db(), "SELECT fwrname FROM ss_service WHERE serviceid = ?", {id}).toString(), QStringLiteral("李师傅"));
+    QCOMPARE(scalar(db(), "SELECT fwrname FROM ss_service WHERE serviceid = ?", {id}).toString(),
+             QStringLiteral("李师傅"));
 
     // A bill without a line is no service bill.
     EditBill empty = newServiceBill("A栋102", 0, 1);
@@ -291,22 +325,26 @@ void TestBills::settingsSave()
     RpcReply r = b.send(admin());
     QCOMPARE(r.strings(), (QStringList{QStringLiteral("不允许新增或删除系统参数！"), "0", ""}));
     QCOMPARE(footprint(), before);
-    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(), QStringLiteral("7"));
+    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(),
+             QStringLiteral("7"));
 
     // The same changes without the new rule are stored, with a log entry.
     b.insertCounts = {"0", "0"};
     b.insertRows.clear();
     r = b.send(admin());
     QCOMPARE(r.strings(), (QStringList{"", "0", ""}));
-    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(), QStringLiteral("30"));
-    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 8").toString(), QStringLiteral("5"));
+    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(),
+             QStringLiteral("30"));
+    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 8").toString(),
+             QStringLiteral("5"));
     QCOMPARE(count("xt_log", "logflag = 0 AND opcontent = '修改系统设置'"), 1);
 
     // An integer setting keeps an integer; the whole save is refused.
-    b.updateRows = {"cfgvalues='40'", "accountsetid=7", "accountsetid=0", "accountsetid=7",
+    b.updateRows = {"cfgvalues='40'",  "accountsetid=7", "accountsetid=0", "accountsetid=7",
                     "cfgvalues='20a'", "accountsetid=4", "accountsetid=0", "accountsetid=4"};
     QCOMPARE(b.send(admin()).at(0), QStringLiteral("参数值必须为整数！"));
-    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(), QStringLiteral("30"));
+    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(),
+             QStringLiteral("30"));
 
     // Only the columns the window edits; only administrators.
     b.updateRows = {"cfgkey='x'", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
@@ -314,8 +352,8 @@ void TestBills::settingsSave()
     QCOMPARE(b.send(admin()).at(0), QStringLiteral("请求参数错误！"));
     b.updateRows = {"cfgvalues='3'", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
     b.master[7] = QString::number(staffId("B1"));
-    QCOMPARE(b.send(as("B1")).at(0),
-             QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->员工资料中增加管理员权限！"));
+    QCOMPARE(b.send(as("B1")).at(0), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础"
+                                                    "数据->员工目录->员工资料中增加管理员权限！"));
     setting("fzahead", "7");
     setting("srahead", "3");
 }
@@ -335,7 +373,7 @@ void TestBills::badInput_data()
     QTest::addColumn<QString>("message");
 
     const Receipt good = fourLineReceipt("2024-04-01");
-    auto receipt = [&](const Receipt &r, const QString &code = QString()) {
+    auto receipt = [&](const Receipt& r, const QString& code = QString()) {
         EditBill b = newReceipt(r, 1, code);
         addFourLines(b);
         return b;
@@ -343,10 +381,12 @@ void TestBills::badInput_data()
 
     EditBill b = receipt(good, "X-1");
     b.insertCounts = {"5"};
-    QTest::newRow("insert count above its rows") << b << QStringLiteral("请求格式错误：新增部分的个数与内容不符！");
+    QTest::newRow("insert count above its rows")
+        << b << QStringLiteral("请求格式错误：新增部分的个数与内容不符！");
     b = receipt(good);
     b.deleteCounts = {"1"};
-    QTest::newRow("delete count without its row") << b << QStringLiteral("请求格式错误：删除部分的个数与内容不符！");
+    QTest::newRow("delete count without its row")
+        << b << QStringLiteral("请求格式错误：删除部分的个数与内容不符！");
     b = receipt(good);
     b.master[5] += ",roomcolour";
     b.master[6] += ",'红'";
@@ -363,7 +403,8 @@ void TestBills::badInput_data()
     QTest::newRow("master values shorter than fields") << b << QStringLiteral("数据格式不正确！");
     Receipt negative = good;
     negative.total = -5;
-    QTest::newRow("negative total with editminus off") << receipt(negative) << QStringLiteral("总金额不能为负！");
+    QTest::newRow("negative total with editminus off")
+        << receipt(negative) << QStringLiteral("总金额不能为负！");
     Receipt noRoom = good;
     noRoom.room.clear();
     QTest::newRow("receipt without a room") << receipt(noRoom) << QStringLiteral("房间地址不能为空！");
@@ -394,7 +435,7 @@ void TestBills::badInput()
     if (!m_otherSets.count(m_servers.currentStore())) {
         m_otherSets.insert(m_servers.currentStore());
         const store::AccountSet other = db().createAccountSet(QStringLiteral("第二帐套"));
-        db().write(other.id, [](const QSqlDatabase &c) {
+        db().write(other.id, [](const QSqlDatabase& c) {
             store::exec(c, "INSERT INTO ss_sale (saleid, billcode, adrname, totalamt, billstate) "
                            "VALUES (900001, 'OTHER-1', 'B栋', 5, 0)");
         });
@@ -421,11 +462,13 @@ void TestBills::rights_data()
     b.master = {"0", "0", "2", "57", "saleid", "", "remark='x'", "0", "OLD-57", "1"};
     QTest::newRow("edit by a clerk who may edit") << "B1" << b << QString();
     b.master[6] = "skrname='收款员甲'";
-    QTest::newRow("collector changed without its right") << "B1" << b << missing("修改单据中的收款人", "修改");
+    QTest::newRow("collector changed without its right")
+        << "B1" << b << missing("修改单据中的收款人", "修改");
     b.master[6] = "billcode='NEW-57'";
     QTest::newRow("number changed without its right") << "B1" << b << missing("修改单据编号", "修改");
     b.master[6] = "departmentname='二部'";
-    QTest::newRow("department changed without its right") << "B1" << b << missing("修改单据中的业务部门", "修改");
+    QTest::newRow("department changed without its right")
+        << "B1" << b << missing("修改单据中的业务部门", "修改");
     b.master[6] = "remark='y'";
     QTest::newRow("edit without the list's edit right") << "B4" << b << missing("单据查询", "修改");
     b = newServiceBill("A栋102", 10, 0);
@@ -439,7 +482,7 @@ void TestBills::rights()
     QFETCH(EditBill, request);
     QFETCH(QString, message);
     request.master[7] = QString::number(staffId(staff));
-    RpcClient &client = as(staff);
+    RpcClient& client = as(staff);
     const QList<qint64> before = footprint();
     const RpcReply r = request.send(client);
     QCOMPARE(r.at(0), message);
@@ -461,7 +504,8 @@ void TestBills::lockedAndOwnBills()
     // An operator limited to his own bills edits only those.
     b.master[7] = QString::number(staffId("B2"));
     QCOMPARE(b.send(as("B2")).at(0),
-             QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->只允许修改自己的单中取消【修改】权限！"));
+             QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
+                            "员工资料->只允许修改自己的单中取消【修改】权限！"));
     EditBill own = newReceipt(fourLineReceipt("2024-04-03"), staffId("B2"));
     addFourLines(own);
     const RpcReply saved = own.send(as("B2"));
@@ -524,12 +568,15 @@ void TestBills::sameBookNumberAtOnce()
 void TestBills::newReceiptEffects()
 {
     const QDate today = QDate::currentDate();
-    execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0201', 'C栋1', '', 500)", {}},
-                   {"INSERT INTO aa_company (tablecode, name, namecode, adr, chargetype, cycledays, nextdate, useflag) "
-                    "VALUES ('U1', '租户', '', 'C栋1', 1, 15, ?, ?)",
-                    {m_servers.currentStore() == "sqlite" ? QVariant(today.addDays(-3).toString(Qt::ISODate) + " 00:00:00")
-                                                          : QVariant(today.addDays(-3)),
-                     false}}});
+    execAll(
+        db(),
+        {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0201', 'C栋1', '', 500)", {}},
+         {"INSERT INTO aa_company (tablecode, name, namecode, adr, chargetype, cycledays, nextdate, useflag) "
+          "VALUES ('U1', '租户', '', 'C栋1', 1, 15, ?, ?)",
+          {m_servers.currentStore() == "sqlite"
+               ? QVariant(today.addDays(-3).toString(Qt::ISODate) + " 00:00:00")
+               : QVariant(today.addDays(-3)),
+           false}}});
     setting("updatereading", "0");
     setting("autonextdate", "1");
     Receipt r = fourLineReceipt(today.toString(Qt::ISODate), "C栋1");
@@ -563,7 +610,8 @@ void TestBills::autoAudit()
     QCOMPARE(r.at(0), QString());
     const qint64 id = r.at(1).toLongLong();
     QCOMPARE(scalar(db(), "SELECT billstate FROM ss_sale WHERE saleid = ?", {id}).toInt(), 1);
-    QCOMPARE(scalar(db(), "SELECT empname FROM ss_sale WHERE saleid = ?", {id}).toString(), m_servers.server().adminName());
+    QCOMPARE(scalar(db(), "SELECT empname FROM ss_sale WHERE saleid = ?", {id}).toString(),
+             m_servers.server().adminName());
 }
 
 void TestBills::numberParts_data()
@@ -574,18 +622,30 @@ void TestBills::numberParts_data()
     QTest::addColumn<QString>("startNo");
     QTest::addColumn<qint64>("counter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("年月日, the sample") << "年月日" << "-" << false << "0001" << qint64(1) << "SK-20240305-0001";
-    QTest::newRow("年月日 with date separator") << "年月日" << "-" << true << "0001" << qint64(1) << "SK-2024-03-05-0001";
-    QTest::newRow("年") << "年" << "-" << true << "0001" << qint64(7) << "SK-2024-0007";
-    QTest::newRow("年月") << "年月" << "." << false << "01" << qint64(3) << "SK.202403.03";
-    QTest::newRow("年月 with date separator") << "年月" << "." << true << "01" << qint64(3) << "SK.2024.03.03";
-    QTest::newRow("月年") << "月年" << "-" << true << "001" << qint64(12) << "SK-03-2024-012";
-    QTest::newRow("月日年") << "月日年" << "-" << false << "0001" << qint64(1) << "SK-03052024-0001";
-    QTest::newRow("月日年 with date separator") << "月日年" << "/" << true << "0001" << qint64(2) << "SK/03/05/2024/0002";
-    QTest::newRow("自定义") << "自定义" << "-" << false << "0001" << qint64(1) << "SK-0001";
-    QTest::newRow("no separator") << "年月日" << "" << true << "0001" << qint64(1) << "SK202403050001";
-    QTest::newRow("counter wider than its width") << "年" << "-" << false << "01" << qint64(123) << "SK-2024-123";
-    QTest::newRow("eight-digit start") << "自定义" << "" << false << "00000001" << qint64(1) << "SK00000001";
+    QTest::newRow("年月日, the sample") << "年月日"
+                                        << "-" << false << "0001" << qint64(1) << "SK-20240305-0001";
+    QTest::newRow("年月日 with date separator") << "年月日"
+                                                << "-" << true << "0001" << qint64(1) << "SK-2024-03-05-0001";
+    QTest::newRow("年") << "年"
+                        << "-" << true << "0001" << qint64(7) << "SK-2024-0007";
+    QTest::newRow("年月") << "年月"
+                          << "." << false << "01" << qint64(3) << "SK.202403.03";
+    QTest::newRow("年月 with date separator") << "年月"
+                                              << "." << true << "01" << qint64(3) << "SK.2024.03.03";
+    QTest::newRow("月年") << "月年"
+                          << "-" << true << "001" << qint64(12) << "SK-03-2024-012";
+    QTest::newRow("月日年") << "月日年"
+                            << "-" << false << "0001" << qint64(1) << "SK-03052024-0001";
+    QTest::newRow("月日年 with date separator") << "月日年"
+                                                << "/" << true << "0001" << qint64(2) << "SK/03/05/2024/0002";
+    QTest::newRow("自定义") << "自定义"
+                            << "-" << false << "0001" << qint64(1) << "SK-0001";
+    QTest::newRow("no separator") << "年月日"
+                                  << "" << true << "0001" << qint64(1) << "SK202403050001";
+    QTest::newRow("counter wider than its width") << "年"
+                                                  << "-" << false << "01" << qint64(123) << "SK-2024-123";
+    QTest::newRow("eight-digit start") << "自定义"
+                                       << "" << false << "00000001" << qint64(1) << "SK00000001";
 }
 
 void TestBills::numberParts()
@@ -633,8 +693,9 @@ void TestBills::nextPaymentDate()
     QFETCH(int, chargeType);
     QFETCH(int, cycleDays);
     QFETCH(QDate, expected);
-    const auto next = server::methods::bills::nextPaymentDate(
-        stored.isValid() ? std::optional<QDate>(stored) : std::nullopt, chargeType, cycleDays, QDate(2024, 3, 5));
+    const auto next = server::methods::bills::nextPaymentDate(stored.isValid() ? std::optional<QDate>(stored)
+                                                                               : std::nullopt,
+                                                              chargeType, cycleDays, QDate(2024, 3, 5));
     QCOMPARE(next.value_or(QDate()), expected);
 }
 
@@ -645,17 +706,43 @@ void TestBills::numbering_data()
     QTest::addColumn<QString>("department");
     QTest::addColumn<QString>("expected");
     // Each row starts a date part of its own, so its counter starts at 1.
-    QTest::newRow("年") << "codetype='年',dateseparator=0" << "2031-06-07" << "" << "SK-2031-0001";
-    QTest::newRow("年月") << "codetype='年月',dateseparator=0" << "2032-06-07" << "" << "SK-203206-0001";
-    QTest::newRow("月年 with date separator") << "codetype='月年',dateseparator=1" << "2033-06-07" << "" << "SK-06-2033-0001";
-    QTest::newRow("年月日") << "codetype='年月日',dateseparator=0" << "2034-06-07" << "" << "SK-20340607-0001";
-    QTest::newRow("年月日 with date separator") << "codetype='年月日',dateseparator=1" << "2035-06-07" << "" << "SK-2035-06-07-0001";
-    QTest::newRow("月日年") << "codetype='月日年',dateseparator=0" << "2036-06-07" << "" << "SK-06072036-0001";
+    QTest::newRow("年") << "codetype='年',dateseparator=0"
+                        << "2031-06-07"
+                        << ""
+                        << "SK-2031-0001";
+    QTest::newRow("年月") << "codetype='年月',dateseparator=0"
+                          << "2032-06-07"
+                          << ""
+                          << "SK-203206-0001";
+    QTest::newRow("月年 with date separator") << "codetype='月年',dateseparator=1"
+                                              << "2033-06-07"
+                                              << ""
+                                              << "SK-06-2033-0001";
+    QTest::newRow("年月日") << "codetype='年月日',dateseparator=0"
+                            << "2034-06-07"
+                            << ""
+                            << "SK-20340607-0001";
+    QTest::newRow("年月日 with date separator") << "codetype='年月日',dateseparator=1"
+                                                << "2035-06-07"
+                                                << ""
+                                                << "SK-2035-06-07-0001";
+    QTest::newRow("月日年") << "codetype='月日年',dateseparator=0"
+                            << "2036-06-07"
+                            << ""
+                            << "SK-06072036-0001";
     QTest::newRow("自定义 with another mark and start")
-        << "codetype='自定义',billmark='RC',separator='',startno='000001'" << "2037-06-07" << "" << "RC000001";
-    QTest::newRow("per department") << "codetype='年',departmentlimit=1" << "2038-06-07" << "一部" << "SKYB-2038-0001";
-    QTest::newRow("per department, the other counter")
-        << "codetype='年',departmentlimit=1" << "2038-06-08" << "" << "SK-2038-0001";
+        << "codetype='自定义',billmark='RC',separator='',startno='000001'"
+        << "2037-06-07"
+        << ""
+        << "RC000001";
+    QTest::newRow("per department") << "codetype='年',departmentlimit=1"
+                                    << "2038-06-07"
+                                    << "一部"
+                                    << "SKYB-2038-0001";
+    QTest::newRow("per department, the other counter") << "codetype='年',departmentlimit=1"
+                                                       << "2038-06-08"
+                                                       << ""
+                                                       << "SK-2038-0001";
 }
 
 void TestBills::numbering()
@@ -664,7 +751,7 @@ void TestBills::numbering()
     QFETCH(QString, date);
     QFETCH(QString, department);
     QFETCH(QString, expected);
-    auto saveRule = [&](const QString &set) {
+    auto saveRule = [&](const QString& set) {
         EditBill s;
         s.master = {"100", "0", "0", "0", "", "", "", "1", "", "2"};
         s.insertCounts = s.updateCounts = s.deleteCounts = {"0", "0"};
@@ -678,11 +765,15 @@ void TestBills::numbering()
     EditBill b = newReceipt(r, 1);
     addFourLines(b);
     const RpcReply reply = b.send(admin());
-    QCOMPARE(saveRule("billmark='SK',codetype='年月日',separator='-',startno='0001',dateseparator=0,departmentlimit=0"),
-             QString());
+    QCOMPARE(
+        saveRule(
+            "billmark='SK',codetype='年月日',separator='-',startno='0001',dateseparator=0,departmentlimit=0"),
+        QString());
     QCOMPARE(reply.at(0), QString());
     QCOMPARE(reply.at(2), expected);
-    QCOMPARE(scalar(db(), "SELECT billcode FROM ss_sale WHERE saleid = ?", {reply.at(1).toLongLong()}).toString(), expected);
+    QCOMPARE(
+        scalar(db(), "SELECT billcode FROM ss_sale WHERE saleid = ?", {reply.at(1).toLongLong()}).toString(),
+        expected);
 }
 
 QTEST_GUILESS_MAIN(TestBills)

@@ -21,24 +21,25 @@ private Q_SLOTS:
     void killedAfterCommit();
 
 private:
-    qint64 count(const QString &table, const QString &where = QString())
+    qint64 count(const QString& table, const QString& where = QString())
     {
-        return scalar(m_servers.db(), "SELECT COUNT(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where))
+        return scalar(m_servers.db(),
+                      "SELECT COUNT(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where))
             .toLongLong();
     }
     // Restarts the server with `failpoint` set (empty: none) and logs in.
-    std::unique_ptr<RpcClient> restartWith(const QByteArray &failpoint)
+    std::unique_ptr<RpcClient> restartWith(const QByteArray& failpoint)
     {
         if (failpoint.isEmpty())
             qunsetenv("LISHU_FAILPOINT");
         else
             qputenv("LISHU_FAILPOINT", failpoint);
-        TestServer &s = m_servers.server();
+        TestServer& s = m_servers.server();
         if (!s.restart())
             qWarning("restart failed: %s", qPrintable(s.errorString()));
         return servertest::admin(s);
     }
-    EditBill receipt(const QString &date)
+    EditBill receipt(const QString& date)
     {
         EditBill b = newReceipt(fourLineReceipt(date), 1);
         addFourLines(b);

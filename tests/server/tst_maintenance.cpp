@@ -23,14 +23,14 @@ private Q_SLOTS:
     void backupRestores();
 
 private:
-    store::Store &db() { return m_servers.db(); }
-    RpcClient &admin() { return m_servers.adminClient(); }
+    store::Store& db() { return m_servers.db(); }
+    RpcClient& admin() { return m_servers.adminClient(); }
     bool pg() const { return m_servers.currentStore() == QLatin1String("postgresql"); }
-    RpcReply refresh(RpcClient &c, int kind, qint64 operatorId = 1)
+    RpcReply refresh(RpcClient& c, int kind, qint64 operatorId = 1)
     {
         return c.call("XT_Refresh", QJsonArray{kind, operatorId});
     }
-    RpcReply saveReceipt(RpcClient &c, const QString &date)
+    RpcReply saveReceipt(RpcClient& c, const QString& date)
     {
         EditBill b = newReceipt(fourLineReceipt(date), 1);
         addFourLines(b);
@@ -42,24 +42,30 @@ private:
 
 void TestMaintenance::refreshViews()
 {
-    db().write(1, [](const QSqlDatabase &c) { store::execDirect(c, "DROP VIEW v_ss_service"); });
+    db().write(1, [](const QSqlDatabase& c) { store::execDirect(c, "DROP VIEW v_ss_service"); });
     QVERIFY(admin().callArray("AA_GetDataSet", {"0", "v_ss_service a", "serviceid", "", "1", ""}).isError());
     QCOMPARE(refresh(admin(), 0).strings(), QStringList{""});
-    const RpcReply r = admin().callArray("AA_GetDataSet", {"0", "v_ss_service a", "serviceid,by_billstate", "", "1", ""});
+    const RpcReply r =
+        admin().callArray("AA_GetDataSet", {"0", "v_ss_service a", "serviceid,by_billstate", "", "1", ""});
     QVERIFY2(!r.isError(), qPrintable(r.describe()));
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '刷新视图'").toInt(), 1);
+    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '刷新视图'").toInt(),
+             1);
 }
 
 void TestMaintenance::refreshKeysAndCounters()
 {
     // A receipt stored with an explicit key leaves the key sequence behind.
-    execAll(db(), {{"INSERT INTO ss_sale (saleid, billcode, adrname, totalamt, billstate) VALUES (500, 'K-500', 'x', 1, 0)", {}}});
+    execAll(db(), {{"INSERT INTO ss_sale (saleid, billcode, adrname, totalamt, billstate) VALUES (500, "
+                    "'K-500', 'x', 1, 0)",
+                    {}}});
     if (!pg())
         execAll(db(), {{"UPDATE sqlite_sequence SET seq = 1 WHERE name = 'ss_sale'", {}}});
     // A number typed by hand above the counter of its day.
     RpcReply r = saveReceipt(admin(), "2024-10-01");
     QCOMPARE(r.at(2), QStringLiteral("SK-20241001-0001"));
-    execAll(db(), {{"INSERT INTO ss_sale (saleid, billcode, adrname, totalamt, billstate) VALUES (400, 'SK-20241001-0009', 'x', 1, 0)", {}}});
+    execAll(db(), {{"INSERT INTO ss_sale (saleid, billcode, adrname, totalamt, billstate) VALUES (400, "
+                    "'SK-20241001-0009', 'x', 1, 0)",
+                    {}}});
 
     QCOMPARE(refresh(admin(), 1).strings(), QStringList{""});
     r = saveReceipt(admin(), "2024-10-01");
@@ -73,20 +79,28 @@ void TestMaintenance::refreshKeysAndCounters()
     r = saveReceipt(admin(), "2024-10-01");
     QCOMPARE(r.at(1).toLongLong(), first + 1);
     QCOMPARE(r.at(2), QStringLiteral("SK-20241001-0011"));
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '刷新主键值'").toInt(), 2);
+    QCOMPARE(
+        scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '刷新主键值'").toInt(),
+        2);
 }
 
 void TestMaintenance::refreshInitials()
 {
     execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode) VALUES ('I1', '幸福小区3栋', '')", {}},
                    {"INSERT INTO aa_adr (tablecode, name, namecode) VALUES ('I2', '幸福小区4栋', 'MY')", {}},
-                   {"INSERT INTO aa_department (name, namecode, controller, billmark, remark) VALUES ('财务部', NULL, '', '', '')", {}},
+                   {"INSERT INTO aa_department (name, namecode, controller, billmark, remark) VALUES "
+                    "('财务部', NULL, '', '', '')",
+                    {}},
                    {"INSERT INTO aa_unit (name, namecode) VALUES ('平方米', '')", {}}});
     QCOMPARE(refresh(admin(), 2).strings(), QStringList{""});
-    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_adr WHERE tablecode = 'I1'").toString(), QStringLiteral("XFXQ3D"));
-    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_adr WHERE tablecode = 'I2'").toString(), QStringLiteral("MY"));
-    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_department WHERE name = '财务部'").toString(), QStringLiteral("CWB"));
-    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_unit WHERE name = '平方米'").toString(), QStringLiteral("PFM"));
+    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_adr WHERE tablecode = 'I1'").toString(),
+             QStringLiteral("XFXQ3D"));
+    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_adr WHERE tablecode = 'I2'").toString(),
+             QStringLiteral("MY"));
+    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_department WHERE name = '财务部'").toString(),
+             QStringLiteral("CWB"));
+    QCOMPARE(scalar(db(), "SELECT namecode FROM aa_unit WHERE name = '平方米'").toString(),
+             QStringLiteral("PFM"));
 }
 
 void TestMaintenance::refusals()
@@ -105,7 +119,7 @@ void TestMaintenance::refusals()
 
 void TestMaintenance::backupRestores()
 {
-    TestServer &s = m_servers.server();
+    TestServer& s = m_servers.server();
     auto a = servertest::admin(s);
     QCOMPARE(saveReceipt(*a, "2024-11-01").at(0), QString());
     const RpcReply r = a->callArray("XT_BakMyData", {QString::number(s.accountSetId()), "管理员"});
@@ -114,9 +128,10 @@ void TestMaintenance::backupRestores()
     QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
     QVERIFY(QFileInfo(path).fileName().startsWith(s.accountSetName() + u'_'));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(s.dataDir()).absoluteFilePath("backup"));
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '备份数据'").toInt(), 1);
+    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '备份数据'").toInt(),
+             1);
 
-    auto receipts = [&](RpcClient &c) {
+    auto receipts = [&](RpcClient& c) {
         return c.callArray("AA_GetRowsPages", {"2", "v_ss_sale a", "*", "saleid asc", "1", ""}).at(1).toInt();
     };
     const int atBackup = receipts(*a);

@@ -9,15 +9,15 @@ using namespace billtest;
 
 namespace {
 
-QStringList fieldNames(const protocol::DataSetPayload &d)
+QStringList fieldNames(const protocol::DataSetPayload& d)
 {
     QStringList names;
-    for (const protocol::Field &f : d.fields)
+    for (const protocol::Field& f : d.fields)
         names << f.name;
     return names;
 }
 
-QStringList print(const QString &style, const QString &part, qint64 id, qint64 operatorId = 1)
+QStringList print(const QString& style, const QString& part, qint64 id, qint64 operatorId = 1)
 {
     return {"0", style, part, QString::number(id), "", QString::number(operatorId)};
 }
@@ -41,9 +41,9 @@ private Q_SLOTS:
     void whoMayPrint();
 
 private:
-    store::Store &db() { return m_servers.db(); }
-    RpcClient &admin() { return m_servers.adminClient(); }
-    void setting(const QString &key, const QString &value)
+    store::Store& db() { return m_servers.db(); }
+    RpcClient& admin() { return m_servers.adminClient(); }
+    void setting(const QString& key, const QString& value)
     {
         execAll(db(), {{"UPDATE xt_accountset SET cfgvalues = ? WHERE cfgkey = ?", {value, key}}});
     }
@@ -54,7 +54,7 @@ private:
 
 void TestPrintRows::init()
 {
-    auto &id = m_receipt[m_servers.currentStore()];
+    auto& id = m_receipt[m_servers.currentStore()];
     if (id)
         return;
     EditBill b = newReceipt(fourLineReceipt("2024-08-01"), 1);
@@ -74,13 +74,38 @@ void TestPrintRows::receiptRows()
     const qint64 id = m_receipt[m_servers.currentStore()];
     const RpcReply r = admin().callArray("PR_Print", print("0", "0", id));
     const protocol::DataSetPayload d = rows(r);
-    QStringList expected{"saleid", "billtype", "billdate", "billcode", "opname", "useflag", "adrname", "acreage",
-                         "companyname", "linkman", "phone", "skrname", "skfsname", "departmentname", "remark", "wifi"};
-    expected << kAmountColumns.mid(0, 10) << "df_amt1" << "df_amt2" << "df_amt" << "sf_amt1" << "sf_amt2" << "sf_amt"
-             << "rf_amt1" << "rf_amt2" << "rf_amt" << "rq_amt1" << "rq_amt2" << "rq_amt" << "gtdf_amt" << "gtsf_amt"
-             << "gtdt_amt" << "wsclf_amt" << "ljqlf_amt" << "totalamt" << "cnamt" << kDigits << "shareuserqty"
-             << "billstate" << "printqty" << "smsqty" << "empname" << "empdate" << "zfname" << "zfdate"
-             << "by_billstate" << "by_billtype" << "by_useflag";
+    QStringList expected{"saleid",   "billtype",       "billdate",    "billcode", "opname", "useflag",
+                         "adrname",  "acreage",        "companyname", "linkman",  "phone",  "skrname",
+                         "skfsname", "departmentname", "remark",      "wifi"};
+    expected << kAmountColumns.mid(0, 10) << "df_amt1"
+             << "df_amt2"
+             << "df_amt"
+             << "sf_amt1"
+             << "sf_amt2"
+             << "sf_amt"
+             << "rf_amt1"
+             << "rf_amt2"
+             << "rf_amt"
+             << "rq_amt1"
+             << "rq_amt2"
+             << "rq_amt"
+             << "gtdf_amt"
+             << "gtsf_amt"
+             << "gtdt_amt"
+             << "wsclf_amt"
+             << "ljqlf_amt"
+             << "totalamt"
+             << "cnamt" << kDigits << "shareuserqty"
+             << "billstate"
+             << "printqty"
+             << "smsqty"
+             << "empname"
+             << "empdate"
+             << "zfname"
+             << "zfdate"
+             << "by_billstate"
+             << "by_billtype"
+             << "by_useflag";
     QCOMPARE(fieldNames(d), expected);
     QCOMPARE(d.rows.size(), 1);
     QCOMPARE(cell(d, 0, "totalamt").toDouble(), 990.0);
@@ -89,15 +114,18 @@ void TestPrintRows::receiptRows()
     QCOMPARE(cell(d, 0, "printqty").toLongLong(), 1);
     admin().callArray("PR_Print", print("0", "0", id));
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), 2);
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'", {id})
+    QCOMPARE(scalar(db(),
+                    "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'",
+                    {id})
                  .toInt(),
              2);
     // The lines do not count.
     const protocol::DataSetPayload lines = rows(admin().callArray("PR_Print", print("0", "1", id)));
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), 2);
-    QStringList lineFields{"saledetailid", "saleid", "defaultname", "name", "lastqty", "curqty", "rate", "qty",
-                           "price", "amt", "remark"};
-    lineFields << kDigits << "flag1" << "printno";
+    QStringList lineFields{"saledetailid", "saleid", "defaultname", "name", "lastqty", "curqty",
+                           "rate",         "qty",    "price",       "amt",  "remark"};
+    lineFields << kDigits << "flag1"
+               << "printno";
     QCOMPARE(fieldNames(lines), lineFields);
 }
 
@@ -106,10 +134,14 @@ void TestPrintRows::lineOrderAndZeroLines_data()
     QTest::addColumn<QString>("defineprintno");
     QTest::addColumn<QString>("printzero");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("layout order, no zero lines") << "1" << "0" << QStringList{"房租费", "管理费", "电费1(度)", "水费1(吨)"};
+    QTest::newRow("layout order, no zero lines")
+        << "1"
+        << "0" << QStringList{"房租费", "管理费", "电费1(度)", "水费1(吨)"};
     QTest::newRow("layout order with zero lines")
-        << "1" << "1" << QStringList{"房租费", "管理费", "卫生费", "电费1(度)", "水费1(吨)"};
-    QTest::newRow("entry order") << "0" << "0" << QStringList{"水费1(吨)", "房租费", "电费1(度)", "管理费"};
+        << "1"
+        << "1" << QStringList{"房租费", "管理费", "卫生费", "电费1(度)", "水费1(吨)"};
+    QTest::newRow("entry order") << "0"
+                                 << "0" << QStringList{"水费1(吨)", "房租费", "电费1(度)", "管理费"};
 }
 
 void TestPrintRows::lineOrderAndZeroLines()
@@ -138,12 +170,31 @@ void TestPrintRows::serviceRows()
     QVERIFY(id > 0);
     const protocol::DataSetPayload master = rows(admin().callArray("PR_Print", print("1", "0", id)));
     QCOMPARE(cell(master, 0, "fwrname").toString(), QStringLiteral("王师傅"));
-    QVERIFY(master.indexOf("by_billstate") >= 0);
+    QStringList fields{"serviceid", "billtype",       "billdate", "billcode", "opname",  "adrname",
+                       "acreage",   "companyname",    "linkman",  "phone",    "skrname", "skfsname",
+                       "fwrname",   "departmentname", "remark",   "totalamt", "cnamt"};
+    fields << kDigits << "billstate"
+           << "printqty"
+           << "useflag"
+           << "empname"
+           << "empdate"
+           << "zfname"
+           << "zfdate"
+           << "by_billstate";
+    QCOMPARE(fieldNames(master), fields);
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_service WHERE serviceid = ?", {id}).toInt(), 1);
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 3 AND opcontent = '打印单据'", {id}).toInt(),
+    QCOMPARE(scalar(db(),
+                    "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 3 AND opcontent = '打印单据'",
+                    {id})
+                 .toInt(),
              1);
     // Service lines in the order entered, zero amounts included.
     const protocol::DataSetPayload lines = rows(admin().callArray("PR_Print", print("1", "1", id)));
+    QStringList lineFields{"servicedetailid", "serviceid", "tablecode", "name", "goodsmodal", "barcode",
+                           "unit_name",       "qty",       "price",     "amt",  "remark"};
+    lineFields << kDigits << "designid"
+               << "providerid";
+    QCOMPARE(fieldNames(lines), lineFields);
     QCOMPARE(lines.rows.size(), 2);
     QCOMPARE(cell(lines, 0, "name").toString(), QStringLiteral("清洗"));
     QCOMPARE(cell(lines, 1, "amt").toDouble(), 80.0);
@@ -151,8 +202,8 @@ void TestPrintRows::serviceRows()
 
 void TestPrintRows::designerColumns()
 {
-    for (const QString &style : {QStringLiteral("0"), QStringLiteral("1")}) {
-        for (const QString &part : {QStringLiteral("0"), QStringLiteral("1")}) {
+    for (const QString& style : {QStringLiteral("0"), QStringLiteral("1")}) {
+        for (const QString& part : {QStringLiteral("0"), QStringLiteral("1")}) {
             const protocol::DataSetPayload d = rows(admin().callArray("PR_Print", print(style, part, 0)));
             QVERIFY(d.fields.size() > 10);
             QCOMPARE(d.rows.size(), 0);
@@ -175,10 +226,13 @@ void TestPrintRows::whoMayPrint()
 
     RpcReply r = c0->callArray("PR_Print", print("0", "0", id, nobody));
     QVERIFY(r.isError());
-    QCOMPARE(r.error(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
-                                       "单据查询中添加【打印】权限！"));
+    QCOMPARE(
+        r.error(),
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
+                       "单据查询中添加【打印】权限！"));
     QCOMPARE(rows(c1->callArray("PR_Print", print("0", "0", id, printer))).rows.size(), 1);
-    QVERIFY(c1->callArray("PR_Print", print("0", "0", 0, printer)).isError()); // the designer is the administrator's
+    QVERIFY(c1->callArray("PR_Print", print("0", "0", 0, printer))
+                .isError()); // the designer is the administrator's
     QVERIFY(c1->callArray("PR_Print", print("1", "0", id, printer)).isError()); // no service-bill print right
     QVERIFY(c1->callArray("PR_Print", print("0", "0", id, 1)).isError());       // someone else's operator id
     // An operator limited to his own bills gets nothing of another's and counts no print.

@@ -34,12 +34,12 @@ private Q_SLOTS:
     void logOnlySender();
 
 private:
-    store::Store &db() { return m_servers.db(); }
-    RpcClient &admin() { return m_servers.adminClient(); }
+    store::Store& db() { return m_servers.db(); }
+    RpcClient& admin() { return m_servers.adminClient(); }
     qint64 messages() { return scalar(db(), "SELECT COUNT(*) FROM oa_sms").toLongLong(); }
     qint64 receipt()
     {
-        auto &id = m_receipts[m_servers.currentStore()];
+        auto& id = m_receipts[m_servers.currentStore()];
         if (!id) {
             EditBill b = newReceipt(fourLineReceipt("2024-09-01"), 1);
             addFourLines(b);
@@ -63,8 +63,8 @@ void TestSmsQueue::receiptMessages()
     QCOMPARE(r.strings(), QStringList{""});
     QCOMPARE(scalar(db(), "SELECT smsqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), 2);
 
-    const protocol::DataSetPayload d =
-        rows(admin().callArray("AA_GetDataSet", {"0", "v_oa_sms a", "*", "smsid asc", "1", "mobile='13812345678'"}));
+    const protocol::DataSetPayload d = rows(admin().callArray(
+        "AA_GetDataSet", {"0", "v_oa_sms a", "*", "smsid asc", "1", "mobile='13812345678'"}));
     QCOMPARE(d.rows.size(), 1);
     QCOMPARE(cell(d, 0, "linkman").toString(), QStringLiteral("O'Brien"));
     QCOMPARE(cell(d, 0, "content").toString(), QStringLiteral("it's paid 【公司】"));
@@ -75,22 +75,35 @@ void TestSmsQueue::receiptMessages()
     QCOMPARE(cell(d, 0, "by_referbilltype").toString(), QStringLiteral("批量单据短信"));
     QVERIFY(cell(d, 0, "createdate").toDateTime().isValid());
     QVERIFY(cell(d, 0, "senddate").isNull());
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '发送短信'", {id})
+    QCOMPARE(scalar(db(),
+                    "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '发送短信'",
+                    {id})
                  .toInt(),
              2);
 }
 
 void TestSmsQueue::reminderAndManualMessages()
 {
-    execAll(db(), {{"INSERT INTO aa_company (tablecode, name, namecode, adr) VALUES ('U77', '租户', '', 'A栋101')", {}}});
+    execAll(db(),
+            {{"INSERT INTO aa_company (tablecode, name, namecode, adr) VALUES ('U77', '租户', '', 'A栋101')",
+              {}}});
     const qint64 unit = scalar(db(), "SELECT companyid FROM aa_company WHERE tablecode = 'U77'").toLongLong();
     for (int type : {6, 7, 8})
-        QCOMPARE(admin().callArrays("OA_Mysms", {header(1, type), {QString::number(unit), "15912345678", "租户", "提醒"}}).at(0),
+        QCOMPARE(admin()
+                     .callArrays("OA_Mysms",
+                                 {header(1, type), {QString::number(unit), "15912345678", "租户", "提醒"}})
+                     .at(0),
                  QString());
-    QCOMPARE(scalar(db(), "SELECT jf_smsqty + tf_smsqty + sr_smsqty FROM aa_company WHERE companyid = ?", {unit}).toInt(), 3);
-    QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM oa_sms WHERE billcode = 'U77' AND refertype IN (6, 7, 8)").toInt(), 3);
+    QCOMPARE(
+        scalar(db(), "SELECT jf_smsqty + tf_smsqty + sr_smsqty FROM aa_company WHERE companyid = ?", {unit})
+            .toInt(),
+        3);
+    QCOMPARE(
+        scalar(db(), "SELECT COUNT(*) FROM oa_sms WHERE billcode = 'U77' AND refertype IN (6, 7, 8)").toInt(),
+        3);
 
-    QCOMPARE(admin().callArrays("OA_Mysms", {header(1, 5), {"0", "17712345678", "", "手工"}}).at(0), QString());
+    QCOMPARE(admin().callArrays("OA_Mysms", {header(1, 5), {"0", "17712345678", "", "手工"}}).at(0),
+             QString());
     QCOMPARE(scalar(db(), "SELECT billcode FROM oa_sms WHERE mobile = '17712345678'").toString(), QString());
 }
 
@@ -142,14 +155,19 @@ void TestSmsQueue::rights_data()
     QTest::addColumn<QStringList>("rights");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("message");
-    const QString prefix = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->");
+    const QString prefix =
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->");
     QTest::newRow("automatic after save") << QStringList{"0100603"} << 1 << QString();
-    QTest::newRow("automatic after save without the entry right") << QStringList{} << 1 << prefix + "单据录入中添加【新增】权限！";
+    QTest::newRow("automatic after save without the entry right")
+        << QStringList{} << 1 << prefix + "单据录入中添加【新增】权限！";
     QTest::newRow("automatic after a list print") << QStringList{"0100711"} << 2 << QString();
-    QTest::newRow("one receipt's message without 发送短信") << QStringList{"0100703"} << 3 << prefix + "发送短信中添加【新增】权限！";
+    QTest::newRow("one receipt's message without 发送短信")
+        << QStringList{"0100703"} << 3 << prefix + "发送短信中添加【新增】权限！";
     QTest::newRow("batch of receipts") << QStringList{"0100703"} << 4 << QString();
-    QTest::newRow("manual without 发送短信") << QStringList{"0100703"} << 5 << prefix + "发送短信中添加【新增】权限！";
-    QTest::newRow("reminder without the unit right") << QStringList{"0100703"} << 7 << prefix + "交款单位中添加【新增】权限！";
+    QTest::newRow("manual without 发送短信")
+        << QStringList{"0100703"} << 5 << prefix + "发送短信中添加【新增】权限！";
+    QTest::newRow("reminder without the unit right")
+        << QStringList{"0100703"} << 7 << prefix + "交款单位中添加【新增】权限！";
 }
 
 void TestSmsQueue::rights()
@@ -162,9 +180,9 @@ void TestSmsQueue::rights()
     const qint64 staff = addStaff(db(), code, "短信员" + code, "收款人", "pw", rights);
     auto client = loggedIn(m_servers.server(), staff, "pw");
     const qint64 before = messages();
-    const RpcReply r =
-        client->callArrays("OA_Mysms", {header(1, type, staff), {type <= 4 ? QString::number(receipt()) : "0",
-                                                                 "13612345678", "甲", "好"}});
+    const RpcReply r = client->callArrays(
+        "OA_Mysms",
+        {header(1, type, staff), {type <= 4 ? QString::number(receipt()) : "0", "13612345678", "甲", "好"}});
     QCOMPARE(r.at(0), message);
     QCOMPARE(messages(), before + (message.isEmpty() ? 1 : 0));
 }

@@ -22,7 +22,7 @@ private Q_SLOTS:
     void counters();
 
 private:
-    store::Store &db() { return m_servers.db(); }
+    store::Store& db() { return m_servers.db(); }
     void fixture();
 
     Servers m_servers;
@@ -64,7 +64,8 @@ void TestWarnData::birthdayDue_data()
     QTest::newRow("30 Dec, 4 Jan is within 5 days") << dec30 << QDate(1990, 1, 4) << 5 << true;
     QTest::newRow("30 Dec, 5 Jan is not") << dec30 << QDate(1990, 1, 5) << 5 << false;
     QTest::newRow("30 Dec, yesterday is not") << dec30 << QDate(1990, 12, 29) << 5 << false;
-    QTest::newRow("29 Feb on 28 Feb of a common year") << QDate(2025, 2, 27) << QDate(2000, 2, 29) << 1 << true;
+    QTest::newRow("29 Feb on 28 Feb of a common year")
+        << QDate(2025, 2, 27) << QDate(2000, 2, 29) << 1 << true;
     QTest::newRow("29 Feb in a leap year") << QDate(2024, 2, 28) << QDate(2000, 2, 29) << 1 << true;
     QTest::newRow("ahead 0 is today only") << QDate(2024, 6, 1) << QDate(1980, 6, 2) << 0 << false;
     QTest::newRow("negative ahead lists none") << QDate(2024, 6, 1) << QDate(1980, 6, 1) << -1 << false;
@@ -92,19 +93,23 @@ void TestWarnData::fixture()
         const QDate d = today.addDays(days).addYears(years);
         return pg ? QVariant(d) : QVariant(d.toString(Qt::ISODate) + " 00:00:00");
     };
-    const QString unit = "INSERT INTO aa_company (tablecode, name, namecode, nextdate, outdate, birthday, useflag) "
-                         "VALUES (?, '单位', '', ?, ?, ?, ?)";
+    const QString unit =
+        "INSERT INTO aa_company (tablecode, name, namecode, nextdate, outdate, birthday, useflag) "
+        "VALUES (?, '单位', '', ?, ?, ?, ?)";
     // Birthdays 28 years back keep 29 February where today has it.
-    execAll(db(), {{unit, {"W1", date(3), date(7), date(0, -28), false}},
-                   {unit, {"W2", date(4), date(8), date(3, -28), false}},
-                   {unit, {"W3", date(-10), date(INT_MIN), date(4, -28), false}},
-                   {unit, {"W4", date(0), date(INT_MIN), date(INT_MIN), false}},
-                   {unit, {"W5", date(0), date(0), date(0, -28), true}}, // moved out: never listed
-                   {unit, {"W6", date(INT_MIN), date(INT_MIN), date(INT_MIN), false}},
-                   {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D1', 'x', 1500, 0)", {}},
-                   {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D2', 'x', 500.5, 1)", {}},
-                   {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate, useflag) VALUES ('D3', 'x', -200, 1, ?)", {true}},
-                   {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D4', 'x', 999, 2)", {}}});
+    execAll(db(),
+            {{unit, {"W1", date(3), date(7), date(0, -28), false}},
+             {unit, {"W2", date(4), date(8), date(3, -28), false}},
+             {unit, {"W3", date(-10), date(INT_MIN), date(4, -28), false}},
+             {unit, {"W4", date(0), date(INT_MIN), date(INT_MIN), false}},
+             {unit, {"W5", date(0), date(0), date(0, -28), true}}, // moved out: never listed
+             {unit, {"W6", date(INT_MIN), date(INT_MIN), date(INT_MIN), false}},
+             {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D1', 'x', 1500, 0)", {}},
+             {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D2', 'x', 500.5, 1)", {}},
+             {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate, useflag) VALUES ('D3', 'x', -200, "
+              "1, ?)",
+              {true}},
+             {"INSERT INTO ss_sale (billcode, adrname, yj_amt, billstate) VALUES ('D4', 'x', 999, 2)", {}}});
 }
 
 void TestWarnData::counters_data()
@@ -113,11 +118,21 @@ void TestWarnData::counters_data()
     QTest::addColumn<QString>("fzahead");
     QTest::addColumn<QString>("srahead");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("the seeded days ahead") << "3" << "7" << "3" << QStringList{"3", "1", "1800.5", "2"};
-    QTest::newRow("one day more") << "4" << "8" << "4" << QStringList{"4", "2", "1800.5", "3"};
-    QTest::newRow("today only") << "0" << "0" << "0" << QStringList{"2", "0", "1800.5", "1"};
-    QTest::newRow("not a number counts as 0") << "x" << "" << "3.5" << QStringList{"2", "0", "1800.5", "1"};
-    QTest::newRow("negative: overdue only") << "-1" << "-1" << "-1" << QStringList{"1", "0", "1800.5", "0"};
+    QTest::newRow("the seeded days ahead") << "3"
+                                           << "7"
+                                           << "3" << QStringList{"3", "1", "1800.5", "2"};
+    QTest::newRow("one day more") << "4"
+                                  << "8"
+                                  << "4" << QStringList{"4", "2", "1800.5", "3"};
+    QTest::newRow("today only") << "0"
+                                << "0"
+                                << "0" << QStringList{"2", "0", "1800.5", "1"};
+    QTest::newRow("not a number counts as 0") << "x"
+                                              << ""
+                                              << "3.5" << QStringList{"2", "0", "1800.5", "1"};
+    QTest::newRow("negative: overdue only") << "-1"
+                                            << "-1"
+                                            << "-1" << QStringList{"1", "0", "1800.5", "0"};
 }
 
 void TestWarnData::counters()

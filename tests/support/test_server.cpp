@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -101,6 +102,11 @@ TestServer::TestServer(Options options) : m_options(std::move(options))
 TestServer::~TestServer()
 {
     stop();
+    // LISHU_TEST_SERVER_LOG=1 shows what the server logged (refusals with
+    // their reasons, database errors) when a test fails for reasons the
+    // replies do not tell.
+    if (qEnvironmentVariableIsSet("LISHU_TEST_SERVER_LOG"))
+        std::fputs(qPrintable(serverOutput()), stderr);
     dropPgDatabase();
 }
 

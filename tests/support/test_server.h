@@ -11,6 +11,8 @@
 // What `init` leaves: account set 1 (accountSetName()), and staff member 1
 // (adminName(), code "0001", role "管理员", PC login allowed) whose
 // password is adminPassword().
+//
+// LISHU_TEST_SERVER_LOG=1 prints the server's log when the server stops.
 
 #include <QProcess>
 #include <QString>

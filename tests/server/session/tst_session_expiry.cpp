@@ -1,4 +1,4 @@
-// Idle sessions are dropped (here after 2 seconds instead of 30 minutes); a
+// Idle sessions are dropped (here after 3 seconds instead of 30 minutes); a
 // client that keeps calling keeps its session.
 
 #include "server/server_fixture.h"
@@ -17,7 +17,7 @@ private Q_SLOTS:
     void idleSessionExpires();
 
 private:
-    Servers m_servers{{"--session-timeout", "2"}};
+    Servers m_servers{{"--session-timeout", "3"}};
 };
 
 void TestSessionExpiry::idleSessionExpires()
@@ -28,9 +28,9 @@ void TestSessionExpiry::idleSessionExpires()
     const QStringList pages{"2", "aa_adr a", "*", "adrid asc", "1", ""};
     QVERIFY(!idle->callArray("AA_GetRowsPages", pages).isError());
 
-    // The keep-alive echo every half second keeps one session; the other idles.
-    for (int i = 0; i < 7; ++i) {
-        QThread::msleep(500);
+    // The keep-alive echo every 300 ms keeps one session; the other idles.
+    for (int i = 0; i < 15; ++i) {
+        QThread::msleep(300);
         QVERIFY(!busy->call("EchoString", QJsonArray{""}).isError());
     }
     QVERIFY(!busy->callArray("AA_GetRowsPages", pages).isError());

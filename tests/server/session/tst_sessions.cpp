@@ -113,6 +113,11 @@ void TestSessions::phases_data()
                                             << "XT_GetAccout" << QByteArray("[]") << true;
     QTest::newRow("verified: open account set") << "verified"
                                                 << "XT_LoginAccout" << QByteArray("[1]") << true;
+    // A login names its account set and binds it, so a client that
+    // reconnected to a restarted server can log in again at once.
+    QTest::newRow("verified: login") << "verified"
+                                     << "XT_LoginUser"
+                                     << QByteArray(R"([["1","1","1","","1","x"]])") << true;
     QTest::newRow("verified: operator list") << "verified"
                                              << "AA_GetDataSet" << staffList << false;
     QTest::newRow("verified: rooms") << "verified"
