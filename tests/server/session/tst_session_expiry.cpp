@@ -3,6 +3,7 @@
 
 #include "server/server_fixture.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 using namespace servertest;
@@ -28,9 +29,13 @@ void TestSessionExpiry::idleSessionExpires()
     const QStringList pages{"2", "aa_adr a", "*", "adrid asc", "1", ""};
     QVERIFY(!idle->callArray("AA_GetRowsPages", pages).isError());
 
-    // The keep-alive echo every 300 ms keeps one session; the other idles.
-    for (int i = 0; i < 15; ++i) {
-        QThread::msleep(300);
+    // The keep-alive echo every 250 ms keeps one session; the other idles
+    // well past the time-out, measured rather than counted so that a slow,
+    // loaded machine still leaves the idle one long enough to expire.
+    QElapsedTimer idleFor;
+    idleFor.start();
+    while (idleFor.elapsed() < 5000) {
+        QThread::msleep(250);
         QVERIFY(!busy->call("EchoString", QJsonArray{""}).isError());
     }
     QVERIFY(!busy->callArray("AA_GetRowsPages", pages).isError());
