@@ -15,31 +15,13 @@ namespace {
 
 using namespace bills;
 
-protocol::FieldType wireType(sql::ColumnType type)
-{
-    switch (type) {
-    case sql::ColumnType::Int:
-        return protocol::FieldType::Integer;
-    case sql::ColumnType::Dec:
-        return protocol::FieldType::Decimal;
-    case sql::ColumnType::Text:
-        return protocol::FieldType::Text;
-    case sql::ColumnType::DateTime:
-    case sql::ColumnType::Date:
-        return protocol::FieldType::DateTime;
-    case sql::ColumnType::Flag:
-        return protocol::FieldType::Flag;
-    }
-    return protocol::FieldType::Text;
-}
-
 protocol::DataSetPayload runSelect(const QSqlDatabase& db, const sql::Gateway& gateway,
                                    const sql::Gateway::ReadRequest& request, bool withRows)
 {
     const sql::SelectStatement st = gateway.select(request);
     protocol::DataSetPayload data;
     for (const sql::Column& c : st.columns)
-        data.fields.append({c.name, wireType(c.type)});
+        data.fields.append({c.name, sql::toWireType(c.type)});
     if (!withRows)
         return data;
     QSqlQuery q = store::exec(db, st);

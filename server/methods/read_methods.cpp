@@ -15,24 +15,6 @@ namespace {
 
 constexpr int kDefaultPageSize = 20;
 
-protocol::FieldType wireType(sql::ColumnType type)
-{
-    switch (type) {
-    case sql::ColumnType::Int:
-        return protocol::FieldType::Integer;
-    case sql::ColumnType::Dec:
-        return protocol::FieldType::Decimal;
-    case sql::ColumnType::Text:
-        return protocol::FieldType::Text;
-    case sql::ColumnType::DateTime:
-    case sql::ColumnType::Date:
-        return protocol::FieldType::DateTime;
-    case sql::ColumnType::Flag:
-        return protocol::FieldType::Flag;
-    }
-    return protocol::FieldType::Text;
-}
-
 // The account set's "pagesize" (the row with the smallest key wins, as the
 // client reads it); 20 when missing or outside 1..2000.
 int pageSize(const QSqlDatabase& db)
@@ -102,7 +84,7 @@ protocol::DataSetPayload runSelect(Call& call, ReadPlan plan)
         const sql::SelectStatement st = call.services.gateway.select(request);
         data.fields.reserve(st.columns.size());
         for (const sql::Column& c : st.columns)
-            data.fields.append({c.name, wireType(c.type)});
+            data.fields.append({c.name, sql::toWireType(c.type)});
         QSqlQuery q = store::execCached(db, st);
         const int n = int(st.columns.size());
         while (q.next()) {

@@ -456,6 +456,24 @@ QVariantList Gateway::parseValueList(const QString& tableName, const QString& fi
     return out;
 }
 
+protocol::FieldType toWireType(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Int:
+        return protocol::FieldType::Integer;
+    case ColumnType::Dec:
+        return protocol::FieldType::Decimal;
+    case ColumnType::Text:
+        return protocol::FieldType::Text;
+    case ColumnType::DateTime:
+    case ColumnType::Date:
+        return protocol::FieldType::DateTime;
+    case ColumnType::Flag:
+        return protocol::FieldType::Flag;
+    }
+    return protocol::FieldType::Text;
+}
+
 QVariant toWireValue(const QVariant& stored, ColumnType type)
 {
     if (!stored.isValid() || stored.isNull())

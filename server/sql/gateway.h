@@ -6,6 +6,7 @@
 // uses into SQLite or PostgreSQL and binds every literal as a parameter.
 // Nothing the client sends is ever pasted into SQL.
 
+#include "protocol/wire.h"
 #include "server/sql/catalogue.h"
 
 #include <QString>
@@ -151,5 +152,8 @@ QString quoteLiteral(const QString& text);
 // Converts a value read from the store to what the wire carries for the
 // column: qint64, double, QString, QDateTime, bool or a null QVariant.
 QVariant toWireValue(const QVariant& stored, ColumnType type);
+
+// The data-set field type the wire carries for a column type.
+protocol::FieldType toWireType(ColumnType type);
 
 } // namespace sql
