@@ -8,6 +8,7 @@
 
 #include "client/common/amounts.h"
 #include "client/common/export_list.h"
+#include "client/printing/report_functions.h"
 #include "platform/report/report.h"
 
 #include <QApplication>
@@ -135,10 +136,7 @@ int main(int argc, char** argv)
 
     // --- 1,000 receipts, one prepared report, one PDF ---
     report::Report report;
-    report.AddFunction(
-        QStringLiteral("function AmtToCN(dAmt: Double): String;"), QStringLiteral("小写金额转大写"),
-        QStringLiteral("小写金额转大写的函数"),
-        [](const QVariantList& args) { return QVariant(common::AmtToCN(args.value(0).toDouble())); });
+    printing::RegisterReportFunctions(report);
     // The factory template of the source tree, found from this file's place in it.
     const QString templ = QFileInfo(QString::fromUtf8(__FILE__))
                               .absoluteDir()

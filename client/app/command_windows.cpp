@@ -1,5 +1,10 @@
 #include "client/app/command_windows.h"
 
+#include "client/basedata/payers/payer_windows.h"
+#include "client/basedata/rooms/room_windows.h"
+#include "client/receipts/entry/receipt_entry_commands.h"
+#include "client/system/system_windows.h"
+
 // One include and one call per area; keep them in menu order.
 
 void RegisterCommandWindows()
@@ -8,4 +13,8 @@ void RegisterCommandWindows()
     if (registered)
         return;
     registered = true;
+    RegisterSystemWindows();
+    RegisterRoomWindows();
+    RegisterPayerWindows();
+    RegisterReceiptEntryWindows();
 }

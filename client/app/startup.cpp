@@ -12,6 +12,7 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/printing/print_folder.h"
 #include "platform/localdb/local_files.h"
 #include "platform/ui/messages.h"
 
@@ -90,6 +91,7 @@ void runSequence(const StartupOptions& options, StartupResult& result)
         ui::ShowInfo(missing);
         return;
     }
+    printing::PreparePrintFolder(AppDir);
 
     SessionId = MakeSessionId(QDateTime::currentDateTime(), QUuid::createUuid());
 

@@ -9,6 +9,7 @@
 #include "client/connection/server_connection.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/localdb/local_query.h"
+#include "platform/report/report.h"
 
 #include <QString>
 
@@ -35,6 +36,13 @@ public:
     dataset::ClientDataSet CltPrint3{QStringLiteral("CltPrint3")};
     dataset::ClientDataSet CltPrint4{QStringLiteral("CltPrint4")};
     dataset::ClientDataSet CltPrint5{QStringLiteral("CltPrint5")};
+    // The bill report: templates see CltPrint1..5 as "frxDBDataset1".."5"
+    // and may call AmtToCN, NumToCN and AmtToNum. Every print loads its
+    // template into it anew (client/printing/bill_printing.h).
+    report::Report frxReport1;
+
+private:
+    void DataModuleCreate();
 };
 
 extern TShareDM1* ShareDM1;

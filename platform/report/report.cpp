@@ -389,15 +389,16 @@ private:
     QString m_error;
 };
 
-Report::Report()
-{
-    installFontSubstitutions();
-}
+// The font substitutions wait for the first template: the shared data
+// module makes its report before any window, in programs and tests that
+// may have no GUI application at all.
+Report::Report() = default;
 
 Report::~Report() = default;
 
 bool Report::LoadFromFile(const QString& path)
 {
+    installFontSubstitutions();
     clear();
     m_error.clear();
     if (!readFr3File(path, &m_template, &m_error)) {
@@ -409,6 +410,7 @@ bool Report::LoadFromFile(const QString& path)
 
 bool Report::loadFromData(const QByteArray& data, const QString& fileName)
 {
+    installFontSubstitutions();
     clear();
     m_error.clear();
     if (!readFr3(data, fileName, &m_template, &m_error)) {

@@ -13,3 +13,12 @@ CREATE TABLE PrintConfig (
     flag2        INTEGER NOT NULL DEFAULT 0,
     qty          INTEGER NOT NULL DEFAULT 2
 );
+
+-- The factory styles: a fresh program folder prints receipts and service
+-- bills at once. Start-up gives each a copy of the factory template of its
+-- kind (Print_bak/Sample_sale.fr3, Print_bak/Sample_service.fr3) under the
+-- file name below, as the style editor does for a new style.
+INSERT INTO PrintConfig (stylename, MydefineName, PrintFile, defaultstyle, DefaultName, curno, type, flag1, flag2, qty)
+VALUES ('收据', '收款收据', 'ss_sale1.fr3', -1, '收据', 1, 0, 0, 0, 2);
+INSERT INTO PrintConfig (stylename, MydefineName, PrintFile, defaultstyle, DefaultName, curno, type, flag1, flag2, qty)
+VALUES ('服务收费单', '服务收费单', 'ss_service1.fr3', -1, '服务收费单', 1, 1, 0, 1, 2);

@@ -63,7 +63,9 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
             requireKnownSetColumns(table, part.setList, QStringLiteral("系统参数"));
             const QVector<sql::Assignment> assignments = gateway.parseSetList(table.name, part.setList);
             for (const sql::Assignment& a : assignments)
-                if (!group.columns.contains(a.column) || a.kind != sql::Assignment::Kind::Value)
+                // A value cleared to NULL is a value too; an integer
+                // setting still refuses it below.
+                if (!group.columns.contains(a.column) || a.kind == sql::Assignment::Kind::Increment)
                     refuseBadRequest(messages::BadParameter, QStringLiteral("setting column ") + a.column);
             updates[g].append({part, assignments});
         }

@@ -346,6 +346,14 @@ void TestBills::settingsSave()
     QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 7").toString(),
              QStringLiteral("30"));
 
+    // A text setting may be cleared to NULL; an integer setting may not.
+    b.updateRows = {"cfgvalues=NULL", "accountsetid=1", "accountsetid=0", "accountsetid=1"};
+    b.updateCounts = {"1", "0"};
+    QCOMPARE(b.send(admin()).at(0), QString());
+    QVERIFY(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 1").isNull());
+    b.updateRows = {"cfgvalues=NULL", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
+    QCOMPARE(b.send(admin()).at(0), QStringLiteral("参数值必须为整数！"));
+
     // Only the columns the window edits; only administrators.
     b.updateRows = {"cfgkey='x'", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
     b.updateCounts = {"1", "0"};

@@ -22,6 +22,7 @@
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
+#include "client/system/knows.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/localdb/local_files.h"
 #include "platform/net/sntp.h"
@@ -48,14 +49,6 @@
 
 using connection::JsonArray;
 using mainwindowtest::SntpResponder;
-
-// The tip window is found by its class name.
-class TForm_XT_Knows : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-};
 
 namespace {
 

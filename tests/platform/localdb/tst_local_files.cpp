@@ -65,14 +65,14 @@ void TestLocalFiles::tablesAndColumns_data()
                                                     "colcaption",  "colwidth",       "alignment",
                                                     "colno",       "defaultcaption", "defaultwidth",
                                                     "defaultcolno"}
-                                     << 0;
-    QTest::newRow("print PrintConfig")
+                                     << 310; // the factory layouts of every grid name
+    QTest::newRow("print PrintConfig holds the two factory styles")
         << int(LocalFile::Print) << "select * from PrintConfig"
         << QStringList{"RecID", "stylename", "MydefineName", "PrintFile", "defaultstyle", "DefaultName",
                        "curno", "type",      "flag1",        "flag2",     "qty"}
-        << 0;
+        << 2;
     QTest::newRow("knows tips") << int(LocalFile::Knows) << "select * from knows"
-                                << QStringList{"recid", "content"} << 0;
+                                << QStringList{"recid", "content"} << 42;
 }
 
 void TestLocalFiles::tablesAndColumns()
@@ -89,7 +89,7 @@ void TestLocalFiles::tablesAndColumns()
     q.Open();
     QCOMPARE(q.FieldNames(), columns);
     QCOMPARE(q.RecordCount(), rows);
-    if (rows > 0)
+    if (rows > 0 && columns.contains(QStringLiteral("PWD")))
         QCOMPARE(q.FieldByName("PWD").AsString(), QString());
 }
 
@@ -191,6 +191,8 @@ void TestLocalFiles::printStylesOrderDefaultsFirst()
     const QString file = localdb::localFilePath(seededAppDir(dir), LocalFile::Print);
     LocalQuery q(QStringLiteral("ConfigQuery3"));
     q.setDatabaseFile(file);
+    q.setSQL("delete from PrintConfig");
+    q.ExecSQL();
     q.setSQL("select * from PrintConfig");
     q.Open();
     const QList<std::pair<QString, bool>> styles{{"收据一", false}, {"收据二", true}, {"收据三", false}};

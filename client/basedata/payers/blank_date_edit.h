@@ -1,0 +1,42 @@
+#pragma once
+// A date picker that can be blank: it then shows "    -  -" instead of a
+// date, and its text (DateText) is empty. The operator blanks it with Delete
+// or Backspace and fills it by picking or typing a date; the program sets
+// it without the change handling running.
+//
+// Blank is held as the picker's minimum date with that minimum's special
+// text; the calendar then opens on today's month.
+
+#include <QDate>
+#include <QDateEdit>
+#include <QString>
+
+class BlankDateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit BlankDateEdit(QWidget* parent = nullptr);
+
+    // From the program: blank, or showing `date`. DateText is not touched.
+    void setBlank();
+    void showDate(const QDate& date);
+    bool isBlank() const;
+
+    // The picker's text for a save: empty when blank, else "yyyy-mm-dd".
+    // Written by the operator's change and Delete/Backspace, and by the
+    // editor (loading, the identity-card fill).
+    QString DateText;
+
+Q_SIGNALS:
+    // The operator picked or typed a date, or blanked the picker.
+    void operatorChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void dateEdited(const QDate& date);
+
+    bool m_setting = false;
+};

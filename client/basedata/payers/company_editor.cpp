@@ -1,0 +1,613 @@
+#include "client/basedata/payers/company_editor.h"
+
+#include "client/basedata/common/record_requests.h"
+#include "client/basedata/payers/blank_date_edit.h"
+#include "client/common/globals.h"
+#include "client/common/query.h"
+#include "client/common/request_buffers.h"
+#include "client/common/rights.h"
+#include "client/connection/connect_procedure.h"
+#include "client/widgets/paged_list.h"
+#include "platform/ui/messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+using payers::CompanyFields;
+
+namespace {
+
+const QString kGridName = QStringLiteral("交款单位查询主表");
+const QString kSource = QStringLiteral("v_aa_company a");
+
+// The fifteen captioned fields, by factory caption, in the order their
+// labels are captioned.
+const QStringList kCaptions{
+    QStringLiteral("编号"),     QStringLiteral("名称"),      QStringLiteral("助记码"),
+    QStringLiteral("联系人"),   QStringLiteral("身份证号"),  QStringLiteral("出生日期"),
+    QStringLiteral("联系电话"), QStringLiteral("房间地址"),  QStringLiteral("租房日期"),
+    QStringLiteral("交费方式"), QStringLiteral("天数/日期"), QStringLiteral("下次交费"),
+    QStringLiteral("退房日期"), QStringLiteral("押金"),      QStringLiteral("备注")};
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+BlankDateEdit* datePicker(QWidget* parent, const char* name)
+{
+    auto* d = new BlankDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    return d;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    // Enter moves between the fields; it never presses a button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QToolButton* walkButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("color: blue;"));
+    return b;
+}
+
+void showDate(BlankDateEdit* picker, const QString& text)
+{
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (text.isEmpty() || !date.isValid())
+        picker->setBlank();
+    else
+        picker->showDate(date);
+}
+
+} // namespace
+
+TForm_AA_Company_Edit1::TForm_AA_Company_Edit1(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Form_AA_Company_Edit1"));
+    setWindowTitle(QStringLiteral("单位资料"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    buildForm();
+}
+
+void TForm_AA_Company_Edit1::buildForm()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+
+    Edit6 = lineEdit(panel, "Edit6", 50);
+    Edit6->setToolTip(QStringLiteral("编号为空，系统默认编号"));
+    Edit1 = lineEdit(panel, "Edit1", 100);
+    Edit2 = lineEdit(panel, "Edit2", 100);
+    Edit3 = lineEdit(panel, "Edit3", 50);
+    Edit7 = lineEdit(panel, "Edit7", 50);
+    D_Date4 = datePicker(panel, "D_Date4");
+    Edit4 = lineEdit(panel, "Edit4", 100);
+    Edit5 = new QComboBox(panel);
+    Edit5->setObjectName(QStringLiteral("Edit5"));
+    Edit5->setEditable(true);
+    Edit5->setInsertPolicy(QComboBox::NoInsert);
+    Edit5->setCompleter(nullptr);
+    Edit5->setMaxVisibleItems(20);
+    Edit5->lineEdit()->setMaxLength(50);
+    D_Date1 = datePicker(panel, "D_Date1");
+    BoxChargetype = new QComboBox(panel);
+    BoxChargetype->setObjectName(QStringLiteral("BoxChargetype"));
+    BoxChargetype->setMaxVisibleItems(20);
+    Edit10 = lineEdit(panel, "Edit10", 50);
+    Edit10->setToolTip(QStringLiteral("天数"));
+    D_Date3 = datePicker(panel, "D_Date3");
+    D_Date2 = datePicker(panel, "D_Date2");
+    Edit8 = lineEdit(panel, "Edit8", 50);
+    Edit9 = lineEdit(panel, "Edit9", 50);
+    CheckBox1 = new QCheckBox(QStringLiteral("已退房"), panel);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+
+    const struct
+    {
+        const char* label;
+        QWidget* field;
+    } fields[] = {{"Label6", Edit6},   {"Label4", Edit1},          {"Label1", Edit2},   {"Label2", Edit3},
+                  {"Label9", Edit7},   {"Label14", D_Date4},       {"Label3", Edit4},   {"Label5", Edit5},
+                  {"Label7", D_Date1}, {"Label15", BoxChargetype}, {"Label13", Edit10}, {"Label12", D_Date3},
+                  {"Label8", D_Date2}, {"Label10", Edit8},         {"Label11", Edit9}};
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(12);
+    // Rows of the form: (编号, 名称, 助记码), (联系人, 身份证号, 出生日期),
+    // (联系电话, 房间地址 over two columns), (租房日期, 交费方式, 天数/日期),
+    // (下次交费, 退房日期, 押金), (备注 over three columns), (已退房).
+    const int place[][3] = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1},
+                            {1, 2, 1}, {2, 0, 1}, {2, 1, 2}, {3, 0, 1}, {3, 1, 1},
+                            {3, 2, 1}, {4, 0, 1}, {4, 1, 1}, {4, 2, 1}, {5, 0, 3}};
+    for (int i = 0; i < 15; ++i) {
+        auto* label = new QLabel(kCaptions.at(i) + QStringLiteral("："), panel);
+        label->setObjectName(QString::fromLatin1(fields[i].label));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (fields[i].field == Edit10)
+            label->setStyleSheet(QStringLiteral("color: maroon;"));
+        m_labels.append({kCaptions.at(i), label});
+        const int row = place[i][0];
+        const int column = place[i][1] * 2;
+        const int span = place[i][2] * 2 - 1;
+        grid->addWidget(label, row, column);
+        grid->addWidget(fields[i].field, row, column + 1, 1, span);
+        if (span == 1)
+            fields[i].field->setMinimumWidth(115);
+    }
+    grid->addWidget(CheckBox1, 6, 1);
+
+    Label16 = new QLabel(
+        QStringLiteral(
+            "说明：\r\n天数：如30天交费一次，那么直接填写 30\r\n日期：如每月5号交费，那么直接填写 5"),
+        panel);
+    Label16->setObjectName(QStringLiteral("Label16"));
+    Label16->setStyleSheet(QStringLiteral("color: maroon;"));
+    grid->addWidget(Label16, 7, 0, 1, 6);
+
+    SpeedButton1 = walkButton(this, "SpeedButton1", QStringLiteral("前一记录(&B)"));
+    SpeedButton2 = walkButton(this, "SpeedButton2", QStringLiteral("后一记录(&N)"));
+    BitBtn1 = button(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
+    BitBtn2 = button(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
+    BitBtn3 = button(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    auto* buttons = new QVBoxLayout;
+    for (QWidget* b : std::initializer_list<QWidget*>{SpeedButton1, SpeedButton2, BitBtn1, BitBtn2, BitBtn3})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(panel, 1);
+    layout->addLayout(buttons);
+
+    m_enterOrder = {Edit6,   Edit1,         Edit2,  Edit3,   Edit7,   D_Date4, Edit4, Edit5,
+                    D_Date1, BoxChargetype, Edit10, D_Date3, D_Date2, Edit8,   Edit9};
+    for (QWidget* w : m_enterOrder)
+        w->installEventFilter(this);
+    Edit5->lineEdit()->installEventFilter(this);
+    setTabOrder(Edit9, CheckBox1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm_AA_Company_Edit1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_AA_Company_Edit1::SpeedButton2Click);
+}
+
+QLabel* TForm_AA_Company_Edit1::fieldLabel(const QString& defaultCaption) const
+{
+    for (const auto& l : m_labels)
+        if (l.first == defaultCaption)
+            return l.second;
+    return nullptr;
+}
+
+void TForm_AA_Company_Edit1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm_AA_Company_Edit1::FormShow()
+{
+    BitBtn1->setEnabled(HasRight(QStringLiteral("0100303")));
+    BitBtn2->setEnabled(HasRight(QStringLiteral("0100304")));
+
+    // Only the first sixteen layout rows caption the fields.
+    QVector<ColumnLayoutRow> rows;
+    ReadColumnLayoutRows(kGridName, &rows);
+    LayoutRows = rows.mid(0, 16);
+    for (const auto& l : m_labels)
+        l.second->setText(GetFieldCaption(l.first) + QStringLiteral("："));
+
+    // The rooms not rented out; any other text can still be typed.
+    Edit5->clear();
+    if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("name"), QStringLiteral("name asc"), 1,
+                        QStringLiteral("useflag=0")) &&
+        ReplyDataSet) {
+        QStringList names;
+        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+            names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
+        ReplyDataSet->Close();
+        Edit5->addItems(names);
+    }
+    Edit5->setCurrentIndex(-1);
+
+    BoxChargetype->clear();
+    for (const QString& name : BillingCycleNames)
+        BoxChargetype->addItem(name);
+
+    LoadRecord(EditMode != 0 ? 1 : 0);
+    CancelExit = 0;
+}
+
+QString TForm_AA_Company_Edit1::GetFieldCaption(const QString& defaultCaption) const
+{
+    // A caption the layout does not carry keeps the factory caption.
+    return LayoutCaption(LayoutRows, defaultCaption);
+}
+
+void TForm_AA_Company_Edit1::LoadRecord(int mode)
+{
+    CurItem = OwnerListView ? OwnerListView->selectedRow() : nullptr;
+    if (mode == 0) {
+        LoadedValues = payers::LoadedValues();
+        for (QLineEdit* e : {Edit6, Edit1, Edit2, Edit3, Edit7, Edit4, Edit9})
+            e->clear();
+        Edit5->setEditText(QString());
+        for (BlankDateEdit* d : {D_Date1, D_Date2, D_Date3, D_Date4}) {
+            d->setBlank();
+            d->DateText.clear();
+        }
+        BoxChargetype->setCurrentIndex(0);
+        Edit8->setText(QStringLiteral("0"));
+        Edit10->setText(QStringLiteral("0"));
+        CheckBox1->setChecked(false);
+    } else if (CurItem) {
+        CurCompanyId = OwnerListView->hiddenValue(CurItem, QStringLiteral("companyid")).toInt();
+        if (RunDataSetQuery(0, kSource, QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
+                            QStringLiteral("companyid=") + QString::number(CurCompanyId)) &&
+            ReplyDataSet) {
+            dataset::DataSet& record = *ReplyDataSet;
+            if (!record.IsEmpty()) {
+                LoadedValues = payers::LoadedFromRecord(record);
+                const payers::LoadedValues& l = LoadedValues;
+                if (mode == 1) {
+                    Edit6->setText(l.tablecode);
+                    Edit1->setText(l.name);
+                    Edit2->setText(l.namecode);
+                    Edit3->setText(l.linkman);
+                    Edit7->setText(l.idcard);
+                    Edit4->setText(l.phone);
+                    Edit5->setEditText(l.adr);
+                    Edit10->setText(record.FieldByName(QStringLiteral("cycledays")).AsString());
+                    Edit8->setText(record.FieldByName(QStringLiteral("yj_amt")).AsString());
+                    Edit9->setText(l.remark);
+                    showDate(D_Date4, l.birthday);
+                    showDate(D_Date1, l.indate);
+                    showDate(D_Date3, l.nextdate);
+                    showDate(D_Date2, l.outdate);
+                    BoxChargetype->setCurrentIndex(
+                        l.chargetype >= 0 && l.chargetype < BoxChargetype->count() ? l.chargetype : 0);
+                    // The server's flag, not the list row's: a stale row
+                    // must not overwrite it on the next save.
+                    CheckBox1->setChecked(l.useflag != 0);
+                }
+                D_Date4->DateText = l.birthday;
+                D_Date1->DateText = l.indate;
+                D_Date3->DateText = l.nextdate;
+                D_Date2->DateText = l.outdate;
+                if (mode == 2)
+                    OwnerListView->fillRow(CurItem, record);
+            }
+            ReplyDataSet->Close();
+        }
+    }
+    focusField(Edit6);
+}
+
+void TForm_AA_Company_Edit1::focusField(QWidget* field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        e->setCursorPosition(e->text().size());
+}
+
+CompanyFields TForm_AA_Company_Edit1::currentFields() const
+{
+    CompanyFields f;
+    f.tablecode = Edit6->text();
+    f.name = Edit1->text();
+    f.namecode = Edit2->text();
+    f.linkman = Edit3->text();
+    f.idcard = Edit7->text();
+    f.phone = Edit4->text();
+    f.adr = Edit5->currentText();
+    f.birthday = D_Date4->DateText;
+    f.indate = D_Date1->DateText;
+    f.nextdate = D_Date3->DateText;
+    f.outdate = D_Date2->DateText;
+    f.chargetype = qMax(0, BoxChargetype->currentIndex());
+    f.cycledays = Edit10->text();
+    f.yj_amt = Edit8->text();
+    f.movedOut = CheckBox1->isChecked();
+    f.remark = Edit9->text();
+    return f;
+}
+
+// ---- input -----------------------------------------------------------------------
+
+bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* field = qobject_cast<QWidget*>(watched);
+    if (field == Edit5->lineEdit())
+        field = Edit5;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_enterOrder.contains(field)) {
+            enterPressed(field);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Leaving a field, not the window.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == Edit1)
+                Edit1Exit();
+            else if (watched == Edit2)
+                Edit2Exit();
+            else if (watched == Edit3)
+                Edit3Exit();
+            else if (watched == Edit7)
+                Edit7Exit();
+            else if (watched == Edit8)
+                Edit8Exit();
+            else if (watched == Edit10)
+                Edit10Exit();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm_AA_Company_Edit1::enterPressed(QWidget* field)
+{
+    if (field == Edit9) {
+        QPushButton* next = BitBtn1->isEnabled() ? BitBtn1 : BitBtn2->isEnabled() ? BitBtn2 : BitBtn3;
+        next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const int i = m_enterOrder.indexOf(field);
+    if (i >= 0 && i + 1 < m_enterOrder.size())
+        m_enterOrder.at(i + 1)->setFocus(Qt::TabFocusReason);
+}
+
+void TForm_AA_Company_Edit1::Edit1Exit()
+{
+    QString name = Edit1->text();
+    QString linkman = Edit3->text();
+    QString namecode = Edit2->text();
+    payers::NameLeft(name, linkman, namecode);
+    Edit1->setText(name);
+    Edit3->setText(linkman);
+    Edit2->setText(namecode);
+}
+
+void TForm_AA_Company_Edit1::Edit2Exit()
+{
+    QString namecode = Edit2->text();
+    payers::NameCodeLeft(Edit1->text(), namecode);
+    Edit2->setText(namecode);
+}
+
+void TForm_AA_Company_Edit1::Edit3Exit()
+{
+    QString name = Edit1->text();
+    QString linkman = Edit3->text();
+    payers::ContactLeft(name, linkman);
+    Edit1->setText(name);
+    Edit3->setText(linkman);
+}
+
+void TForm_AA_Company_Edit1::Edit7Exit()
+{
+    const QString birthday = payers::BirthDateFromIdCardField(Edit7->text());
+    if (birthday.isEmpty())
+        return;
+    D_Date4->showDate(QDate::fromString(birthday, QStringLiteral("yyyy-MM-dd")));
+    D_Date4->DateText = birthday;
+}
+
+void TForm_AA_Company_Edit1::Edit8Exit()
+{
+    const QString checked = payers::CheckedNumberText(Edit8->text());
+    if (checked != Edit8->text())
+        Edit8->setText(checked);
+}
+
+void TForm_AA_Company_Edit1::Edit10Exit()
+{
+    const QString checked = payers::CheckedNumberText(Edit10->text());
+    if (checked != Edit10->text())
+        Edit10->setText(checked);
+}
+
+// ---- save ------------------------------------------------------------------------
+
+bool TForm_AA_Company_Edit1::AskSaveChanges()
+{
+    if (!payers::FieldsChanged(currentFields(), LoadedValues))
+        return true;
+    if (CancelExit)
+        return true;
+    const QPushButton* save = EditMode != 0 ? BitBtn2 : BitBtn1;
+    if (!save->isEnabled())
+        return true;
+    switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
+    case ui::Answer::Yes:
+        return SaveRecord(EditMode);
+    case ui::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm_AA_Company_Edit1::SaveRecord(int mode)
+{
+    // A number field still being typed in has not had its check: it gets
+    // it now, so that no text that is no number reaches a request.
+    Edit8Exit();
+    Edit10Exit();
+    const CompanyFields fields = currentFields();
+    const payers::SaveCheck check = payers::CheckSave(fields, mode);
+    if (!check.message.isEmpty()) {
+        ui::ShowInfo(check.message, ui::kCaptionHint, this);
+        switch (check.focus) {
+        case payers::SaveField::Code:
+            focusField(Edit6);
+            break;
+        case payers::SaveField::Name:
+            focusField(Edit1);
+            break;
+        case payers::SaveField::CycleDays:
+            focusField(Edit10);
+            break;
+        case payers::SaveField::None:
+            break;
+        }
+        return false;
+    }
+    return mode == 0 ? insertRecord(fields) : updateRecord(fields);
+}
+
+bool TForm_AA_Company_Edit1::insertRecord(const CompanyFields& fields)
+{
+    QString message;
+    try {
+        RequestArray = basedata::NumberedInsertRequest(
+            QStringLiteral("aa_company"), payers::InsertFieldList(fields), payers::InsertValueList(fields),
+            payers::CodeDuplicateCheck(fields), QStringLiteral("编号"), QStringLiteral("companyid"),
+            payers::CompanyCode(fields).isEmpty(), 2, OperatorId);
+        ReplyArray = RequireServerProxy().AA_Insert2(RequestArray);
+        CurCompanyId = ReplyArray.toInt(1);
+        message = ReplyArray.text(0);
+    } catch (...) {
+        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        focusField(Edit6);
+        return false;
+    }
+    if (!message.isEmpty()) {
+        ui::ShowInfo(message, ui::kCaptionHint, this);
+        focusField(Edit6);
+        return false;
+    }
+
+    // The unit is stored: its row joins the list as the server returns it.
+    if (OwnerListView &&
+        RunDataSetQuery(0, kSource, QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
+                        QStringLiteral("companyid=") + QString::number(CurCompanyId)) &&
+        ReplyDataSet) {
+        if (!ReplyDataSet->IsEmpty()) {
+            try {
+                QTreeWidgetItem* item = OwnerListView->appendRow(*ReplyDataSet);
+                OwnerListView->selectRow(item);
+                CurItem = item;
+            } catch (const std::exception&) {
+                // A layout column the view lacks: the unit is stored, the row is not shown.
+            }
+        }
+        ReplyDataSet->Close();
+    }
+    EditMode = 0;
+    LoadRecord(0);
+    return true;
+}
+
+bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
+{
+    if (CurItem && OwnerListView)
+        CurCompanyId = OwnerListView->hiddenValue(CurItem, QStringLiteral("companyid")).toInt();
+    const QString setText = payers::UpdateSetText(fields, LoadedValues);
+    if (setText.isEmpty())
+        return true;
+    const QString key = QStringLiteral("companyid=") + QString::number(CurCompanyId);
+    QString message;
+    try {
+        RequestArray = basedata::UpdateRequest(QStringLiteral("aa_company"), setText, key,
+                                               payers::UpdateDuplicateCheck(fields, LoadedValues), key);
+        ReplyArray = RequireServerProxy().AA_Update1(RequestArray);
+        if (ReplyArray.count() < 1)
+            throw connection::ConvertError(QString());
+        message = ReplyArray.text(0);
+    } catch (...) {
+        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        focusField(Edit6);
+        return false;
+    }
+    if (!message.isEmpty()) {
+        ui::ShowInfo(message, ui::kCaptionHint, this);
+        focusField(Edit6);
+        return false;
+    }
+    LoadRecord(2);
+    return true;
+}
+
+// ---- buttons and closing -----------------------------------------------------------
+
+void TForm_AA_Company_Edit1::BitBtn1Click()
+{
+    SaveRecord(0);
+}
+
+void TForm_AA_Company_Edit1::BitBtn2Click()
+{
+    if (SaveRecord(EditMode))
+        close();
+}
+
+void TForm_AA_Company_Edit1::BitBtn3Click()
+{
+    CancelExit = 1;
+    close();
+}
+
+void TForm_AA_Company_Edit1::SpeedButton1Click()
+{
+    walk(-1);
+}
+
+void TForm_AA_Company_Edit1::SpeedButton2Click()
+{
+    walk(1);
+}
+
+void TForm_AA_Company_Edit1::walk(int step)
+{
+    if (!OwnerListView || OwnerListView->rowCount() == 0)
+        return;
+    if (!AskSaveChanges())
+        return;
+    if (!CurItem)
+        return;
+    const int target = OwnerListView->rowIndex(CurItem) + step;
+    if (target < 0 || target >= OwnerListView->rowCount())
+        return;
+    EditMode = 1;
+    CurItem = OwnerListView->row(target);
+    OwnerListView->selectRow(CurItem);
+    LoadRecord(1);
+}
+
+void TForm_AA_Company_Edit1::done(int result)
+{
+    if (!AskSaveChanges())
+        return;
+    QDialog::done(result);
+}

@@ -1,0 +1,303 @@
+#include "client/basedata/payers/company_record.h"
+
+#include "client/basedata/common/record_requests.h"
+#include "client/common/id_card.h"
+#include "client/common/pinyin.h"
+#include "client/common/request_buffers.h"
+#include "client/common/sql_text.h"
+#include "platform/dataset/dataset.h"
+
+#include <QDateTime>
+
+namespace payers {
+
+namespace {
+
+QString text(dataset::DataSet& record, const char* field)
+{
+    return record.FieldByName(QString::fromLatin1(field)).AsString();
+}
+
+// A date column as the editor keeps it: "yyyy-mm-dd", empty for NULL, so
+// that an unchanged picker compares equal whatever time the server holds.
+QString dateText(dataset::DataSet& record, const char* field)
+{
+    const dataset::FieldRef f = record.FieldByName(QString::fromLatin1(field));
+    if (f.IsNull())
+        return QString();
+    if (f.DataType() == dataset::FieldType::DateTime)
+        return f.AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    return f.AsString().left(10);
+}
+
+double number(dataset::DataSet& record, const char* field)
+{
+    const dataset::FieldRef f = record.FieldByName(QString::fromLatin1(field));
+    return f.IsNull() ? 0 : f.AsFloat();
+}
+
+QString quoted(const QString& value)
+{
+    return basedata::SqlText(value);
+}
+
+QString dateValue(const QString& date)
+{
+    return date.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + date + QLatin1Char('\'');
+}
+
+QString numberValue(const QString& text)
+{
+    return RequestNumberText(FieldNumber(text));
+}
+
+// Numbers compare in the form the server returns them (general format),
+// so that 12.50 typed over a loaded 12.5 is no change.
+bool sameNumber(const QString& text, double loaded)
+{
+    return RequestNumberText(FieldNumber(text)) == RequestNumberText(loaded);
+}
+
+int useflagOf(const CompanyFields& fields)
+{
+    return fields.movedOut ? -1 : 0;
+}
+
+// One column of the table: whether its field differs from the loaded value,
+// and the value a request writes for it. Column 0, the code, is handled by
+// the callers (typed or trimmed).
+struct Column
+{
+    bool changed;
+    QString value;
+};
+
+Column column(int index, const CompanyFields& f, const LoadedValues& l)
+{
+    switch (index) {
+    case 1:
+        return {f.name != l.name, quoted(f.name)};
+    case 2:
+        return {f.namecode != l.namecode, quoted(f.namecode)};
+    case 3:
+        return {f.linkman != l.linkman, quoted(f.linkman)};
+    case 4:
+        return {f.idcard != l.idcard, quoted(f.idcard)};
+    case 5:
+        return {f.phone != l.phone, quoted(f.phone)};
+    case 6:
+        return {f.adr != l.adr, quoted(f.adr)};
+    case 7:
+        return {f.birthday != l.birthday, dateValue(f.birthday)};
+    case 8:
+        return {f.indate != l.indate, dateValue(f.indate)};
+    case 9:
+        return {f.chargetype != l.chargetype, QString::number(f.chargetype)};
+    case 10:
+        return {!sameNumber(f.cycledays, l.cycledays), numberValue(f.cycledays)};
+    case 11:
+        return {f.nextdate != l.nextdate, dateValue(f.nextdate)};
+    case 12:
+        return {f.outdate != l.outdate, dateValue(f.outdate)};
+    case 13:
+        return {!sameNumber(f.yj_amt, l.yj_amt), numberValue(f.yj_amt)};
+    case 14:
+        return {useflagOf(f) != l.useflag, f.movedOut ? QStringLiteral("-1") : QStringLiteral("0")};
+    case 15:
+        return {f.remark != l.remark, quoted(f.remark)};
+    default:
+        return {false, QString()};
+    }
+}
+
+bool isControlOrBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+} // namespace
+
+LoadedValues LoadedFromRecord(dataset::DataSet& record)
+{
+    LoadedValues l;
+    l.tablecode = text(record, "tablecode");
+    l.name = text(record, "name");
+    l.namecode = text(record, "namecode");
+    l.linkman = text(record, "linkman");
+    l.idcard = text(record, "idcard");
+    l.phone = text(record, "phone");
+    l.adr = text(record, "adr");
+    l.remark = text(record, "remark");
+    l.birthday = dateText(record, "birthday");
+    l.indate = dateText(record, "indate");
+    l.nextdate = dateText(record, "nextdate");
+    l.outdate = dateText(record, "outdate");
+    const dataset::FieldRef chargetype = record.FieldByName(QStringLiteral("chargetype"));
+    l.chargetype = chargetype.IsNull() ? 0 : chargetype.AsInteger();
+    l.cycledays = number(record, "cycledays");
+    l.yj_amt = number(record, "yj_amt");
+    l.useflag = record.FieldByName(QStringLiteral("useflag")).AsBoolean() ? -1 : 0;
+    return l;
+}
+
+CompanyFields FieldsFromLoaded(const LoadedValues& l)
+{
+    CompanyFields f;
+    f.tablecode = l.tablecode;
+    f.name = l.name;
+    f.namecode = l.namecode;
+    f.linkman = l.linkman;
+    f.idcard = l.idcard;
+    f.phone = l.phone;
+    f.adr = l.adr;
+    f.birthday = l.birthday;
+    f.indate = l.indate;
+    f.nextdate = l.nextdate;
+    f.outdate = l.outdate;
+    f.chargetype = l.chargetype;
+    f.cycledays = RequestNumberText(l.cycledays);
+    f.yj_amt = RequestNumberText(l.yj_amt);
+    f.movedOut = l.useflag != 0;
+    f.remark = l.remark;
+    return f;
+}
+
+void NameLeft(QString& name, QString& linkman, QString& namecode)
+{
+    ContactLeft(name, linkman);
+    if (namecode.isEmpty())
+        namecode = common::GetPinyinInitials(name);
+}
+
+void ContactLeft(QString& name, QString& linkman)
+{
+    if (name.isEmpty() && !linkman.isEmpty())
+        name = linkman;
+    else if (!name.isEmpty() && linkman.isEmpty())
+        linkman = name;
+}
+
+void NameCodeLeft(const QString& name, QString& namecode)
+{
+    if (namecode.isEmpty() && !name.isEmpty())
+        namecode = common::GetPinyinInitials(name);
+}
+
+QString BirthDateFromIdCardField(const QString& idcard)
+{
+    int begin = 0;
+    int end = idcard.size();
+    while (begin < end && isControlOrBlank(idcard.at(begin)))
+        ++begin;
+    while (end > begin && isControlOrBlank(idcard.at(end - 1)))
+        --end;
+    return common::BirthDateFromIdCard(idcard.mid(begin, end - begin));
+}
+
+QString CheckedNumberText(const QString& text)
+{
+    double value = 0;
+    if (!ParseRequestNumber(text, value) || value < 0)
+        return QStringLiteral("0");
+    return text;
+}
+
+double FieldNumber(const QString& text)
+{
+    double value = 0;
+    if (!ParseRequestNumber(text, value))
+        return 0;
+    return value;
+}
+
+QString CompanyCode(const CompanyFields& fields)
+{
+    const QString& t = fields.tablecode;
+    int begin = 0;
+    int end = t.size();
+    while (begin < end && isControlOrBlank(t.at(begin)))
+        ++begin;
+    while (end > begin && isControlOrBlank(t.at(end - 1)))
+        --end;
+    return t.mid(begin, end - begin);
+}
+
+SaveCheck CheckSave(const CompanyFields& fields, int mode)
+{
+    if (mode != 0 && CompanyCode(fields).isEmpty())
+        return {QStringLiteral("编号不能为空！"), SaveField::Code};
+    if (fields.name.isEmpty())
+        return {QStringLiteral("名称不能为空！"), SaveField::Name};
+    if (fields.chargetype != 0) {
+        // A day of the month: a whole number from 0 to 31, nothing else.
+        const QString t = fields.cycledays.trimmed();
+        bool ok = !t.isEmpty() && t.size() <= 9;
+        for (int i = 0; ok && i < t.size(); ++i)
+            ok = t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9');
+        const int day = ok ? t.toInt(&ok) : -1;
+        if (!ok || day < 0 || day > 31)
+            return {QStringLiteral("天数/日期请填写0至31之间的整数！"), SaveField::CycleDays};
+    }
+    return {};
+}
+
+bool FieldsChanged(const CompanyFields& fields, const LoadedValues& loaded)
+{
+    if (fields.tablecode != loaded.tablecode)
+        return true;
+    for (int i = 1; i < kCompanyColumns.size(); ++i)
+        if (column(i, fields, loaded).changed)
+            return true;
+    return false;
+}
+
+QString InsertFieldList(const CompanyFields& fields)
+{
+    const bool hasCode = !CompanyCode(fields).isEmpty();
+    QStringList names = kCompanyColumns.mid(1);
+    if (hasCode)
+        names.prepend(kCompanyColumns.first());
+    else
+        names.append(kCompanyColumns.first());
+    return names.join(QLatin1Char(','));
+}
+
+QString InsertValueList(const CompanyFields& fields)
+{
+    const QString code = CompanyCode(fields);
+    const LoadedValues none;
+    QStringList values;
+    if (!code.isEmpty())
+        values << quoted(code);
+    for (int i = 1; i < kCompanyColumns.size(); ++i)
+        values << column(i, fields, none).value;
+    return values.join(QLatin1Char(','));
+}
+
+QString CodeDuplicateCheck(const CompanyFields& fields)
+{
+    return QStringLiteral("tablecode='") + common::QuoteSqlText(CompanyCode(fields)) + QLatin1Char('\'');
+}
+
+QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
+{
+    QStringList items;
+    const QString code = CompanyCode(fields);
+    if (code != loaded.tablecode)
+        items << QStringLiteral("tablecode=") + quoted(code);
+    for (int i = 1; i < kCompanyColumns.size(); ++i) {
+        const Column c = column(i, fields, loaded);
+        if (c.changed)
+            items << kCompanyColumns.at(i) + QLatin1Char('=') + c.value;
+    }
+    return items.join(QLatin1Char(','));
+}
+
+QString UpdateDuplicateCheck(const CompanyFields& fields, const LoadedValues& loaded)
+{
+    if (CompanyCode(fields) != loaded.tablecode)
+        return CodeDuplicateCheck(fields);
+    return QStringLiteral("companyid<0");
+}
+
+} // namespace payers

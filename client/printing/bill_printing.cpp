@@ -1,0 +1,315 @@
+#include "client/printing/bill_printing.h"
+
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/server_error.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/mainwindow/hint_window.h"
+#include "client/printing/print_folder.h"
+#include "client/printing/sms_template.h"
+#include "platform/report/report.h"
+#include "platform/ui/messages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace printing {
+
+namespace {
+
+BillOutput& output()
+{
+    static BillOutput out;
+    return out;
+}
+
+TShareDM1& dataModule()
+{
+    if (!ShareDM1)
+        throw dataset::DataSetError(QStringLiteral("共享数据模块尚未创建！"));
+    return *ShareDM1;
+}
+
+// One part of a bill into its print data set: the set is closed before the
+// call, so a failed call leaves it closed rather than on the last bill.
+void fetchPart(const PrintStyle& style, int part, int billId, const QString& text,
+               dataset::ClientDataSet& target)
+{
+    RequestArray = PrintRequest(style, part, billId, text);
+    target.Close();
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("尚未连接服务器！"));
+    ServerProxy->PR_Print(RequestArray);
+    target.Open();
+}
+
+void fetchBill(const PrintStyle& style, int billId, const QString& text)
+{
+    TShareDM1& dm = dataModule();
+    fetchPart(style, 0, billId, text, dm.CltPrint1);
+    fetchPart(style, 1, billId, text, dm.CltPrint2);
+}
+
+void setTitle(report::Report& report, const QString& mydefineName)
+{
+    report::ReportObject* title = report.FindObject(QStringLiteral("Title"));
+    if (title && title->isMemo()) {
+        title->setVisible(true);
+        title->setText(ReportTitle(mydefineName));
+    }
+}
+
+QWidget* dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+// The style and its template, checked before anything is fetched: a bill
+// that cannot be printed is not counted as printed by the server.
+bool loadStyleTemplate(const PrintStyle& style, report::Report& report)
+{
+    if (!style.found) {
+        ui::ShowInfo(kStyleMissingText);
+        return false;
+    }
+    const QString path = StyleTemplatePath(AppDir, style.printFile);
+    if (style.printFile.isEmpty() || !QFileInfo(path).isFile()) {
+        ui::ShowInfo(kTemplateMissingText);
+        return false;
+    }
+    if (!report.LoadFromFile(path)) {
+        ui::ShowWarning(report.errorText());
+        return false;
+    }
+    return true;
+}
+
+// The prepared pages to the preview or, without a dialog, to the printer.
+bool outputPrepared(report::Report& report)
+{
+    if (PrintPreview) {
+        if (output().preview)
+            output().preview(report);
+        else
+            report.ShowPreparedReport(dialogParent());
+        return true;
+    }
+    if (!report.Print(output().printer)) {
+        ui::ShowWarning(report.errorText());
+        return false;
+    }
+    return true;
+}
+
+// Hides the hint window on every way out of the batch.
+class HintWindowScope
+{
+public:
+    HintWindowScope()
+    {
+        if (Form_XT_MyHint)
+            Form_XT_MyHint->showText(kPrepareReportText);
+    }
+    ~HintWindowScope()
+    {
+        if (Form_XT_MyHint)
+            Form_XT_MyHint->reset();
+    }
+    HintWindowScope(const HintWindowScope&) = delete;
+    HintWindowScope& operator=(const HintWindowScope&) = delete;
+};
+
+} // namespace
+
+void setBillOutput(const BillOutput& out)
+{
+    output() = out;
+}
+
+const BillOutput& billOutput()
+{
+    return output();
+}
+
+PrintStyle ReadPrintStyle(int styleRecId)
+{
+    localdb::LocalQuery& query = dataModule().ConfigQuery3;
+    query.Close();
+    query.clearSQL();
+    query.addSQL(QStringLiteral("select * from PrintConfig where RecID=") + FormatInt(styleRecId));
+    query.Open();
+    PrintStyle style;
+    if (query.IsEmpty())
+        return style;
+    style.found = true;
+    style.recId = styleRecId;
+    style.printFile = query.FieldByName(QStringLiteral("PrintFile")).AsString();
+    style.mydefineName = query.FieldByName(QStringLiteral("MydefineName")).AsString();
+    style.flag1 = query.FieldByName(QStringLiteral("flag1")).AsInteger();
+    style.flag2 = query.FieldByName(QStringLiteral("flag2")).AsInteger();
+    style.type = query.FieldByName(QStringLiteral("type")).AsInteger();
+    return style;
+}
+
+QString ReportTitle(const QString& mydefineName)
+{
+    return (UseAccountName ? AccountSetName : UserInfoName) + mydefineName;
+}
+
+connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text)
+{
+    connection::JsonArray request = connection::JsonArray::empty();
+    AddRequestString(request, FormatInt(style.flag1));
+    AddRequestString(request, FormatInt(style.flag2));
+    AddRequestString(request, FormatInt(part));
+    AddRequestString(request, FormatInt(billId));
+    AddRequestString(request, text);
+    AddRequestString(request, FormatInt(OperatorId));
+    return request;
+}
+
+bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies)
+{
+    TShareDM1& dm = dataModule();
+    dm.CltPrint1.Close();
+    dm.CltPrint2.Close();
+    const PrintStyle style = ReadPrintStyle(styleRecId);
+    report::Report& report = dm.frxReport1;
+
+    if (design != 0) {
+        // The designer opens on whatever the file holds, an empty layout
+        // when it is missing, and saves back to the style's file.
+        report.LoadFromFile(StyleTemplatePath(AppDir, style.printFile));
+    } else if (!loadStyleTemplate(style, report)) {
+        return false;
+    }
+
+    fetchBill(style, billId, text);
+
+    if (copies >= 2) {
+        for (int i = 0; i < report.PagesCount(); ++i)
+            report.Pages(i)->setPageCount(copies);
+    }
+
+    if (design != 0) {
+        if (!output().designer)
+            return false;
+        output().designer(report);
+        return true;
+    }
+
+    setTitle(report, style.mydefineName);
+    if (!report.PrepareReport(true)) {
+        ui::ShowWarning(report.errorText());
+        return false;
+    }
+    return outputPrepared(report);
+}
+
+TreeWidgetBillRows::TreeWidgetBillRows(QTreeWidget* list, int billIdColumn, int billStateColumn)
+    : m_list(list), m_idColumn(billIdColumn), m_stateColumn(billStateColumn)
+{
+}
+
+void TreeWidgetBillRows::setImages(const QList<QIcon>& images)
+{
+    m_images = images;
+}
+
+int TreeWidgetBillRows::rowCount() const
+{
+    return m_list ? m_list->topLevelItemCount() : 0;
+}
+
+bool TreeWidgetBillRows::isChecked(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item && item->data(0, Qt::CheckStateRole).isValid() && item->checkState(0) == Qt::Checked;
+}
+
+int TreeWidgetBillRows::selectedRow() const
+{
+    if (!m_list)
+        return -1;
+    QTreeWidgetItem* item = m_list->currentItem();
+    if (!item || !item->isSelected())
+        return -1;
+    return m_list->indexOfTopLevelItem(item);
+}
+
+QString TreeWidgetBillRows::billId(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item ? item->text(m_idColumn) : QString();
+}
+
+QString TreeWidgetBillRows::billState(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item ? item->text(m_stateColumn) : QString();
+}
+
+void TreeWidgetBillRows::setRowImage(int row, int image)
+{
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
+    if (!item)
+        return;
+    item->setData(0, kRowImageRole, image);
+    if (image >= 0 && image < m_images.size())
+        item->setIcon(0, m_images.at(image));
+}
+
+void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
+{
+    const bool selectedMode = tickedCount <= 0;
+    const int selected = rows.selectedRow();
+    if (selectedMode && selected < 0)
+        return;
+
+    TShareDM1& dm = dataModule();
+    dm.CltPrint1.Close();
+    dm.CltPrint2.Close();
+    const PrintStyle style = ReadPrintStyle(styleRecId);
+    report::Report& report = dm.frxReport1;
+    if (!loadStyleTemplate(style, report))
+        return;
+    // A service bill's id means nothing among receipts: its message would
+    // reach the payer of another bill.
+    const bool sendMessages = SmsSendType == 2 && !style.isServiceStyle();
+
+    bool prepared = false;
+    {
+        HintWindowScope hint;
+        int remaining = selectedMode ? 1 : tickedCount;
+        for (int index = 0; index < rows.rowCount() && remaining > 0; ++index) {
+            const int row = selectedMode ? selected : index;
+            if (!selectedMode && !rows.isChecked(row))
+                continue;
+            bool ok = false;
+            const int billId = rows.billId(row).trimmed().toInt(&ok);
+            if (!ok)
+                throw dataset::DataSetError(QStringLiteral("“%1”不是有效的单据编号！").arg(rows.billId(row)));
+            fetchBill(style, billId, QString());
+            setTitle(report, style.mydefineName);
+            if (!report.PrepareReport(!prepared)) {
+                ui::ShowWarning(report.errorText());
+                return;
+            }
+            prepared = true;
+            if (rows.billState(row).trimmed() == QLatin1String("1"))
+                rows.setRowImage(row, 1);
+            if (sendMessages)
+                SendBillSms(billId);
+            --remaining;
+        }
+    }
+    if (!prepared)
+        return;
+    outputPrepared(report);
+}
+
+} // namespace printing

@@ -1,0 +1,149 @@
+#pragma once
+// Printing saved receipts and service bills on a print style of print.db.
+//
+// A style (a PrintConfig row) names a template in AppDir/Print and a title.
+// A print asks the server for the bill in two parts (PR_Print: part "0"
+// the master row into ShareDM1->CltPrint1, part "1" the lines into
+// CltPrint2), which the template reads as "frxDBDataset1" and
+// "frxDBDataset2"; the template's memo "Title" gets the report title (the
+// account set's name when UseAccountName is on, else UserInfoName,
+// followed directly by the style's own title). The report is then shown
+// in the preview (PrintPreview on) or printed at once without a dialog.
+//
+// For the windows:
+//   - receipt and service-bill entry, "打印预览": after the print-right test,
+//     for a saved bill: PrintBill(0, billId, QString(), styleRecId, 1);
+//   - the bill lists' "打印" menu: PrintBill for each bill, or, when
+//     PrintFixed is on, PrintCheckedBills(rows, tickedCount, styleRecId);
+//   - the print-style window's "编辑样式": PrintBill(1, 0, QString(), recId, 1).
+// Right tests and the text message after a single print (SendBillSms,
+// sms_template.h) are the caller's; the batch queues its receipts'
+// messages itself when SmsSendType is 2.
+//
+// Errors: a missing style or template is told to the operator here, and
+// so is a template the engine cannot read or fill and a printer that
+// cannot print. A failed server call (connection::ServerCallError, e.g. a
+// refused print right) or a failure of print.db (dataset::DataSetError)
+// leaves the routine as an exception: the calling handler catches it and
+// shows its text (ExceptionText in client/common/sync_call.h).
+//
+// Main thread only; the routines share ShareDM1's report, print data sets
+// and ConfigQuery3 and the request buffers.
+
+#include "client/connection/json_array.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QPrinter;
+class QTreeWidget;
+
+namespace report {
+class Report;
+}
+
+namespace printing {
+
+inline const QString kStyleMissingText = QStringLiteral("打印样式不存在或已被删除！");
+inline const QString kTemplateMissingText = QStringLiteral("报表文件不存在或丢失！");
+inline const QString kPrepareReportText = QStringLiteral("正在准备报表，请稍候......");
+
+// One row of PrintConfig as the print routines read it.
+struct PrintStyle
+{
+    bool found = false; // false: no row of that RecID; every other member empty or 0
+    int recId = 0;
+    QString printFile;    // template file name inside AppDir/Print
+    QString mydefineName; // the style's own title
+    int flag1 = 0;        // element 0 of the print request
+    int flag2 = 0;        // element 1: 0 receipt styles, 1 service-bill styles
+    int type = 0;         // 0 receipt style, 1 service-bill style
+
+    bool isServiceStyle() const { return type == 1; }
+};
+
+// Reads the style through ShareDM1->ConfigQuery3 ("select * from
+// PrintConfig where RecID=<n>"), which stays open on the row.
+PrintStyle ReadPrintStyle(int styleRecId);
+
+// AccountSetName or UserInfoName (by UseAccountName) + the style's title.
+QString ReportTitle(const QString& mydefineName);
+
+// The six texts of PR_Print: flag1, flag2, part, bill id, pass-through
+// text, OperatorId.
+connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text);
+
+// Prints one bill. design non-zero: loads the template (an empty layout
+// when the file is missing), fetches the bill (id 0: the columns only) and
+// hands the report to the designer instead of printing. copies above 1
+// prints every page of the template that many times.
+// True when the bill reached the preview, the printer or the designer;
+// false after a refusal told to the operator (a caller that queues the
+// text message after a print skips it then).
+bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies);
+
+// The rows of a bill list as the batch print reads them.
+class BillPrintRows
+{
+public:
+    virtual ~BillPrintRows() = default;
+    virtual int rowCount() const = 0;
+    virtual bool isChecked(int row) const = 0;
+    virtual int selectedRow() const = 0;              // -1 when no row is selected
+    virtual QString billId(int row) const = 0;        // the bill's id as the list holds it
+    virtual QString billState(int row) const = 0;     // "1" audited
+    virtual void setRowImage(int row, int image) = 0; // 1: audited and printed
+};
+
+// A bill list shown in a QTreeWidget: ticks in column 0, the bill id and
+// the bill state in the (usually hidden) columns the list keeps them in.
+// The row image is kept in column 0 under kRowImageRole; a list that gave
+// its images with setImages also gets the icon.
+class TreeWidgetBillRows : public BillPrintRows
+{
+public:
+    static constexpr int kRowImageRole = 0x0100 + 64; // Qt::UserRole + 64
+
+    TreeWidgetBillRows(QTreeWidget* list, int billIdColumn, int billStateColumn);
+    void setImages(const QList<QIcon>& images);
+
+    int rowCount() const override;
+    bool isChecked(int row) const override;
+    int selectedRow() const override;
+    QString billId(int row) const override;
+    QString billState(int row) const override;
+    void setRowImage(int row, int image) override;
+
+private:
+    QTreeWidget* m_list;
+    int m_idColumn;
+    int m_stateColumn;
+    QList<QIcon> m_images;
+};
+
+// Prints several bills as one job. tickedCount above 0: the ticked rows
+// from the top, at most tickedCount of them; 0: the selected row alone
+// (nothing at all when no row is selected). Each bill's pages are
+// appended to one prepared report, shown or printed once at the end.
+// Printed audited rows get image 1. A batch on a receipt style queues each
+// receipt's text message when SmsSendType is 2; a service-bill style never
+// does (the message routine knows receipts only).
+void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId);
+
+// Where the prepared bills go. Empty members: the report's own preview
+// window (modal), the system's default printer, and no designer (design
+// mode then only loads and fetches). Tests and the benchmark print into a
+// PDF printer and watch the preview; the print-style designer sets itself
+// here when it exists.
+struct BillOutput
+{
+    std::function<void(report::Report&)> preview;
+    QPrinter* printer = nullptr;
+    std::function<void(report::Report&)> designer;
+};
+void setBillOutput(const BillOutput& output);
+const BillOutput& billOutput();
+
+} // namespace printing

@@ -1,0 +1,109 @@
+#include "client/printing/tree_view.h"
+
+#include "client/common/error_log.h"
+#include "client/common/query.h"
+#include "client/common/request_buffers.h"
+#include "client/common/sync_call.h"
+#include "platform/dataset/dataset.h"
+
+#include <QHash>
+#include <QTreeWidget>
+
+namespace printing {
+
+namespace {
+
+QTreeWidgetItem* makeNode(const TreeNodeData& data)
+{
+    auto* item = new QTreeWidgetItem(QStringList{data.name});
+    item->setData(0, kTreeNodeDataRole, QVariant::fromValue(data));
+    return item;
+}
+
+bool isWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor)
+{
+    for (const QTreeWidgetItem* p = node; p; p = p->parent())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+// Every node under the node its parent id names. Only top-level nodes move,
+// each once, so the walk ends; a node is never put into its own subtree.
+void hangUnderParents(QTreeWidget* tree, const QHash<int, QTreeWidgetItem*>& index)
+{
+    QList<QTreeWidgetItem*> topLevel;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        topLevel.append(tree->topLevelItem(i));
+    for (QTreeWidgetItem* node : topLevel) {
+        QTreeWidgetItem* parent = index.value(NodeData(node).parentid, nullptr);
+        if (!parent || isWithin(parent, node))
+            continue;
+        tree->takeTopLevelItem(tree->indexOfTopLevelItem(node));
+        parent->addChild(node);
+    }
+}
+
+} // namespace
+
+TreeNodeData NodeData(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return {};
+    return item->data(0, kTreeNodeDataRole).value<TreeNodeData>();
+}
+
+void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField)
+{
+    if (!treeView)
+        return;
+    if (!RunDataSetQuery(0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString()))
+        return;
+    const DataSetPtr rows = ReplyDataSet;
+    FillTreeView(withRoot, treeView, *rows, idField);
+}
+
+void FillTreeView(int withRoot, QTreeWidget* treeView, dataset::DataSet& rows, const QString& idField)
+{
+    if (!treeView)
+        return;
+    treeView->clear();
+    treeView->setUpdatesEnabled(false);
+    // The first node of an id wins: a second row with the same id is never
+    // found as a parent.
+    QHash<int, QTreeWidgetItem*> index;
+    try {
+        if (withRoot != 0) {
+            const TreeNodeData root{-1, -1, kTreeRootCaption, QStringLiteral("-1"), QStringLiteral("-1")};
+            QTreeWidgetItem* node = makeNode(root);
+            treeView->addTopLevelItem(node);
+            index.insert(-1, node);
+        }
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            TreeNodeData data;
+            data.id = rows.FieldByName(idField).AsInteger();
+            data.parentid = rows.FieldByName(QStringLiteral("parentid")).AsInteger();
+            data.name = rows.FieldByName(QStringLiteral("name")).AsString();
+            data.levelcode = rows.FieldByName(QStringLiteral("levelcode")).AsString();
+            data.tablecode = rows.FieldByName(QStringLiteral("tablecode")).AsString();
+            QTreeWidgetItem* node = makeNode(data);
+            treeView->addTopLevelItem(node);
+            if (!index.contains(data.id))
+                index.insert(data.id, node);
+        }
+        hangUnderParents(treeView, index);
+    } catch (const std::bad_alloc&) {
+        treeView->setUpdatesEnabled(true);
+        throw;
+    } catch (const std::exception&) {
+        common::WriteErrorLog(common::errorLogEntry(kTreeLogCode, ExceptionText(std::current_exception())));
+    }
+    treeView->setUpdatesEnabled(true);
+    treeView->collapseAll();
+    if (withRoot != 0 && treeView->topLevelItemCount() > 0)
+        treeView->topLevelItem(0)->setExpanded(true);
+    treeView->setCurrentItem(nullptr);
+    treeView->clearSelection();
+}
+
+} // namespace printing

@@ -1,0 +1,317 @@
+#include "client/receipts/entry/receipt_grid.h"
+
+#include "client/common/amounts.h"
+#include "client/common/decimal_text.h"
+#include "client/common/formula.h"
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/system/column_layout.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace receipts {
+
+namespace {
+
+const QString kColumnGrid = QStringLiteral("单据录入明细");
+const QString kItemGrid = QStringLiteral("单据录入打印明细");
+
+} // namespace
+
+int EntryLayout::column(const QString& defaultCaption) const
+{
+    for (int i = 0; i < colDefaultCaptions.size(); ++i)
+        if (colDefaultCaptions[i] == defaultCaption)
+            return i;
+    return kGridColCount;
+}
+
+int EntryLayout::itemIndexOfName(const QString& name) const
+{
+    for (int i = 0; i < itemNames.size(); ++i)
+        if (itemNames[i] == name)
+            return i;
+    return kItemTableSize;
+}
+
+QString EntryLayout::captionOf(const QString& name) const
+{
+    const int k = itemIndexOfName(name);
+    return k < kItemTableSize ? itemCaptions[k] : name;
+}
+
+qint32 EntryLayout::widthOf(const QString& name) const
+{
+    const int k = itemIndexOfName(name);
+    return k < kItemTableSize ? itemWidths[k] : 0;
+}
+
+void LoadEntryLayout(EntryLayout* layout)
+{
+    // Rows beyond the tables are ignored: the grid has eight columns and the
+    // item tables 35 entries.
+    QVector<ColumnLayoutRow> rows;
+    if (ReadColumnLayoutRows(kColumnGrid, &rows) && !rows.isEmpty()) {
+        for (int i = 0; i < kGridColCount; ++i) {
+            const bool has = i < rows.size();
+            layout->colDefaultCaptions[i] = has ? rows[i].defaultcaption : QString();
+            layout->colCaptions[i] = has ? rows[i].colcaption : QString();
+            layout->colWidths[i] = has ? rows[i].colwidth : -1;
+        }
+        layout->columnsLoaded = true;
+    }
+    rows.clear();
+    if (ReadColumnLayoutRows(kItemGrid, &rows) && !rows.isEmpty()) {
+        for (int k = 0; k < kItemTableSize; ++k) {
+            const bool has = k < rows.size();
+            layout->itemWidths[k] = has ? rows[k].colwidth : 0;
+            layout->itemCaptions[k] = has ? rows[k].colcaption : QString();
+            layout->itemNames[k] = has ? rows[k].defaultcaption : QString();
+        }
+        layout->itemsLoaded = true;
+    }
+}
+
+// ---- grids ------------------------------------------------------------------
+
+int FeeGrid::itemOfRow(int row) const
+{
+    if (row < 1 || row > kGridFeeCount || row >= rowCount())
+        return -1;
+    return kFixedFeeCount + row - 1;
+}
+
+int FeeGrid::rowOfItem(int item) const
+{
+    if (item < kFixedFeeCount || item >= kFeeItemCount)
+        return -1;
+    const int row = item - kFixedFeeCount + 1;
+    return row < rowCount() ? row : -1;
+}
+
+TextFeeGrid::TextFeeGrid(int rows, int columns)
+    : m_rows(rows), m_columns(columns), m_cells(rows * columns), m_shown(rows, true)
+{
+}
+
+QString TextFeeGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return QString();
+    return m_cells[row * m_columns + column];
+}
+
+void TextFeeGrid::setCell(int column, int row, const QString& text)
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return;
+    m_cells[row * m_columns + column] = text;
+}
+
+bool TextFeeGrid::rowShown(int row) const
+{
+    return row >= 0 && row < m_rows && m_shown[row];
+}
+
+void TextFeeGrid::setRowShown(int row, bool shown)
+{
+    if (row >= 0 && row < m_rows)
+        m_shown[row] = shown;
+}
+
+// ---- numbers ----------------------------------------------------------------
+
+CalcSettings CurrentCalcSettings()
+{
+    CalcSettings s;
+    if (!SaleAmountFormula.isEmpty())
+        s.formula = SaleAmountFormula;
+    s.shareDf = ShareDf;
+    s.shareSf = ShareSf;
+    s.shareDtf = ShareDtf;
+    s.amtPoint = AmtPoint;
+    return s;
+}
+
+bool ToNumber(const QString& text, double* value)
+{
+    double v = 0;
+    if (!ParseRequestNumber(text, v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool ToWholeNumber(const QString& text, int* value)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?\\d{1,10}\\s*$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+QString CheckNumberText(const QString& text)
+{
+    double v = 0;
+    return ToNumber(text, &v) ? text : QStringLiteral("0");
+}
+
+QString AmountDigitList(double amount)
+{
+    QStringList digits;
+    for (int position = 0; position < 10; ++position)
+        digits << QLatin1Char('\'') + common::AmountDigit(position, amount) + QLatin1Char('\'');
+    return digits.join(QLatin1Char(','));
+}
+
+// ---- row calculation ------------------------------------------------------------
+
+bool CalcShareAmount(const QString& formula, ShareCountBox& share, double* amount)
+{
+    int count = 0;
+    if (!ToWholeNumber(share.text(), &count) || count < 0)
+        share.setText(QStringLiteral("1"));
+    double value = 0;
+    if (!ToNumber(common::EvalFormula(formula), &value))
+        return false;
+    if (!ToWholeNumber(share.text(), &count) || count <= 0)
+        count = 1; // nobody to share with counts as one user
+    *amount = value / count;
+    return std::isfinite(*amount);
+}
+
+void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, const CalcSettings& settings,
+                 ShareCountBox& share)
+{
+    const int cLast = layout.column(col::Last);
+    const int cCurrent = layout.column(col::Current);
+    const int cRate = layout.column(col::Rate);
+    const int cQty = layout.column(col::Qty);
+    const int cPrice = layout.column(col::Price);
+    const int cAmount = layout.column(col::Amount);
+    if (column != cLast && column != cCurrent && column != cRate && column != cQty && column != cPrice &&
+        column != cAmount)
+        return;
+    const int item = grid.itemOfRow(row);
+    const QString name = item >= 0 ? FeeItems()[item].defaultName : QString();
+
+    // Usage from the two readings; a reading that is no number leaves 实用 as it is.
+    const QString last = grid.cell(cLast, row);
+    const QString current = grid.cell(cCurrent, row);
+    if (!last.isEmpty() && !current.isEmpty()) {
+        double used = 0;
+        if (ToNumber(common::EvalFormula(current + QLatin1Char('-') + last), &used)) {
+            if (IsElectricityMeter(name)) {
+                double rate = 1;
+                if (!ToNumber(grid.cell(cRate, row), &rate))
+                    rate = 1;
+                if (rate != 0)
+                    used *= rate;
+            }
+            grid.setCell(cQty, row, common::generalNumberText(used));
+        }
+    }
+
+    // Amount through the formula; one that has no value leaves 金额 as it is.
+    QString formula = settings.formula;
+    formula.replace(col::Qty, grid.cell(cQty, row));
+    formula.replace(col::Price, grid.cell(cPrice, row));
+    const bool shared = (settings.shareDf && name == QStringLiteral("公摊电费(度)")) ||
+                        (settings.shareSf && name == QStringLiteral("公摊水费(吨)")) ||
+                        (settings.shareDtf && name == QStringLiteral("公摊电梯费"));
+    double amount = 0;
+    const bool ok =
+        shared ? CalcShareAmount(formula, share, &amount) : ToNumber(common::EvalFormula(formula), &amount);
+    if (ok)
+        grid.setCell(cAmount, row, common::FormatAmount(amount, settings.amtPoint));
+}
+
+BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts)
+{
+    double sum = 0;
+    const int cAmount = layout.column(col::Amount);
+    if (cAmount < kGridColCount) {
+        for (int row = 1; row < grid.rowCount(); ++row) {
+            double v = 0;
+            if (ToNumber(grid.cell(cAmount, row), &v))
+                sum += v;
+        }
+    }
+    for (const QString& text : fixedFeeTexts) {
+        double v = 0;
+        if (ToNumber(text, &v))
+            sum += v;
+    }
+    BillTotal t;
+    t.total = common::roundMoney(sum, 2);
+    t.totalText = common::generalNumberText(t.total);
+    t.capitals = common::AmountToCapitals(t.total);
+    return t;
+}
+
+// ---- filling ----------------------------------------------------------------------
+
+void FillGridFromRoom(FeeGrid& grid, const EntryLayout& layout, const RoomValues& room)
+{
+    const int cLast = layout.column(col::Last);
+    const int cCurrent = layout.column(col::Current);
+    const int cRate = layout.column(col::Rate);
+    const int cQty = layout.column(col::Qty);
+    const int cPrice = layout.column(col::Price);
+    const QString zero = QStringLiteral("0");
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        const int item = grid.itemOfRow(row);
+        if (item < kFixedFeeCount)
+            continue;
+        const FeeItem& fee = FeeItems()[item];
+        const bool shown = grid.rowShown(row);
+        const bool electricity = IsElectricityMeter(fee.defaultName);
+        if (fee.kind == FeeKind::Metered) {
+            grid.setCell(cLast, row, shown ? room.value(fee.roomQty) : zero);
+            grid.setCell(cCurrent, row, shown ? room.value(fee.roomQty) : zero);
+            grid.setCell(cRate, row,
+                         electricity ? (shown ? room.value(fee.roomRate) : QStringLiteral("1")) : QString());
+            grid.setCell(cQty, row, zero);
+        } else {
+            grid.setCell(cLast, row, QString());
+            grid.setCell(cCurrent, row, QString());
+            grid.setCell(cRate, row, QString());
+            grid.setCell(cQty, row, shown ? room.value(fee.roomQty) : zero);
+        }
+        grid.setCell(cPrice, row, shown ? room.value(fee.roomPrice) : zero);
+    }
+}
+
+void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const StoredLine& line)
+{
+    double last = 0, current = 0;
+    ToNumber(line.lastqty, &last);
+    ToNumber(line.curqty, &current);
+    const bool blanked = last == 0 && current == 0 && !line.defaultname.contains(QLatin1Char('1')) &&
+                         !line.defaultname.contains(QLatin1Char('2'));
+    const bool electricity = line.defaultname.contains(QStringLiteral("电费"));
+    const bool shown = grid.rowShown(row);
+    const QString zero = QStringLiteral("0");
+    if (blanked) {
+        grid.setCell(layout.column(col::Last), row, QString());
+        grid.setCell(layout.column(col::Current), row, QString());
+        grid.setCell(layout.column(col::Rate), row, QString());
+    } else {
+        grid.setCell(layout.column(col::Last), row, shown ? line.lastqty : zero);
+        grid.setCell(layout.column(col::Current), row, shown ? line.curqty : zero);
+        grid.setCell(layout.column(col::Rate), row,
+                     electricity ? (shown ? line.rate : QStringLiteral("1")) : QString());
+    }
+    grid.setCell(layout.column(col::Qty), row, shown ? line.qty : zero);
+    grid.setCell(layout.column(col::Price), row, shown ? line.price : zero);
+    grid.setCell(layout.column(col::Amount), row, shown ? line.amt : zero);
+    grid.setCell(layout.column(col::Remark), row, shown ? line.remark : QString());
+}
+
+} // namespace receipts

@@ -1,0 +1,237 @@
+#include "client/receipts/entry/receipt_save.h"
+
+#include "client/common/amounts.h"
+#include "client/common/decimal_text.h"
+#include "client/common/request_buffers.h"
+#include "client/common/sql_text.h"
+
+namespace receipts {
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + common::QuoteSqlText(text) + QLatin1Char('\'');
+}
+
+double numberOf(const QString& text)
+{
+    double v = 0;
+    return ToNumber(text, &v) ? v : 0;
+}
+
+// The number text of the 金额 cell of a fee item's row (hidden rows too).
+QString itemAmountText(const FeeGrid& grid, const EntryLayout& layout, int item)
+{
+    return CheckNumberText(grid.cell(layout.column(col::Amount), grid.rowOfItem(item)));
+}
+
+// "df_amt,df_amt1,…,ljqlf_amt" pieces in the order of both master forms.
+QList<QPair<QString, QString>> meteredAmounts(const FeeGrid& grid, const EntryLayout& layout)
+{
+    QList<QPair<QString, QString>> out;
+    for (const PairSum& pair : PairSums()) {
+        const QString a = itemAmountText(grid, layout, pair.firstItem);
+        const QString b = itemAmountText(grid, layout, pair.secondItem);
+        out.append({pair.column, common::generalNumberText(numberOf(a) + numberOf(b))});
+        out.append({FeeItems()[pair.firstItem].saleColumn, a});
+        out.append({FeeItems()[pair.secondItem].saleColumn, b});
+    }
+    for (int item = 18; item < kFeeItemCount; ++item)
+        out.append({FeeItems()[item].saleColumn, itemAmountText(grid, layout, item)});
+    return out;
+}
+
+bool storedFlag(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("0");
+}
+
+} // namespace
+
+QString ShareUserCountText(const QString& text)
+{
+    int n = 0;
+    if (!ToWholeNumber(text, &n) || n < 0)
+        return QStringLiteral("1");
+    return FormatInt(n);
+}
+
+bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column)
+{
+    const QString tested[] = {col::Last, col::Current, col::Qty, col::Price, col::Amount};
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        for (const QString& caption : tested) {
+            const int c = layout.column(caption);
+            const QString text = grid.cell(c, r);
+            double v = 0;
+            if (!text.isEmpty() && !ToNumber(text, &v)) {
+                *row = r;
+                *column = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
+                           const QString& operatorName)
+{
+    QStringList fields{QStringLiteral("billtype"), QStringLiteral("billdate"), QStringLiteral("opname"),
+                       QStringLiteral("useflag")};
+    QStringList values{QStringLiteral("0"), quoted(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
+                       quoted(operatorName), h.moveOut ? QStringLiteral("1") : QStringLiteral("0")};
+    auto optional = [&](const char* column, const QString& text) {
+        if (text.isEmpty())
+            return;
+        fields << QString::fromLatin1(column);
+        values << quoted(text);
+    };
+    optional("adrname", h.adrname);
+    fields << QStringLiteral("acreage");
+    values << CheckNumberText(h.acreage);
+    optional("companyname", h.companyname);
+    optional("linkman", h.linkman);
+    optional("phone", h.phone);
+    optional("skrname", h.skrname);
+    optional("skfsname", h.skfsname);
+    optional("departmentname", h.departmentname);
+    optional("remark", h.remark);
+    optional("wifi", h.wifi);
+    for (int i = 0; i < kFixedFeeCount; ++i) {
+        fields << FeeItems()[i].saleColumn;
+        values << CheckNumberText(h.fixedFees[i]);
+    }
+    for (const auto& [column, text] : meteredAmounts(grid, layout)) {
+        fields << column;
+        values << text;
+    }
+    fields << QStringLiteral("totalamt") << QStringLiteral("cnamt");
+    values << h.totalText << quoted(h.capitals);
+    fields << QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1") << QStringLiteral("shareuserqty");
+    values << AmountDigitList(numberOf(h.totalText)) << ShareUserCountText(h.shareuserqty);
+    return {fields.join(QLatin1Char(',')), values.join(QLatin1Char(','))};
+}
+
+MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
+                            const StoredMaster& stored)
+{
+    QStringList set;
+    auto text = [&](const char* column, const QString& value) {
+        const QString name = QString::fromLatin1(column);
+        if (value != stored.value(name))
+            set << name + QStringLiteral("=") + quoted(value);
+    };
+    const QString date = h.billDate.toString(QStringLiteral("yyyy-MM-dd"));
+    if (date != stored.value(QStringLiteral("billdate")).left(10))
+        set << QStringLiteral("billdate=") + quoted(date);
+    text("billcode", h.billCode);
+    if (h.moveOut != storedFlag(stored.value(QStringLiteral("useflag"))))
+        set << (h.moveOut ? QStringLiteral("useflag=1") : QStringLiteral("useflag=0"));
+    text("adrname", h.adrname);
+    const QString acreage = CheckNumberText(h.acreage);
+    if (acreage != stored.value(QStringLiteral("acreage")))
+        set << QStringLiteral("acreage=") + acreage;
+    text("companyname", h.companyname);
+    text("linkman", h.linkman);
+    text("phone", h.phone);
+    text("skrname", h.skrname);
+    text("skfsname", h.skfsname);
+    const QString share = ShareUserCountText(h.shareuserqty);
+    if (share != stored.value(QStringLiteral("shareuserqty")))
+        set << QStringLiteral("shareuserqty=") + share;
+    text("departmentname", h.departmentname);
+    text("remark", h.remark);
+    text("wifi", h.wifi);
+    for (int i = 0; i < kFixedFeeCount; ++i)
+        set << FeeItems()[i].saleColumn + QLatin1Char('=') + CheckNumberText(h.fixedFees[i]);
+    for (const auto& [column, value] : meteredAmounts(grid, layout))
+        set << column + QLatin1Char('=') + value;
+    set << QStringLiteral("totalamt=") + h.totalText;
+    set << QStringLiteral("cnamt=") + quoted(h.capitals);
+    const double total = numberOf(h.totalText);
+    const char* digits[] = {"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
+    for (int p = 0; p < 10; ++p)
+        set << QString::fromLatin1(digits[p]) + QLatin1Char('=') + quoted(common::AmountDigit(p, total));
+    return {QString(), set.join(QLatin1Char(','))};
+}
+
+LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout)
+{
+    LineParts out;
+    auto add = [&](const QString& values) {
+        out.parts << kDetailFieldList << values << QStringLiteral("saledetailid=0") << QString()
+                  << QStringLiteral("saledetailid");
+        ++out.count;
+    };
+    const QString numbered[] = {col::Last, col::Current, col::Rate, col::Qty, col::Price, col::Amount};
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const int item = grid.itemOfRow(r);
+        if (!grid.rowShown(r) || item < 0)
+            continue;
+        const QString name = FeeItems()[item].defaultName;
+        QStringList v{quoted(name), quoted(grid.cell(0, r))};
+        for (const QString& caption : numbered)
+            v << CheckNumberText(grid.cell(layout.column(caption), r));
+        v << quoted(grid.cell(layout.column(col::Remark), r));
+        v << AmountDigitList(numberOf(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
+        v << QStringLiteral("1") << FormatInt(layout.itemIndexOfName(name));
+        add(v.join(QLatin1Char(',')));
+    }
+    for (int i = 0; i < kFixedFeeCount; ++i) {
+        const QString t = h.fixedFees[i];
+        if (numberOf(CheckNumberText(t)) == 0)
+            continue;
+        const QString name = FeeItems()[i].defaultName;
+        QStringList v{quoted(name),
+                      quoted(layout.captionOf(name)),
+                      QStringLiteral("0"),
+                      QStringLiteral("0"),
+                      QStringLiteral("0"),
+                      QStringLiteral("0"),
+                      t,
+                      t,
+                      QStringLiteral("''")};
+        v << AmountDigitList(numberOf(t)) << QStringLiteral("0") << FormatInt(layout.itemIndexOfName(name));
+        add(v.join(QLatin1Char(',')));
+    }
+    return out;
+}
+
+EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
+                                     const QString& billCode, const QStringList& insertRows, int insertCount,
+                                     const QStringList& deleteRows, int deleteCount)
+{
+    const QString mode = billId == 0               ? QStringLiteral("1")
+                         : master.values.isEmpty() ? QStringLiteral("0")
+                                                   : QStringLiteral("2");
+    EditBillRequest r;
+    r.master = connection::JsonArray{QStringLiteral("0"), QStringLiteral("0"),      mode,
+                                     FormatInt(billId),   QStringLiteral("saleid"), master.fieldList,
+                                     master.values,       FormatInt(operatorId),    billCode,
+                                     QStringLiteral("1")};
+    r.insertCounts = connection::JsonArray{FormatInt(insertCount)};
+    r.insertRows = connection::JsonArray(insertRows);
+    r.updateCounts = connection::JsonArray{QStringLiteral("0")};
+    r.updateRows = connection::JsonArray::empty();
+    r.deleteCounts = connection::JsonArray{FormatInt(deleteCount)};
+    r.deleteRows = connection::JsonArray(deleteRows);
+    return r;
+}
+
+EditBillReply ReadEditBillReply(const connection::JsonArray& reply)
+{
+    EditBillReply r;
+    r.message = reply.text(0);
+    try {
+        r.id = reply.toInt(1);
+        r.idReadable = true;
+    } catch (const connection::ConvertError&) {
+        r.idReadable = false;
+    }
+    r.billCode = reply.text(2);
+    return r;
+}
+
+} // namespace receipts

@@ -1,0 +1,92 @@
+#pragma once
+// What a receipt save sends, without its widgets: the ss_sale master texts
+// of a new or an edited receipt, the ss_saledetail insert parts of its fee
+// lines, the deletion of the lines it replaces, the seven arrays of the
+// AA_EditBill request and the reading of the reply.
+
+#include "client/connection/json_array.h"
+#include "client/receipts/entry/receipt_grid.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace receipts {
+
+inline const QString kDefaultCodeText = QStringLiteral("系统默认编号");
+inline const QString kBookUsedUpText = QStringLiteral("您的票据已使用完，请先领用后再开单！");
+inline const QString kBookQueryFailedText = QStringLiteral("读取领用票据号失败，请点新单重试！");
+
+// The receipt's header as the frame shows it.
+struct ReceiptHeader
+{
+    QDate billDate;
+    QString billCode; // 单据编号 as shown
+    bool moveOut = false;
+    QString adrname, acreage, companyname, linkman, phone, skrname, skfsname, shareuserqty, departmentname,
+        remark, wifi;
+    std::array<QString, kFixedFeeCount> fixedFees; // the boxes of 押金 … 其它费用, as typed
+    QString totalText;                             // 总金额
+    QString capitals;                              // 大写金额
+};
+
+// The share-user count a save writes: a whole number of 0 or more, else 1.
+QString ShareUserCountText(const QString& text);
+
+// The first non-empty cell of 上月计数, 本月计数, 实用, 单价 or 金额 (row by row,
+// hidden rows included) that is no number; false when every one is.
+bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column);
+
+struct MasterTexts
+{
+    QString fieldList; // new receipts only
+    QString values;    // value list (new) or set list (edit)
+};
+
+// A new receipt's ss_sale insert (billtype 0).
+MasterTexts BuildNewMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
+                           const QString& operatorName);
+
+// The stored master row as text by column (AsString of the loaded row).
+using StoredMaster = QHash<QString, QString>;
+// An edited receipt's set list: changed header columns, then every amount.
+MasterTexts BuildEditMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
+                            const StoredMaster& stored);
+
+// The insert parts (five texts each) of the fee lines: one per shown grid
+// row, then one per fixed fee that is not zero.
+struct LineParts
+{
+    QStringList parts;
+    int count = 0;
+};
+inline const QString kDetailFieldList = QStringLiteral(
+    "defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,"
+    "flag1,printno");
+LineParts BuildFeeLines(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout);
+
+// The seven arrays of AA_EditBill for a receipt.
+struct EditBillRequest
+{
+    connection::JsonArray master, insertCounts, insertRows, updateCounts, updateRows, deleteCounts,
+        deleteRows;
+};
+// billId 0 inserts; otherwise mode "2" (or "0" with an empty set list).
+EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
+                                     const QString& billCode, const QStringList& insertRows, int insertCount,
+                                     const QStringList& deleteRows, int deleteCount);
+
+// The reply, element 0 first: the id and the code mean something only with
+// an empty message.
+struct EditBillReply
+{
+    QString message;
+    bool idReadable = false;
+    int id = 0;
+    QString billCode;
+};
+EditBillReply ReadEditBillReply(const connection::JsonArray& reply);
+
+} // namespace receipts

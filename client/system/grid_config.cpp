@@ -1,0 +1,371 @@
+#include "client/system/grid_config.h"
+
+#include "client/common/globals.h"
+#include "client/common/query.h"
+#include "client/common/request_buffers.h"
+#include "client/common/rights.h"
+#include "client/common/sql_text.h"
+#include "client/connection/share_dm.h"
+#include "client/system/settings_rules.h"
+#include "platform/ui/messages.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLayoutTable = QStringLiteral("xt_lvcfg");
+const QString kFieldList = QStringLiteral(
+    "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno");
+
+QString gridCondition(const QString& gridName)
+{
+    return QStringLiteral("gridname='") + common::QuoteSqlText(gridName) + QLatin1Char('\'');
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + common::QuoteSqlText(text) + QLatin1Char('\'');
+}
+
+// The entry grids keep their first column: shown and at order 0.
+bool isFixedFirstColumn(const QString& gridName, const QString& defaultCaption)
+{
+    return (gridName == QStringLiteral("单据录入明细") && defaultCaption == QStringLiteral("项目")) ||
+           (gridName == QStringLiteral("服务录入明细") && defaultCaption == QStringLiteral("序"));
+}
+
+// AA_Delete1 of every server row of the grid; the reply's message.
+QString deleteServerRows(const QString& gridName)
+{
+    RequestBuffersReset reset;
+    RequestArray = connection::JsonArray::empty();
+    AddRequestString(RequestArray, kLayoutTable);
+    AddRequestString(RequestArray, gridCondition(gridName));
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("未连接服务器"));
+    ReplyArray = ServerProxy->AA_Delete1(RequestArray);
+    return ReplyArray.text(0);
+}
+
+struct LocalLayoutRow
+{
+    QString colname;
+    QString colcaption;
+    int colwidth = 0;
+    int alignment = 0;
+    int colno = 0;
+    QString defaultcaption;
+    int defaultwidth = 0;
+    int defaultcolno = 0;
+};
+
+QVector<LocalLayoutRow> readLocalRows(const QString& gridName)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.clearSQL();
+    q.setSQL(QStringLiteral("select * from g_config where gridname=? order by recid asc"), {gridName});
+    q.Open();
+    QVector<LocalLayoutRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        LocalLayoutRow r;
+        r.colname = q.FieldByName(QStringLiteral("colname")).AsString();
+        r.colcaption = q.FieldByName(QStringLiteral("colcaption")).AsString();
+        r.colwidth = q.FieldByName(QStringLiteral("colwidth")).AsInteger();
+        r.alignment = q.FieldByName(QStringLiteral("alignment")).AsInteger();
+        r.colno = q.FieldByName(QStringLiteral("colno")).AsInteger();
+        r.defaultcaption = q.FieldByName(QStringLiteral("defaultcaption")).AsString();
+        r.defaultwidth = q.FieldByName(QStringLiteral("defaultwidth")).AsInteger();
+        r.defaultcolno = q.FieldByName(QStringLiteral("defaultcolno")).AsInteger();
+        rows.append(r);
+    }
+    q.Close();
+    return rows;
+}
+
+void execLocal(const QString& sql, const QVariantList& params)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.clearSQL();
+    q.setSQL(sql, params);
+    q.ExecSQL();
+}
+
+struct GridEdit
+{
+    QString caption;
+    int width = 0;
+    int colno = 0;
+};
+
+} // namespace
+
+QString DefaultGridTitle(const QString& gridName)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("房间目录查询主表"), QStringLiteral("房间目录")},
+        {QStringLiteral("交款单位查询主表"), QStringLiteral("交款单位")},
+        {QStringLiteral("交费提醒查询主表"), QStringLiteral("交费提醒")},
+        {QStringLiteral("退房提醒查询主表"), QStringLiteral("退房提醒")},
+        {QStringLiteral("生日提醒查询主表"), QStringLiteral("生日提醒")},
+        {QStringLiteral("服务项目主表"), QStringLiteral("服务项目")},
+        {QStringLiteral("服务录入明细"), QStringLiteral("服务明细")},
+        {QStringLiteral("服务汇总0"), QStringLiteral("服务汇总")},
+        {QStringLiteral("服务汇总1"), QStringLiteral("服务汇总")},
+        {QStringLiteral("服务汇总2"), QStringLiteral("服务汇总")},
+        {QStringLiteral("单据录入明细"), QStringLiteral("单据录入")},
+        {QStringLiteral("单据录入打印明细"), QStringLiteral("单据录入")},
+    };
+    return titles.value(gridName, gridName);
+}
+
+TForm_XT_GridConfig::TForm_XT_GridConfig(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_XT_GridConfig"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(514, 513);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    StringGrid1 = new QTableWidget(99, 4, this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(10, 10, 399, 495);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    StringGrid1->setTabKeyNavigation(true);
+
+    BitBtn1 = new QPushButton(QStringLiteral("保存"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("恢复默认"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn3 = new QPushButton(QStringLiteral("退出"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    int top = 414;
+    for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) {
+        b->setGeometry(419, top, 85, 25);
+        b->setAutoDefault(false);
+        top += 33;
+    }
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_GridConfig::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_GridConfig::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TForm_XT_GridConfig::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    setWindowTitle(GridTitle + QStringLiteral("表格列配置(如不显示某些字段可将宽度设置为-1)"));
+    LoadGridConfig();
+}
+
+void TForm_XT_GridConfig::LoadGridConfig()
+{
+    StringGrid1->setColumnCount(4);
+    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("默认列名"), QStringLiteral("自定义列名"),
+                                            QStringLiteral("自定义列宽"), QStringLiteral("自定义顺序")});
+    const int widths[] = {110, 110, 70, 70};
+    for (int c = 0; c < 4; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+
+    struct Row
+    {
+        QString defaultcaption, colcaption;
+        int colwidth = 0, colno = 0;
+    };
+    QVector<Row> rows;
+    auto readRows = [&rows](dataset::DataSet& data) {
+        for (data.First(); !data.Eof(); data.Next())
+            rows.append({data.FieldByName(QStringLiteral("defaultcaption")).AsString(),
+                         data.FieldByName(QStringLiteral("colcaption")).AsString(),
+                         data.FieldByName(QStringLiteral("colwidth")).AsInteger(),
+                         data.FieldByName(QStringLiteral("colno")).AsInteger()});
+        data.Close();
+    };
+    if (RunDataSetQuery(0, kLayoutTable, QStringLiteral("defaultcaption,colcaption,colwidth,colno"),
+                        QStringLiteral("colno asc,lvcfgid asc"), 1, gridCondition(GridName)))
+        readRows(*ReplyDataSet);
+    if (rows.isEmpty()) {
+        localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+        q.Close();
+        q.clearSQL();
+        q.setSQL(
+            QStringLiteral("select defaultcaption,colcaption,colwidth,colno from g_config where gridname=? "
+                           "order by colno asc,recid asc"),
+            {GridName});
+        q.Open();
+        readRows(q);
+    }
+
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        auto* fixed = new QTableWidgetItem(rows[r].defaultcaption);
+        fixed->setFlags(Qt::ItemIsEnabled);
+        fixed->setTextAlignment(Qt::AlignCenter);
+        fixed->setBackground(palette().color(QPalette::Button));
+        StringGrid1->setItem(r, 0, fixed);
+        StringGrid1->setItem(r, 1, new QTableWidgetItem(rows[r].colcaption));
+        StringGrid1->setItem(r, 2, new QTableWidgetItem(QString::number(rows[r].colwidth)));
+        StringGrid1->setItem(r, 3, new QTableWidgetItem(QString::number(rows[r].colno)));
+    }
+}
+
+void TForm_XT_GridConfig::BitBtn1Click()
+{
+    auto cell = [this](int r, int c) {
+        const QTableWidgetItem* item = StringGrid1->item(r, c);
+        return item ? item->text() : QString();
+    };
+
+    // Every row is checked before anything is written.
+    QHash<QString, GridEdit> edits;
+    QVector<QPair<QString, GridEdit>> ordered;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        const QString d = cell(r, 0);
+        const QString head = QStringLiteral("保存失败！列名(") + d + QLatin1Char(')');
+        GridEdit e;
+        e.caption = cell(r, 1);
+        if (e.caption.isEmpty()) {
+            ui::ShowInfo(head + QStringLiteral("不能为空！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (!StrictToInt(cell(r, 2), &e.width)) {
+            ui::ShowInfo(head + QStringLiteral("的列宽必须为整数！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (e.width <= 0 && isFixedFirstColumn(GridName, d)) {
+            ui::ShowInfo(head + QStringLiteral("的列宽必须大于“0”！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (e.width <= -2) {
+            ui::ShowInfo(head + QStringLiteral("若不显示其列宽必须等于”-1“！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (!StrictToInt(cell(r, 3), &e.colno)) {
+            ui::ShowInfo(head + QStringLiteral("的顺序必须为整数！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (e.colno != 0 && isFixedFirstColumn(GridName, d)) {
+            ui::ShowInfo(head + QStringLiteral("的顺序必须为“0”！"), ui::kCaptionHint, this);
+            return;
+        }
+        edits.insert(d, e); // a repeated default caption: the lower row wins, as for the local rows
+        ordered.append({d, e});
+    }
+
+    // The server's rows are replaced by this workstation's rows with the
+    // edits; the local rows change only once the server holds the copy.
+    bool inserting = false;
+    try {
+        if (!deleteServerRows(GridName).isEmpty()) {
+            ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+            return;
+        }
+        QVector<LocalLayoutRow> local = readLocalRows(GridName);
+        inserting = true;
+        for (LocalLayoutRow& row : local) {
+            const auto it = edits.constFind(row.defaultcaption);
+            if (it != edits.constEnd()) {
+                row.colcaption = it->caption;
+                row.colwidth = it->width;
+                row.colno = it->colno;
+            }
+            QString message;
+            {
+                RequestBuffersReset reset;
+                RequestArray = connection::JsonArray::empty();
+                const QStringList values{quoted(GridName),
+                                         quoted(row.colname),
+                                         quoted(row.colcaption),
+                                         QString::number(row.colwidth),
+                                         QString::number(row.alignment),
+                                         QString::number(row.colno),
+                                         quoted(row.defaultcaption),
+                                         QString::number(row.defaultwidth),
+                                         QString::number(row.defaultcolno)};
+                for (const QString& element :
+                     {kLayoutTable, kFieldList, values.join(QLatin1Char(',')), QStringLiteral("lvcfgid<0"),
+                      QString(), QStringLiteral("lvcfgid")})
+                    AddRequestString(RequestArray, element);
+                if (!ServerProxy)
+                    throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                                      QStringLiteral("未连接服务器"));
+                ReplyArray = ServerProxy->AA_Insert1(RequestArray);
+                message = ReplyArray.text(0);
+            }
+            if (!message.isEmpty())
+                throw std::runtime_error("insert refused");
+        }
+        inserting = false;
+        for (const auto& [d, e] : ordered)
+            execLocal(QStringLiteral(
+                          "update g_config set colcaption=?,colwidth=?,colno=? where defaultcaption=? and "
+                          "gridname=?"),
+                      {e.caption, e.width, e.colno, d, GridName});
+    } catch (...) {
+        // A partial copy on the server would replace every client's layout:
+        // take it away, so that all of them use their local rows again.
+        if (inserting) {
+            try {
+                deleteServerRows(GridName);
+            } catch (...) {
+            }
+        }
+        ResetRequestBuffers();
+        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        return;
+    }
+    LayoutChanged = true;
+    close();
+}
+
+void TForm_XT_GridConfig::BitBtn2Click()
+{
+    QString message;
+    try {
+        message = deleteServerRows(GridName);
+    } catch (...) {
+        message = QStringLiteral("恢复失败！");
+    }
+    if (!message.isEmpty()) {
+        ui::ShowInfo(message, ui::kCaptionHint, this);
+        return;
+    }
+    try {
+        execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
+                                 "colno=defaultcolno where gridname=?"),
+                  {GridName});
+        LoadGridConfig();
+    } catch (const dataset::DataSetError& e) {
+        ui::ShowError(e.message(), ui::kCaptionHint, this);
+        return;
+    }
+    LayoutChanged = true;
+    ui::ShowInfo(QStringLiteral("恢复成功！"), ui::kCaptionHint, this);
+}
+
+bool RunGridConfigDialog(QWidget* parent, const QString& gridName, const QString& gridTitle)
+{
+    if (!OperatorRole.contains(QStringLiteral("管理员"))) {
+        ui::ShowInfo(AdminRefusedText, ui::kCaptionHint, parent);
+        return false;
+    }
+    TForm_XT_GridConfig dialog(parent);
+    dialog.GridName = gridName;
+    dialog.GridTitle = gridTitle.isEmpty() ? DefaultGridTitle(gridName) : gridTitle;
+    dialog.exec();
+    return dialog.LayoutChanged;
+}

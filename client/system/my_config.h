@@ -1,0 +1,34 @@
+#pragma once
+// TForm_XT_MyConfig "我的设置": the logged-in operator's own idle-lock time
+// (aa_staff.idlemin of his row). Saving writes it to the server and, once
+// the server accepted it, into IdleLockMinutes, which the main window's
+// idle check uses from its next check on.
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class TForm_XT_MyConfig : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_XT_MyConfig(QWidget* parent = nullptr);
+
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* BitBtn1 = nullptr; // 保存(&S)
+    QPushButton* BitBtn2 = nullptr; // 退出(&C)
+
+    // Leaving the box: a text that is no whole number of 0 or more becomes "0".
+    void Edit1Exit();
+    // Saves the normalised number; closes after the server accepted it.
+    void BitBtn1Click();
+
+    // The normalised text of an idle time: unchanged when it is a 32-bit
+    // whole number of 0 or more, else "0".
+    static QString NormalisedIdleText(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// TForm_XT_SysLog "系统日志": the administrator's paged view of the server's
+// operation log (xt_log), newest first, with one keyword over operator,
+// time, bill number and event, the usual paging buttons and status panels,
+// a header-click sort of the loaded rows and an export to Excel. It only
+// reads. The main window gives it its tab and takes the tab away when it
+// closes.
+
+#include "client/common/query.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QMenu;
+
+class TForm_XT_SysLog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm_XT_SysLog(QWidget* parent = nullptr);
+    ~TForm_XT_SysLog() override;
+
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* SpeedButton3 = nullptr; // 查询
+    QToolButton* SpBtClose = nullptr;    // 退出
+    QTreeWidget* ListView1 = nullptr;
+    QToolButton* SpBtFirst = nullptr;
+    QToolButton* SpBtPrior = nullptr;
+    QToolButton* SpBtNext = nullptr;
+    QToolButton* SpBtLast = nullptr;
+    QToolButton* SpBtAll = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    int CurPage = 1;
+    int PageCount = 0;
+    int QueryMode = 1;
+    QString ListCondition;
+    int CurRow = 0;
+    int SortColumn = 0;
+    bool SortAsText = false;
+    int SortDirection = 1;
+
+    QString panelText(int index) const;
+
+    void LoadPage();
+    void SpeedButton3Click(); // 查询
+    void N6Click();           // 刷新
+    void N8Click();           // 导出Excel
+    void SpBtFirstClick();
+    void SpBtPriorClick();
+    void SpBtNextClick();
+    void SpBtLastClick();
+    void SpBtAllClick();
+    void ListView1ColumnClick(int column);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class Panels;
+    void updateRowPanels();
+    void selectItem(QTreeWidgetItem* item);
+
+    Panels* m_panels = nullptr;
+    bool m_shown = false;
+};

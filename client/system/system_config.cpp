@@ -1,0 +1,413 @@
+#include "client/system/system_config.h"
+
+#include "client/common/globals.h"
+#include "client/common/query.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/share_dm.h"
+#include "client/system/dataset_grid.h"
+#include "client/system/delta_sql.h"
+#include "client/system/settings_rules.h"
+#include "platform/ui/messages.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using systemwindows::DataSetGridDelegate;
+using systemwindows::DataSetGridModel;
+using systemwindows::GridColumn;
+
+namespace {
+
+// Blanks and control characters off both ends, as the input box's answer is taken.
+QString trimControls(const QString& text)
+{
+    int start = 0;
+    int end = text.size();
+    while (start < end && text.at(start) <= QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) <= QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+GridColumn column(const QString& caption, const QString& field, int width, bool readOnly)
+{
+    GridColumn c;
+    c.caption = caption;
+    c.field = field;
+    c.width = width;
+    c.readOnly = readOnly;
+    return c;
+}
+
+QTableView* makeGrid(QWidget* parent, const QString& name)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A double click toggles flags; it never opens a cell editor.
+    grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->verticalHeader()->setFixedWidth(14);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    return grid;
+}
+
+void applyWidths(QTableView* grid, const DataSetGridModel* model)
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->column(c).width > 0)
+            grid->setColumnWidth(c, model->column(c).width);
+}
+
+// Opens a "MyDSP" client data set on the rows a read prepared.
+void readInto(dataset::ClientDataSet& data, const QString& table, const QString& order, const QString& where)
+{
+    RequestBuffersReset reset;
+    RequestArray = connection::JsonArray(DataSetRequest(0, table, QStringLiteral("*"), order, 1, where));
+    data.Close();
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("未连接服务器"));
+    ServerProxy->AA_GetPackData(RequestArray);
+    data.Open();
+}
+
+} // namespace
+
+TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_XT_Config"));
+    setWindowTitle(QStringLiteral("系统设置"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(829, 475);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    for (dataset::ClientDataSet* data : {&ClientDataSet2, &ClientDataSet6}) {
+        data->setProviderName(QStringLiteral("MyDSP"));
+        if (ShareDM1)
+            data->setRemoteServer(&ShareDM1->ShareDSPConn);
+    }
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("功能设置"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("编号配置"));
+
+    DBGridEh2 = makeGrid(TabSheet1, QStringLiteral("DBGridEh2"));
+    DBGridEh6 = makeGrid(TabSheet3, QStringLiteral("DBGridEh6"));
+    for (auto [page, grid] : {std::pair{TabSheet1, DBGridEh2}, std::pair{TabSheet3, DBGridEh6}}) {
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(grid);
+    }
+
+    QVector<GridColumn> settingsColumns{
+        column(QStringLiteral("功能名称"), QStringLiteral("name"), 245, true),
+        column(QStringLiteral("值"), QStringLiteral("cfgvalues"), 200, false),
+        column(QStringLiteral("说明"), QStringLiteral("remark"), 330, true),
+    };
+    settingsColumns[1].hasEditButton = true;
+    m_settingsModel = new DataSetGridModel(
+        ClientDataSet2, settingsColumns,
+        [this](int row, const GridColumn&, const QString& text) { postSettingValue(row, text); }, this);
+
+    QVector<GridColumn> ruleColumns{
+        column(QStringLiteral("单据类型"), QStringLiteral("billtype"), 100, true),
+        column(QStringLiteral("单据代号"), QStringLiteral("billmark"), 0, false),
+        column(QStringLiteral("编号方式"), QStringLiteral("codetype"), 90, false),
+        column(QStringLiteral("分隔符"), QStringLiteral("separator"), 0, false),
+        column(QStringLiteral("起始编号"), QStringLiteral("startno"), 100, false),
+        column(QStringLiteral("编号按部门生成"), QStringLiteral("departmentlimit"), 90, true),
+        column(QStringLiteral("日期包含分隔符"), QStringLiteral("dateseparator"), 90, true),
+        column(QStringLiteral("例子"), QStringLiteral("example"), 200, true),
+    };
+    ruleColumns[1].maxLength = 8;
+    ruleColumns[2].pickList = CodeTypes();
+    ruleColumns[3].pickList = Separators();
+    ruleColumns[3].maxLength = 1;
+    ruleColumns[4].pickList = StartNumbers();
+    ruleColumns[5].mark = true;
+    ruleColumns[6].mark = true;
+    m_rulesModel = new DataSetGridModel(
+        ClientDataSet6, ruleColumns,
+        [this](int row, const GridColumn& c, const QString& text) { postRuleValue(row, c.field, text); },
+        this);
+
+    DBGridEh2->setModel(m_settingsModel);
+    DBGridEh6->setModel(m_rulesModel);
+    m_settingsDelegate = new DataSetGridDelegate(this);
+    m_settingsDelegate->onEditButton = [this] { DBGridEh2EditButtonClick(); };
+    m_rulesDelegate = new DataSetGridDelegate(this);
+    DBGridEh2->setItemDelegate(m_settingsDelegate);
+    DBGridEh6->setItemDelegate(m_rulesDelegate);
+    applyWidths(DBGridEh2, m_settingsModel);
+    applyWidths(DBGridEh6, m_rulesModel);
+    connect(DBGridEh2, &QTableView::doubleClicked, this, &TForm_XT_Config::DBGridEh2DblClick);
+    connect(DBGridEh6, &QTableView::doubleClicked, this, &TForm_XT_Config::DBGridEh6DblClick);
+
+    auto* Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(45);
+    BitBtn4 = new QPushButton(QStringLiteral("保存(&S)"), Panel1);
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn4->setGeometry(613, 7, 100, 30);
+    BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), Panel1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(721, 7, 100, 30);
+    BitBtn4->setAutoDefault(false);
+    BitBtn1->setAutoDefault(false);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm_XT_Config::BitBtn4Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Panel1);
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    AskInputValue = [this]() -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QStringLiteral("输入值"), QStringLiteral("值："),
+                                                   QLineEdit::Normal, {}, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
+    AskFolder = [this]() -> std::optional<QString> {
+        const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString dir =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("请选择存放图片的目录"), start,
+                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        if (dir.isEmpty())
+            return std::nullopt;
+        return QDir::toNativeSeparators(dir);
+    };
+}
+
+TForm_XT_Config::~TForm_XT_Config() = default;
+
+void TForm_XT_Config::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TForm_XT_Config::FormShow()
+{
+    m_loaded = false;
+    try {
+        readInto(ClientDataSet2, QStringLiteral("xt_accountset"), QStringLiteral("remark asc,cfgkey asc"),
+                 QStringLiteral("typeflag=0"));
+        readInto(ClientDataSet6, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid asc"),
+                 QString());
+        m_loaded = true;
+    } catch (...) {
+        // Shown below: a window over half-read settings must not save.
+    }
+    refreshGrids();
+    BitBtn4->setEnabled(m_loaded);
+    if (!m_loaded)
+        ui::ShowInfo(QStringLiteral("读取系统设置失败，不能保存！"), ui::kCaptionHint, this);
+}
+
+void TForm_XT_Config::refreshGrids()
+{
+    m_settingsModel->reload();
+    m_rulesModel->reload();
+}
+
+void TForm_XT_Config::ClientDataSet2BeforePost()
+{
+    dataset::FieldRef value = ClientDataSet2.FieldByName(QStringLiteral("cfgvalues"));
+    const int id = ClientDataSet2.FieldByName(QStringLiteral("accountsetid")).AsInteger();
+    const QString remark = ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString();
+    const QString corrected = CorrectSettingValue(id, remark, value.AsString());
+    if (corrected != value.AsString() || value.IsNull())
+        value.SetAsString(corrected);
+}
+
+void TForm_XT_Config::ClientDataSet6BeforePost()
+{
+    auto field = [this](const char* name) { return ClientDataSet6.FieldByName(QLatin1String(name)); };
+    const QString codeType = CorrectCodeType(field("codetype").AsString());
+    const QString startNo = CorrectStartNo(field("startno").AsString());
+    if (field("codetype").AsString() != codeType)
+        field("codetype").SetAsString(codeType);
+    if (field("startno").AsString() != startNo)
+        field("startno").SetAsString(startNo);
+    field("example").SetAsString(BillNumberSample(field("billmark").AsString(), codeType,
+                                                  field("separator").AsString(), startNo,
+                                                  field("dateseparator").AsBoolean(), QDate::currentDate()));
+}
+
+void TForm_XT_Config::postSettingValue(int row, const QString& value)
+{
+    if (!ClientDataSet2.Active() || !ClientDataSet2.MoveBy(row))
+        return;
+    ClientDataSet2.Edit();
+    ClientDataSet2.FieldByName(QStringLiteral("cfgvalues")).SetAsString(value);
+    ClientDataSet2BeforePost();
+    ClientDataSet2.Post();
+    m_settingsModel->rowChanged(row);
+}
+
+void TForm_XT_Config::postRuleValue(int row, const QString& field, const QVariant& value)
+{
+    if (!ClientDataSet6.Active() || !ClientDataSet6.MoveBy(row))
+        return;
+    ClientDataSet6.Edit();
+    ClientDataSet6.FieldByName(field).SetValue(value);
+    ClientDataSet6BeforePost();
+    ClientDataSet6.Post();
+    m_rulesModel->rowChanged(row);
+}
+
+void TForm_XT_Config::DBGridEh2DblClick(const QModelIndex& index)
+{
+    if (!index.isValid() || m_settingsModel->column(index.column()).field != QLatin1String("cfgvalues"))
+        return;
+    if (!ClientDataSet2.MoveBy(index.row()))
+        return;
+    if (ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString() != kFlagRemark)
+        return;
+    const QString now = ClientDataSet2.FieldByName(QStringLiteral("cfgvalues")).AsString();
+    postSettingValue(index.row(), now == QLatin1String("0") ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TForm_XT_Config::DBGridEh6DblClick(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const GridColumn& c = m_rulesModel->column(index.column());
+    if (!c.mark || !ClientDataSet6.MoveBy(index.row()))
+        return;
+    const bool set = ClientDataSet6.FieldByName(c.field).AsBoolean();
+    postRuleValue(index.row(), c.field, !set);
+}
+
+void TForm_XT_Config::DBGridEh2EditButtonClick()
+{
+    const QModelIndex index = DBGridEh2->currentIndex();
+    if (!index.isValid() || m_settingsModel->column(index.column()).field != QLatin1String("cfgvalues"))
+        return;
+    if (!ClientDataSet2.MoveBy(index.row()))
+        return;
+    if (ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString() == kFolderRemark) {
+        const std::optional<QString> folder = AskFolder ? AskFolder() : std::nullopt;
+        if (!folder)
+            return;
+        if (folder->isEmpty()) {
+            ui::ShowInfo(QStringLiteral("路径不能为空，请重新选择！"), ui::kCaptionHint, this);
+            return;
+        }
+        if (folder->size() >= 101) {
+            ui::ShowInfo(QStringLiteral("路径太长，请重新选择！"), ui::kCaptionHint, this);
+            return;
+        }
+        postSettingValue(index.row(), *folder + QDir::separator());
+        return;
+    }
+    const std::optional<QString> answer = AskInputValue ? AskInputValue() : std::nullopt;
+    const QString value = trimControls(answer.value_or(QString()));
+    if (!value.isEmpty())
+        postSettingValue(index.row(), value);
+}
+
+void TForm_XT_Config::commitOpenEditors()
+{
+    m_settingsDelegate->commitOpenEditor();
+    m_rulesDelegate->commitOpenEditor();
+    for (dataset::ClientDataSet* data : {&ClientDataSet2, &ClientDataSet6})
+        if (data->state() == dataset::DataSet::State::Edit) {
+            if (data == &ClientDataSet2)
+                ClientDataSet2BeforePost();
+            else
+                ClientDataSet6BeforePost();
+            data->Post();
+        }
+}
+
+int TForm_XT_Config::BuildSaveRequest()
+{
+    RequestArrays[1] = connection::JsonArray::empty();
+    for (const QString& element :
+         {QStringLiteral("100"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QString(),
+          QString(), QString(), FormatInt(OperatorId), QString(), QStringLiteral("2")})
+        AddRequestString(RequestArrays[1], element);
+    RequestArrays[3] = connection::JsonArray::empty();
+    RequestArrays[5] = connection::JsonArray::empty();
+    RequestArrays[7] = connection::JsonArray::empty();
+
+    int rows = 0;
+    const std::pair<const dataset::DataSet*, QString> groups[] = {
+        {&ClientDataSet2, QStringLiteral("accountsetid")},
+        {&ClientDataSet6, QStringLiteral("billconfigid")},
+    };
+    for (const auto& [data, key] : groups) {
+        DeltaToSqlLists(*data, key);
+        AddRequestString(RequestArrays[3], FormatInt(InsertSqlCount));
+        AddRequestString(RequestArrays[5], FormatInt(UpdateSqlCount));
+        AddRequestString(RequestArrays[7], FormatInt(DeleteSqlCount));
+        rows += InsertSqlCount + UpdateSqlCount + DeleteSqlCount;
+    }
+    RequestArrays[4] = connection::JsonArray(InsertSqlList);
+    RequestArrays[6] = connection::JsonArray(UpdateSqlList);
+    RequestArrays[8] = connection::JsonArray(DeleteSqlList);
+    return rows;
+}
+
+void TForm_XT_Config::BitBtn4Click()
+{
+    if (!m_loaded)
+        return;
+    commitOpenEditors();
+    try {
+        if (BuildSaveRequest() == 0) {
+            ResetRequestBuffers();
+            close();
+            return;
+        }
+        if (!ServerProxy)
+            throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                              QStringLiteral("未连接服务器"));
+        ReplyArray =
+            ServerProxy->AA_EditBill(RequestArrays[1], RequestArrays[3], RequestArrays[4], RequestArrays[5],
+                                     RequestArrays[6], RequestArrays[7], RequestArrays[8]);
+        if (ReplyArray.count() < 1)
+            throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                              QStringLiteral("应答格式错误"));
+        const QString message = ReplyArray.text(0);
+        ResetRequestBuffers();
+        if (!message.isEmpty()) {
+            ui::ShowInfo(message, ui::kCaptionHint, this);
+            return;
+        }
+        Saved = 1;
+        close();
+    } catch (...) {
+        ResetRequestBuffers();
+        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+    }
+}

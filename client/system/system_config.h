@@ -1,0 +1,89 @@
+#pragma once
+// TForm_XT_Config "系统设置": the administrator's window over the account
+// set's function settings (xt_accountset rows with typeflag 0, page
+// "功能设置") and its bill numbering rules (xt_billconfig, page "编号配置").
+// Every edit stays in the window's two client data sets until "保存(&S)"
+// sends all of them in one AA_EditBill of class "100"; closing without
+// saving drops them. After a save the server accepted, `Saved` is 1 and the
+// opener reads the settings again.
+
+#include "platform/dataset/client_dataset.h"
+
+#include <QDialog>
+#include <QModelIndex>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace systemwindows {
+class DataSetGridModel;
+class DataSetGridDelegate;
+} // namespace systemwindows
+
+class TForm_XT_Config : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(int Saved MEMBER Saved)
+public:
+    explicit TForm_XT_Config(QWidget* parent = nullptr);
+    ~TForm_XT_Config() override;
+
+    int Saved = 0;
+
+    QPushButton* BitBtn4 = nullptr; // 保存(&S)
+    QPushButton* BitBtn1 = nullptr; // 退出(&C)
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr; // 功能设置
+    QWidget* TabSheet3 = nullptr; // 编号配置
+    QTableView* DBGridEh2 = nullptr;
+    QTableView* DBGridEh6 = nullptr;
+    dataset::ClientDataSet ClientDataSet2{QStringLiteral("ClientDataSet2")}; // xt_accountset
+    dataset::ClientDataSet ClientDataSet6{QStringLiteral("ClientDataSet6")}; // xt_billconfig
+
+    // The value entry of the ellipsis button asks through these; tests
+    // replace them. An empty optional is a cancelled box.
+    std::function<std::optional<QString>()> AskInputValue;
+    std::function<std::optional<QString>()> AskFolder;
+
+    // True when both reads succeeded; otherwise the window said so and
+    // saving is disabled.
+    bool isLoaded() const { return m_loaded; }
+
+    // The two reads (run once when the window is first shown).
+    void FormShow();
+    // 保存(&S).
+    void BitBtn4Click();
+    // Fills the request slots of the save (master, counts, parts) from the
+    // two data sets' changes; the number of rows it carries. The save
+    // sends it when that is not 0.
+    int BuildSaveRequest();
+    // Double click on a cell of either grid: the flag toggles.
+    void DBGridEh2DblClick(const QModelIndex& index);
+    void DBGridEh6DblClick(const QModelIndex& index);
+    // The ellipsis button of the 值 column, on the current row.
+    void DBGridEh2EditButtonClick();
+
+    // Writes a typed value into a row and posts it (what leaving an edited
+    // cell does); the corrections run on the post.
+    void postSettingValue(int row, const QString& value);
+    void postRuleValue(int row, const QString& field, const QVariant& value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ClientDataSet2BeforePost();
+    void ClientDataSet6BeforePost();
+    void commitOpenEditors();
+    void refreshGrids();
+
+    systemwindows::DataSetGridModel* m_settingsModel = nullptr;
+    systemwindows::DataSetGridModel* m_rulesModel = nullptr;
+    systemwindows::DataSetGridDelegate* m_settingsDelegate = nullptr;
+    systemwindows::DataSetGridDelegate* m_rulesDelegate = nullptr;
+    bool m_shown = false;
+    bool m_loaded = false;
+};

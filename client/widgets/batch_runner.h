@@ -1,0 +1,82 @@
+#pragma once
+// The batch commands of the list windows (delete, mark, audit, ...): one
+// server call per row, over the ticked rows of a paged list, or over the
+// selected row when none is ticked. Progress shows while it runs; the rows
+// that failed are listed together at the end in TForm_AA_ShowBillInfo, one
+// line each: the row's label, "：", the reason. Rows done stay done when a
+// later row fails; nothing is undone.
+//
+//   BatchOptions o;
+//   o.order = BatchOrder::BottomUp;            // deletes: removing never shifts a row still to visit
+//   o.labelField = "tablecode";                // the hidden field that names a row
+//   o.errorReason = "删除失败！";               // the reason when the call raises
+//   BatchOutcome r = RunBatch(list, this, [](QTreeWidgetItem* row) {
+//       QString message = ...server call...;
+//       return message.isEmpty() ? BatchRowResult::done(true) : BatchRowResult::failed(message);
+//   }, o);
+//
+// The caller asks its own question and checks its own right before; the
+// runner shows only the progress, the failure list and, when set, the
+// success message. Main thread only; no events are processed between rows.
+
+#include <QString>
+#include <functional>
+
+class QTreeWidgetItem;
+class QWidget;
+
+namespace common {
+class ExportProgress;
+}
+
+namespace widgets {
+
+class TPagedListView;
+
+enum class BatchOrder
+{
+    TopDown,  // list order (updates)
+    BottomUp, // last row first (deletes)
+};
+
+struct BatchRowResult
+{
+    QString failure;        // empty: the row was done; else the reason after "："
+    bool removeRow = false; // a done row leaves the list (deletes)
+
+    static BatchRowResult done(bool remove = false) { return {QString(), remove}; }
+    static BatchRowResult failed(const QString& reason) { return {reason, false}; }
+};
+
+using BatchRowAction = std::function<BatchRowResult(QTreeWidgetItem* row)>;
+
+struct BatchOptions
+{
+    BatchOrder order = BatchOrder::TopDown;
+    QString labelField;                                // hidden field naming the row in a failure line
+    std::function<QString(QTreeWidgetItem*)> rowLabel; // instead of labelField when set
+    QString errorReason;                               // reason when the action raises
+    QString successMessage;                            // shown (提示) when no row failed; empty: nothing
+    common::ExportProgress* progress = nullptr;        // null: the program's progress window, if any
+    bool showFailures = true;                          // list failures in TForm_AA_ShowBillInfo
+};
+
+struct BatchOutcome
+{
+    bool ran = false;    // false: nothing ticked and nothing selected, nothing was sent
+    int handled = 0;     // rows the action ran for
+    int failed = 0;      // rows listed as failed
+    QString failureText; // every failure line, each ending in "\r\n"
+};
+
+// Ticked mode when any row is ticked, else the selected row alone; with
+// neither, returns at once (ran false). The walk stops once as many rows as
+// were ticked have been handled. Paints of the list are held until the end.
+BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction& action,
+                      const BatchOptions& options);
+
+// The failure list box: creates TForm_AA_ShowBillInfo owned by `owner`,
+// puts `failureText` in its memo, shows it modally and frees it.
+void ShowBatchFailures(QWidget* owner, const QString& failureText);
+
+} // namespace widgets

@@ -1,0 +1,693 @@
+#include "client/widgets/paged_list.h"
+
+#include "client/common/export_list.h"
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/mainwindow/hint_window.h"
+#include "client/system/grid_config.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/messages.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace widgets {
+
+namespace {
+
+// Hidden fields live in item data of column 0, one role per field name.
+constexpr int kHiddenRole = Qt::UserRole + 100;
+
+const QColor kAqua(0, 255, 255);
+
+int textCompare(const QString& a, const QString& b)
+{
+    const int n = std::min(a.size(), b.size());
+    for (int i = 0; i < n; ++i) {
+        char16_t ca = a.at(i).unicode();
+        char16_t cb = b.at(i).unicode();
+        if (ca >= u'a' && ca <= u'z')
+            ca = ca - u'a' + u'A';
+        if (cb >= u'a' && cb <= u'z')
+            cb = cb - u'a' + u'A';
+        if (ca != cb)
+            return int(ca) - int(cb);
+    }
+    return int(a.size()) - int(b.size());
+}
+
+int sign(qint64 v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+QString cellText(const QTreeWidgetItem* item, int column)
+{
+    return item ? item->text(column) : QString();
+}
+
+} // namespace
+
+int CompareListCells(const QString& a, const QString& b, bool asText, int direction)
+{
+    int r = 0;
+    if (asText) {
+        r = -sign(textCompare(a, b));
+    } else {
+        bool okA = false;
+        bool okB = false;
+        const double va = a.trimmed().toDouble(&okA);
+        const double vb = b.trimmed().toDouble(&okB);
+        if (okA && okB) {
+            const double diff = std::trunc((va - vb) * 10000.0);
+            r = diff < 0 ? -1 : (diff > 0 ? 1 : 0);
+        } else if (!okA && !okB) {
+            r = sign(textCompare(a, b));
+        } else {
+            r = okA ? 1 : -1; // the cell that is no number sorts lowest
+        }
+    }
+    return direction == 1 ? -r : r;
+}
+
+// ---------------------------------------------------------------- list view
+
+TPagedListView::TPagedListView(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("ListView1"));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setToolTip(QStringLiteral("单击右键操作"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                                 "border-bottom: 1px solid #d0d0d0; min-height: 20px; }"));
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    connect(header(), &QHeaderView::sectionClicked, this, &TPagedListView::columnClicked);
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == 0 && !m_bulkTicking)
+            Q_EMIT checksChanged();
+    });
+}
+
+void TPagedListView::setColumns(const QVector<TListColumnCfg>& columns)
+{
+    clear();
+    m_columns = columns;
+    setColumnCount(std::max<int>(1, columns.size()));
+    QStringList captions;
+    for (const auto& c : columns)
+        captions << c.colcaption;
+    setHeaderLabels(captions);
+    for (int i = 0; i < columns.size(); ++i) {
+        setColumnWidth(i, columns[i].colwidth);
+        headerItem()->setTextAlignment(i, (columns[i].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
+                                              Qt::AlignVCenter);
+    }
+    if (columns.isEmpty())
+        setHeaderLabels({QString()});
+    m_sortColumn = 0;
+}
+
+void TPagedListView::setHiddenFields(const QVector<HiddenField>& fields)
+{
+    m_hidden = fields;
+}
+
+QTreeWidgetItem* TPagedListView::appendRow(dataset::DataSet& data)
+{
+    auto* item = new QTreeWidgetItem();
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    try {
+        fillRow(item, data);
+    } catch (...) {
+        delete item;
+        throw;
+    }
+    addTopLevelItem(item);
+    return item;
+}
+
+void TPagedListView::fillRow(QTreeWidgetItem* item, dataset::DataSet& data)
+{
+    // Read everything first, so that a missing field leaves the row as it was.
+    QStringList texts;
+    for (const auto& c : m_columns)
+        texts << data.FieldByName(c.colname).AsString();
+    QStringList hidden;
+    for (const auto& h : m_hidden) {
+        const auto field = data.FieldByName(h.name);
+        switch (h.kind) {
+        case HiddenField::Integer:
+            hidden << QString::number(field.AsInteger());
+            break;
+        case HiddenField::Flag:
+            hidden << (field.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0"));
+            break;
+        default:
+            hidden << field.AsString();
+        }
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        item->setText(i, texts[i]);
+        item->setTextAlignment(i, (m_columns[i].alignment != 0 ? Qt::AlignRight : Qt::AlignLeft) |
+                                      Qt::AlignVCenter);
+    }
+    for (int i = 0; i < hidden.size(); ++i)
+        setHiddenValue(item, m_hidden[i].name, hidden[i]);
+}
+
+QString TPagedListView::hiddenValue(const QTreeWidgetItem* item, const QString& field)
+{
+    if (!item)
+        return QString();
+    const auto map = item->data(0, kHiddenRole).toMap();
+    return map.value(field).toString();
+}
+
+void TPagedListView::setHiddenValue(QTreeWidgetItem* item, const QString& field, const QString& value)
+{
+    if (!item)
+        return;
+    auto map = item->data(0, kHiddenRole).toMap();
+    map.insert(field, value);
+    item->setData(0, kHiddenRole, map);
+}
+
+bool TPagedListView::isChecked(const QTreeWidgetItem* item)
+{
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void TPagedListView::setChecked(QTreeWidgetItem* item, bool checked)
+{
+    if (item)
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+int TPagedListView::checkedCount() const
+{
+    int n = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        n += isChecked(topLevelItem(i)) ? 1 : 0;
+    return n;
+}
+
+QList<QTreeWidgetItem*> TPagedListView::checkedItems() const
+{
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (isChecked(topLevelItem(i)))
+            items << topLevelItem(i);
+    return items;
+}
+
+void TPagedListView::checkAll()
+{
+    m_bulkTicking = true;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        setChecked(topLevelItem(i), true);
+    m_bulkTicking = false;
+    Q_EMIT checksChanged();
+}
+
+void TPagedListView::clearChecks()
+{
+    m_bulkTicking = true;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        setChecked(topLevelItem(i), false);
+    m_bulkTicking = false;
+    Q_EMIT checksChanged();
+}
+
+void TPagedListView::invertChecks()
+{
+    m_bulkTicking = true;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        setChecked(topLevelItem(i), !isChecked(topLevelItem(i)));
+    m_bulkTicking = false;
+    Q_EMIT checksChanged();
+}
+
+int TPagedListView::rowIndex(const QTreeWidgetItem* item) const
+{
+    return item ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) : -1;
+}
+
+QTreeWidgetItem* TPagedListView::selectedRow() const
+{
+    const auto items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void TPagedListView::selectRow(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    setCurrentItem(item);
+    item->setSelected(true);
+    scrollToItem(item);
+}
+
+void TPagedListView::columnClicked(int column)
+{
+    if (column < 0 || topLevelItemCount() == 0) {
+        m_sortDirection = m_sortDirection == 1 ? 0 : 1;
+        return;
+    }
+    const bool asText = column == 0 || column >= m_columns.size() || m_columns[column].alignment == 0;
+    m_sortColumn = column;
+    m_sortDirection = m_sortDirection == 1 ? 0 : 1;
+
+    QTreeWidgetItem* selected = selectedRow();
+    QTreeWidgetItem* current = currentItem();
+    QList<QTreeWidgetItem*> items;
+    m_bulkTicking = true;
+    while (topLevelItemCount() > 0)
+        items << takeTopLevelItem(0);
+    const int direction = m_sortDirection;
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return CompareListCells(cellText(a, column), cellText(b, column), asText, direction) < 0;
+    });
+    addTopLevelItems(items);
+    m_bulkTicking = false;
+    if (current)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    if (selected)
+        selected->setSelected(true);
+}
+
+QColor TPagedListView::rowBackground(int index) const
+{
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (!item)
+        return QColor();
+    if (isChecked(item) || item->isSelected())
+        return kAqua;
+    if (index % 2 == 1)
+        return palette().color(QPalette::ToolTipBase);
+    return QColor();
+}
+
+QColor TPagedListView::rowTextColour(int index) const
+{
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (!item || m_redFlagField.isEmpty())
+        return QColor();
+    const QString flag = hiddenValue(item, m_redFlagField);
+    return flag != QStringLiteral("0") ? QColor(Qt::red) : QColor();
+}
+
+void TPagedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    const int row = index.parent().isValid() ? -1 : index.row();
+    const QColor background = rowBackground(row);
+    const QColor text = rowTextColour(row);
+    if (background.isValid()) {
+        painter->fillRect(opt.rect, background);
+        opt.palette.setColor(QPalette::Highlight, background);
+        opt.palette.setColor(QPalette::Base, background);
+        opt.palette.setColor(QPalette::AlternateBase, background);
+    }
+    const QColor foreground = text.isValid() ? text : opt.palette.color(QPalette::Text);
+    opt.palette.setColor(QPalette::Text, foreground);
+    opt.palette.setColor(QPalette::HighlightedText, foreground);
+    QTreeWidget::drawRow(painter, opt, index);
+}
+
+void TPagedListView::keyPressEvent(QKeyEvent* event)
+{
+    // Space ticks or clears the selected row, whatever column has the focus.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (QTreeWidgetItem* item = selectedRow())
+            setChecked(item, !isChecked(item)); // itemChanged reports it
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+// --------------------------------------------------------------- status bar
+
+TListStatusBar::TListStatusBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("StatusBar1"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    static const char* const kInitial[5] = {"总记录：", "总页数：", "当前页：", "当前行：", "已勾选："};
+    for (int i = 0; i < 5; ++i) {
+        m_panels[i] = new QLabel(QString::fromUtf8(kInitial[i]), this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setFixedWidth(105);
+        layout->addWidget(m_panels[i]);
+    }
+    layout->addStretch(1);
+    setFixedHeight(21);
+}
+
+QString TListStatusBar::panelText(int index) const
+{
+    return index >= 0 && index < 5 ? m_panels[index]->text() : QString();
+}
+
+void TListStatusBar::setPanelText(int index, const QString& text)
+{
+    if (index >= 0 && index < 5)
+        m_panels[index]->setText(text);
+}
+
+// -------------------------------------------------------------- paged list
+
+namespace {
+
+QToolButton* pagingButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("QToolButton:enabled { color: blue; }"));
+    return b;
+}
+
+GridConfigRunner& gridConfigRunner()
+{
+    static GridConfigRunner runner;
+    return runner;
+}
+
+// The busy hint around a load, when the program has one.
+class LoadHint
+{
+public:
+    LoadHint()
+    {
+        if (Form_XT_MyHint)
+            Form_XT_MyHint->showText(TForm_XT_MyHint::DefaultText());
+    }
+    ~LoadHint()
+    {
+        if (Form_XT_MyHint)
+            Form_XT_MyHint->reset();
+    }
+};
+
+} // namespace
+
+void SetGridConfigRunner(GridConfigRunner runner)
+{
+    gridConfigRunner() = std::move(runner);
+}
+
+GridConfigRunner CurrentGridConfigRunner()
+{
+    return gridConfigRunner();
+}
+
+TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidget(parent), m_options(options)
+{
+    setObjectName(QStringLiteral("PagedList"));
+    ListView1 = new TPagedListView(this);
+    ListView1->setHiddenFields(options.hiddenFields);
+    ListView1->setRedFlagField(options.redFlagField);
+    StatusBar1 = new TListStatusBar(this);
+
+    Panel7 = new QWidget(this);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedWidth(242);
+    auto* pl = new QHBoxLayout(Panel7);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(0);
+    SpBtFirst = pagingButton(Panel7, "SpBtFirst", QStringLiteral("首页"));
+    SpBtPrior = pagingButton(Panel7, "SpBtPrior", QStringLiteral("上一页"));
+    SpBtNext = pagingButton(Panel7, "SpBtNext", QStringLiteral("下一页"));
+    SpBtLast = pagingButton(Panel7, "SpBtLast", QStringLiteral("尾页"));
+    SpBtAll = pagingButton(Panel7, "SpBtAll", QStringLiteral("全部"));
+    for (auto* b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll})
+        pl->addWidget(b);
+
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(StatusBar1, 1);
+    bottom->addWidget(Panel7);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ListView1, 1);
+    layout->addLayout(bottom);
+
+    connect(SpBtFirst, &QToolButton::clicked, this, &TPagedList::SpBtFirstClick);
+    connect(SpBtPrior, &QToolButton::clicked, this, &TPagedList::SpBtPriorClick);
+    connect(SpBtNext, &QToolButton::clicked, this, &TPagedList::SpBtNextClick);
+    connect(SpBtLast, &QToolButton::clicked, this, &TPagedList::SpBtLastClick);
+    connect(SpBtAll, &QToolButton::clicked, this, &TPagedList::SpBtAllClick);
+    connect(ListView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { currentItemChanged(current); });
+    connect(ListView1, &TPagedListView::checksChanged, this, &TPagedList::updateRowPanels);
+}
+
+bool TPagedList::initListColumns()
+{
+    QStringList keys;
+    for (const auto& h : m_options.hiddenFields)
+        keys << h.name;
+    ListView1->clear();
+    if (m_options.gridName.isEmpty()) {
+        ListView1->setColumns(m_options.fixedColumns);
+        if (!m_options.fixedFieldList.isEmpty()) {
+            m_fieldList = m_options.fixedFieldList;
+        } else {
+            QStringList fields;
+            for (const auto& c : m_options.fixedColumns)
+                fields << c.colname;
+            fields << keys;
+            m_fieldList = fields.join(QLatin1Char(','));
+        }
+        return true;
+    }
+    ListColumnLayout layout;
+    const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
+    m_fieldList = layout.fieldList;
+    ListView1->setColumns(layout.columns);
+    return ok;
+}
+
+bool TPagedList::loadPage()
+{
+    LoadHint hint;
+    bool replaced = false;
+    ListView1->setUpdatesEnabled(false);
+    if (RunDataSetQuery(m_queryMode, m_options.table, m_fieldList, m_options.order, m_curPage, m_condition) &&
+        ReplyDataSet) {
+        const QSignalBlocker block(ListView1);
+        ListView1->clear();
+        try {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                ListView1->appendRow(*ReplyDataSet);
+        } catch (const std::exception& e) {
+            // A layout column the query does not deliver: the rows read so far stay.
+            ui::ShowError(QString::fromUtf8(e.what()), ui::kCaptionHint, this);
+        }
+        ReplyDataSet->Close();
+        replaced = true;
+    }
+    ListView1->setUpdatesEnabled(true);
+    if (replaced) {
+        if (ListView1->rowCount() > 0) {
+            ListView1->selectRow(ListView1->row(0));
+            currentItemChanged(ListView1->row(0));
+        } else {
+            m_curRow = 0;
+        }
+    }
+    if (m_queryMode == 1)
+        m_pageCount = QueryPageInfo(2, m_options.table, QStringLiteral("*"), m_options.order, m_curPage,
+                                    m_condition, *StatusBar1);
+    else
+        m_pageCount = 0;
+    if (m_curPage == 1) {
+        const bool more = m_pageCount > 1;
+        SpBtNext->setEnabled(more);
+        SpBtLast->setEnabled(more);
+        SpBtAll->setEnabled(more);
+        SpBtFirst->setEnabled(false);
+        SpBtPrior->setEnabled(false);
+    }
+    updateRowPanels();
+    if (replaced)
+        Q_EMIT pageLoaded();
+    return replaced;
+}
+
+bool TPagedList::loadFirstPage(const QString& condition)
+{
+    m_condition = condition;
+    m_curPage = 1;
+    m_queryMode = 1;
+    return loadPage();
+}
+
+void TPagedList::SpBtFirstClick()
+{
+    m_curPage = 1;
+    m_queryMode = 1;
+    SpBtFirst->setEnabled(false);
+    SpBtPrior->setEnabled(false);
+    if (m_curPage < m_pageCount) {
+        SpBtNext->setEnabled(true);
+        SpBtLast->setEnabled(true);
+    }
+    loadPage();
+}
+
+void TPagedList::SpBtPriorClick()
+{
+    m_queryMode = 1;
+    const int before = m_curPage;
+    m_curPage = m_curPage - 1;
+    if (before <= 2) {
+        SpBtFirst->setEnabled(false);
+        SpBtPrior->setEnabled(false);
+        if (m_curPage < 1) {
+            m_curPage = 1;
+            return;
+        }
+    }
+    if (m_curPage < m_pageCount) {
+        SpBtNext->setEnabled(true);
+        SpBtLast->setEnabled(true);
+    }
+    loadPage();
+}
+
+void TPagedList::SpBtNextClick()
+{
+    m_queryMode = 1;
+    m_curPage = m_curPage + 1;
+    if (m_curPage >= m_pageCount) {
+        SpBtNext->setEnabled(false);
+        SpBtLast->setEnabled(false);
+        if (m_curPage > m_pageCount) {
+            m_curPage = m_pageCount;
+            return;
+        }
+    }
+    if (m_curPage >= 2) {
+        SpBtFirst->setEnabled(true);
+        SpBtPrior->setEnabled(true);
+    }
+    loadPage();
+}
+
+void TPagedList::SpBtLastClick()
+{
+    m_queryMode = 1;
+    m_curPage = m_pageCount;
+    SpBtNext->setEnabled(false);
+    SpBtLast->setEnabled(false);
+    if (m_curPage >= 2) {
+        SpBtFirst->setEnabled(true);
+        SpBtPrior->setEnabled(true);
+    }
+    loadPage();
+}
+
+void TPagedList::SpBtAllClick()
+{
+    m_curPage = 1;
+    m_queryMode = 0;
+    loadPage();
+    for (auto* b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast})
+        b->setEnabled(false);
+}
+
+void TPagedList::currentItemChanged(QTreeWidgetItem* current)
+{
+    if (current) {
+        const int index = ListView1->rowIndex(current);
+        m_curRow = (m_curPage - 1) * PageSize + index + 1;
+    }
+    updateRowPanels();
+}
+
+void TPagedList::updateRowPanels()
+{
+    if (ListView1->rowCount() == 0)
+        m_curRow = 0;
+    StatusBar1->setPanelText(3, QStringLiteral("当前行：") + QString::number(m_curRow));
+    StatusBar1->setPanelText(4, QStringLiteral("已勾选：") + QString::number(ListView1->checkedCount()));
+}
+
+void TPagedList::selectFirstRow()
+{
+    if (ListView1->rowCount() > 0) {
+        ListView1->clearSelection();
+        ListView1->selectRow(ListView1->row(0));
+        currentItemChanged(ListView1->row(0));
+    } else {
+        m_curRow = 0;
+        updateRowPanels();
+    }
+}
+
+void TPagedList::addStandardActions(QMenu* menu)
+{
+    auto* refresh = menu->addAction(QStringLiteral("刷新"));
+    refresh->setObjectName(QStringLiteral("MenuItem1"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, [this] { loadPage(); });
+    auto* all = menu->addAction(QStringLiteral("全选"));
+    all->setObjectName(QStringLiteral("N2"));
+    connect(all, &QAction::triggered, ListView1, &TPagedListView::checkAll);
+    auto* none = menu->addAction(QStringLiteral("全清"));
+    none->setObjectName(QStringLiteral("N3"));
+    connect(none, &QAction::triggered, ListView1, &TPagedListView::clearChecks);
+    auto* invert = menu->addAction(QStringLiteral("反选"));
+    invert->setObjectName(QStringLiteral("N13"));
+    connect(invert, &QAction::triggered, ListView1, &TPagedListView::invertChecks);
+}
+
+void TPagedList::exportToExcel()
+{
+    common::ExportListViewToExcel(ListView1);
+}
+
+bool TPagedList::runGridConfig(const QString& gridTitle)
+{
+    GridConfigRunner runner = gridConfigRunner();
+    if (!runner)
+        runner = [](QWidget* parent, const QString& grid, const QString& title) {
+            return RunGridConfigDialog(parent, grid, title);
+        };
+    if (m_options.gridName.isEmpty())
+        return false;
+    if (!runner(window(), m_options.gridName, gridTitle))
+        return false;
+    initListColumns();
+    loadPage();
+    return true;
+}
+
+} // namespace widgets

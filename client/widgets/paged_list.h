@@ -1,0 +1,286 @@
+#pragma once
+// The paged check-box list that the catalogue, bill, report and log windows
+// share: a report list with check boxes (TPagedListView, "ListView1"), the
+// five status panels of the list ("StatusBar1": 总记录, 总页数, 当前页,
+// 当前行, 已勾选) and the five paging buttons ("Panel7": 首页, 上一页, 下一页,
+// 尾页, 全部), bundled in TPagedList.
+//
+// How a window uses it:
+//   PagedListOptions o;
+//   o.gridName = "房间目录查询主表";           // columns from the column layout
+//   o.table = "aa_adr a"; o.order = "adrid asc";
+//   o.hiddenFields = {{"adrid", HiddenField::Integer}, {"tablecode"},
+//                     {"useflag", HiddenField::Flag}};
+//   o.redFlagField = "useflag";                // rows whose flag is not "0" in red
+//   m_list = new TPagedList(o, this);
+//   m_list->initListColumns();                 // once, and after a layout change
+//   m_list->loadFirstPage("adrid>0");          // condition, page 1, paged
+//   ... m_list->hiddenValue(item, "adrid") ... m_list->ListView1->checkedItems() ...
+//
+// Rows. Column i shows the text of the field named by column i's colname, as
+// the data set delivers it. The hidden fields (keys, codes, flags) are not
+// columns: each row keeps them in item data, read by field name, so that
+// no caller counts sub-items. An Integer field is kept in decimal, a Flag
+// field as "-1" (true) or "0" (false), a Text field as delivered.
+//
+// Ticks belong to the loaded rows; the ticked count is always counted from
+// the rows, never kept by hand. A load starts with no ticks; a sort keeps
+// each tick with its row.
+//
+// Main thread only. Loads block while the server answers; the busy hint
+// Form_XT_MyHint is shown around them when the program has one.
+
+#include "client/common/query.h"
+#include "client/system/column_layout.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QToolButton;
+
+namespace dataset {
+class DataSet;
+}
+
+namespace widgets {
+
+// The sort rule of a list column. Texts: code unit by code unit with a-z
+// taken as A-Z, the shorter text first when one starts the other; the
+// result is negated, so that ascending by this rule runs from Z to A.
+// Numbers: (a - b) x 10000 truncated, so values closer than 0.0001 are
+// equal; a cell that is no number sorts below every number, and such cells
+// keep text order among themselves. `direction` 1 negates the result (as
+// the list's direction switch does). Negative: a before b.
+int CompareListCells(const QString& a, const QString& b, bool asText, int direction);
+
+// A field kept in every row without a column.
+struct HiddenField
+{
+    enum Kind
+    {
+        Text,    // as the data set delivers it
+        Integer, // read as an integer, kept in decimal
+        Flag,    // read as a boolean, kept as "-1" or "0"
+    };
+    QString name;
+    Kind kind = Text;
+};
+
+struct PagedListOptions
+{
+    // Column layout to read (ReadListColumns). Empty: the list shows
+    // `fixedColumns` and reads no layout (the pickers).
+    QString gridName;
+    QVector<TListColumnCfg> fixedColumns;
+    // The page query: table with alias, order.
+    QString table;
+    QString order;
+    // Kept per row, in this order; their names start the field list of a
+    // layout list ("adrid,tablecode,useflag,<colnames...>"). A fixed-column
+    // list sends `fixedFieldList` instead when it is set, else the column
+    // names followed by the hidden fields.
+    QVector<HiddenField> hiddenFields;
+    QString fixedFieldList;
+    // A hidden Flag field whose value other than "0" draws its row in red;
+    // empty: no red rows.
+    QString redFlagField;
+    // Column 0 always sorts as text; others by their alignment (left as
+    // text, right as numbers).
+};
+
+// The report list with check boxes: whole-row single selection, grid
+// lines, read-only, the row colours of the paged lists, header-click sort.
+class TPagedListView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit TPagedListView(QWidget* parent = nullptr);
+
+    // Columns: replaces the columns (and empties the rows).
+    void setColumns(const QVector<TListColumnCfg>& columns);
+    const QVector<TListColumnCfg>& columnCfgs() const { return m_columns; }
+
+    // The hidden fields the rows keep; set before rows are added.
+    void setHiddenFields(const QVector<HiddenField>& fields);
+    const QVector<HiddenField>& hiddenFields() const { return m_hidden; }
+    void setRedFlagField(const QString& name) { m_redFlagField = name; }
+
+    // A new last row from the current record of `data`: the column texts
+    // and the hidden fields. Raises dataset::DataSetError when a field is
+    // missing. Unticked.
+    QTreeWidgetItem* appendRow(dataset::DataSet& data);
+    // Rewrites an existing row from the current record of `data`.
+    void fillRow(QTreeWidgetItem* item, dataset::DataSet& data);
+
+    static QString hiddenValue(const QTreeWidgetItem* item, const QString& field);
+    static void setHiddenValue(QTreeWidgetItem* item, const QString& field, const QString& value);
+
+    // Ticks, counted from the rows.
+    static bool isChecked(const QTreeWidgetItem* item);
+    static void setChecked(QTreeWidgetItem* item, bool checked);
+    int checkedCount() const;
+    QList<QTreeWidgetItem*> checkedItems() const; // top to bottom
+    void checkAll();                              // 全选
+    void clearChecks();                           // 全清
+    void invertChecks();                          // 反选
+
+    int rowCount() const { return topLevelItemCount(); }
+    QTreeWidgetItem* row(int index) const { return topLevelItem(index); }
+    int rowIndex(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* selectedRow() const;  // null when none
+    void selectRow(QTreeWidgetItem* item); // selects, makes current, scrolls into view
+
+    // Sort as a header click does: the direction switches on every click,
+    // whichever column; left-justified columns (and column 0) as text.
+    void columnClicked(int column);
+    int sortColumn() const { return m_sortColumn; }
+    int sortDirection() const { return m_sortDirection; }
+
+    // The colours a row is drawn in: aqua when ticked or selected, else the
+    // tooltip colour on odd rows, else the list's own (invalid colour);
+    // red text when the red flag field is not "0", else invalid.
+    QColor rowBackground(int index) const;
+    QColor rowTextColour(int index) const;
+
+Q_SIGNALS:
+    // A tick changed by a click, Space or a menu command.
+    void checksChanged();
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QVector<TListColumnCfg> m_columns;
+    QVector<HiddenField> m_hidden;
+    QString m_redFlagField;
+    int m_sortColumn = 0;
+    int m_sortDirection = 1;
+    bool m_bulkTicking = false;
+};
+
+// The five status panels of a paged list, each a label "StatusPanel0" ..
+// "StatusPanel4" inside the widget "StatusBar1".
+class TListStatusBar : public QWidget, public StatusPanels
+{
+    Q_OBJECT
+public:
+    explicit TListStatusBar(QWidget* parent = nullptr);
+    int panelCount() const override { return 5; }
+    QString panelText(int index) const override;
+    void setPanelText(int index, const QString& text) override;
+
+private:
+    QLabel* m_panels[5];
+};
+
+// The list with its status bar and paging buttons, and the paging state.
+class TPagedList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TPagedList(const PagedListOptions& options, QWidget* parent = nullptr);
+
+    TPagedListView* ListView1 = nullptr;
+    TListStatusBar* StatusBar1 = nullptr;
+    QWidget* Panel7 = nullptr;
+    QToolButton* SpBtFirst = nullptr; // 首页
+    QToolButton* SpBtPrior = nullptr; // 上一页
+    QToolButton* SpBtNext = nullptr;  // 下一页
+    QToolButton* SpBtLast = nullptr;  // 尾页
+    QToolButton* SpBtAll = nullptr;   // 全部
+
+    const PagedListOptions& options() const { return m_options; }
+
+    // Reads the layout (or takes the fixed columns) into the columns and
+    // the field list and empties the rows. False when the server read of
+    // the layout failed: no columns, the field list holds the hidden fields.
+    bool initListColumns();
+    QString fieldList() const { return m_fieldList; }
+
+    // Paging state.
+    int curPage() const { return m_curPage; }
+    int pageCount() const { return m_pageCount; }
+    int queryMode() const { return m_queryMode; } // 1 one page, 0 all rows
+    int curRow() const { return m_curRow; }
+    QString listCondition() const { return m_condition; }
+    void setListCondition(const QString& condition) { m_condition = condition; }
+    void setPage(int page, int mode)
+    {
+        m_curPage = page;
+        m_queryMode = mode;
+    }
+
+    // Loads page curPage (all rows in mode 0) with the condition. On a
+    // failed query the rows stay; the page information is still asked in
+    // paged mode. Returns whether the rows were replaced.
+    bool loadPage();
+    // Condition, page 1, paged mode, load.
+    bool loadFirstPage(const QString& condition);
+
+    // The paging buttons' handlers (public so that windows and tests can run them).
+    void SpBtFirstClick();
+    void SpBtPriorClick();
+    void SpBtNextClick();
+    void SpBtLastClick();
+    void SpBtAllClick();
+
+    // Rewrites panels 3 and 4 (当前行, 已勾选) from the rows.
+    void updateRowPanels();
+    // Selects the first row (current row number from it) or, in an empty
+    // list, sets the current row number to 0; then rewrites panels 3 and 4.
+    // Batch commands call it after rows have left the list.
+    void selectFirstRow();
+
+    // The popup commands every paged list has: "刷新" (F5, MenuItem1),
+    // "全选" (N2), "全清" (N3), "反选" (N13), added to `menu` in this order.
+    void addStandardActions(QMenu* menu);
+    // "导出Excel": the rows (only the ticked ones when some are ticked).
+    void exportToExcel();
+    // "表格列配置": the column layout dialog for the list's grid name; when
+    // it reports a change, the columns are read again and the page reloaded.
+    // The caller checks the administrator role first. False when nothing
+    // changed (or the list has fixed columns).
+    bool runGridConfig(const QString& gridTitle);
+
+    // Shortcuts to the list.
+    QString hiddenValue(const QTreeWidgetItem* item, const QString& field) const
+    {
+        return TPagedListView::hiddenValue(item, field);
+    }
+
+Q_SIGNALS:
+    // After every load that replaced the rows.
+    void pageLoaded();
+
+private:
+    void currentItemChanged(QTreeWidgetItem* current);
+
+    PagedListOptions m_options;
+    QString m_fieldList;
+    QString m_condition;
+    int m_curPage = 0;
+    int m_pageCount = 0;
+    int m_queryMode = 0;
+    int m_curRow = 0;
+};
+
+// The column layout dialog, as the paged lists call it: returns true when
+// the layout of `gridName` was changed. By default the lists run the system
+// windows' RunGridConfigDialog; a test may put its own runner in its place
+// (an empty runner restores the dialog).
+using GridConfigRunner =
+    std::function<bool(QWidget* parent, const QString& gridName, const QString& gridTitle)>;
+void SetGridConfigRunner(GridConfigRunner runner);
+GridConfigRunner CurrentGridConfigRunner();
+
+} // namespace widgets

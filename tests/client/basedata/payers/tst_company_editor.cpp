@@ -1,0 +1,556 @@
+// The paying-unit editor "单位资料" against a real server, driven as an
+// operator would: a blank form for a new unit, the input rules when fields
+// are left, the birth date from the identity-card number, the save of a new
+// unit (numbered by the server) and of a changed one (the changed columns
+// only), the checks and the server's refusal, the question before leaving a
+// changed unit, and the walk through the catalogue's rows.
+
+#include "client/basedata/payers/blank_date_edit.h"
+#include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/payers/company_editor.h"
+#include "client/common/globals.h"
+#include "client/common/pinyin.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/server_methods_client.h"
+#include "client/widgets/paged_list.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs `action` on the modal window of type W once it is up (polled from
+// the event loop, so it also fires inside exec()).
+template <class W> void whenModal(std::function<void(W*)> action)
+{
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks, action] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w && ++*ticks < 2000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (w)
+            action(w);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestCompanyEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void newUnitStartsBlank();
+    void inputRulesWhenFieldsAreLeft();
+    void identityCardGivesTheBirthDate_data();
+    void identityCardGivesTheBirthDate();
+    void numberFieldsRefuseNegatives_data();
+    void numberFieldsRefuseNegatives();
+    void newUnitIsNumberedAndAppended();
+    void duplicateCodeIsRefusedByTheServer();
+    void changedUnitSendsTheChangedColumns();
+    void saveChecks_data();
+    void saveChecks();
+    void leavingAChangedUnitAsks();
+    void walkThroughTheRows();
+    void movedOutFlagComesFromTheRecord();
+    void rightsEnableTheSaveButtons();
+    void catalogueOpensTheEditor();
+    void labelsTakeTheLayoutCaptions(); // last: it gives the account set its own layout
+
+private:
+    int addUnit(const QString& code, const QString& extraFields = QString(),
+                const QString& extraValues = QString());
+    QTreeWidgetItem* rowOf(const QString& code) const;
+    std::unique_ptr<TForm_AA_Company_Edit1> openEditor(int mode, const QString& code = QString());
+    static void typeAndEnter(QWidget* field, const QString& text);
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_AA_Company> m_catalogue;
+    int m_seq = 0;
+};
+
+void TestCompanyEditor::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    PageSize = 20;
+}
+
+void TestCompanyEditor::cleanupTestCase()
+{
+    m_catalogue.reset();
+    m_session.reset();
+}
+
+void TestCompanyEditor::init()
+{
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_catalogue = std::make_unique<TForm_AA_Company>();
+    m_catalogue->show();
+}
+
+void TestCompanyEditor::cleanup()
+{
+    m_catalogue.reset();
+    const int unexpected = m_messages->unexpectedQuestions();
+    const QStringList texts = m_messages->texts();
+    m_messages.reset();
+    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+}
+
+int TestCompanyEditor::addUnit(const QString& code, const QString& extraFields, const QString& extraValues)
+{
+    int id = 0;
+    QString fields = QStringLiteral("tablecode,name,linkman,phone,adr,remark");
+    QString values = QStringLiteral("'%1','单位%1','联系人%1','139%1','房%1','备注%1'").arg(code);
+    if (!extraFields.isEmpty()) {
+        fields += QLatin1Char(',') + extraFields;
+        values += QLatin1Char(',') + extraValues;
+    }
+    const QString message = m_session->insertNumbered(
+        QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("2"), fields, values, &id);
+    if (!message.isEmpty())
+        qWarning() << message;
+    return id;
+}
+
+QTreeWidgetItem* TestCompanyEditor::rowOf(const QString& code) const
+{
+    widgets::TPagedListView* list = m_catalogue->ListView1;
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->hiddenValue(list->row(i), QStringLiteral("tablecode")) == code)
+            return list->row(i);
+    return nullptr;
+}
+
+std::unique_ptr<TForm_AA_Company_Edit1> TestCompanyEditor::openEditor(int mode, const QString& code)
+{
+    if (!code.isEmpty())
+        m_catalogue->ListView1->selectRow(rowOf(code));
+    auto editor = std::make_unique<TForm_AA_Company_Edit1>(m_catalogue.get());
+    editor->EditMode = mode;
+    editor->OwnerListView = m_catalogue->ListView1;
+    if (mode != 0)
+        editor->CurItem = m_catalogue->ListView1->selectedRow();
+    editor->show();
+    editor->activateWindow();
+    if (!QTest::qWaitForWindowActive(editor.get()))
+        qWarning() << "editor not active";
+    return editor;
+}
+
+void TestCompanyEditor::typeAndEnter(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        e->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void TestCompanyEditor::newUnitStartsBlank()
+{
+    auto editor = openEditor(0);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("单位资料"));
+    for (QLineEdit* e : {editor->Edit6, editor->Edit1, editor->Edit2, editor->Edit3, editor->Edit7,
+                         editor->Edit4, editor->Edit9})
+        QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+    QCOMPARE(editor->Edit8->text(), QStringLiteral("0"));
+    QCOMPARE(editor->Edit10->text(), QStringLiteral("0"));
+    QCOMPARE(editor->BoxChargetype->count(), 16);
+    QCOMPARE(editor->BoxChargetype->currentText(), QStringLiteral("固定天数"));
+    for (BlankDateEdit* d : {editor->D_Date1, editor->D_Date2, editor->D_Date3, editor->D_Date4}) {
+        QVERIFY(d->isBlank());
+        QVERIFY(d->DateText.isEmpty());
+        QCOMPARE(d->text(), QStringLiteral("    -  -"));
+    }
+    QVERIFY(!editor->CheckBox1->isChecked());
+    QCOMPARE(editor->fieldLabel(QStringLiteral("名称"))->text(), QStringLiteral("名称："));
+    QCOMPARE(editor->fieldLabel(QStringLiteral("天数/日期"))->text(), QStringLiteral("天数/日期："));
+    QCOMPARE(QApplication::focusWidget(), editor->Edit6);
+    editor->BitBtn3->click();
+    QVERIFY(!editor->isVisible());
+}
+
+void TestCompanyEditor::inputRulesWhenFieldsAreLeft()
+{
+    auto editor = openEditor(0);
+    const QString zs = common::GetPinyinInitials(QStringLiteral("张三"));
+    QTest::keyClick(editor->Edit6, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), editor->Edit1);
+    typeAndEnter(editor->Edit1, QStringLiteral("张三"));
+    QCOMPARE(editor->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(editor->Edit2->text(), zs);
+    QCOMPARE(QApplication::focusWidget(), editor->Edit2);
+
+    // A typed 助记码 stays when the name changes.
+    editor->Edit2->setText(QStringLiteral("ZZ"));
+    typeAndEnter(editor->Edit1, QStringLiteral("王五"));
+    QCOMPARE(editor->Edit2->text(), QStringLiteral("ZZ"));
+
+    // The contact fills an empty name but leaves the 助记码 to the name.
+    editor->Edit1->clear();
+    editor->Edit2->clear();
+    typeAndEnter(editor->Edit3, QStringLiteral("李四"));
+    QCOMPARE(editor->Edit1->text(), QStringLiteral("李四"));
+    QVERIFY(editor->Edit2->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), editor->Edit7);
+    typeAndEnter(editor->Edit2, QString());
+    QCOMPARE(editor->Edit2->text(), common::GetPinyinInitials(QStringLiteral("李四")));
+
+    // Enter walks the fields in tab order and ends on the first enabled save button.
+    typeAndEnter(editor->Edit8, QStringLiteral("1"));
+    QCOMPARE(QApplication::focusWidget(), editor->Edit9);
+    QTest::keyClick(editor->Edit9, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), editor->BitBtn1);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::identityCardGivesTheBirthDate_data()
+{
+    QTest::addColumn<QString>("idcard");
+    QTest::addColumn<QString>("birthday");
+    QTest::newRow("18 characters replace a loaded date") << "110101198507030012"
+                                                         << "1985-07-03";
+    QTest::newRow("15 characters") << "110101850703001"
+                                   << "1985-07-03";
+    QTest::newRow("17 characters change nothing") << "11010119850703001"
+                                                  << "1970-01-02";
+}
+
+void TestCompanyEditor::identityCardGivesTheBirthDate()
+{
+    QFETCH(QString, idcard);
+    QFETCH(QString, birthday);
+    const QString code = QStringLiteral("ID%1").arg(++m_seq);
+    addUnit(code, QStringLiteral("birthday"), QStringLiteral("'1970-01-02'"));
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, code);
+    QCOMPARE(editor->D_Date4->DateText, QStringLiteral("1970-01-02"));
+    typeAndEnter(editor->Edit7, idcard);
+    QCOMPARE(editor->D_Date4->DateText, birthday);
+    QCOMPARE(editor->D_Date4->date(), QDate::fromString(birthday, Qt::ISODate));
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::numberFieldsRefuseNegatives_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("-5") << "-5"
+                        << "0";
+    QTest::newRow("abc") << "abc"
+                         << "0";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("12.5") << "12.5"
+                          << "12.5";
+}
+
+void TestCompanyEditor::numberFieldsRefuseNegatives()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+    auto editor = openEditor(0);
+    typeAndEnter(editor->Edit8, typed);
+    QCOMPARE(editor->Edit8->text(), left);
+    typeAndEnter(editor->Edit10, typed);
+    QCOMPARE(editor->Edit10->text(), left);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::newUnitIsNumberedAndAppended()
+{
+    auto editor = openEditor(0);
+    const int rowsBefore = m_catalogue->ListView1->rowCount();
+    editor->Edit1->setText(QStringLiteral("O'Neil"));
+    editor->Edit3->setText(QStringLiteral("奥尼尔"));
+    editor->BoxChargetype->setCurrentIndex(1);
+    editor->Edit10->setText(QStringLiteral("5"));
+    editor->Edit8->setText(QStringLiteral("300"));
+    editor->D_Date3->showDate(QDate(2027, 1, 5));
+    editor->D_Date3->DateText = QStringLiteral("2027-01-05");
+    editor->CheckBox1->setChecked(true);
+    editor->BitBtn1->click();
+    QCOMPARE(m_messages->count(), 0);
+
+    // Stored with a server code, shown as the last row and selected.
+    QCOMPARE(m_catalogue->ListView1->rowCount(), rowsBefore + 1);
+    QTreeWidgetItem* row = m_catalogue->ListView1->row(rowsBefore);
+    QCOMPARE(m_catalogue->ListView1->selectedRow(), row);
+    const QString id = m_catalogue->ListView1->hiddenValue(row, QStringLiteral("companyid"));
+    const QStringList stored =
+        m_session
+            ->rows(QStringLiteral("v_aa_company a"),
+                   QStringLiteral(
+                       "tablecode,name,linkman,chargetype,cycledays,nextdate,birthday,useflag,yj_amt"),
+                   QStringLiteral("companyid=") + id)
+            .value(0);
+    QCOMPARE(stored.size(), 9);
+    QVERIFY2(!stored[0].isEmpty(), "the server gave a code");
+    QCOMPARE(m_catalogue->ListView1->hiddenValue(row, QStringLiteral("tablecode")), stored[0]);
+    QCOMPARE(stored.mid(1, 5), (QStringList{"O'Neil", "奥尼尔", "1", "5", "2027-01-05"}));
+    QVERIFY(stored[6].isEmpty());
+    QCOMPARE(stored[7], QStringLiteral("-1"));
+    QCOMPARE(m_catalogue->ListView1->hiddenValue(row, QStringLiteral("useflag")), QStringLiteral("-1"));
+
+    // The form is blank again for the next unit, still in add mode.
+    QCOMPARE(editor->EditMode, 0);
+    QVERIFY(editor->Edit1->text().isEmpty());
+    QVERIFY(editor->D_Date3->isBlank());
+    QCOMPARE(editor->CurItem, row);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::duplicateCodeIsRefusedByTheServer()
+{
+    addUnit(QStringLiteral("DUP1"));
+    auto editor = openEditor(0);
+    editor->Edit6->setText(QStringLiteral("DUP1"));
+    editor->Edit1->setText(QStringLiteral("另一个"));
+    const int rows = m_catalogue->ListView1->rowCount();
+    editor->BitBtn2->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("编号已存在，请重新输入！"));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->Edit1->text(), QStringLiteral("另一个"));
+    QCOMPARE(m_catalogue->ListView1->rowCount(), rows);
+    QCOMPARE(QApplication::focusWidget(), editor->Edit6);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::changedUnitSendsTheChangedColumns()
+{
+    const QString code = QStringLiteral("CH%1").arg(++m_seq);
+    const int id = addUnit(code, QStringLiteral("nextdate,yj_amt"), QStringLiteral("'2027-03-01',12.5"));
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, code);
+    QCOMPARE(editor->Edit8->text(), QStringLiteral("12.5"));
+    QCOMPARE(editor->D_Date3->DateText, QStringLiteral("2027-03-01"));
+
+    // A concurrent change of another column must survive: only the changed
+    // columns are sent.
+    QCOMPARE(m_session->update(QStringLiteral("aa_company"), QStringLiteral("phone='000'"),
+                               QStringLiteral("companyid"), id),
+             QString());
+    editor->Edit8->setText(QStringLiteral("12.50")); // the same number
+    editor->Edit9->setText(QStringLiteral("新备注"));
+    editor->D_Date3->setFocus();
+    QTest::keyClick(editor->D_Date3, Qt::Key_Delete);
+    QVERIFY(editor->D_Date3->isBlank());
+    QVERIFY(editor->D_Date3->DateText.isEmpty());
+    // The row now differs from the fields in the phone changed meanwhile:
+    // closing asks once more.
+    m_messages->answerNext(ui::Answer::No);
+    editor->BitBtn2->click();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m_messages->texts(), QStringList{"当前数据已更改，是否保存？"});
+    const QStringList stored =
+        m_session
+            ->rows(QStringLiteral("aa_company"), QStringLiteral("remark,nextdate,phone"),
+                   QStringLiteral("companyid=%1").arg(id))
+            .value(0);
+    QCOMPARE(stored, (QStringList{"新备注", "", "000"}));
+    // The list row shows the unit as stored.
+    const int remarkColumn = 14;
+    QCOMPARE(m_catalogue->ListView1->headerItem()->text(remarkColumn), QStringLiteral("备注"));
+    QCOMPARE(rowOf(code)->text(remarkColumn), QStringLiteral("新备注"));
+
+    // Nothing changed: 保存退出 closes without a call.
+    auto again = openEditor(1, code);
+    QCOMPARE(m_session->update(QStringLiteral("aa_company"), QStringLiteral("remark='外部'"),
+                               QStringLiteral("companyid"), id),
+             QString());
+    again->BitBtn2->click();
+    QVERIFY(!again->isVisible());
+    QCOMPARE(m_session->value(QStringLiteral("aa_company"), QStringLiteral("remark"),
+                              QStringLiteral("companyid=%1").arg(id)),
+             QStringLiteral("外部"));
+}
+
+void TestCompanyEditor::saveChecks_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("chargetype");
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("changed unit without code") << 1 << " "
+                                               << "甲" << 0 << "0"
+                                               << "编号不能为空！"
+                                               << "Edit6";
+    QTest::newRow("no name") << 0 << ""
+                             << "" << 0 << "0"
+                             << "名称不能为空！"
+                             << "Edit1";
+    QTest::newRow("day 32 of the month") << 0 << ""
+                                         << "甲" << 1 << "32"
+                                         << "天数/日期请填写0至31之间的整数！"
+                                         << "Edit10";
+}
+
+void TestCompanyEditor::saveChecks()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(int, chargetype);
+    QFETCH(QString, days);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    const QString unit = QStringLiteral("SC%1").arg(++m_seq);
+    addUnit(unit);
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(mode, mode ? unit : QString());
+    editor->Edit6->setText(code);
+    editor->Edit1->setText(name);
+    editor->BoxChargetype->setCurrentIndex(chargetype);
+    editor->Edit10->setText(days);
+    QVERIFY(!editor->SaveRecord(mode));
+    QCOMPARE(m_messages->lastText(), message);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::leavingAChangedUnitAsks()
+{
+    auto editor = openEditor(0);
+    editor->Edit1->setText(QStringLiteral("未保存"));
+    m_messages->answerNext(ui::Answer::Cancel);
+    editor->close();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("当前数据已更改，是否保存？"));
+    m_messages->answerNext(ui::Answer::No);
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    QVERIFY(!editor->isVisible());
+
+    // 取消退出 closes without a question.
+    auto cancelled = openEditor(0);
+    cancelled->Edit1->setText(QStringLiteral("未保存"));
+    const int asked = m_messages->count();
+    cancelled->BitBtn3->click();
+    QVERIFY(!cancelled->isVisible());
+    QCOMPARE(m_messages->count(), asked);
+}
+
+void TestCompanyEditor::walkThroughTheRows()
+{
+    addUnit(QStringLiteral("W%1").arg(++m_seq));
+    m_catalogue->PagedList->SpBtAllClick();
+    widgets::TPagedListView* list = m_catalogue->ListView1;
+    const int last = list->rowCount() - 1;
+    list->selectRow(list->row(last));
+    auto editor = openEditor(1);
+    const QString lastCode = list->hiddenValue(list->row(last), QStringLiteral("tablecode"));
+    QCOMPARE(editor->Edit6->text(), lastCode);
+    editor->SpeedButton2Click(); // the last row: nothing
+    QCOMPARE(editor->Edit6->text(), lastCode);
+    editor->SpeedButton1Click();
+    QCOMPARE(editor->Edit6->text(), list->hiddenValue(list->row(last - 1), QStringLiteral("tablecode")));
+    QCOMPARE(list->selectedRow(), list->row(last - 1));
+
+    // A change asks first; Cancel stays on the row.
+    editor->Edit9->setText(QStringLiteral("改了"));
+    m_messages->answerNext(ui::Answer::Cancel);
+    editor->SpeedButton2Click();
+    QCOMPARE(editor->Edit6->text(), list->hiddenValue(list->row(last - 1), QStringLiteral("tablecode")));
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::movedOutFlagComesFromTheRecord()
+{
+    const QString code = QStringLiteral("MO%1").arg(++m_seq);
+    addUnit(code);
+    m_catalogue->PagedList->SpBtAllClick();
+    // A stale row says moved out; the server says not.
+    widgets::TPagedListView::setHiddenValue(rowOf(code), QStringLiteral("useflag"), QStringLiteral("-1"));
+    auto editor = openEditor(1, code);
+    QVERIFY(!editor->CheckBox1->isChecked());
+    QCOMPARE(editor->LoadedValues.useflag, 0);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::rightsEnableTheSaveButtons()
+{
+    const QString role = OperatorRole;
+    const QString rights = OperatorRights;
+    OperatorRole = QStringLiteral("操作员");
+    OperatorRights = QStringLiteral("0100302,0100304");
+    auto editor = openEditor(0);
+    QVERIFY(!editor->BitBtn1->isEnabled());
+    QVERIFY(editor->BitBtn2->isEnabled());
+    QTest::keyClick(editor->Edit9, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), editor->BitBtn2);
+    // The save button of add mode is disabled: a change is dropped without a question.
+    editor->Edit1->setText(QStringLiteral("丢弃"));
+    editor->close();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m_messages->count(), 0);
+
+    m_catalogue->SpBtAddClick();
+    QCOMPARE(m_messages->lastText(),
+             QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础"
+                            "数据->员工资料->交款单位中添加【新增】权限！"));
+    OperatorRole = role;
+    OperatorRights = rights;
+}
+
+void TestCompanyEditor::catalogueOpensTheEditor()
+{
+    // 新增 runs the dialog modally; an operator types a name and saves.
+    const int rows = m_catalogue->ListView1->rowCount();
+    bool seen = false;
+    whenModal<TForm_AA_Company_Edit1>([&](TForm_AA_Company_Edit1* editor) {
+        seen = editor->EditMode == 0;
+        editor->Edit1->setText(QStringLiteral("模态新增"));
+        editor->BitBtn2->click();
+    });
+    m_catalogue->SpBtAddClick();
+    QVERIFY(seen);
+    QCOMPARE(m_catalogue->ListView1->rowCount(), rows + 1);
+    QCOMPARE(m_catalogue->ListView1->selectedRow()->text(1), QStringLiteral("模态新增"));
+
+    // 修改 without a selected row does nothing.
+    m_catalogue->ListView1->clearSelection();
+    m_catalogue->ListView1->setCurrentItem(nullptr);
+    m_catalogue->SpBtEditClick();
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestCompanyEditor::labelsTakeTheLayoutCaptions()
+{
+    const connection::JsonArray reply = ServerProxy->AA_Insert1(connection::JsonArray(
+        {"xt_lvcfg",
+         "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno",
+         "'交款单位查询主表','name','租户',120,0,1,'名称',120,1", "lvcfgid<0", "", "lvcfgid"}));
+    QCOMPARE(reply.text(0), QString());
+    auto editor = openEditor(0);
+    QCOMPARE(editor->fieldLabel(QStringLiteral("名称"))->text(), QStringLiteral("租户："));
+    // A caption the layout does not carry keeps the factory caption.
+    QCOMPARE(editor->fieldLabel(QStringLiteral("押金"))->text(), QStringLiteral("押金："));
+    QCOMPARE(editor->CheckBox1->text(), QStringLiteral("已退房"));
+    editor->BitBtn3->click();
+}
+
+QTEST_MAIN(TestCompanyEditor)
+#include "tst_company_editor.moc"

@@ -1,0 +1,358 @@
+// The room record dialog over the room list, against a real server: the
+// defaults of a new room, the rules on leaving a field, Enter, adding with
+// and without a code, a duplicate code, changing a room, the save question
+// and the walk through the list.
+#include "client/basedata/rooms/room_editor.h"
+#include "client/basedata/rooms/room_list.h"
+#include "client/common/globals.h"
+#include "client/widgets/paged_list_fixture.h"
+#include "support/message_recorder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using widgets::TPagedListView;
+
+namespace {
+const QString kPrefix = QStringLiteral("E");
+}
+
+class TestRoomEditor : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<TForm_AA_Adr> m_list;
+
+    // The editor as the list opens it, shown without a modal loop.
+    std::unique_ptr<TForm_AA_Adr_Edit1> openEditor(int editMode, int row = 0)
+    {
+        if (editMode != 0 || row >= 0) {
+            m_list->ListView1->clearSelection();
+            if (row >= 0)
+                m_list->ListView1->selectRow(m_list->ListView1->row(row));
+        }
+        auto e = std::make_unique<TForm_AA_Adr_Edit1>(m_list.get());
+        e->EditMode = editMode;
+        e->OwnerListView = m_list->ListView1;
+        e->CurItem = editMode != 0 ? m_list->ListView1->selectedRow() : nullptr;
+        e->show();
+        return e;
+    }
+
+    QLineEdit* field(TForm_AA_Adr_Edit1& e, const char* name)
+    {
+        return e.editByName(QString::fromLatin1(name));
+    }
+
+    // The field loses the focus, as a Tab or a click elsewhere does.
+    void leave(QLineEdit* edit)
+    {
+        QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &event);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        PageSize = 20;
+        QCOMPARE(listfixture::addRooms(*m_session, kPrefix, 5).size(), 5);
+        m_list = std::make_unique<TForm_AA_Adr>();
+        m_list->show();
+        QCOMPARE(m_list->ListView1->rowCount(), 5);
+    }
+
+    void cleanupTestCase()
+    {
+        m_list.reset();
+        m_session.reset();
+    }
+
+    void newRoomDefaults()
+    {
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(0);
+        QCOMPARE(e->windowTitle(), QStringLiteral("房间资料"));
+        for (const auto& f : TForm_AA_Adr_Edit1::Fields()) {
+            const QString expected = f.kind == TForm_AA_Adr_Edit1::FieldDef::Number ? "0"
+                                     : f.kind == TForm_AA_Adr_Edit1::FieldDef::Rate ? "1"
+                                                                                    : "";
+            QCOMPARE(field(*e, f.edit)->text(), expected);
+        }
+        QVERIFY(!e->CheckBox1->isChecked());
+        QCOMPARE(e->labelByName("Label4")->text(), QStringLiteral("房间编号："));
+        QCOMPARE(e->labelByName("Label42")->text(), QStringLiteral("电费倍率1："));
+        QCOMPARE(e->focusWidget(), field(*e, "Edit1"));
+        e->close(); // nothing changed: no question
+        QCOMPARE(recorder.count(), 0);
+        QVERIFY(!e->isVisible());
+    }
+
+    void leavingAField_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("negative fee becomes 0") << "Edit10"
+                                                << "-5"
+                                                << "0";
+        QTest::newRow("letters become 0") << "Edit10"
+                                          << "abc"
+                                          << "0";
+        QTest::newRow("emptied fee becomes 0") << "Edit10"
+                                               << ""
+                                               << "0";
+        QTest::newRow("a fee stays as typed") << "Edit10"
+                                              << "12.50"
+                                              << "12.50";
+        QTest::newRow("rate 0 becomes 1") << "Edit42"
+                                          << "0"
+                                          << "1";
+        QTest::newRow("negative rate becomes 1") << "Edit41"
+                                                 << "-2"
+                                                 << "1";
+        QTest::newRow("letters in a rate become 1") << "Edit42"
+                                                    << "x"
+                                                    << "1";
+        QTest::newRow("a rate stays as typed") << "Edit42"
+                                               << "0.5"
+                                               << "0.5";
+        QTest::newRow("a text has no rule") << "Edit6"
+                                            << "-5"
+                                            << "-5";
+    }
+
+    void leavingAField()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        auto e = openEditor(0);
+        QLineEdit* f = e->editByName(edit);
+        f->setText(typed);
+        leave(f);
+        QCOMPARE(f->text(), after);
+        e->CancelRequested = 1;
+        e->close();
+    }
+
+    void mnemonicFollowsTheAddress()
+    {
+        auto e = openEditor(0);
+        field(*e, "Edit5")->setText(QStringLiteral("北京路"));
+        leave(field(*e, "Edit5"));
+        QCOMPARE(field(*e, "Edit2")->text(), QStringLiteral("BJL"));
+        field(*e, "Edit2")->setText(QStringLiteral("own"));
+        leave(field(*e, "Edit5"));
+        QCOMPARE(field(*e, "Edit2")->text(), QStringLiteral("own"));
+        field(*e, "Edit2")->clear();
+        leave(field(*e, "Edit2"));
+        QCOMPARE(field(*e, "Edit2")->text(), QStringLiteral("BJL"));
+        e->BitBtn3Click();
+    }
+
+    void enterMovesOn_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("其它费用 to 电费计数1") << "Edit9"
+                                               << "Edit12";
+        QTest::newRow("电费单价1 to 电费倍率1") << "Edit13"
+                                                << "Edit42";
+        QTest::newRow("wifi信息 to 备注") << "Edit43"
+                                          << "Edit6";
+        QTest::newRow("备注 to 保存新增") << "Edit6"
+                                          << "BitBtn1";
+    }
+
+    void enterMovesOn()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        auto e = openEditor(0);
+        QLineEdit* f = e->editByName(from);
+        f->setFocus();
+        QTest::keyClick(f, Qt::Key_Return);
+        QVERIFY(e->focusWidget());
+        QCOMPARE(e->focusWidget()->objectName(), to);
+        e->BitBtn3Click();
+    }
+
+    void addWithAutomaticCode()
+    {
+        testsupport::MessageRecorder recorder;
+        const int rows = m_list->ListView1->rowCount();
+        auto e = openEditor(0);
+        field(*e, "Edit1")->setText(QStringLiteral("   "));
+        field(*e, "Edit5")->setText(QStringLiteral("自动编号房"));
+        field(*e, "Edit10")->setText(QStringLiteral("800.5"));
+        e->CheckBox1->setChecked(true);
+        e->BitBtn1Click();
+        QCOMPARE(recorder.count(), 0);
+        QCOMPARE(m_list->ListView1->rowCount(), rows + 1);
+        QTreeWidgetItem* added = m_list->ListView1->row(rows);
+        const QString code = m_session->value("aa_adr", "tablecode", "name='自动编号房'");
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(added->text(0), code);
+        QCOMPARE(TPagedListView::hiddenValue(added, "adrid"), QString::number(e->RecordId));
+        QCOMPARE(TPagedListView::hiddenValue(added, "useflag"), QStringLiteral("-1"));
+        QCOMPARE(m_session->value("aa_adr", "fz_amt", "name='自动编号房'").toDouble(), 800.5);
+        // The dialog is ready for the next room.
+        QCOMPARE(field(*e, "Edit5")->text(), QString());
+        QCOMPARE(e->EditMode, 0);
+        e->close();
+        QCOMPARE(recorder.count(), 0);
+    }
+
+    void addWithCodeAndDuplicate()
+    {
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(0);
+        field(*e, "Edit1")->setText(QStringLiteral(" X100 "));
+        field(*e, "Edit5")->setText(QStringLiteral("O'Neil室"));
+        e->BitBtn2Click(); // 保存退出 in 新增 inserts and closes
+        QCOMPARE(recorder.count(), 0);
+        QVERIFY(!e->isVisible());
+        QCOMPARE(m_session->value("aa_adr", "name", "tablecode='X100'"), QStringLiteral("O'Neil室"));
+
+        auto again = openEditor(0);
+        field(*again, "Edit1")->setText(QStringLiteral("X100"));
+        field(*again, "Edit5")->setText(QStringLiteral("另一间"));
+        again->BitBtn1Click();
+        QCOMPARE(recorder.texts(), QStringList{"编号已存在，请重新输入！"});
+        QCOMPARE(field(*again, "Edit5")->text(), QStringLiteral("另一间"));
+        QVERIFY(m_session->value("aa_adr", "adrid", "name='另一间'").isNull());
+        recorder.answerNext(ui::Answer::No);
+        again->close();
+        QVERIFY(!again->isVisible());
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank code when changing") << 1 << "  "
+                                                  << "地址"
+                                                  << "编号不能为空！";
+        QTest::newRow("empty address") << 0 << ""
+                                       << ""
+                                       << "地址不能为空！";
+        QTest::newRow("address of blanks passes") << 0 << "BLANKADR"
+                                                  << "  "
+                                                  << "";
+    }
+
+    void validation()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, code);
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(mode);
+        field(*e, "Edit1")->setText(code);
+        field(*e, "Edit5")->setText(address);
+        const bool saved = e->SaveRecord(mode);
+        QCOMPARE(saved, message.isEmpty());
+        QCOMPARE(recorder.lastText(), message);
+        e->CancelRequested = 1;
+        e->close();
+    }
+
+    void changeARoom()
+    {
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(1, 1); // E0002
+        QCOMPARE(field(*e, "Edit1")->text(), listfixture::roomCode(kPrefix, 2));
+        QCOMPARE(field(*e, "Edit5")->text(), listfixture::roomName(kPrefix, 2));
+        // Trailing zeros and blanks around the code are no change.
+        field(*e, "Edit26")->setText(field(*e, "Edit26")->text() + QStringLiteral(".000"));
+        field(*e, "Edit1")->setText(QStringLiteral(" ") + field(*e, "Edit1")->text());
+        QVERIFY(e->SaveRecord(1));
+        field(*e, "Edit1")->setText(listfixture::roomCode(kPrefix, 2));
+        field(*e, "Edit26")->setText(m_session->value("aa_adr", "acreage", "tablecode='E0002'"));
+        // A new address is written and the list row follows.
+        field(*e, "Edit5")->setText(QStringLiteral("新地址'2"));
+        e->BitBtn2Click();
+        QCOMPARE(recorder.count(), 0);
+        QVERIFY(!e->isVisible());
+        QCOMPARE(m_session->value("aa_adr", "name", "tablecode='E0002'"), QStringLiteral("新地址'2"));
+        QCOMPARE(m_list->ListView1->row(1)->text(1), QStringLiteral("新地址'2"));
+
+        // A code another room has is refused.
+        auto dup = openEditor(1, 1);
+        field(*dup, "Edit1")->setText(listfixture::roomCode(kPrefix, 3));
+        dup->BitBtn2Click();
+        QCOMPARE(recorder.texts(), QStringList{"编号已存在，请重新输入！"});
+        QVERIFY(dup->isVisible());
+        QCOMPARE(m_session->value("aa_adr", "name", "tablecode='E0002'"), QStringLiteral("新地址'2"));
+        dup->BitBtn3Click();
+        QVERIFY(!dup->isVisible());
+    }
+
+    void saveQuestion_data()
+    {
+        QTest::addColumn<int>("answer"); // ui::Answer
+        QTest::addColumn<bool>("staysOpen");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("cancel keeps the dialog") << int(ui::Answer::Cancel) << true << "E0004备注";
+        QTest::newRow("no drops the change") << int(ui::Answer::No) << false << "备注4";
+        QTest::newRow("yes saves") << int(ui::Answer::Yes) << false << "E0004备注";
+    }
+
+    void saveQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, staysOpen);
+        QFETCH(QString, stored);
+        m_session->update("aa_adr", "remark='备注4'", "adrid",
+                          m_session->value("aa_adr", "adrid", "tablecode='E0004'").toInt());
+        testsupport::MessageRecorder recorder;
+        recorder.answerNext(ui::Answer(answer));
+        auto e = openEditor(1, 3);
+        field(*e, "Edit6")->setText(QStringLiteral("E0004备注"));
+        e->close();
+        QCOMPARE(recorder.texts(), QStringList{"当前数据已更改，是否保存？"});
+        QCOMPARE(e->isVisible(), staysOpen);
+        const QString expected = answer == int(ui::Answer::Cancel) ? QStringLiteral("备注4") : stored;
+        QCOMPARE(m_session->value("aa_adr", "remark", "tablecode='E0004'"), expected);
+        e->CancelRequested = 1;
+        e->close();
+    }
+
+    void walkAndSaveAsNew()
+    {
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(1, 0);
+        e->SpeedButton1Click(); // first row: nothing
+        QCOMPARE(field(*e, "Edit1")->text(), listfixture::roomCode(kPrefix, 1));
+        e->SpeedButton2Click();
+        QCOMPARE(field(*e, "Edit1")->text(), listfixture::roomCode(kPrefix, 2));
+        QCOMPARE(m_list->ListView1->selectedRow(), m_list->ListView1->row(1));
+        // 保存新增 while a room is shown stores a new room and switches to adding.
+        field(*e, "Edit1")->setText(QStringLiteral("COPY2"));
+        field(*e, "Edit5")->setText(QStringLiteral("复制房"));
+        e->BitBtn1Click();
+        QCOMPARE(recorder.count(), 0);
+        QCOMPARE(e->EditMode, 0);
+        QVERIFY(!m_session->value("aa_adr", "adrid", "tablecode='COPY2'").isNull());
+        QCOMPARE(m_session->value("aa_adr", "name", "tablecode='E0002'"), QStringLiteral("新地址'2"));
+        e->close();
+        QCOMPARE(recorder.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestRoomEditor)
+#include "tst_room_editor.moc"

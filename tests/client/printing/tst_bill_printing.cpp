@@ -1,0 +1,544 @@
+// Printing saved bills: receipts saved through the server print on the
+// factory styles of a fresh program folder into a PDF with every field in
+// place; the title rule, copies, the preview and the designer; a batch of
+// receipts in one prepared report with their text messages; refusals for a
+// missing style or template.
+
+#include "client/common/amounts.h"
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/server_error.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
+#include "client_support/client_session.h"
+#include "platform/localdb/local_files.h"
+#include "platform/report/report.h"
+#include "printing_fixture.h"
+#include "support/message_recorder.h"
+#include "support/temp_app_dir.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace printing;
+using namespace printtest;
+using connection::JsonArray;
+
+namespace {
+
+QString runTool(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("<%1 did not finish>").arg(tool);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+QString pdfInfo(const QString& path)
+{
+    return runTool(QStringLiteral("pdfinfo"), {path});
+}
+
+// A style of our own in print.db; its RecID.
+int addStyle(const QString& name, const QString& file, int type, const QString& title)
+{
+    localdb::LocalQuery q;
+    q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+    q.setSQL(
+        QStringLiteral("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
+                       "values (?, ?, ?, ?, 0, ?)"),
+        {name, title.isNull() ? QStringLiteral("") : title, file.isNull() ? QStringLiteral("") : file, type,
+         type});
+    q.ExecSQL();
+    q.setSQL(QStringLiteral("select max(RecID) as id from PrintConfig"));
+    q.Open();
+    return q.FieldByName(QStringLiteral("id")).AsInteger();
+}
+
+} // namespace
+
+class TestBillPrinting : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        QVERIFY(m_pdfDir.isValid());
+        QVERIFY(PreparePrintFolder(AppDir));
+        for (int i = 0; i < 3; ++i) {
+            TestReceipt r;
+            r.code = QStringLiteral("SK2024031500%1").arg(i + 1);
+            r.payer =
+                QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("钱七")}.at(i);
+            r.lines.append({QStringLiteral("卫生费"), 0, 0, 0, 0, 0, 30.0 + i});
+            m_receipts.append(saveReceipt(r));
+            QVERIFY(m_receipts.last() > 0);
+        }
+        m_serviceBill = saveServiceBill(QStringLiteral("FW20240316001"));
+        QVERIFY(m_serviceBill > 0);
+    }
+
+    void init()
+    {
+        m_messages = std::make_unique<testsupport::MessageRecorder>();
+        PrintPreview = false;
+        UseAccountName = true;
+        UserInfoName = QStringLiteral("某某物业");
+        SmsSendType = 0;
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_previews = 0;
+        BillOutput out;
+        out.printer = m_printer.get();
+        out.preview = [this](report::Report& report) {
+            ++m_previews;
+            m_previewed = report.preparedReport();
+        };
+        setBillOutput(out);
+    }
+
+    void cleanup()
+    {
+        setBillOutput(BillOutput());
+        m_messages.reset();
+    }
+
+    void cleanupTestCase() { m_session.reset(); }
+
+    void freshProgramFolderHasStylesAndTemplates()
+    {
+        testsupport::TempAppDir dir(true);
+        QVERIFY(localdb::createMissingFromSeeds(dir.path()));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Print"))));
+        QVERIFY(PreparePrintFolder(dir.path()));
+        for (const QString& file :
+             {QStringLiteral("Print/ss_sale1.fr3"), QStringLiteral("Print/ss_service1.fr3")})
+            QVERIFY2(QFileInfo(dir.filePath(file)).isFile(), qPrintable(file));
+        QFile sale(dir.filePath(QStringLiteral("Print/ss_sale1.fr3")));
+        QFile factory(dir.filePath(QStringLiteral("Print_bak/Sample_sale.fr3")));
+        QVERIFY(sale.open(QIODevice::ReadOnly) && factory.open(QIODevice::ReadOnly));
+        QCOMPARE(sale.readAll(), factory.readAll());
+
+        // A Print folder that exists is the operator's: a template removed
+        // from it is not put back.
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("Print/ss_service1.fr3"))));
+        QVERIFY(PreparePrintFolder(dir.path()));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Print/ss_service1.fr3"))));
+    }
+
+    void reportFunctionsOfTheDataModule()
+    {
+        QStringList heads;
+        for (const report::FunctionInfo& f : ShareDM1->frxReport1.functions())
+            heads << f.head + QLatin1Char('|') + f.category;
+        QCOMPARE(heads,
+                 (QStringList{QStringLiteral("function AmtToCN(dAmt: Double): String;|小写金额转大写"),
+                              QStringLiteral("function NumToCN(sTmp: String): String;|数字转大写"),
+                              QStringLiteral(
+                                  "function AmtToNum(iFlag: Integer,dMoney: Double): String;|金额转数字")}));
+    }
+
+    void reportFunctionsInATemplate_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("capital figures") << "[AmtToCN(1010)]" << QStringLiteral("壹仟零壹拾元整");
+        QTest::newRow("name in lower case") << "[amttocn(0.05)]" << QStringLiteral("伍分");
+        QTest::newRow("one digit") << "[NumToCN('5')]" << QStringLiteral("伍");
+        QTest::newRow("two digits are no digit") << "[NumToCN('12')]" << QStringLiteral("零");
+        QTest::newRow("digit of the hundreds") << "[AmtToNum(4, 1234.5)]" << QStringLiteral("2");
+        QTest::newRow("place above the amount") << "[AmtToNum(6, 1234.5)]" << QString();
+    }
+
+    void reportFunctionsInATemplate()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, text);
+        const QByteArray fr3 =
+            QByteArrayLiteral(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" "
+                "PaperWidth=\"100\" PaperHeight=\"50\"><TfrxReportTitle Name=\"T\" Height=\"30\" "
+                "Top=\"0\" Width=\"300\"><TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"300\" "
+                "Height=\"20\" Text=\"") +
+            expression.toHtmlEscaped().toUtf8() +
+            QByteArrayLiteral("\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>");
+        report::Report& report = ShareDM1->frxReport1;
+        QVERIFY2(report.loadFromData(fr3, QStringLiteral("functions.fr3")), qPrintable(report.errorText()));
+        QVERIFY2(report.PrepareReport(), qPrintable(report.errorText()));
+        QCOMPARE(report.preparedReport().page(0).textOf(QStringLiteral("M")), text);
+    }
+
+    void printRequests()
+    {
+        PrintStyle style;
+        style.flag2 = 1;
+        const JsonArray first = PrintRequest(style, 0, 815, QString());
+        const int operatorId = OperatorId;
+        QCOMPARE(first.values(), (QStringList{"0", "1", "0", "815", "", QString::number(operatorId)}));
+        QCOMPARE(PrintRequest(style, 1, 815, QStringLiteral("x")).values(),
+                 (QStringList{"0", "1", "1", "815", "x", QString::number(operatorId)}));
+    }
+
+    void receiptToPdf()
+    {
+        const int id = m_receipts.at(0);
+        const QString pdf = m_pdfDir.filePath(QStringLiteral("receipt.pdf"));
+        m_printer->setOutputFileName(pdf);
+        const QString printedBefore =
+            m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id));
+        QVERIFY(PrintBill(0, id, QString(), 1, 1));
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_previews, 0);
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)).toInt(),
+                 printedBefore.toInt() + 1);
+        // The two parts stay open for the preview to read.
+        QCOMPARE(ShareDM1->CltPrint1.RecordCount(), 1);
+        QCOMPARE(ShareDM1->CltPrint2.RecordCount(), 5);
+
+        const QString info = pdfInfo(pdf);
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))), qPrintable(info));
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(info);
+        QVERIFY2(size.hasMatch(), qPrintable(info));
+        QVERIFY2(qAbs(size.captured(1).toDouble() - 241 / 25.4 * 72) < 1, qPrintable(size.captured(0)));
+        QVERIFY2(qAbs(size.captured(2).toDouble() - 140 / 25.4 * 72) < 1, qPrintable(size.captured(0)));
+
+        const QString text = pdfText(pdf);
+        const QStringList expected{AccountSetName + QStringLiteral("收款收据"),
+                                   QStringLiteral("No. SK20240315001"),
+                                   QStringLiteral("开单日期：2024年03月15日"),
+                                   QStringLiteral("收款方式：现金"),
+                                   QStringLiteral("业务部门：财务部"),
+                                   QStringLiteral("房间地址：一号楼1单元101"),
+                                   QStringLiteral("房间面积：35.5"),
+                                   QStringLiteral("联系电话：138 1234 5678"),
+                                   QStringLiteral("交款单位：东方贸易公司"),
+                                   QStringLiteral("交款人：张三"),
+                                   QStringLiteral("公摊用户数：4"),
+                                   QStringLiteral("电费1(度)"),
+                                   QStringLiteral("1200"),
+                                   QStringLiteral("1350"),
+                                   QStringLiteral("0.56"),
+                                   QStringLiteral("84.00"),
+                                   QStringLiteral("水费1(吨)"),
+                                   QStringLiteral("3.5"),
+                                   QStringLiteral("120.50"),
+                                   QStringLiteral("1500.00"),
+                                   QStringLiteral("壹仟柒佰柒拾陆元伍角"),
+                                   QStringLiteral("小写：¥1776.50"),
+                                   QStringLiteral("备注：三月房租"),
+                                   QStringLiteral("收款人：李四"),
+                                   QStringLiteral("开单人：") + OperatorName};
+        QString flat = text;
+        flat.remove(QLatin1Char(' '));
+        for (QString part : expected) {
+            part.remove(QLatin1Char(' '));
+            QVERIFY2(flat.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + text));
+        }
+        // The digit boxes of pre-printed paper: 1776.50 → 1 7 7 6 5 0.
+        const report::PreparedPage& page = ShareDM1->frxReport1.preparedReport().page(0);
+        QString digits;
+        for (const QString& c : kDigitColumns)
+            digits.prepend(page.textOf(QStringLiteral("Digit_") + c) + QLatin1Char('|'));
+        QCOMPARE(digits, QStringLiteral("||||1|7|7|6|5|0|"));
+    }
+
+    void titleRule_data()
+    {
+        QTest::addColumn<bool>("useAccountName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("account set name")
+            << true << QStringLiteral("收款收据") << QStringLiteral("测试帐套收款收据");
+        QTest::newRow("user info name")
+            << false << QStringLiteral("收款收据") << QStringLiteral("某某物业收款收据");
+        QTest::newRow("empty own title leaves the prefix")
+            << false << QString() << QStringLiteral("某某物业");
+        QTest::newRow("brackets stay text") << true << QStringLiteral("[frxDBDataset1.\"billcode\"]")
+                                            << QStringLiteral("测试帐套[frxDBDataset1.\"billcode\"]");
+    }
+
+    void titleRule()
+    {
+        QFETCH(bool, useAccountName);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        AccountSetName = QStringLiteral("测试帐套");
+        UseAccountName = useAccountName;
+        PrintPreview = true;
+        const int style = addStyle(QStringLiteral("标题%1").arg(QTest::currentDataTag()),
+                                   QStringLiteral("ss_sale1.fr3"), 0, title);
+        PrintBill(0, m_receipts.at(1), QString(), style, 1);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(m_previewed.page(0).textOf(QStringLiteral("Title")), expected);
+        QCOMPARE(m_previewed.page(0).textOf(QStringLiteral("Payer")), QStringLiteral("交款人：王五"));
+    }
+
+    void copiesRepeatEveryPage()
+    {
+        PrintPreview = true;
+        PrintBill(0, m_receipts.at(0), QString(), 1, 3);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(m_previewed.pageCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(m_previewed.page(i).textOf(QStringLiteral("BillCode")),
+                     QStringLiteral("No. SK20240315001"));
+        // The next print loads the template anew: one copy again.
+        PrintBill(0, m_receipts.at(0), QString(), 1, 1);
+        QCOMPARE(m_previewed.pageCount(), 1);
+    }
+
+    void serviceBillOnItsStyle()
+    {
+        PrintPreview = true;
+        UseAccountName = false;
+        PrintBill(0, m_serviceBill, QString(), 2, 1);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_previews, 1);
+        const report::PreparedPage& page = m_previewed.page(0);
+        QCOMPARE(page.textOf(QStringLiteral("Title")), QStringLiteral("某某物业服务收费单"));
+        QCOMPARE(page.textOf(QStringLiteral("Server")), QStringLiteral("服务人：吴师傅"));
+        QCOMPARE(page.textOf(QStringLiteral("TotalCN")), QStringLiteral("壹佰贰拾伍元整"));
+        QCOMPARE(page.textOf(QStringLiteral("Line2")), QStringLiteral("换锁"));
+    }
+
+    void designModeHandsTheTemplateToTheDesigner()
+    {
+        PrintPreview = true;
+        int designed = 0;
+        QString title;
+        BillOutput out = billOutput();
+        out.designer = [&](report::Report& report) {
+            ++designed;
+            title = report.FindObject(QStringLiteral("Title"))->Text();
+            QCOMPARE(QFileInfo(report.fileName()).fileName(), QStringLiteral("ss_sale1.fr3"));
+        };
+        setBillOutput(out);
+        QVERIFY(PrintBill(1, 0, QString(), 1, 1));
+        QCOMPARE(designed, 1);
+        QCOMPARE(title, QStringLiteral("收款收据")); // the template's own text
+        QCOMPARE(m_previews, 0);
+        // Bill id 0: the columns without rows.
+        QVERIFY(ShareDM1->CltPrint1.Active());
+        QCOMPARE(ShareDM1->CltPrint1.RecordCount(), 0);
+        QVERIFY(ShareDM1->CltPrint1.HasField(QStringLiteral("totalamt")));
+
+        // A style whose file is gone still opens the designer, on an empty layout.
+        const int style = addStyle(QStringLiteral("无文件"), QStringLiteral("ss_sale99.fr3"), 0, QString());
+        designed = 0;
+        out.designer = [&](report::Report& report) {
+            ++designed;
+            QVERIFY(!report.hasLayout());
+        };
+        setBillOutput(out);
+        PrintBill(1, 0, QString(), style, 1);
+        QCOMPARE(designed, 1);
+        QCOMPARE(m_messages->count(), 0);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("addRow");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such style") << QString() << false << kStyleMissingText;
+        QTest::newRow("template file missing")
+            << QStringLiteral("ss_sale42.fr3") << true << kTemplateMissingText;
+        QTest::newRow("style without a file") << QString() << true << kTemplateMissingText;
+        QTest::newRow("template the engine cannot read")
+            << QStringLiteral("broken.fr3") << true << QStringLiteral("broken.fr3");
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, addRow);
+        QFETCH(QString, message);
+        QFile broken(StyleTemplatePath(AppDir, QStringLiteral("broken.fr3")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(
+            "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" "
+            "Height=\"oops\"/></TfrxReportPage></TfrxReport>");
+        broken.close();
+        const int style =
+            addRow ? addStyle(QStringLiteral("拒绝%1").arg(QTest::currentDataTag()), file, 0, QString())
+                   : 99999;
+        const int id = m_receipts.at(2);
+        const QString printedBefore =
+            m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id));
+        QVERIFY(!PrintBill(0, id, QString(), style, 1));
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().contains(message), qPrintable(m_messages->lastText()));
+        QCOMPARE(m_previews, 0);
+        // Nothing was fetched, so nothing counts as printed.
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)), printedBefore);
+    }
+
+    void printerFailureIsTold()
+    {
+        // A PDF printer without a file stands for a printer that is not there.
+        QVERIFY(!PrintBill(0, m_receipts.at(0), QString(), 1, 1));
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("没有可用的打印机。")});
+    }
+
+    void serverFailureReachesTheCaller()
+    {
+        // The caller shows what went wrong; the print data sets stay closed
+        // rather than holding the last bill.
+        const std::shared_ptr<TServerMethods1Client> proxy = ServerProxy;
+        ServerProxy.reset();
+        bool raised = false;
+        try {
+            PrintBill(0, m_receipts.at(0), QString(), 1, 1);
+        } catch (const connection::ServerCallError&) {
+            raised = true;
+        }
+        ServerProxy = proxy;
+        QVERIFY(raised);
+        QVERIFY(!ShareDM1->CltPrint1.Active());
+        QVERIFY(!ShareDM1->CltPrint2.Active());
+        QCOMPARE(m_previews, 0);
+    }
+
+    void batchOfThreeReceipts()
+    {
+        // The bill list: code, room, hidden id and state columns.
+        QTreeWidget list;
+        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("房间地址"), QStringLiteral("id"),
+                              QStringLiteral("state")});
+        const JsonArray reply = ServerProxy->AA_NoPassDelBill(
+            JsonArray{"0", "1", "0", FormatInt(m_receipts.at(1)), FormatInt(OperatorId)});
+        QCOMPARE(reply.text(0), QString());
+        const QList<int> ids{m_receipts.at(0), m_receipts.at(1), m_serviceBill, m_receipts.at(2)};
+        const QStringList states{"0", "1", "0", "0"};
+        for (int i = 0; i < ids.size(); ++i) {
+            auto* item = new QTreeWidgetItem(&list, {QStringLiteral("bill%1").arg(i), QString(),
+                                                     QString::number(ids.at(i)), states.at(i)});
+            item->setCheckState(0, i == 2 ? Qt::Unchecked : Qt::Checked);
+        }
+        TreeWidgetBillRows rows(&list, 2, 3);
+
+        SmsSendType = 2;
+        SmsDefaultTemplet = 0;
+        SmsTemplets[0] = QStringLiteral("<交款人>您好，本次交费<总金额>元。");
+        SmsSignature = QStringLiteral("【物业】");
+        const QString smsWhere = QStringLiteral("(referid=%1 or referid=%2 or referid=%3) and refertype=2")
+                                     .arg(m_receipts.at(0))
+                                     .arg(m_receipts.at(1))
+                                     .arg(m_receipts.at(2));
+        const int smsBefore = m_session->rows("v_oa_sms a", "smsid", smsWhere).size();
+
+        const QString pdf = m_pdfDir.filePath(QStringLiteral("batch.pdf"));
+        m_printer->setOutputFileName(pdf);
+        PrintCheckedBills(rows, 3, 1);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+
+        const report::PreparedReport& pages = ShareDM1->frxReport1.preparedReport();
+        QCOMPARE(pages.pageSetCount(), 3);
+        QStringList codes;
+        for (int i = 0; i < pages.pageCount(); ++i)
+            codes << pages.page(i).textOf(QStringLiteral("BillCode"));
+        QCOMPARE(codes, (QStringList{"No. SK20240315001", "No. SK20240315002", "No. SK20240315003"}));
+        QVERIFY(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))));
+        const QString text = pdfText(pdf);
+        for (const QString& payer : {QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("钱七")})
+            QVERIFY2(text.contains(payer), qPrintable(text));
+
+        // Only the audited row is marked; the unticked row is untouched.
+        QCOMPARE(list.topLevelItem(1)->data(0, TreeWidgetBillRows::kRowImageRole).toInt(), 1);
+        QVERIFY(!list.topLevelItem(0)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
+        QVERIFY(!list.topLevelItem(2)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
+
+        // One message per printed receipt, before the output.
+        const QList<QStringList> sms =
+            m_session->rows("v_oa_sms a", "referid,mobile,linkman,content", smsWhere, "smsid asc");
+        QCOMPARE(sms.size() - smsBefore, 3);
+        QCOMPARE(sms.last(), (QStringList{QString::number(m_receipts.at(2)), QStringLiteral("13812345678"),
+                                          QStringLiteral("钱七"),
+                                          QStringLiteral("钱七您好，本次交费1778.5元。【物业】")}));
+    }
+
+    void batchLimitsAndSelectedRow()
+    {
+        PrintPreview = true;
+        QTreeWidget list;
+        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("id"), QStringLiteral("state")});
+        for (int id : m_receipts) {
+            auto* item = new QTreeWidgetItem(&list, {QString(), QString::number(id), QStringLiteral("0")});
+            item->setCheckState(0, Qt::Checked);
+        }
+        TreeWidgetBillRows rows(&list, 1, 2);
+
+        // Two of three ticked rows: the first two from the top.
+        PrintCheckedBills(rows, 2, 1);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(m_previewed.pageSetCount(), 2);
+        QCOMPARE(m_previewed.page(1).textOf(QStringLiteral("BillCode")), QStringLiteral("No. SK20240315002"));
+
+        // No tick count and nothing selected: nothing at all.
+        PrintCheckedBills(rows, 0, 1);
+        QCOMPARE(m_previews, 1);
+
+        // No tick count: the selected row alone, ticked or not.
+        list.topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        list.setCurrentItem(list.topLevelItem(2));
+        PrintCheckedBills(rows, 0, 1);
+        QCOMPARE(m_previews, 2);
+        QCOMPARE(m_previewed.pageSetCount(), 1);
+        QCOMPARE(m_previewed.page(0).textOf(QStringLiteral("BillCode")), QStringLiteral("No. SK20240315003"));
+
+        // A tick count but no ticked row: nothing fetched, nothing shown.
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            list.topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        PrintCheckedBills(rows, 2, 1);
+        QCOMPARE(m_previews, 2);
+        QCOMPARE(m_messages->count(), 0);
+    }
+
+    void serviceBatchQueuesNoMessages()
+    {
+        PrintPreview = true;
+        SmsSendType = 2;
+        SmsSignature = QStringLiteral("【物业】");
+        QTreeWidget list;
+        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("id"), QStringLiteral("state")});
+        auto* item =
+            new QTreeWidgetItem(&list, {QString(), QString::number(m_serviceBill), QStringLiteral("0")});
+        item->setCheckState(0, Qt::Checked);
+        TreeWidgetBillRows rows(&list, 1, 2);
+        const int before = m_session->rows("v_oa_sms a", "smsid", QStringLiteral("smsid>0")).size();
+        PrintCheckedBills(rows, 1, 2);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(m_previewed.page(0).textOf(QStringLiteral("Server")), QStringLiteral("服务人：吴师傅"));
+        QCOMPARE(m_session->rows("v_oa_sms a", "smsid", QStringLiteral("smsid>0")).size(), before);
+    }
+
+private:
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<QPrinter> m_printer;
+    QTemporaryDir m_pdfDir;
+    QList<int> m_receipts;
+    int m_serviceBill = 0;
+    int m_previews = 0;
+    report::PreparedReport m_previewed;
+};
+
+QTEST_MAIN(TestBillPrinting)
+#include "tst_bill_printing.moc"

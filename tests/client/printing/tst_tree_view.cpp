@@ -1,0 +1,204 @@
+// Tree tables into a tree widget: parents found wherever they stand in the
+// code order, the root "全部", cycles and duplicate ids, rows that cannot
+// be read, and a read of the server's table.
+
+#include "client/common/error_log.h"
+#include "client/common/globals.h"
+#include "client/printing/tree_view.h"
+#include "client_support/client_session.h"
+#include "platform/dataset/dataset.h"
+#include "support/message_recorder.h"
+
+#include <QFile>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace printing;
+
+namespace {
+
+struct Row
+{
+    int id;
+    int parentid;
+    const char* name;
+};
+
+// The rows of a tree table as the server answers them, in tablecode order.
+dataset::DataSet treeRows(const QList<Row>& rows, bool withLevelCode = true)
+{
+    protocol::DataSetPayload payload;
+    using protocol::FieldType;
+    payload.fields = {{QStringLiteral("goodstypeid"), FieldType::Integer},
+                      {QStringLiteral("parentid"), FieldType::Integer},
+                      {QStringLiteral("name"), FieldType::Text},
+                      {QStringLiteral("tablecode"), FieldType::Text}};
+    if (withLevelCode)
+        payload.fields.append({QStringLiteral("levelcode"), FieldType::Text});
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        QVector<QVariant> values{qlonglong(r.id), qlonglong(r.parentid), QString::fromUtf8(r.name),
+                                 QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))};
+        if (withLevelCode)
+            values.append(QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
+        payload.rows.append(values);
+    }
+    return dataset::DataSet(std::move(payload));
+}
+
+// The tree as text: "name(child,child(grandchild))", top-level nodes joined by blanks.
+QString shape(const QTreeWidgetItem* item)
+{
+    QString text = item->text(0);
+    if (item->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < item->childCount(); ++i)
+            children << shape(item->child(i));
+        text += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return text;
+}
+
+QString shape(const QTreeWidget& tree)
+{
+    QStringList top;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        top << shape(tree.topLevelItem(i));
+    return top.join(QLatin1Char(' '));
+}
+
+int nodeCount(const QTreeWidgetItem* item)
+{
+    int n = 1;
+    for (int i = 0; i < item->childCount(); ++i)
+        n += nodeCount(item->child(i));
+    return n;
+}
+
+QString errorLogText()
+{
+    QFile file(common::errorLogPath(QDate::currentDate()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QString text;
+    for (int i = 0; i + 1 < bytes.size(); i += 2) {
+        const QChar c(ushort(quint8(bytes.at(i)) | quint8(bytes.at(i + 1)) << 8));
+        if (c != QChar(0xFEFF))
+            text += c;
+    }
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Row>)
+
+class TestTreeView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    }
+    void cleanupTestCase() { m_session.reset(); }
+
+    void shapes_data()
+    {
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<int>("withRoot");
+        QTest::addColumn<QString>("tree");
+        const QList<Row> abc{{1, -1, "A"}, {2, 1, "B"}, {3, 1, "C"}};
+        QTest::newRow("with the root") << abc << 1 << QStringLiteral("全部(A(B,C))");
+        QTest::newRow("without the root") << abc << 0 << QStringLiteral("A(B,C)");
+        QTest::newRow("parent id that names no row stays on top")
+            << QList<Row>{{1, -1, "A"}, {2, 0, "孤"}} << 1 << QStringLiteral("全部(A) 孤");
+        QTest::newRow("child before its parent")
+            << QList<Row>{{2, 1, "子"}, {1, -1, "父"}, {3, 2, "孙"}} << 0 << QStringLiteral("父(子(孙))");
+        QTest::newRow("own parent") << QList<Row>{{1, 1, "自"}, {2, -1, "他"}} << 1
+                                    << QStringLiteral("全部(他) 自");
+        QTest::newRow("two rows naming each other")
+            << QList<Row>{{1, 2, "甲"}, {2, 1, "乙"}} << 0 << QStringLiteral("乙(甲)");
+        QTest::newRow("duplicate id: children under the first")
+            << QList<Row>{{5, -1, "一"}, {5, -1, "二"}, {6, 5, "子"}} << 0 << QStringLiteral("一(子) 二");
+        QTest::newRow("empty table with the root") << QList<Row>{} << 1 << QStringLiteral("全部");
+    }
+
+    void shapes()
+    {
+        QFETCH(QList<Row>, rows);
+        QFETCH(int, withRoot);
+        QFETCH(QString, tree);
+        QTreeWidget view;
+        dataset::DataSet data = treeRows(rows);
+        FillTreeView(withRoot, &view, data, QStringLiteral("goodstypeid"));
+        QCOMPARE(shape(view), tree);
+        int nodes = 0;
+        for (int i = 0; i < view.topLevelItemCount(); ++i)
+            nodes += nodeCount(view.topLevelItem(i));
+        QCOMPARE(nodes, int(rows.size()) + (withRoot ? 1 : 0)); // no node is lost
+        QVERIFY(!view.currentItem());
+    }
+
+    void expansionAndNodeData()
+    {
+        QTreeWidget view;
+        dataset::DataSet data = treeRows({{1, -1, "A"}, {2, 1, "B"}, {3, 2, "C"}});
+        FillTreeView(1, &view, data, QStringLiteral("goodstypeid"));
+        QTreeWidgetItem* root = view.topLevelItem(0);
+        QVERIFY(root->isExpanded());
+        QTreeWidgetItem* a = root->child(0);
+        QVERIFY(!a->isExpanded());
+        const TreeNodeData rootData = NodeData(root);
+        QCOMPARE(rootData.id, -1);
+        QCOMPARE(rootData.levelcode, QStringLiteral("-1"));
+        QCOMPARE(rootData.tablecode, QStringLiteral("-1"));
+        const TreeNodeData c = NodeData(a->child(0)->child(0));
+        QCOMPARE(c.id, 3);
+        QCOMPARE(c.parentid, 2);
+        QCOMPARE(c.name, QStringLiteral("C"));
+        QCOMPARE(c.levelcode, QStringLiteral("003"));
+        QCOMPARE(c.tablecode, QStringLiteral("03"));
+
+        // Without the root the whole tree is collapsed.
+        FillTreeView(0, &view, data, QStringLiteral("goodstypeid"));
+        QVERIFY(!view.topLevelItem(0)->isExpanded());
+    }
+
+    void rowsThatCannotBeRead()
+    {
+        testsupport::MessageRecorder messages;
+        QTreeWidget view;
+        dataset::DataSet data = treeRows({{1, -1, "A"}, {2, 1, "B"}}, false);
+        const QString before = errorLogText();
+        FillTreeView(1, &view, data, QStringLiteral("goodstypeid"));
+        QCOMPARE(shape(view), QStringLiteral("全部"));
+        const QString added = errorLogText().mid(before.size());
+        QCOMPARE(added.count(QStringLiteral("错误代码：Tree_00001")), 1);
+        QCOMPARE(messages.count(), 0);
+    }
+
+    void readsTheServerTable()
+    {
+        QTreeWidget view;
+        new QTreeWidgetItem(&view, {QStringLiteral("旧")});
+        LoadTreeView(1, &view, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
+        QCOMPARE(shape(view), QStringLiteral("全部"));
+
+        // A read the server refuses leaves the tree as it was.
+        new QTreeWidgetItem(&view, {QStringLiteral("旧")});
+        LoadTreeView(1, &view, QStringLiteral("no_such_table"), QStringLiteral("id"));
+        QCOMPARE(shape(view), QStringLiteral("全部 旧"));
+    }
+
+private:
+    std::unique_ptr<testsupport::ClientSession> m_session;
+};
+
+QTEST_MAIN(TestTreeView)
+#include "tst_tree_view.moc"

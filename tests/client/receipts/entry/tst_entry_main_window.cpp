@@ -1,0 +1,129 @@
+// The receipt-entry window inside the main window: opened by 单据录入, kept
+// (minimised) when its close box is used, and reached by the other windows
+// through 转入开单 and 复制单据.
+
+#include "client/common/globals.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_form.h"
+#include "client/receipts/entry/receipt_entry_commands.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/receipt_globals.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+class TestEntryMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensWithTheMainWindow();
+    void closeBoxOnlyMinimises();
+    void transferRoomFromReminder();
+    void copyReceiptFromList();
+
+private:
+    TForm_SS_Sale* entryWindow() const;
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_main> m_main;
+};
+
+void TestEntryMainWindow::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,fz_amt",
+                                       "'R201','C''201','c201',800"),
+             QString());
+    RegisterReceiptEntryWindows();
+    m_main = std::make_unique<TForm_main>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestEntryMainWindow::cleanupTestCase()
+{
+    m_main.reset();
+    mainwindow::UnregisterCommandWindow(QStringLiteral("N19"));
+    m_messages.reset();
+    m_session.reset();
+}
+
+TForm_SS_Sale* TestEntryMainWindow::entryWindow() const
+{
+    for (QMdiSubWindow* child : m_main->childWindows())
+        if (auto* form = qobject_cast<TForm_SS_Sale*>(child->widget()))
+            return form;
+    return nullptr;
+}
+
+void TestEntryMainWindow::opensWithTheMainWindow()
+{
+    m_main->N19Click();
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    QVERIFY(form->ShowDetailFrame);
+    QCOMPARE(TForm_main::childCaption(m_main->MdiClient->currentSubWindow()), QStringLiteral("单据录入"));
+    m_main->N19Click(); // a second 单据录入 brings the same window forward
+    int windows = 0;
+    for (QMdiSubWindow* child : m_main->childWindows())
+        windows += qobject_cast<TForm_SS_Sale*>(child->widget()) ? 1 : 0;
+    QCOMPARE(windows, 1);
+}
+
+void TestEntryMainWindow::closeBoxOnlyMinimises()
+{
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    form->ShowDetailFrame->Edit15->setText(QStringLiteral("半张收据"));
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    QVERIFY(sub);
+    sub->close();
+    QCOMPARE(entryWindow(), form);
+    QCOMPARE(form->ShowDetailFrame->Edit15->text(), QStringLiteral("半张收据"));
+    m_main->N19Click();
+    QCOMPARE(entryWindow(), form);
+}
+
+void TestEntryMainWindow::transferRoomFromReminder()
+{
+    TransferAdrName = QStringLiteral("C'201");
+    m_main->ClickBillEntryMenuItem(1);
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    QCOMPARE(form->ShowDetailFrame->BoxAdr->currentText(), QStringLiteral("C'201"));
+    QCOMPARE(form->ShowDetailFrame->Edit4->text(), QStringLiteral("800"));
+    QCOMPARE(form->ShowDetailFrame->Edit15->text(), QString());
+}
+
+void TestEntryMainWindow::copyReceiptFromList()
+{
+    TFrame_SS_Sale_ShowDetail1* frame = entryWindow()->ShowDetailFrame;
+    frame->Edit12->setText(QStringLiteral("20"));
+    frame->CheckBox1->setChecked(false); // no preview: this program folder has no templates
+    frame->BitBtn1Click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    CopyBillId = frame->BillId;
+    SelBillType = 0;
+    m_main->ClickBillEntryMenuItem(0);
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("C'201"));
+    QCOMPARE(frame->Edit12->text(), QStringLiteral("20"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("820"));
+}
+
+QTEST_MAIN(TestEntryMainWindow)
+#include "tst_entry_main_window.moc"

@@ -1,0 +1,561 @@
+// Receipt entry against a real server: an operator picks a room, fills and
+// edits the receipt, saves it, edits it again, copies it and issues one on
+// a receipt-book number; the stored ss_sale and ss_saledetail rows must
+// agree with what the window showed.
+
+#include "client/common/globals.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_commands.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
+#include "client/receipts/entry/receipt_entry_commands.h"
+#include "client/receipts/entry/receipt_number.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/receipt_globals.h"
+#include "client_support/client_session.h"
+#include "platform/report/report.h"
+#include "support/message_recorder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using receipts::col::Amount;
+using receipts::col::Current;
+using receipts::col::Last;
+using receipts::col::Qty;
+
+class TestReceiptEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void pickRoomFillEditAndSave();
+    void editTwiceKeepsOneSetOfLines();
+    void copyIntoNewReceipt();
+    void transferRoomWithQuote();
+    void refusedSaves_data();
+    void refusedSaves();
+    void receiptBookNumber();
+    void saveOpensPreviewAndPrintsToPdf();
+    void simpleModeAndEditOfHiddenItems();
+    void storedLineWithoutRowBlocksEditSave();
+    void zeroShareUsersStayZero();
+    void entryWindowIsRegistered();
+    void headerEditsOnEnterAndLeaving();
+    void gridNavigationRemarkAndClearRow();
+
+private:
+    TFrame_SS_Sale_ShowDetail1* openEntry();
+    void pickRoom(TFrame_SS_Sale_ShowDetail1* frame, const QString& typed);
+    void setCell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column, const QString& text);
+    QString cell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column);
+    int lineCount(int saleId);
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Sale> m_form;
+    int m_savedId = 0;
+};
+
+void TestReceiptEntry::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    // The account-set settings as the main window's load leaves them.
+    SaleAmountFormula = QStringLiteral("实用*单价");
+    AmtPoint = 2;
+    ShareDf = ShareSf = ShareDtf = true;
+    DRate = true;
+    DefaultPrint = false;
+    SmsSendType = 0;
+    const QString fields = QStringLiteral(
+        "tablecode,name,namecode,acreage,fz_amt,gl_amt,d_curqty,d_rate,d_price,s_curqty,s_price,"
+        "gtdf_qty,gtdf_price");
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", fields,
+                                       "'R101','A栋101','ad101',35.5,500,50,352,2,0.8,1150,3.5,300,1"),
+             QString());
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", fields,
+                                       "'R102','B''102','b102',20,300,0,10,1,1,10,2,0,0"),
+             QString());
+    QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
+                                       "tablecode,name,linkman,phone,adr,useflag",
+                                       "'C01','O''Brien 商行','王五','13800000000','A栋101',0"),
+             QString());
+}
+
+void TestReceiptEntry::cleanupTestCase()
+{
+    m_form.reset();
+    m_messages.reset();
+    m_session.reset();
+}
+
+void TestReceiptEntry::init()
+{
+    m_messages->clear();
+}
+
+TFrame_SS_Sale_ShowDetail1* TestReceiptEntry::openEntry()
+{
+    if (!m_form) {
+        m_form = std::make_unique<TForm_SS_Sale>();
+        m_form->resize(1000, 700);
+        m_form->show();
+    }
+    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    frame->BitBtn4Click(); // 新单
+    return frame;
+}
+
+void TestReceiptEntry::pickRoom(TFrame_SS_Sale_ShowDetail1* frame, const QString& typed)
+{
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, typed);
+    QVERIFY(frame->AdrDB->isVisible());
+    QVERIFY(frame->AdrDB->rowCount() >= 1);
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+    QVERIFY(!frame->AdrDB->isVisible());
+}
+
+void TestReceiptEntry::setCell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column,
+                               const QString& text)
+{
+    // What the grid reports when the operator finishes typing into a cell.
+    frame->StringGrid1->item(row - 1, frame->layout().column(column))->setText(text);
+}
+
+QString TestReceiptEntry::cell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column)
+{
+    return frame->grid().cell(frame->layout().column(column), row);
+}
+
+int TestReceiptEntry::lineCount(int saleId)
+{
+    return m_session->rows("ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId)).size();
+}
+
+void TestReceiptEntry::pickRoomFillEditAndSave()
+{
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit5->text(), QStringLiteral("零元整"));
+    pickRoom(frame, QStringLiteral("101"));
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("500"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("O'Brien 商行"));
+    QCOMPARE(frame->Edit7->text(), QStringLiteral("王五"));
+    QCOMPARE(m_form->focusWidget(), frame->Edit15);
+    QCOMPARE(cell(frame, 1, Last), QStringLiteral("352"));
+    QCOMPARE(cell(frame, 1, Current), QStringLiteral("352"));
+    QCOMPARE(cell(frame, 1, Qty), QStringLiteral("0"));
+    QCOMPARE(cell(frame, 9, Amount), QStringLiteral("300.00")); // 公摊电费 300 × 1 for one user
+
+    setCell(frame, 1, Current, QStringLiteral("402")); // 50 × rate 2 × 0.8
+    QCOMPARE(cell(frame, 1, Qty), QStringLiteral("100"));
+    QCOMPARE(cell(frame, 1, Amount), QStringLiteral("80.00"));
+    setCell(frame, 3, Current, QStringLiteral("1200")); // 50 × 3.5
+    QCOMPARE(cell(frame, 3, Amount), QStringLiteral("175.00"));
+    frame->Edit18->setText(QStringLiteral("3")); // 公摊电费 divided by three
+    QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100.00"));
+    frame->Edit2->setText(QStringLiteral("300.05"));
+    // 300.05 + 500 + 50 + 80 + 175 + 100
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("1205.05"));
+    QCOMPARE(frame->Edit5->text(), QStringLiteral("壹仟贰佰零伍元零伍分"));
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(frame->Edit1->text().startsWith(QStringLiteral("SK-")));
+    m_savedId = frame->BillId;
+    const QString where = QStringLiteral("saleid=%1").arg(m_savedId);
+    const QList<QStringList> sale = m_session->rows("ss_sale",
+                                                    "billcode,totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,yj_amt,df_"
+                                                    "amt,df_amt1,gtdf_amt,shareuserqty,companyname",
+                                                    where);
+    QCOMPARE(sale.size(), 1);
+    QCOMPARE(sale[0][0], frame->Edit1->text());
+    QCOMPARE(sale[0].mid(1), (QStringList{"1205.05", "壹仟贰佰零伍元零伍分", "5", "0", "5", "0", "2", "1", "",
+                                          "300.05", "80", "80", "100", "3", "O'Brien 商行"}));
+    // Thirteen shown grid rows and three fixed fees that are not zero.
+    QCOMPARE(lineCount(m_savedId), 16);
+    const QList<QStringList> line =
+        m_session->rows("ss_saledetail", "name,lastqty,curqty,rate,qty,price,amt,f1,j1,y1,flag1,printno",
+                        where + QStringLiteral(" and defaultname='电费1(度)'"));
+    QCOMPARE(line.size(), 1);
+    QCOMPARE(line[0],
+             (QStringList{"电费1(度)", "352", "402", "2", "100", "0.8", "80", "0", "0", "0", "1", "21"}));
+    const QList<QStringList> deposit = m_session->rows("ss_saledetail", "price,amt,flag1,printno",
+                                                       where + QStringLiteral(" and defaultname='押金'"));
+    QCOMPARE(deposit, (QList<QStringList>{{"300.05", "300.05", "0", "11"}}));
+}
+
+void TestReceiptEntry::editTwiceKeepsOneSetOfLines()
+{
+    QVERIFY(m_savedId > 0);
+    for (const QString& rent : {QStringLiteral("600"), QStringLiteral("600")}) {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = m_savedId;
+        edit.BillType = 0;
+        edit.show();
+        TFrame_SS_Sale_ShowDetail1* frame = edit.ShowDetailFrame;
+        QCOMPARE(frame->Label25->text(), QStringLiteral("修改单据"));
+        QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
+        QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+        QCOMPARE(frame->Edit2->text(), QStringLiteral("300.05"));
+        QCOMPARE(cell(frame, 1, Current), QStringLiteral("402"));
+        QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100")); // stored text, not recalculated
+        const QString code = frame->Edit1->text();
+        frame->Edit4->setText(rent);
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(frame->Saved, 1);
+        QVERIFY(!edit.isVisible());
+        QCOMPARE(edit.Saved, 1);
+        QCOMPARE(frame->BillId, m_savedId);
+        QCOMPARE(frame->Edit1->text(), code);
+        QCOMPARE(lineCount(m_savedId), 16);
+    }
+    QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(m_savedId)),
+             QStringLiteral("1305.05"));
+    QCOMPARE(m_session->rows("ss_saledetail", "amt",
+                             QStringLiteral("saleid=%1 and defaultname='房租费'").arg(m_savedId)),
+             (QList<QStringList>{{"600"}}));
+}
+
+void TestReceiptEntry::copyIntoNewReceipt()
+{
+    QVERIFY(m_savedId > 0);
+    openEntry();
+    CopyBillId = m_savedId;
+    SelBillType = 0;
+    m_form->N1Click();
+    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("600"));
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
+    QCOMPARE(frame->Edit17->text(), QStringLiteral("0"));
+    QCOMPARE(cell(frame, 1, Last), QStringLiteral("352"));
+    QCOMPARE(cell(frame, 1, Amount), QStringLiteral("80.00"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("1305.05"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > m_savedId);
+    QCOMPARE(lineCount(frame->BillId), 16);
+    QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(frame->BillId)),
+             QStringLiteral("1305.05"));
+}
+
+void TestReceiptEntry::transferRoomWithQuote()
+{
+    openEntry();
+    TransferAdrName = QStringLiteral("B'102");
+    m_form->N2Click();
+    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("B'102"));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("300"));
+    QCOMPARE(frame->Edit15->text(), QString()); // nobody rents it
+}
+
+void TestReceiptEntry::refusedSaves_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("badCell");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty room") << QString() << QString() << "房间地址不能为空！";
+    QTest::newRow("reading that is no number") << "R101"
+                                               << "12a"
+                                               << "第2行，上月计数应为数字！";
+}
+
+void TestReceiptEntry::refusedSaves()
+{
+    QFETCH(QString, room);
+    QFETCH(QString, badCell);
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    if (!room.isEmpty())
+        pickRoom(frame, room);
+    if (!badCell.isEmpty())
+        setCell(frame, 2, Last, badCell);
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QTEST(m_messages->lastText(), "message");
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(frame->BitBtn1->isEnabled());
+}
+
+void TestReceiptEntry::receiptBookNumber()
+{
+    // Issue the operator two numbers, the later-issued one sorting first.
+    const QString name = OperatorName;
+    const connection::JsonArray reply = ServerProxy->AA_EditBill(
+        connection::JsonArray{"0", "1", "1", "0", "receiptid",
+                              "billtype,billdate,opname,billstate,totalqty,startno,endno,skrname",
+                              QStringLiteral("0,'2026-03-05','%1',1,2,'0009','0010','%1'").arg(name),
+                              QString::number(OperatorId), "", "1"},
+        connection::JsonArray{"2"},
+        connection::JsonArray{"billcode,skrname", QStringLiteral("'B-0009','%1'").arg(name),
+                              "receiptdetalid=0", "", "receiptdetalid", "billcode,skrname",
+                              QStringLiteral("'A-0010','%1'").arg(name), "receiptdetalid=0", "",
+                              "receiptdetalid"},
+        connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
+        connection::JsonArray::empty());
+    QCOMPARE(reply.text(0), QString());
+
+    const QString role = OperatorRole;
+    const QString rights = OperatorRights;
+    OperatorRole = QStringLiteral("收款人"); // limited to his own numbers
+    OperatorRights = QStringLiteral("0100603");
+    BillCodeLimit = true;
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    QCOMPARE(frame->Edit1->text(), QStringLiteral("B-0009"));
+    pickRoom(frame, QStringLiteral("R102"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_session->value("ss_sale", "billcode", QStringLiteral("saleid=%1").arg(frame->BillId)),
+             QStringLiteral("B-0009"));
+    QCOMPARE(receipts::NextReceiptCode(), QStringLiteral("A-0010"));
+
+    frame = openEntry();
+    pickRoom(frame, QStringLiteral("R102"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    frame = openEntry();
+    QCOMPARE(frame->Edit1->text(), QStringLiteral("您的票据已使用完，请先领用后再开单！"));
+    pickRoom(frame, QStringLiteral("R102"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("您的票据已使用完，请先领用后再开单！"));
+    QCOMPARE(frame->BillId, 0);
+    OperatorRole = role;
+    OperatorRights = rights;
+    BillCodeLimit = false;
+}
+
+void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
+{
+    QVERIFY(printing::PreparePrintFolder(AppDir));
+    QTemporaryDir pdfDir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = pdfDir.filePath(QStringLiteral("receipt.pdf"));
+    printer.setOutputFileName(pdf);
+    QStringList shown; // TotalCN and TotalAmt of the previewed receipt
+    printing::BillOutput output;
+    output.printer = &printer;
+    output.preview = [&](report::Report& report) {
+        shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"))
+              << report.preparedReport().page(0).textOf(QStringLiteral("TotalAmt"));
+    };
+    printing::setBillOutput(output);
+    PrintPreview = true;
+
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    frame->LoadComboItems();
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
+    pickRoom(frame, QStringLiteral("R101"));
+    frame->Edit2->setText(QStringLiteral("12.3"));
+    frame->CheckBox1->setChecked(true);
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], frame->Edit5->text());
+    const QString stored =
+        m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(frame->BillId));
+    QCOMPARE(stored, frame->Edit3->text());
+    QVERIFY2(shown[1].contains(QString::number(stored.toDouble(), 'f', 2)), qPrintable(shown[1]));
+
+    PrintPreview = false;
+    frame->BitBtn2Click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    printing::setBillOutput(printing::BillOutput());
+}
+
+void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
+{
+    QVERIFY(m_savedId > 0);
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    m_messages->answerNext(ui::Answer::Ok);
+    frame->SpeedButton2Click();
+    QCOMPARE(m_messages->count(), 1);
+    QStringList shown;
+    for (int r = 1; r < frame->GridRowCount; ++r)
+        if (frame->grid().rowShown(r))
+            shown << frame->grid().cell(0, r);
+    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)"}));
+    QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+
+    // Editing a receipt whose lines the layout now hides shows them as stored.
+    {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = m_savedId;
+        edit.show();
+        TFrame_SS_Sale_ShowDetail1* e = edit.ShowDetailFrame;
+        QVERIFY(e->grid().rowShown(9));
+        QCOMPARE(cell(e, 9, Amount), QStringLiteral("100"));
+        QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 1, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(edit.Saved, 1);
+    }
+    QCOMPARE(lineCount(m_savedId), 16);
+    QCOMPARE(m_session->value("ss_saledetail", "amt",
+                              QStringLiteral("saleid=%1 and defaultname='公摊电费(度)'").arg(m_savedId)),
+             QStringLiteral("100"));
+
+    m_messages->answerNext(ui::Answer::Ok);
+    frame->SpeedButton3Click();
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    QVERIFY(frame->grid().rowShown(9));
+    QCOMPARE(frame->grid().cell(0, 1), QStringLiteral("电费1(度)"));
+}
+
+void TestReceiptEntry::storedLineWithoutRowBlocksEditSave()
+{
+    const QString line =
+        QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,"
+                       "w1,sw1,bw1,qw1,flag1,printno");
+    const connection::JsonArray reply = ServerProxy->AA_EditBill(
+        connection::JsonArray{"0", "0", "1", "0", "saleid", "billtype,billdate,opname,adrname,totalamt",
+                              "0,'2026-03-05','x','A栋101',5", QString::number(OperatorId), "", "1"},
+        connection::JsonArray{"1"},
+        connection::JsonArray{
+            line, "'旧收费项目','旧收费项目',0,0,0,1,5,5,'','0','0','5','','','','','','','',1,35",
+            "saledetailid=0", "", "saledetailid"},
+        connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
+        connection::JsonArray::empty());
+    QCOMPARE(reply.text(0), QString());
+    const int id = reply.text(1).toInt();
+    TForm_SS_Sale_Edit1 edit;
+    edit.BillId = id;
+    edit.show();
+    QTest::mouseClick(edit.ShowDetailFrame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("旧收费项目")),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(edit.ShowDetailFrame->Saved, 0);
+    QCOMPARE(lineCount(id), 1);
+}
+
+void TestReceiptEntry::zeroShareUsersStayZero()
+{
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    pickRoom(frame, QStringLiteral("R101"));
+    frame->Edit18->setText(QStringLiteral("0"));
+    QCOMPARE(cell(frame, 9, Amount), QStringLiteral("300.00"));
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("0"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_session->value("ss_sale", "shareuserqty", QStringLiteral("saleid=%1").arg(frame->BillId)),
+             QStringLiteral("0"));
+}
+
+void TestReceiptEntry::entryWindowIsRegistered()
+{
+    RegisterReceiptEntryWindows();
+    const mainwindow::WindowFactory factory = mainwindow::CommandWindowFactory(QStringLiteral("N19"));
+    QVERIFY(factory);
+    std::unique_ptr<QWidget> window(factory(nullptr));
+    QCOMPARE(window->windowTitle(), QStringLiteral("单据录入"));
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    QVERIFY(menu);
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        captions << action->text();
+    QCOMPARE(captions, (QStringList{"复制单据", "转入开单"}));
+    mainwindow::UnregisterCommandWindow(QStringLiteral("N19"));
+}
+
+void TestReceiptEntry::headerEditsOnEnterAndLeaving()
+{
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    frame->Edit6->setFocus();
+    QTest::keyClicks(frame->Edit6, QStringLiteral("abc"));
+    QTest::keyClick(frame->Edit6, Qt::Key_Return); // Enter moves on; leaving turns letters into 0
+    QCOMPARE(QApplication::focusWidget(), frame->Edit8);
+    QCOMPARE(frame->Edit6->text(), QStringLiteral("0"));
+    frame->Edit18->setFocus();
+    frame->Edit18->setText(QStringLiteral("-2"));
+    frame->Edit19->setFocus();
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("1"));
+    frame->Edit7->setText(QStringLiteral("赵六"));
+    frame->Edit7->setFocus();
+    QTest::keyClick(frame->Edit7, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), frame->Edit16);
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("赵六"));
+    frame->BoxSKR->setEnabled(false);
+    QTest::keyClick(frame->Edit16, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), frame->BoxSKFS);
+    frame->BoxSKR->setEnabled(true);
+}
+
+void TestReceiptEntry::gridNavigationRemarkAndClearRow()
+{
+    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    pickRoom(frame, QStringLiteral("R101"));
+    const int amountColumn = frame->layout().column(Amount);
+    const int remarkColumn = frame->layout().column(receipts::col::Remark);
+    const int currentColumn = frame->layout().column(Current);
+
+    // Typing a reading recalculates the row at each keystroke; Enter moves on.
+    const int last = cell(frame, 1, Last).toInt();
+    frame->StringGrid1->setCurrentCell(0, currentColumn);
+    frame->StringGrid1->editItem(frame->StringGrid1->item(0, currentColumn));
+    QLineEdit* editor = nullptr; // the open editor; closed ones wait for their deletion
+    for (auto* e :
+         frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        if (e->isVisible())
+            editor = e;
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::number(last + 5));
+    QCOMPARE(cell(frame, 1, Qty), QStringLiteral("10")); // 5 × rate 2
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(frame->StringGrid1->currentColumn(), currentColumn + 1);
+    QCOMPARE(cell(frame, 1, Current), QString::number(last + 5));
+    frame->StringGrid1->setCurrentCell(0, amountColumn);
+    QCOMPARE(frame->CurCol, amountColumn);
+    frame->MoveToNextCell();
+    QCOMPARE(frame->StringGrid1->currentColumn(), remarkColumn);
+    QVERIFY(frame->BoxRemark2->isVisible());
+    frame->BoxRemark2->setEditText(QStringLiteral("已核对"));
+    QCOMPARE(cell(frame, 1, receipts::col::Remark), QStringLiteral("已核对"));
+    frame->MoveToNextCell(); // past the last column: column 1 of the next shown row
+    QCOMPARE(frame->StringGrid1->currentRow(), 1);
+    QCOMPARE(frame->StringGrid1->currentColumn(), 1);
+    QVERIFY(!frame->BoxRemark2->isVisible());
+
+    const QString before = frame->Edit3->text();
+    // The room's reading moves on with every saved receipt: ten more than the last one.
+    setCell(frame, 3, Current, QString::number(cell(frame, 3, Last).toInt() + 10));
+    QCOMPARE(cell(frame, 3, Amount), QStringLiteral("35.00"));
+    QCOMPARE(frame->Edit3->text().toDouble(), before.toDouble() + 35);
+    frame->StringGrid1->setCurrentCell(2, 1);
+    frame->N4Click();
+    QCOMPARE(cell(frame, 3, Last), QString());
+    QCOMPARE(cell(frame, 3, Amount), QString());
+    QCOMPARE(frame->grid().cell(0, 3), QStringLiteral("水费1(吨)"));
+    QCOMPARE(frame->Edit3->text(), before);
+}
+
+QTEST_MAIN(TestReceiptEntry)
+#include "tst_receipt_entry.moc"

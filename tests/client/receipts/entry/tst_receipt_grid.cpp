@@ -1,0 +1,316 @@
+// The fee-row calculation, the receipt total, the amount digits and the
+// filling of rows from a room and from stored lines, without widgets.
+
+#include "client/common/globals.h"
+#include "client/receipts/entry/receipt_grid.h"
+#include "entry_fixtures.h"
+
+#include <QtTest>
+
+using namespace receipts;
+
+class TestReceiptGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void calcGridRow_data();
+    void calcGridRow();
+    void otherColumnChangesNothing();
+    void billTotal_data();
+    void billTotal();
+    void amountDigitList_data();
+    void amountDigitList();
+    void checkNumberText_data();
+    void checkNumberText();
+    void fillFromRoom();
+    void placeStoredLine_data();
+    void placeStoredLine();
+};
+
+void TestReceiptGrid::calcGridRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("cells"); // 上月计数 本月计数 电表倍率 实用 单价 金额
+    QTest::addColumn<bool>("shareDf");
+    QTest::addColumn<QString>("shareCount");
+    QTest::addColumn<int>("amtPoint");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("shareAfter");
+
+    const QString one = QStringLiteral("1");
+    QTest::newRow("water 1150 to 1200 at 3.5")
+        << 3 << QStringList{"1150", "1200", "", "", "3.5", ""} << false << one << 2 << "50"
+        << "175.00" << one;
+    QTest::newRow("electricity rate 2 doubles the usage")
+        << 1 << QStringList{"1150", "1200", "2", "", "3.5", ""} << false << one << 2 << "100"
+        << "350.00" << one;
+    QTest::newRow("electricity rate 0 counts as no rate")
+        << 1 << QStringList{"1150", "1200", "0", "", "1", ""} << false << one << 2 << "50"
+        << "50.00" << one;
+    QTest::newRow("electricity rate of letters counts as 1")
+        << 2 << QStringList{"1150", "1200", "x", "", "1", ""} << false << one << 2 << "50"
+        << "50.00" << one;
+    QTest::newRow("water ignores the rate")
+        << 3 << QStringList{"1150", "1200", "2", "", "1", ""} << false << one << 2 << "50"
+        << "50.00" << one;
+    QTest::newRow("current below previous gives a negative amount")
+        << 3 << QStringList{"120", "100", "", "", "3.5", ""} << false << one << 2 << "-20"
+        << "-70.00" << one;
+    QTest::newRow("negative previous reading")
+        << 4 << QStringList{"-5", "100", "", "", "1", ""} << false << one << 2 << "105"
+        << "105.00" << one;
+    QTest::newRow("empty reading keeps the typed usage")
+        << 3 << QStringList{"", "1200", "", "7", "2", ""} << false << one << 2 << "7"
+        << "14.00" << one;
+    QTest::newRow("blank reading fails the usage step only")
+        << 3 << QStringList{" ", "1200", "", "7", "2", ""} << false << one << 2 << "7"
+        << "14.00" << one;
+    QTest::newRow("empty price keeps the amount")
+        << 3 << QStringList{"10", "20", "", "", "", "9"} << false << one << 2 << "10"
+        << "9" << one;
+    QTest::newRow("amount point 0") << 3 << QStringList{"1150", "1200", "", "", "3.5", ""} << false << one
+                                    << 0 << "50"
+                                    << "175" << one;
+    QTest::newRow("shared electricity divided by three")
+        << 9 << QStringList{"", "", "", "300", "1", ""} << true << "3" << 2 << "300"
+        << "100.00"
+        << "3";
+    QTest::newRow("shared electricity with its flag off")
+        << 9 << QStringList{"", "", "", "300", "1", ""} << false << "3" << 2 << "300"
+        << "300.00"
+        << "3";
+    QTest::newRow("zero share users divide by one and stay 0")
+        << 9 << QStringList{"", "", "", "300", "1", ""} << true << "0" << 2 << "300"
+        << "300.00"
+        << "0";
+    QTest::newRow("negative share count becomes 1")
+        << 9 << QStringList{"", "", "", "300", "1", ""} << true << "-2" << 2 << "300"
+        << "300.00"
+        << "1";
+    QTest::newRow("share count of letters becomes 1")
+        << 9 << QStringList{"", "", "", "20", "1", ""} << true << "ab" << 2 << "20"
+        << "20.00"
+        << "1";
+    QTest::newRow("twenty shared by three")
+        << 9 << QStringList{"", "", "", "1", "20", ""} << true << "3" << 2 << "1"
+        << "6.67"
+        << "3";
+    QTest::newRow("usage-priced row never divided")
+        << 12 << QStringList{"", "", "", "300", "1", ""} << true << "3" << 2 << "300"
+        << "300.00"
+        << "3";
+}
+
+void TestReceiptGrid::calcGridRow()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, shareDf);
+    QFETCH(QString, shareCount);
+    QFETCH(int, amtPoint);
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    for (int c = 0; c < 6; ++c)
+        grid.setCell(c + 1, row, cells[c]);
+    CalcSettings settings;
+    settings.shareDf = shareDf;
+    settings.amtPoint = amtPoint;
+    testsupport::TextShareBox share(shareCount);
+    CalcGridRow(grid, layout, layout.column(col::Amount), row, settings, share);
+    QTEST(grid.cell(layout.column(col::Qty), row), "qty");
+    QTEST(grid.cell(layout.column(col::Amount), row), "amount");
+    QTEST(share.text(), "shareAfter");
+}
+
+void TestReceiptGrid::otherColumnChangesNothing()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setCell(1, 3, "10");
+    grid.setCell(2, 3, "20");
+    grid.setCell(5, 3, "2");
+    testsupport::TextShareBox share("1");
+    CalcGridRow(grid, layout, layout.column(col::Remark), 3, CalcSettings{}, share);
+    QCOMPARE(grid.cell(layout.column(col::Qty), 3), QString());
+    QCOMPARE(grid.cell(layout.column(col::Amount), 3), QString());
+    // Out-of-range cells read empty and take no writes.
+    grid.setCell(99, 3, "x");
+    QCOMPARE(grid.cell(99, 3), QString());
+    CalcGridRow(grid, layout, layout.column(col::Amount), 40, CalcSettings{}, share);
+}
+
+void TestReceiptGrid::billTotal_data()
+{
+    QTest::addColumn<QStringList>("amounts"); // 金额 of rows 1..
+    QTest::addColumn<QStringList>("fixed");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("capitals");
+
+    QTest::newRow("nothing entered") << QStringList{} << QStringList{} << "0"
+                                     << "零元整";
+    QTest::newRow("1005.30") << QStringList{"1005.30"} << QStringList{} << "1005.3"
+                             << "壹仟零伍元叁角";
+    QTest::newRow("1005.03") << QStringList{"1000"} << QStringList{"5.03"} << "1005.03"
+                             << "壹仟零伍元零叁分";
+    QTest::newRow("0.05") << QStringList{"0.05"} << QStringList{} << "0.05"
+                          << "伍分";
+    QTest::newRow("20.07") << QStringList{"20", "0.07"} << QStringList{} << "20.07"
+                           << "贰拾元零柒分";
+    QTest::newRow("-12") << QStringList{"-12"} << QStringList{} << "-12"
+                         << "负壹拾贰元整";
+    QTest::newRow("100010000") << QStringList{} << QStringList{"100010000"} << "100010000"
+                               << "壹亿零壹万元整";
+    QTest::newRow("half a cent rounds up") << QStringList{"0.125"} << QStringList{} << "0.13"
+                                           << "壹角叁分";
+    QTest::newRow("negative half a cent rounds down") << QStringList{"-0.125"} << QStringList{} << "-0.13"
+                                                      << "负壹角叁分";
+    QTest::newRow("0.1 plus 0.2 is 0.3") << QStringList{"0.1"} << QStringList{"0.2"} << "0.3"
+                                         << "叁角";
+    QTest::newRow("amount that is no number is left out") << QStringList{"abc", "5"} << QStringList{} << "5"
+                                                          << "伍元整";
+    QTest::newRow("fixed fee of letters adds nothing")
+        << QStringList{"5"} << QStringList{"abc", "-", " ", "2"} << "7"
+        << "柒元整";
+    QTest::newRow("negative deposit") << QStringList{"30"} << QStringList{"-500", "500"} << "30"
+                                      << "叁拾元整";
+}
+
+void TestReceiptGrid::billTotal()
+{
+    QFETCH(QStringList, amounts);
+    QFETCH(QStringList, fixed);
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setRowShown(2, false); // hidden rows count too
+    for (int i = 0; i < amounts.size(); ++i)
+        grid.setCell(layout.column(col::Amount), i + 1, amounts[i]);
+    const BillTotal t = CalcBillTotal(grid, layout, fixed);
+    QTEST(t.totalText, "total");
+    QTEST(t.capitals, "capitals");
+}
+
+void TestReceiptGrid::amountDigitList_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("digits");
+    QTest::newRow("0") << 0.0 << "'0','0','0','','','','','','',''";
+    QTest::newRow("5") << 5.0 << "'0','0','5','','','','','','',''";
+    QTest::newRow("0.05") << 0.05 << "'5','0','0','','','','','','',''";
+    QTest::newRow("12.3") << 12.3 << "'0','3','2','1','','','','','',''";
+    QTest::newRow("12.346") << 12.346 << "'5','3','2','1','','','','','',''";
+    QTest::newRow("12345678.9") << 12345678.9 << "'0','9','8','7','6','5','4','3','2','1'";
+    QTest::newRow("123456789.5") << 123456789.5 << "'0','5','9','8','7','6','5','4','3','12'";
+    QTest::newRow("123456789012") << 123456789012.0 << "'0','0','2','1','0','9','8','7','6','12345'";
+    QTest::newRow("-5") << -5.0 << "'0','0','5','-','','','','','',''";
+    QTest::newRow("-12345678") << -12345678.0 << "'0','0','8','7','6','5','4','3','2','-1'";
+}
+
+void TestReceiptGrid::amountDigitList()
+{
+    QFETCH(double, amount);
+    QTEST(AmountDigitList(amount), "digits");
+}
+
+void TestReceiptGrid::checkNumberText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("12.50") << "12.50"
+                           << "12.50";
+    QTest::newRow("blanks kept") << " 8 "
+                                 << " 8 ";
+    QTest::newRow("plus sign") << "+3"
+                               << "+3";
+    QTest::newRow("exponent") << "1e3"
+                              << "1e3";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("blanks only") << "   "
+                                 << "0";
+    QTest::newRow("lone minus") << "-"
+                                << "0";
+    QTest::newRow("letters") << "abc"
+                             << "0";
+    QTest::newRow("thousands separator") << "1,200.00"
+                                         << "0";
+    QTest::newRow("beyond double range") << "1e400"
+                                         << "0";
+}
+
+void TestReceiptGrid::checkNumberText()
+{
+    QFETCH(QString, text);
+    QTEST(CheckNumberText(text), "result");
+}
+
+void TestReceiptGrid::fillFromRoom()
+{
+    EntryLayout layout = testsupport::factoryEntryLayout();
+    layout.itemWidths[layout.itemIndexOfName("水费1(吨)")] = -1;
+    layout.itemWidths[layout.itemIndexOfName("公摊电费(度)")] = -1;
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    RoomValues room{{"d_curqty", "352"}, {"d_rate", "2"},    {"d_price", "0.8"},
+                    {"s_curqty", "10"},  {"s_price", "3.5"}, {"gtdf_qty", "30"},
+                    {"gtdf_price", "1"}, {"gtsf_qty", "20"}, {"gtsf_price", "2"}};
+    FillGridFromRoom(grid, layout, room);
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 1; c <= 5; ++c)
+            cells << grid.cell(c, r);
+        return cells;
+    };
+    QCOMPARE(row(1), (QStringList{"352", "352", "2", "0", "0.8"}));
+    QCOMPARE(row(2), (QStringList{"", "", "", "0", ""}));    // NULL columns stay empty
+    QCOMPARE(row(3), (QStringList{"0", "0", "", "0", "0"})); // hidden metered row
+    QCOMPARE(row(9), (QStringList{"", "", "", "0", "0"}));   // hidden shared row
+    QCOMPARE(row(10), (QStringList{"", "", "", "20", "2"}));
+}
+
+void TestReceiptGrid::placeStoredLine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QStringList>("line");  // defaultname lastqty curqty rate qty price amt remark
+    QTest::addColumn<QStringList>("cells"); // 上月 本月 倍率 实用 单价 金额 备注
+    QTest::newRow("electricity shown with rate")
+        << 1 << true << QStringList{"电费1(度)", "100", "150", "2", "100", "0.6", "60", "r"}
+        << QStringList{"100", "150", "2", "100", "0.6", "60", "r"};
+    QTest::newRow("shared line with zero readings blanks them")
+        << 10 << true << QStringList{"公摊水费(吨)", "0", "0", "1", "1", "20", "20", ""}
+        << QStringList{"", "", "", "1", "20", "20", ""};
+    QTest::newRow("water line with zero readings keeps them")
+        << 3 << true << QStringList{"水费1(吨)", "0", "0", "1", "0", "3", "0", ""}
+        << QStringList{"0", "0", "", "0", "3", "0", ""};
+    QTest::newRow("hidden electricity row gets zeros")
+        << 1 << false << QStringList{"电费1(度)", "100", "150", "2", "100", "0.6", "60", "r"}
+        << QStringList{"0", "0", "1", "0", "0", "0", ""};
+}
+
+void TestReceiptGrid::placeStoredLine()
+{
+    QFETCH(int, row);
+    QFETCH(bool, shown);
+    QFETCH(QStringList, line);
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setRowShown(row, shown);
+    StoredLine l;
+    l.defaultname = line[0];
+    l.lastqty = line[1];
+    l.curqty = line[2];
+    l.rate = line[3];
+    l.qty = line[4];
+    l.price = line[5];
+    l.amt = line[6];
+    l.remark = line[7];
+    PlaceStoredLine(grid, layout, row, l);
+    QStringList cells;
+    for (int c = 1; c <= 7; ++c)
+        cells << grid.cell(c, row);
+    QTEST(cells, "cells");
+}
+
+QTEST_GUILESS_MAIN(TestReceiptGrid)
+#include "tst_receipt_grid.moc"

@@ -1,0 +1,351 @@
+// What a receipt save sends: the master texts, the fee lines and the seven
+// arrays of AA_EditBill, and how the reply is read.
+
+#include "client/receipts/entry/receipt_save.h"
+#include "entry_fixtures.h"
+
+#include <QtTest>
+
+using namespace receipts;
+
+namespace {
+
+ReceiptHeader plainHeader()
+{
+    ReceiptHeader h;
+    h.billDate = QDate(2026, 3, 5);
+    h.billCode = kDefaultCodeText;
+    h.adrname = QStringLiteral("A栋101");
+    h.acreage = QStringLiteral("0");
+    h.shareuserqty = QStringLiteral("1");
+    for (QString& fee : h.fixedFees)
+        fee = QStringLiteral("0");
+    h.totalText = QStringLiteral("0");
+    h.capitals = QStringLiteral("零元整");
+    return h;
+}
+
+// A grid that shows rows 1 and 3 only.
+TextFeeGrid twoRowGrid(const EntryLayout& layout)
+{
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    for (int r = 1; r <= kGridFeeCount; ++r)
+        grid.setRowShown(r, r == 1 || r == 3);
+    const QStringList row1{"1200", "1350", "1", "150", "0.8", "120.00", ""};
+    for (int c = 0; c < row1.size(); ++c)
+        grid.setCell(c + 1, 1, row1[c]);
+    grid.setCell(6, 3, "35.00");
+    return grid;
+}
+
+} // namespace
+
+class TestReceiptSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newMasterWithOnlyTheRoom();
+    void newMasterAmounts();
+    void editMasterUntouchedHeader();
+    void editMasterChangedHeader();
+    void shareUserCount_data();
+    void shareUserCount();
+    void feeLines();
+    void twoItemsWithOneCaptionKeepTheirNames();
+    void fourNewLinesRequest();
+    void editOfSale57Request();
+    void apostropheInPayer();
+    void nonNumericCell_data();
+    void nonNumericCell();
+    void reply_data();
+    void reply();
+};
+
+void TestReceiptSave::newMasterWithOnlyTheRoom()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = testsupport::partGrid(layout);
+    const MasterTexts m = BuildNewMaster(plainHeader(), grid, layout, QStringLiteral("张三"));
+    QCOMPARE(
+        m.fieldList,
+        QStringLiteral("billtype,billdate,opname,useflag,adrname,acreage,yj_amt,fz_amt,gl_amt,ws_amt,wl_amt,"
+                       "ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,df_amt,df_amt1,df_amt2,sf_amt,sf_amt1,sf_amt2,"
+                       "rf_amt,rf_amt1,rf_amt2,rq_amt,rq_amt1,rq_amt2,gtdf_amt,gtsf_amt,gtdt_amt,wsclf_amt,"
+                       "ljqlf_amt,totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,shareuserqty"));
+    QCOMPARE(m.values,
+             QStringLiteral("0,'2026-03-05','张三',0,'A栋101',0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+                            "0,0,0,0,0,0,0,0,'零元整','0','0','0','','','','','','','',1"));
+}
+
+void TestReceiptSave::newMasterAmounts()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setRowShown(2, false);
+    grid.setCell(6, 1, "12.5"); // 电费1
+    grid.setCell(6, 2, "3");    // 电费2, hidden: still in its column
+    grid.setCell(6, 13, "abc"); // no number: 0
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[1] = QStringLiteral("500");
+    h.fixedFees[0] = QStringLiteral("");
+    h.moveOut = true;
+    h.totalText = QStringLiteral("515.5");
+    const MasterTexts m = BuildNewMaster(h, grid, layout, QStringLiteral("张三"));
+    const QStringList f = m.fieldList.split(',');
+    const QStringList v = m.values.split(',');
+    QCOMPARE(f.size(), v.size());
+    auto value = [&](const char* column) { return v.value(f.indexOf(QString::fromLatin1(column))); };
+    QCOMPARE(value("useflag"), QStringLiteral("1"));
+    QCOMPARE(value("yj_amt"), QStringLiteral("0"));
+    QCOMPARE(value("fz_amt"), QStringLiteral("500"));
+    QCOMPARE(value("df_amt"), QStringLiteral("15.5"));
+    QCOMPARE(value("df_amt1"), QStringLiteral("12.5"));
+    QCOMPARE(value("df_amt2"), QStringLiteral("3"));
+    QCOMPARE(value("ljqlf_amt"), QStringLiteral("0"));
+    QCOMPARE(value("totalamt"), QStringLiteral("515.5"));
+    QCOMPARE(value("f1"), QStringLiteral("'0'"));
+    QCOMPARE(value("j1"), QStringLiteral("'5'"));
+    QCOMPARE(value("b1"), QStringLiteral("'5'"));
+}
+
+void TestReceiptSave::editMasterUntouchedHeader()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = testsupport::partGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.billCode = QStringLiteral("SK-20260305-0001");
+    h.acreage = QStringLiteral("35.5");
+    const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", "SK-20260305-0001"},
+                              {"useflag", "0"},           {"adrname", "A栋101"},
+                              {"acreage", "35.5"},        {"shareuserqty", "1"}};
+    const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
+    QVERIFY(m.fieldList.isEmpty());
+    QVERIFY2(m.values.startsWith(QStringLiteral("yj_amt=0,fz_amt=0,")), qPrintable(m.values));
+    QVERIFY(m.values.endsWith(QStringLiteral("bw1='',qw1=''")));
+}
+
+void TestReceiptSave::editMasterChangedHeader()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = testsupport::partGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.billDate = QDate(2026, 3, 6);
+    h.moveOut = true;
+    h.acreage = QStringLiteral("50.00");
+    h.skrname = QStringLiteral("李四");
+    const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", kDefaultCodeText},
+                              {"useflag", "0"},           {"adrname", "A栋101"},
+                              {"acreage", "50"},          {"shareuserqty", "1"}};
+    const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
+    QVERIFY2(m.values.startsWith(
+                 QStringLiteral("billdate='2026-03-06',useflag=1,acreage=50.00,skrname='李四',yj_amt=")),
+             qPrintable(m.values));
+}
+
+void TestReceiptSave::shareUserCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("three") << "3"
+                           << "3";
+    QTest::newRow("zero stays zero") << "0"
+                                     << "0";
+    QTest::newRow("negative counts as one") << "-3"
+                                            << "1";
+    QTest::newRow("fraction counts as one") << "2.5"
+                                            << "1";
+    QTest::newRow("letters count as one") << "ab"
+                                          << "1";
+}
+
+void TestReceiptSave::shareUserCount()
+{
+    QFETCH(QString, text);
+    QTEST(ShareUserCountText(text), "count");
+}
+
+void TestReceiptSave::feeLines()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = twoRowGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[0] = QStringLiteral("500"); // 押金
+    h.fixedFees[9] = QStringLiteral("20");  // 其它费用
+    h.fixedFees[2] = QStringLiteral("0.00");
+    h.fixedFees[3] = QStringLiteral("abc");
+    const LineParts lines = BuildFeeLines(h, grid, layout);
+    QCOMPARE(lines.count, 4);
+    QCOMPARE(lines.parts.size(), 20);
+    QCOMPARE(lines.parts[0], kDetailFieldList);
+    QCOMPARE(lines.parts[1],
+             QStringLiteral("'电费1(度)','电费1(度)',1200,1350,1,150,0.8,120.00,'','0','0','0','2','1',"
+                            "'','','','','',1,21"));
+    QCOMPARE(lines.parts[2], QStringLiteral("saledetailid=0"));
+    QCOMPARE(lines.parts[3], QString());
+    QCOMPARE(lines.parts[4], QStringLiteral("saledetailid"));
+    QCOMPARE(lines.parts[6],
+             QStringLiteral("'水费1(吨)','水费1(吨)',0,0,0,0,0,35.00,'','0','0','5','3','','','','','',"
+                            "'',1,23"));
+    QCOMPARE(lines.parts[11],
+             QStringLiteral("'押金','押金',0,0,0,0,500,500,'','0','0','0','0','5','','','','','',0,11"));
+    QVERIFY(lines.parts[16].startsWith(QStringLiteral("'其它费用','其它费用',0,0,0,0,20,20,''")));
+}
+
+void TestReceiptSave::twoItemsWithOneCaptionKeepTheirNames()
+{
+    EntryLayout layout = testsupport::factoryEntryLayout();
+    layout.itemCaptions[layout.itemIndexOfName("电费2(度)")] = QStringLiteral("电费1(度)");
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    for (int r = 3; r <= kGridFeeCount; ++r)
+        grid.setRowShown(r, false);
+    const LineParts lines = BuildFeeLines(plainHeader(), grid, layout);
+    QCOMPARE(lines.count, 2);
+    QVERIFY(lines.parts[1].startsWith(QStringLiteral("'电费1(度)','电费1(度)'")));
+    QVERIFY2(lines.parts[6].startsWith(QStringLiteral("'电费2(度)','电费1(度)'")),
+             qPrintable(lines.parts[6]));
+    QVERIFY(lines.parts[6].endsWith(QStringLiteral(",1,22")));
+}
+
+void TestReceiptSave::fourNewLinesRequest()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = twoRowGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[0] = QStringLiteral("500");
+    h.fixedFees[9] = QStringLiteral("20");
+    const MasterTexts master = BuildNewMaster(h, grid, layout, QStringLiteral("张三"));
+    const LineParts lines = BuildFeeLines(h, grid, layout);
+    const EditBillRequest r =
+        BuildEditBillRequest(0, master, 7, QString(), lines.parts, lines.count, QStringList(), 0);
+    QCOMPARE(r.master.count(), 10);
+    QCOMPARE(r.master.text(0), QStringLiteral("0"));
+    QCOMPARE(r.master.text(1), QStringLiteral("0"));
+    QCOMPARE(r.master.text(2), QStringLiteral("1"));
+    QCOMPARE(r.master.text(3), QStringLiteral("0"));
+    QCOMPARE(r.master.text(4), QStringLiteral("saleid"));
+    QCOMPARE(r.master.text(5), master.fieldList);
+    QCOMPARE(r.master.text(6), master.values);
+    QCOMPARE(r.master.text(7), QStringLiteral("7"));
+    QCOMPARE(r.master.text(8), QString());
+    QCOMPARE(r.master.text(9), QStringLiteral("1"));
+    QCOMPARE(r.insertCounts.count(), 1);
+    QCOMPARE(r.insertCounts.text(0), QStringLiteral("4"));
+    QCOMPARE(r.insertRows.count(), 20);
+    for (int line = 0; line < 4; ++line) {
+        QCOMPARE(r.insertRows.text(line * 5), kDetailFieldList);
+        QCOMPARE(r.insertRows.text(line * 5 + 2), QStringLiteral("saledetailid=0"));
+        QCOMPARE(r.insertRows.text(line * 5 + 3), QString());
+        QCOMPARE(r.insertRows.text(line * 5 + 4), QStringLiteral("saledetailid"));
+    }
+    QCOMPARE(r.updateCounts.text(0), QStringLiteral("0"));
+    QCOMPARE(r.updateRows.count(), 0);
+    QCOMPARE(r.deleteCounts.text(0), QStringLiteral("0"));
+    QCOMPARE(r.deleteRows.count(), 0);
+}
+
+void TestReceiptSave::editOfSale57Request()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = twoRowGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[0] = QStringLiteral("500");
+    h.fixedFees[1] = QStringLiteral("800");
+    h.fixedFees[9] = QStringLiteral("20");
+    const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", kDefaultCodeText},
+                              {"adrname", "A栋101"},      {"acreage", "0"},
+                              {"shareuserqty", "1"},      {"useflag", "0"}};
+    const MasterTexts master = BuildEditMaster(h, grid, layout, stored);
+    const LineParts lines = BuildFeeLines(h, grid, layout);
+    const QStringList deletes{"saledetailid=301", "saledetailid=302", "saledetailid=305"};
+    const EditBillRequest r =
+        BuildEditBillRequest(57, master, 7, kDefaultCodeText, lines.parts, lines.count, deletes, 3);
+    QCOMPARE(r.master.text(2), QStringLiteral("2"));
+    QCOMPARE(r.master.text(3), QStringLiteral("57"));
+    QCOMPARE(r.master.text(5), QString());
+    QCOMPARE(r.master.text(6), master.values);
+    QCOMPARE(r.insertCounts.text(0), QStringLiteral("5"));
+    QCOMPARE(r.insertRows.count(), 25);
+    QCOMPARE(r.deleteCounts.text(0), QStringLiteral("3"));
+    QCOMPARE(r.deleteRows.count(), 3);
+    QCOMPARE(r.deleteRows.text(0), QStringLiteral("saledetailid=301"));
+    QCOMPARE(r.deleteRows.text(2), QStringLiteral("saledetailid=305"));
+}
+
+void TestReceiptSave::apostropheInPayer()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid grid = testsupport::partGrid(layout);
+    ReceiptHeader h = plainHeader();
+    h.companyname = QStringLiteral("O'Brien & Co");
+    const MasterTexts fresh = BuildNewMaster(h, grid, layout, QStringLiteral("D'Arcy"));
+    QVERIFY(fresh.values.contains(QStringLiteral("'O''Brien & Co'")));
+    QVERIFY(fresh.values.contains(QStringLiteral("'D''Arcy'")));
+    const MasterTexts edited = BuildEditMaster(h, grid, layout, StoredMaster{{"companyname", "x"}});
+    QVERIFY(edited.values.contains(QStringLiteral("companyname='O''Brien & Co'")));
+    const EditBillRequest r = BuildEditBillRequest(57, edited, 7, QString(), {}, 0, {}, 0);
+    QVERIFY(r.master.text(6).contains(QStringLiteral("'O''Brien & Co'")));
+}
+
+void TestReceiptSave::nonNumericCell_data()
+{
+    QTest::addColumn<int>("badRow1");
+    QTest::addColumn<QString>("caption1");
+    QTest::addColumn<int>("badRow2");
+    QTest::addColumn<QString>("caption2");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("first row reported") << 5 << col::Last << 2 << col::Qty << 2 << col::Qty;
+    QTest::newRow("within a row 本月计数 before 单价")
+        << 4 << col::Price << 4 << col::Current << 4 << col::Current;
+    QTest::newRow("rate and remark never stop") << 4 << col::Rate << 6 << col::Remark << -1 << QString();
+}
+
+void TestReceiptSave::nonNumericCell()
+{
+    QFETCH(int, badRow1);
+    QFETCH(QString, caption1);
+    QFETCH(int, badRow2);
+    QFETCH(QString, caption2);
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setRowShown(2, false);
+    grid.setCell(layout.column(caption1), badRow1, "x1");
+    grid.setCell(layout.column(caption2), badRow2, "y");
+    int foundRow = -1, foundColumn = -1;
+    const bool found = FindNonNumericCell(grid, layout, &foundRow, &foundColumn);
+    QFETCH(int, row);
+    QFETCH(QString, caption);
+    QCOMPARE(found, row > 0);
+    if (found) {
+        QCOMPARE(foundRow, row);
+        QCOMPARE(layout.colDefaultCaptions.value(foundColumn), caption);
+    }
+}
+
+void TestReceiptSave::reply_data()
+{
+    QTest::addColumn<QStringList>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("idReadable");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("saved") << QStringList{"", "57", "SK-1"} << "" << true << 57 << "SK-1";
+    QTest::newRow("refused") << QStringList{"单据编号已存在！", "0", ""} << "单据编号已存在！" << true << 0
+                             << "";
+    QTest::newRow("unreadable id") << QStringList{"", "x"} << "" << false << 0 << "";
+}
+
+void TestReceiptSave::reply()
+{
+    QFETCH(QStringList, reply);
+    const EditBillReply r = ReadEditBillReply(connection::JsonArray(reply));
+    QTEST(r.message, "message");
+    QTEST(r.idReadable, "idReadable");
+    if (r.idReadable)
+        QTEST(r.id, "id");
+    QTEST(r.billCode, "code");
+}
+
+QTEST_GUILESS_MAIN(TestReceiptSave)
+#include "tst_receipt_save.moc"

@@ -1,0 +1,360 @@
+// Column layouts against a real server: the factory rows of every grid name,
+// the readers' choice between the server's rows and the local ones, and the
+// layout dialog's checks, save, restore and failed save.
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/system/column_layout.h"
+#include "client/system/grid_config.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <memory>
+
+using testsupport::ClientSession;
+using testsupport::MessageRecorder;
+
+namespace {
+
+const QStringList kGridNames{"房间目录查询主表", "交款单位查询主表", "交费提醒查询主表", "退房提醒查询主表",
+                             "生日提醒查询主表", "服务项目主表",     "单据查询主表",     "服务查询主表",
+                             "服务录入明细",     "票据管理主表",     "票据管理明细",     "我的票据查询主表",
+                             "单据明细",         "服务明细",         "单据汇总",         "服务汇总0",
+                             "服务汇总1",        "服务汇总2",        "单据录入明细",     "单据录入打印明细"};
+
+QList<QStringList> localRows(const QString& grid, const QString& fields)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.setSQL(
+        QStringLiteral("select %1 from g_config where gridname=? order by colno asc,recid asc").arg(fields),
+        {grid});
+    q.Open();
+    QList<QStringList> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList row;
+        for (int f = 0; f < q.FieldCount(); ++f)
+            row << q.Fields(f).AsString();
+        out << row;
+    }
+    q.Close();
+    return out;
+}
+
+QString cell(TForm_XT_GridConfig& d, int row, int column)
+{
+    return d.StringGrid1->item(row, column) ? d.StringGrid1->item(row, column)->text() : QString();
+}
+
+int rowOf(TForm_XT_GridConfig& d, const QString& defaultCaption)
+{
+    for (int r = 0; r < d.StringGrid1->rowCount(); ++r)
+        if (cell(d, r, 0) == defaultCaption)
+            return r;
+    return -1;
+}
+
+void setCell(TForm_XT_GridConfig& d, const QString& defaultCaption, int column, const QString& text)
+{
+    d.StringGrid1->item(rowOf(d, defaultCaption), column)->setText(text);
+}
+
+} // namespace
+
+class TestColumnLayout : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<MessageRecorder> m_messages;
+
+    std::unique_ptr<TForm_XT_GridConfig> openDialog(const QString& grid)
+    {
+        auto d = std::make_unique<TForm_XT_GridConfig>();
+        d->GridName = grid;
+        d->GridTitle = DefaultGridTitle(grid);
+        d->show();
+        return d;
+    }
+
+    int serverRowCount(const QString& grid)
+    {
+        return m_session->rows("xt_lvcfg", "lvcfgid", "gridname='" + grid + "'").size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_session = std::make_unique<ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        m_messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanupTestCase()
+    {
+        m_messages.reset();
+        m_session.reset();
+    }
+    void init() { m_messages->clear(); }
+
+    void everyGridNameHasFactoryRows_data()
+    {
+        QTest::addColumn<QString>("grid");
+        for (const QString& g : kGridNames)
+            QTest::newRow(qPrintable(g)) << g;
+    }
+
+    void everyGridNameHasFactoryRows()
+    {
+        QFETCH(QString, grid);
+        const QList<QStringList> rows =
+            localRows(grid, "colname,colcaption,colwidth,defaultcaption,defaultwidth,colno,defaultcolno");
+        QVERIFY(!rows.isEmpty());
+        QSet<QString> defaults;
+        bool anyShown = false;
+        for (const QStringList& r : rows) {
+            QVERIFY2(!r[0].isEmpty() && !r[1].isEmpty(), qPrintable(r.join(',')));
+            QCOMPARE(r[1], r[3]); // factory state: caption = default caption
+            QCOMPARE(r[2], r[4]);
+            QCOMPARE(r[5], r[6]);
+            QVERIFY2(r[2].toInt() > 0 || r[2] == "-1", qPrintable(r.join(',')));
+            anyShown = anyShown || r[2].toInt() > 0;
+            QVERIFY2(!defaults.contains(r[3]), qPrintable("repeated default caption " + r[3]));
+            defaults.insert(r[3]);
+        }
+        QVERIFY(anyShown);
+    }
+
+    void entryGridsHoldWhatTheFramesLookUp()
+    {
+        QList<QStringList> entry = localRows("单据录入明细", "defaultcaption,colno,colwidth");
+        QCOMPARE(entry.size(), 8);
+        QCOMPARE(entry[0], QStringList({"项目", "0", entry[0][2]}));
+        QVERIFY(entry[0][2].toInt() > 0);
+        QStringList captions;
+        for (const QStringList& r : entry)
+            captions << r[0];
+        for (const char* c : {"上月计数", "本月计数", "电表倍率", "实用", "单价", "金额", "备注"})
+            QVERIFY(captions.contains(QString::fromUtf8(c)));
+
+        QStringList items;
+        for (const QStringList& r : localRows("单据录入打印明细", "defaultcaption"))
+            items << r[0];
+        QCOMPARE(items.size(), 34);
+        for (const char* c :
+             {"房间地址",     "交款单位",    "交款人",          "联系电话",        "收款人",
+              "收款方式",     "房间面积",    "公摊用户数",      "业务部门",        "备注",
+              "wifi信息",     "押金",        "房租费",          "管理费",          "卫生费",
+              "网络费",       "电视费",      "暖气费",          "停车包月费",      "厨房租赁费",
+              "其它费用",     "电费1(度)",   "电费2(度)",       "水费1(吨)",       "水费2(吨)",
+              "热水费1(吨)",  "热水费2(吨)", "燃气费1(立方米)", "燃气费2(立方米)", "公摊电费(度)",
+              "公摊水费(吨)", "公摊电梯费",  "污水处理费",      "生活垃圾清理费"})
+            QVERIFY2(items.contains(QString::fromUtf8(c)), c);
+
+        QList<QStringList> service = localRows("服务录入明细", "defaultcaption,colno,colname");
+        QCOMPARE(service[0], QStringList({"序", "0", "colno"}));
+        QCOMPARE(service.size(), 10);
+    }
+
+    void localFallbackAndSkippedColnoRow()
+    {
+        ListColumnLayout layout;
+        QVERIFY(ReadListColumns("房间目录查询主表", "adrid,tablecode,useflag", &layout));
+        QVERIFY(layout.fieldList.startsWith("adrid,tablecode,useflag,tablecode,name,"));
+        QCOMPARE(layout.columns.value(0).colcaption, QString("房间编号"));
+        for (const TListColumnCfg& c : layout.columns)
+            QVERIFY(c.colwidth > 0);
+
+        QVERIFY(ReadListColumns("服务录入明细", "serviceid,servicedetailid", &layout));
+        QVERIFY(!layout.fieldList.contains("colno"));
+        QCOMPARE(layout.columns.value(0).colname, QString("tablecode"));
+    }
+
+    void failedServerReadGivesNoColumns()
+    {
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        ListColumnLayout layout;
+        const bool ok = ReadListColumns("房间目录查询主表", "adrid,tablecode,useflag", &layout);
+        ServerProxy = proxy;
+        QVERIFY(!ok);
+        QVERIFY(layout.columns.isEmpty());
+        QCOMPARE(layout.fieldList, QString("adrid,tablecode,useflag"));
+    }
+
+    void dialogShowsTheLocalRows()
+    {
+        auto d = openDialog("服务汇总1");
+        QCOMPARE(d->windowTitle(), QString("服务汇总表格列配置(如不显示某些字段可将宽度设置为-1)"));
+        QCOMPARE(d->StringGrid1->rowCount(), 6);
+        QCOMPARE(cell(*d, 0, 0), QString("编号"));
+        QCOMPARE(cell(*d, 0, 2), QString("90"));
+        QVERIFY(!(d->StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable));
+    }
+
+    void saveRefusesBadRows_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty caption in a later row") << "服务汇总1"
+                                                      << "数量" << 1 << ""
+                                                      << "保存失败！列名(数量)不能为空！";
+        QTest::newRow("width of letters") << "服务汇总1"
+                                          << "单位" << 2 << "ab"
+                                          << "保存失败！列名(单位)的列宽必须为整数！";
+        QTest::newRow("width below -1") << "服务汇总1"
+                                        << "单位" << 2 << "-2"
+                                        << "保存失败！列名(单位)若不显示其列宽必须等于”-1“！";
+        QTest::newRow("order of letters") << "服务汇总1"
+                                          << "单位" << 3 << "x"
+                                          << "保存失败！列名(单位)的顺序必须为整数！";
+        QTest::newRow("项目 hidden") << "单据录入明细"
+                                     << "项目" << 2 << "-1"
+                                     << "保存失败！列名(项目)的列宽必须大于“0”！";
+        QTest::newRow("项目 moved") << "单据录入明细"
+                                    << "项目" << 3 << "3"
+                                    << "保存失败！列名(项目)的顺序必须为“0”！";
+        QTest::newRow("序 hidden") << "服务录入明细"
+                                   << "序" << 2 << "0"
+                                   << "保存失败！列名(序)的列宽必须大于“0”！";
+    }
+
+    void saveRefusesBadRows()
+    {
+        QFETCH(QString, grid);
+        QFETCH(QString, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const QList<QStringList> before = localRows(grid, "*");
+        auto d = openDialog(grid);
+        setCell(*d, row, column, text);
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{message});
+        QVERIFY(d->isVisible());
+        QVERIFY(!d->LayoutChanged);
+        QCOMPARE(serverRowCount(grid), 0);
+        QCOMPARE(localRows(grid, "*"), before);
+    }
+
+    void saveCopiesTheLayoutToTheServer()
+    {
+        const QString grid = "服务汇总2";
+        auto d = openDialog(grid);
+        setCell(*d, "服务人", 1, "师傅's");
+        setCell(*d, "单据数", 2, "0");
+        setCell(*d, "总金额", 3, "-4");
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages->count(), 0);
+        QVERIFY(d->LayoutChanged);
+        QVERIFY(!d->isVisible());
+
+        const QList<QStringList> server = m_session->rows(
+            "xt_lvcfg",
+            "colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno",
+            "gridname='" + grid + "'", "colno asc,lvcfgid asc");
+        QCOMPARE(server.size(), 3);
+        QCOMPARE(server[0], QStringList({"totalamt", "总金额", "100", "1", "-4", "总金额", "100", "3"}));
+        QCOMPARE(server[1], QStringList({"fwrname", "师傅's", "120", "0", "1", "服务人", "120", "1"}));
+        QCOMPARE(server[2], QStringList({"billqty", "单据数", "0", "1", "2", "单据数", "80", "2"}));
+        QCOMPARE(localRows(grid, "colcaption,colwidth,colno").value(1), QStringList({"师傅's", "120", "1"}));
+
+        // Every reader now takes the server's rows: the hidden one is left out.
+        ListColumnLayout layout;
+        QVERIFY(ReadListColumns(grid, "", &layout));
+        QCOMPARE(layout.columns.size(), 2);
+        QCOMPARE(layout.columns[0].colname, QString("totalamt"));
+        QVector<ColumnLayoutRow> all;
+        QVERIFY(ReadColumnLayoutRows(grid, &all));
+        QCOMPARE(LayoutCaption(all, "服务人"), QString("师傅's"));
+
+        // The dialog shows the server's rows next time; restoring brings the factory layout back.
+        auto again = openDialog(grid);
+        QCOMPARE(cell(*again, 0, 0), QString("总金额"));
+        QTest::mouseClick(again->BitBtn2, Qt::LeftButton);
+        QCOMPARE(m_messages->lastText(), QString("恢复成功！"));
+        QVERIFY(again->isVisible());
+        QVERIFY(again->LayoutChanged);
+        QCOMPARE(serverRowCount(grid), 0);
+        QCOMPARE(cell(*again, 0, 0), QString("服务人"));
+        QCOMPARE(cell(*again, 0, 1), QString("服务人"));
+        QCOMPARE(localRows(grid, "colcaption,colwidth,colno"),
+                 QList<QStringList>({{"服务人", "120", "1"}, {"单据数", "80", "2"}, {"总金额", "100", "3"}}));
+    }
+
+    void serverRowsAllHiddenFallBackToLocal()
+    {
+        const QString grid = "服务汇总0";
+        auto d = openDialog(grid);
+        for (int r = 0; r < d->StringGrid1->rowCount(); ++r)
+            d->StringGrid1->item(r, 2)->setText("-1");
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 3);
+        // Locally hidden too: no columns anywhere...
+        ListColumnLayout layout;
+        QVERIFY(ReadListColumns(grid, "k", &layout));
+        QCOMPARE(layout.columns.size(), 0);
+        // ...until the local rows show again while the server's stay hidden.
+        ShareDM1->ConfigQuery1.Close();
+        ShareDM1->ConfigQuery1.setSQL("update g_config set colwidth=defaultwidth where gridname=?", {grid});
+        ShareDM1->ConfigQuery1.ExecSQL();
+        QVERIFY(ReadListColumns(grid, "k", &layout));
+        QCOMPARE(layout.columns.size(), 3);
+        QCOMPARE(layout.fieldList, QString("k,adrname,billqty,totalamt"));
+        auto restore = openDialog(grid);
+        QTest::mouseClick(restore->BitBtn2, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
+    }
+
+    void failedSaveLeavesNoPartialLayout()
+    {
+        const QString grid = "票据管理明细";
+        // A shared layout exists first.
+        auto first = openDialog(grid);
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 6);
+        const QList<QStringList> before = localRows(grid, "*");
+
+        auto d = openDialog(grid);
+        setCell(*d, "使用日期", 1, QString(60, QChar(0x5B57))); // longer than the server keeps
+        setCell(*d, "票据号", 1, "号码");
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages->lastText(), QString("保存失败！"));
+        QVERIFY(d->isVisible());
+        QVERIFY(!d->LayoutChanged);
+        // Neither a partial copy on the server nor a changed local layout.
+        QCOMPARE(serverRowCount(grid), 0);
+        QCOMPARE(localRows(grid, "*"), before);
+        QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+    }
+
+    void lostConnectionAtRestore()
+    {
+        auto d = openDialog("服务汇总1");
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->lastText(), QString("恢复失败！"));
+        QVERIFY(!d->LayoutChanged);
+    }
+
+    void nonAdministratorIsRefused()
+    {
+        const QString role = OperatorRole;
+        OperatorRole = "收款人";
+        const bool changed = RunGridConfigDialog(nullptr, "房间目录查询主表");
+        OperatorRole = role;
+        QVERIFY(!changed);
+        QVERIFY(m_messages->lastText().startsWith("操作被阻止！"));
+    }
+};
+
+QTEST_MAIN(TestColumnLayout)
+#include "tst_column_layout.moc"

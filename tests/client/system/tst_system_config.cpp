@@ -1,0 +1,444 @@
+// 系统设置 against a real server: both pages load, typed values are
+// corrected on post, flags toggle, the ellipsis button asks, the numbering
+// rules keep their sample, and the save sends every change in one request
+// that the server stores, or nothing when nothing changed.
+#include "client/common/globals.h"
+#include "client/common/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/system/settings_rules.h"
+#include "client/system/system_config.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using testsupport::ClientSession;
+using testsupport::MessageRecorder;
+
+namespace {
+
+// The grid row of a settings row, found by its key.
+int settingRow(TForm_XT_Config& w, int id)
+{
+    dataset::DataSet& d = w.ClientDataSet2;
+    for (int r = 0; r < d.RecordCount(); ++r)
+        if (d.valueAt(r, d.FieldIndex("accountsetid")).toInt() == id)
+            return r;
+    return -1;
+}
+
+QString settingValue(TForm_XT_Config& w, int id)
+{
+    dataset::DataSet& d = w.ClientDataSet2;
+    return d.valueAt(settingRow(w, id), d.FieldIndex("cfgvalues")).toString();
+}
+
+QString ruleValue(TForm_XT_Config& w, int row, const char* field)
+{
+    return w.ClientDataSet6.valueAt(row, w.ClientDataSet6.FieldIndex(field)).toString();
+}
+
+// Types a value into a cell and leaves it, as the cell editor does.
+void type(QTableView* grid, int row, int column, const QString& text)
+{
+    grid->model()->setData(grid->model()->index(row, column), text, Qt::EditRole);
+}
+
+QString today(const char* format)
+{
+    return QDate::currentDate().toString(QLatin1String(format));
+}
+
+} // namespace
+
+class TestSystemConfig : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<MessageRecorder> m_messages;
+
+    std::unique_ptr<TForm_XT_Config> openWindow()
+    {
+        auto w = std::make_unique<TForm_XT_Config>();
+        w->show();
+        return w;
+    }
+
+    int logCount() { return m_session->rows("xt_log", "logid", "").size(); }
+
+private slots:
+    void initTestCase()
+    {
+        m_session = std::make_unique<ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        m_messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanupTestCase()
+    {
+        m_messages.reset();
+        m_session.reset();
+    }
+    void init() { m_messages->clear(); }
+
+    void loadsBothPages()
+    {
+        auto w = openWindow();
+        QVERIFY(w->isLoaded());
+        QVERIFY(w->BitBtn4->isEnabled());
+        QCOMPARE(w->DBGridEh2->model()->rowCount(), 30);
+        QCOMPARE(w->DBGridEh6->model()->rowCount(), 3);
+        QCOMPARE(w->DBGridEh2->model()->headerData(1, Qt::Horizontal).toString(), QString("值"));
+        QCOMPARE(w->DBGridEh6->model()->headerData(7, Qt::Horizontal).toString(), QString("例子"));
+        // Read-only columns take no typing.
+        QVERIFY(!(w->DBGridEh2->model()->flags(w->DBGridEh2->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(w->DBGridEh2->model()->flags(w->DBGridEh2->model()->index(0, 1)) & Qt::ItemIsEditable);
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 0);
+    }
+
+    void typedValuesAreCorrected_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("page size above 2000") << 4 << "2001"
+                                              << "20";
+        QTest::newRow("page size with leading zeros") << 4 << "007"
+                                                      << "7";
+        QTest::newRow("page size letters") << 4 << "abc"
+                                           << "20";
+        QTest::newRow("flag 2") << 5 << "2"
+                                << "1";
+        QTest::newRow("flag 0 kept") << 9 << "0"
+                                     << "0";
+        QTest::newRow("folder typed in place, as typed") << 2 << "D:\\pic"
+                                                         << "D:\\pic";
+        QTest::newRow("free text as typed") << 1 << " 物业 "
+                                            << " 物业 ";
+    }
+
+    void typedValuesAreCorrected()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        auto w = openWindow();
+        type(w->DBGridEh2, settingRow(*w, id), 1, typed);
+        QCOMPARE(settingValue(*w, id), stored);
+        QCOMPARE(w->DBGridEh2->model()->index(settingRow(*w, id), 1).data().toString(), stored);
+    }
+
+    void doubleClickTogglesFlagsOnly()
+    {
+        auto w = openWindow();
+        const int editMinus = settingRow(*w, 5); // "0"
+        auto* model = w->DBGridEh2->model();
+        w->DBGridEh2DblClick(model->index(editMinus, 1));
+        QCOMPARE(settingValue(*w, 5), QString("1"));
+        w->DBGridEh2DblClick(model->index(editMinus, 1));
+        QCOMPARE(settingValue(*w, 5), QString("0"));
+        // Back at its loaded value: no change is pending.
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 0);
+        w->DBGridEh2DblClick(model->index(editMinus, 0));
+        w->DBGridEh2DblClick(model->index(editMinus, 2));
+        w->DBGridEh2DblClick(model->index(settingRow(*w, 4), 1));
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 0);
+        QCOMPARE(settingValue(*w, 4), QString("20"));
+    }
+
+    void editButtonAsks()
+    {
+        auto w = openWindow();
+        auto* model = w->DBGridEh2->model();
+        QString answer;
+        bool cancel = false;
+        w->AskInputValue = [&]() -> std::optional<QString> {
+            if (cancel)
+                return std::nullopt;
+            return answer;
+        };
+        auto press = [&](int id) {
+            w->DBGridEh2->setCurrentIndex(model->index(settingRow(*w, id), 1));
+            w->DBGridEh2EditButtonClick();
+        };
+        answer = "3";
+        press(5);
+        QCOMPARE(settingValue(*w, 5), QString("1")); // a flag row corrects the answer
+        answer = "  abc \t";
+        press(1);
+        QCOMPARE(settingValue(*w, 1), QString("abc"));
+        answer = "   ";
+        press(1);
+        QCOMPARE(settingValue(*w, 1), QString("abc"));
+        cancel = true;
+        press(1);
+        QCOMPARE(settingValue(*w, 1), QString("abc"));
+        // Not on the value column: nothing is asked.
+        cancel = false;
+        answer = "x";
+        w->DBGridEh2->setCurrentIndex(model->index(settingRow(*w, 1), 0));
+        w->DBGridEh2EditButtonClick();
+        QCOMPARE(settingValue(*w, 1), QString("abc"));
+    }
+
+    void folderPicker()
+    {
+        auto w = openWindow();
+        std::optional<QString> folder;
+        w->AskFolder = [&] { return folder; };
+        auto press = [&] {
+            w->DBGridEh2->setCurrentIndex(w->DBGridEh2->model()->index(settingRow(*w, 2), 1));
+            w->DBGridEh2EditButtonClick();
+        };
+        folder = QString(101, QLatin1Char('a'));
+        press();
+        QCOMPARE(m_messages->lastText(), QString("路径太长，请重新选择！"));
+        QCOMPARE(settingValue(*w, 2), QString());
+        folder = QString();
+        press();
+        QCOMPARE(m_messages->lastText(), QString("路径不能为空，请重新选择！"));
+        folder = std::nullopt;
+        m_messages->clear();
+        press();
+        QCOMPARE(m_messages->count(), 0);
+        folder = QString(100, QLatin1Char('b'));
+        press();
+        QCOMPARE(settingValue(*w, 2), QString(100, QLatin1Char('b')) + QDir::separator());
+    }
+
+    void numberingRulesKeepTheirSample()
+    {
+        auto w = openWindow();
+        auto* model = w->DBGridEh6->model();
+        // 日期包含分隔符 on the receipt rule.
+        w->DBGridEh6DblClick(model->index(0, 6));
+        QCOMPARE(model->index(0, 6).data().toString(), QString("√"));
+        QCOMPARE(ruleValue(*w, 0, "example"), "SK-" + today("yyyy-MM-dd") + "-0001");
+        w->DBGridEh6DblClick(model->index(0, 6));
+        QCOMPARE(model->index(0, 6).data().toString(), QString());
+        QCOMPARE(ruleValue(*w, 0, "example"), "SK-" + today("yyyyMMdd") + "-0001");
+        // 编号按部门生成 toggles its own flag.
+        w->DBGridEh6DblClick(model->index(1, 5));
+        QCOMPARE(w->ClientDataSet6.valueAt(1, w->ClientDataSet6.FieldIndex("departmentlimit")).toBool(),
+                 true);
+        // Other columns: no edit, no post.
+        const int before = w->ClientDataSet6.ChangeCount();
+        w->DBGridEh6DblClick(model->index(2, 1));
+        w->DBGridEh6DblClick(model->index(2, 7));
+        QCOMPARE(w->ClientDataSet6.ChangeCount(), before);
+        // Typed values outside the lists are corrected and the sample follows.
+        type(w->DBGridEh6, 2, 2, "年-月");
+        QCOMPARE(ruleValue(*w, 2, "codetype"), QString("自定义"));
+        QCOMPARE(ruleValue(*w, 2, "example"), QString("FW-0001"));
+        type(w->DBGridEh6, 2, 4, "1");
+        QCOMPARE(ruleValue(*w, 2, "startno"), QString("0001"));
+        type(w->DBGridEh6, 2, 2, "年");
+        type(w->DBGridEh6, 2, 3, "");
+        QCOMPARE(ruleValue(*w, 2, "example"), "FW" + today("yyyy") + "0001");
+    }
+
+    // Two changed settings and one new rule make one request with the
+    // counts and parts of both groups.
+    void saveRequestOfTwoSettingsAndOneNewRule()
+    {
+        auto w = openWindow();
+        type(w->DBGridEh2, settingRow(*w, 24), 1, "1");
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "30");
+        w->ClientDataSet6.Append();
+        w->ClientDataSet6.FieldByName("billconfigid").SetValue(qint64(0));
+        w->ClientDataSet6.FieldByName("billtype").SetAsString("测试单");
+        w->ClientDataSet6.Post();
+
+        QCOMPARE(w->BuildSaveRequest(), 3);
+        QCOMPARE(RequestArrays[1].values(),
+                 QStringList({"100", "0", "0", "0", "", "", "", QString::number(OperatorId), "", "2"}));
+        QCOMPARE(RequestArrays[3].values(), QStringList({"0", "1"}));
+        QCOMPARE(RequestArrays[5].values(), QStringList({"2", "0"}));
+        QCOMPARE(RequestArrays[7].values(), QStringList({"0", "0"}));
+        QCOMPARE(RequestArrays[6].count(), 8);
+        QCOMPARE(RequestArrays[4].count(), 5);
+        // The settings rows in the order they were changed.
+        QCOMPARE(RequestArrays[6].values().mid(0, 4),
+                 QStringList({"cfgvalues='1'", "accountsetid=24", "accountsetid=0", "accountsetid=24"}));
+        QCOMPARE(RequestArrays[6].text(4), QString("cfgvalues='30'"));
+        QCOMPARE(RequestArrays[4].text(2), QString("billconfigid=0"));
+        QCOMPARE(RequestArrays[4].text(4), QString("billconfigid"));
+        QVERIFY(!RequestArrays[4].text(0).contains("by_"));
+        ResetRequestBuffers();
+
+        // The server adds no numbering rule: it refuses, and the window keeps everything.
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(m_messages->lastText(), QString("不允许新增或删除系统参数！"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("3"));
+        QVERIFY(InsertSqlList.isEmpty() && UpdateSqlList.isEmpty());
+        QVERIFY(RequestArrays[1].isNull() && ReplyArray.isNull());
+    }
+
+    void saveStoresEveryChange()
+    {
+        auto w = openWindow();
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "30");
+        type(w->DBGridEh2, settingRow(*w, 1), 1, "it's");
+        type(w->DBGridEh6, 0, 1, "SJ");
+        w->DBGridEh6DblClick(w->DBGridEh6->model()->index(0, 6));
+        const int logs = logCount();
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(w->Saved, 1);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("30"));
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=1"), QString("it's"));
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=1"), QString("SJ"));
+        QCOMPARE(m_session->value("xt_billconfig", "example", "billconfigid=1"),
+                 "SJ-" + today("yyyy-MM-dd") + "-0001");
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=2"), QString("LY"));
+        QCOMPARE(logCount(), logs + 1);
+        QVERIFY(UpdateSqlList.isEmpty() && RequestArrays[6].isNull());
+
+        // Put the fixture back for the other tests.
+        QCOMPARE(m_session->setSetting(6, "3"), QString());
+        QCOMPARE(m_session->setSetting(1, ""), QString());
+        auto again = openWindow();
+        type(again->DBGridEh6, 0, 1, "SK");
+        again->DBGridEh6DblClick(again->DBGridEh6->model()->index(0, 6));
+        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+        QCOMPARE(again->Saved, 1);
+    }
+
+    // The next receipt takes its number from the rule the window saved.
+    void nextReceiptFollowsTheSavedRule()
+    {
+        auto w = openWindow();
+        type(w->DBGridEh6, 0, 1, "ZZ");
+        type(w->DBGridEh6, 0, 2, "年");
+        type(w->DBGridEh6, 0, 3, ".");
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(w->Saved, 1);
+
+        const connection::JsonArray master{"0",
+                                           "0",
+                                           "1",
+                                           "0",
+                                           "saleid",
+                                           "billtype,billdate,opname,useflag,adrname,acreage,totalamt",
+                                           "0,'2024-03-05','x',0,'A栋101',0,0",
+                                           QString::number(OperatorId),
+                                           "",
+                                           "1"};
+        const connection::JsonArray reply =
+            ServerProxy->AA_EditBill(master, {"0"}, connection::JsonArray::empty(), {"0"},
+                                     connection::JsonArray::empty(), {"0"}, connection::JsonArray::empty());
+        QCOMPARE(reply.text(0), QString());
+        QCOMPARE(reply.text(2), QString("ZZ.2024.0001"));
+
+        auto again = openWindow();
+        type(again->DBGridEh6, 0, 1, "SK");
+        type(again->DBGridEh6, 0, 2, "年月日");
+        type(again->DBGridEh6, 0, 3, "-");
+        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+        QCOMPARE(again->Saved, 1);
+    }
+
+    // A value still in the cell editor when 保存 is pressed is posted (and
+    // corrected) first and travels with the save.
+    void pendingCellEditIsPostedBySave()
+    {
+        auto w = openWindow();
+        const QModelIndex cell = w->DBGridEh2->model()->index(settingRow(*w, 4), 1);
+        w->DBGridEh2->setCurrentIndex(cell);
+        w->DBGridEh2->edit(cell);
+        auto* text = w->DBGridEh2->findChild<QLineEdit*>("ValueText");
+        QVERIFY(text);
+        text->setText("0150");
+        QCOMPARE(w->BuildSaveRequest(), 0); // nothing posted yet
+        ResetRequestBuffers();
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(w->Saved, 1);
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=4"), QString("150"));
+        QCOMPARE(settingValue(*w, 4), QString("150"));
+        QCOMPARE(m_session->setSetting(4, "20"), QString());
+    }
+
+    void ellipsisButtonOfTheCellEditor()
+    {
+        auto w = openWindow();
+        w->AskInputValue = [] { return std::optional<QString>(QStringLiteral("新标题")); };
+        const QModelIndex cell = w->DBGridEh2->model()->index(settingRow(*w, 1), 1);
+        w->DBGridEh2->setCurrentIndex(cell);
+        w->DBGridEh2->edit(cell);
+        auto* button = w->DBGridEh2->findChild<QToolButton*>("EditButton");
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(settingValue(*w, 1), QString("新标题"));
+    }
+
+    void noChangeSendsNothing()
+    {
+        auto w = openWindow();
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "9");
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "3"); // back to what was loaded
+        const int logs = logCount();
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(logCount(), logs);
+    }
+
+    void refusedSaveKeepsTheEditsForAnotherTry()
+    {
+        auto w = openWindow();
+        // The free-text reminder days must hold a whole number on the server.
+        type(w->DBGridEh2, settingRow(*w, 7), 1, "abc");
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(m_messages->lastText(), QString("参数值必须为整数！"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(m_messages->count(), 2);
+        type(w->DBGridEh2, settingRow(*w, 7), 1, "8");
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(w->Saved, 1);
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=7"), QString("8"));
+        QCOMPARE(m_session->setSetting(7, "7"), QString());
+    }
+
+    void lostConnectionAtSave()
+    {
+        auto w = openWindow();
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "4");
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->lastText(), QString("保存失败！"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 1);
+        QVERIFY(UpdateSqlList.isEmpty() && RequestArrays[1].isNull());
+    }
+
+    void failedLoadSaysSoAndDisablesSaving()
+    {
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        auto w = openWindow();
+        ServerProxy = proxy;
+        QVERIFY(!w->isLoaded());
+        QVERIFY(!w->BitBtn4->isEnabled());
+        QCOMPARE(m_messages->lastText(), QString("读取系统设置失败，不能保存！"));
+        QCOMPARE(w->DBGridEh2->model()->rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestSystemConfig)
+#include "tst_system_config.moc"

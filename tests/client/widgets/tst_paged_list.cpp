@@ -1,0 +1,425 @@
+// The shared paged list and batch runner against a real server with 130
+// generated rooms (7 pages of 20): paging, status panels, ticks, sorting,
+// colours, export, and batches with refusals and removals.
+#include "client/common/export_list.h"
+#include "client/common/globals.h"
+#include "client/widgets/batch_runner.h"
+#include "client/widgets/paged_list.h"
+#include "client/widgets/paged_list_fixture.h"
+#include "client/widgets/show_bill_info.h"
+#include "support/message_recorder.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+using widgets::TPagedList;
+using widgets::TPagedListView;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("P");
+constexpr int kRooms = 130;
+
+widgets::PagedListOptions roomOptions()
+{
+    widgets::PagedListOptions o;
+    o.gridName = QStringLiteral("房间目录查询主表");
+    o.table = QStringLiteral("aa_adr a");
+    o.order = QStringLiteral("adrid asc");
+    o.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer},
+                      {QStringLiteral("tablecode"), widgets::HiddenField::Text},
+                      {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
+    o.redFlagField = QStringLiteral("useflag");
+    return o;
+}
+
+QString panel(TPagedList& list, int i)
+{
+    return list.StatusBar1->panelText(i);
+}
+
+} // namespace
+
+class TestPagedList : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    QVector<int> m_ids;
+
+    std::unique_ptr<TPagedList> openList()
+    {
+        auto list = std::make_unique<TPagedList>(roomOptions());
+        list->initListColumns();
+        list->resize(900, 600);
+        list->show();
+        list->loadFirstPage(QStringLiteral("a.tablecode like 'P%'"));
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("LISHU_NO_DESKTOP_OPEN", "1");
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        PageSize = 20;
+        m_ids = listfixture::addRooms(*m_session, kPrefix, kRooms);
+        QCOMPARE(m_ids.size(), kRooms);
+    }
+
+    void cleanupTestCase() { m_session.reset(); }
+
+    void compare_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("asText");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("expected"); // sign: negative puts a first
+
+        QTest::newRow("text first click runs Z to A") << "B"
+                                                      << "A" << true << 0 << -1;
+        QTest::newRow("text other direction runs A to Z") << "B"
+                                                          << "A" << true << 1 << 1;
+        QTest::newRow("letters compare without case") << "abc"
+                                                      << "ABC" << true << 0 << 0;
+        QTest::newRow("shorter text is smaller") << "AB"
+                                                 << "ABC" << true << 0 << 1;
+        QTest::newRow("numbers first click run small to large") << "9"
+                                                                << "10" << false << 0 << -1;
+        QTest::newRow("numbers other direction") << "9"
+                                                 << "10" << false << 1 << 1;
+        QTest::newRow("closer than 0.0001 is equal") << "1.00001"
+                                                     << "1.00002" << false << 0 << 0;
+        QTest::newRow("no number sorts below numbers") << ""
+                                                       << "-5" << false << 0 << -1;
+        QTest::newRow("no number below numbers, reversed") << "x"
+                                                           << "3" << false << 1 << 1;
+        QTest::newRow("no numbers keep text order") << "a"
+                                                    << "b" << false << 0 << -1;
+    }
+
+    void compare()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, asText);
+        QFETCH(int, direction);
+        QFETCH(int, expected);
+        const int r = widgets::CompareListCells(a, b, asText, direction);
+        QCOMPARE(r < 0 ? -1 : (r > 0 ? 1 : 0), expected);
+    }
+
+    void columnsComeFromTheLayout()
+    {
+        auto list = openList();
+        QVERIFY(list->fieldList().startsWith(QStringLiteral("adrid,tablecode,useflag,tablecode,name")));
+        QVERIFY(list->ListView1->columnCount() > 3);
+        QCOMPARE(list->ListView1->headerItem()->text(0), QStringLiteral("房间编号"));
+        QCOMPARE(list->ListView1->columnCfgs().at(0).colname, QStringLiteral("tablecode"));
+    }
+
+    void firstPage()
+    {
+        auto list = openList();
+        QCOMPARE(list->ListView1->rowCount(), 20);
+        QCOMPARE(panel(*list, 0), QStringLiteral("总记录：130"));
+        QCOMPARE(panel(*list, 1), QStringLiteral("总页数：7"));
+        QCOMPARE(panel(*list, 2), QStringLiteral("当前页：1"));
+        QCOMPARE(panel(*list, 3), QStringLiteral("当前行：1"));
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：0"));
+        QVERIFY(!list->SpBtFirst->isEnabled());
+        QVERIFY(!list->SpBtPrior->isEnabled());
+        QVERIFY(list->SpBtNext->isEnabled() && list->SpBtLast->isEnabled() && list->SpBtAll->isEnabled());
+        QTreeWidgetItem* first = list->ListView1->row(0);
+        QCOMPARE(first->text(0), listfixture::roomCode(kPrefix, 1));
+        QCOMPARE(list->hiddenValue(first, QStringLiteral("adrid")), QString::number(m_ids.first()));
+        QCOMPARE(list->hiddenValue(first, QStringLiteral("tablecode")), listfixture::roomCode(kPrefix, 1));
+        QCOMPARE(list->hiddenValue(list->ListView1->row(4), QStringLiteral("useflag")), QStringLiteral("-1"));
+        QCOMPARE(list->hiddenValue(list->ListView1->row(3), QStringLiteral("useflag")), QStringLiteral("0"));
+    }
+
+    void paging_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("firstCode");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("enabled"); // first, prior, next, last, all as 0/1
+
+        QTest::newRow("next") << QStringList{"next"} << 2 << listfixture::roomCode(kPrefix, 21) << 20
+                              << "11111";
+        QTest::newRow("next then prior")
+            << QStringList{"next", "prior"} << 1 << listfixture::roomCode(kPrefix, 1) << 20 << "00111";
+        QTest::newRow("last") << QStringList{"last"} << 7 << listfixture::roomCode(kPrefix, 121) << 10
+                              << "11001";
+        QTest::newRow("next onto the last page")
+            << QStringList{"next", "next", "next", "next", "next", "next"} << 7
+            << listfixture::roomCode(kPrefix, 121) << 10 << "11001";
+        QTest::newRow("a page past the end stays")
+            << QStringList{"last", "next"} << 7 << listfixture::roomCode(kPrefix, 121) << 10 << "11001";
+        QTest::newRow("first after last")
+            << QStringList{"last", "first"} << 1 << listfixture::roomCode(kPrefix, 1) << 20 << "00111";
+        QTest::newRow("prior on page 1 stays")
+            << QStringList{"prior"} << 1 << listfixture::roomCode(kPrefix, 1) << 20 << "00111";
+        QTest::newRow("all rows") << QStringList{"all"} << 1 << listfixture::roomCode(kPrefix, 1) << kRooms
+                                  << "00000";
+    }
+
+    void paging()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, page);
+        QFETCH(QString, firstCode);
+        QFETCH(int, rows);
+        QFETCH(QString, enabled);
+        auto list = openList();
+        for (const QString& c : clicks) {
+            QToolButton* b = c == "next"    ? list->SpBtNext
+                             : c == "prior" ? list->SpBtPrior
+                             : c == "last"  ? list->SpBtLast
+                             : c == "first" ? list->SpBtFirst
+                                            : list->SpBtAll;
+            if (b->isEnabled())
+                QTest::mouseClick(b, Qt::LeftButton);
+            else if (c == "next")
+                list->SpBtNextClick(); // a page past the end, as a stale click would ask
+            else if (c == "prior")
+                list->SpBtPriorClick();
+        }
+        QCOMPARE(list->curPage(), page);
+        QCOMPARE(list->ListView1->rowCount(), rows);
+        QCOMPARE(list->ListView1->row(0)->text(0), firstCode);
+        QString state;
+        for (auto* b : {list->SpBtFirst, list->SpBtPrior, list->SpBtNext, list->SpBtLast, list->SpBtAll})
+            state += b->isEnabled() ? '1' : '0';
+        QCOMPARE(state, enabled);
+        if (list->queryMode() == 1)
+            QCOMPARE(panel(*list, 2), QStringLiteral("当前页：%1").arg(page));
+        else
+            QCOMPARE(panel(*list, 3), QStringLiteral("当前行：1"));
+    }
+
+    void currentRowCountsFromThePage()
+    {
+        auto list = openList();
+        list->SpBtNextClick();
+        list->SpBtNextClick();
+        list->ListView1->selectRow(list->ListView1->row(3));
+        QCOMPARE(list->curRow(), 44);
+        QCOMPARE(panel(*list, 3), QStringLiteral("当前行：44"));
+    }
+
+    void ticks()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        TPagedListView::setChecked(view->row(1), true);
+        TPagedListView::setChecked(view->row(2), true);
+        TPagedListView::setChecked(view->row(3), true);
+        TPagedListView::setChecked(view->row(2), false);
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：2"));
+        view->checkAll();
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：20"));
+        view->clearChecks();
+        for (int i = 0; i < 5; ++i)
+            TPagedListView::setChecked(view->row(i), true);
+        view->invertChecks();
+        QCOMPARE(view->checkedCount(), 15);
+        QVERIFY(!TPagedListView::isChecked(view->row(0)));
+        // Space ticks the selected row.
+        view->selectRow(view->row(0));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：16"));
+        // A reload clears every tick.
+        list->loadPage();
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：0"));
+    }
+
+    void sortKeepsTicks()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        TPagedListView::setChecked(view->row(0), true);
+        const QString tickedCode = view->row(0)->text(0);
+        view->columnClicked(0); // text: Z to A
+        QCOMPARE(view->row(0)->text(0), listfixture::roomCode(kPrefix, 20));
+        QVERIFY(TPagedListView::isChecked(view->row(19)));
+        QCOMPARE(view->row(19)->text(0), tickedCode);
+        int acreage = -1;
+        for (int c = 0; c < view->columnCfgs().size(); ++c)
+            if (view->columnCfgs()[c].colname == QStringLiteral("acreage"))
+                acreage = c;
+        QVERIFY(acreage > 0);
+        view->columnClicked(acreage); // the direction switches: numbers large to small
+        for (int i = 1; i < view->rowCount(); ++i)
+            QVERIFY2(view->row(i - 1)->text(acreage).toDouble() >= view->row(i)->text(acreage).toDouble(),
+                     qPrintable(view->row(i)->text(acreage)));
+        QCOMPARE(view->checkedCount(), 1);
+    }
+
+    void colours()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->clearSelection();
+        QCOMPARE(view->rowTextColour(4), QColor(Qt::red)); // room 5 is rented
+        QVERIFY(!view->rowTextColour(3).isValid());
+        QCOMPARE(view->rowBackground(1), view->palette().color(QPalette::ToolTipBase));
+        QVERIFY(!view->rowBackground(2).isValid());
+        TPagedListView::setChecked(view->row(2), true);
+        QCOMPARE(view->rowBackground(2), QColor(0, 255, 255));
+        view->selectRow(view->row(1));
+        QCOMPARE(view->rowBackground(1), QColor(0, 255, 255));
+        view->grab(); // draws every row once
+    }
+
+    void exportWritesTheTickedRows()
+    {
+        auto list = openList();
+        TPagedListView::setChecked(list->ListView1->row(0), true);
+        TPagedListView::setChecked(list->ListView1->row(5), true);
+        common::ItemViewExportSource source(list->ListView1);
+        common::ListExportOptions options;
+        options.openFile = false;
+        options.folder = m_session->appDir();
+        const auto result = common::WriteListViewToExcel(source, options);
+        QVERIFY2(result.mode == common::ListExportResult::Mode::Workbook ||
+                     result.mode == common::ListExportResult::Mode::Csv,
+                 qPrintable(result.error));
+        QVERIFY(QFile::exists(result.path));
+        QCOMPARE(source.columnCount(), list->ListView1->columnCount());
+        QCOMPARE(source.cellText(0, 0), listfixture::roomCode(kPrefix, 1));
+        // The command itself, as the menu runs it, writes without a message.
+        testsupport::MessageRecorder recorder;
+        list->exportToExcel();
+        QCOMPARE(recorder.count(), 0);
+    }
+
+    void batch_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<int>("selected"); // row selected, -1 none
+        QTest::addColumn<bool>("bottomUp");
+        QTest::addColumn<QList<int>>("failing"); // rows whose action refuses
+        QTest::addColumn<QList<int>>("expectVisited");
+        QTest::addColumn<QString>("expectFailures");
+
+        QTest::newRow("nothing ticked, nothing selected")
+            << QList<int>{} << -1 << false << QList<int>{} << QList<int>{} << QString();
+        QTest::newRow("selected row alone")
+            << QList<int>{} << 7 << false << QList<int>{} << QList<int>{7} << QString();
+        QTest::newRow("ticked rows, the selected one left")
+            << QList<int>{1, 3} << 7 << false << QList<int>{} << QList<int>{1, 3} << QString();
+        QTest::newRow("deletes walk from the bottom")
+            << QList<int>{2, 5, 9} << -1 << true << QList<int>{} << QList<int>{9, 5, 2} << QString();
+        QTest::newRow("second of three refused")
+            << QList<int>{2, 5, 9} << -1 << false << QList<int>{5} << QList<int>{2, 5, 9}
+            << QString("%1：不行\r\n").arg(listfixture::roomCode(kPrefix, 6));
+    }
+
+    void batch()
+    {
+        QFETCH(QList<int>, ticked);
+        QFETCH(int, selected);
+        QFETCH(bool, bottomUp);
+        QFETCH(QList<int>, failing);
+        QFETCH(QList<int>, expectVisited);
+        QFETCH(QString, expectFailures);
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->clearSelection();
+        if (selected >= 0)
+            view->selectRow(view->row(selected));
+        for (int r : ticked)
+            TPagedListView::setChecked(view->row(r), true);
+        QHash<QTreeWidgetItem*, int> indexOf;
+        for (int i = 0; i < view->rowCount(); ++i)
+            indexOf.insert(view->row(i), i);
+
+        QList<int> visited;
+        widgets::BatchOptions options;
+        options.order = bottomUp ? widgets::BatchOrder::BottomUp : widgets::BatchOrder::TopDown;
+        options.labelField = QStringLiteral("tablecode");
+        options.showFailures = false;
+        const auto outcome = widgets::RunBatch(
+            view, list.get(),
+            [&](QTreeWidgetItem* row) {
+                const int i = indexOf.value(row);
+                visited << i;
+                return failing.contains(i) ? widgets::BatchRowResult::failed(QStringLiteral("不行"))
+                                           : widgets::BatchRowResult::done(bottomUp);
+            },
+            options);
+        QCOMPARE(visited, expectVisited);
+        QCOMPARE(outcome.ran, !expectVisited.isEmpty());
+        QCOMPARE(outcome.failureText, expectFailures);
+        if (bottomUp)
+            QCOMPARE(view->rowCount(), 20 - expectVisited.size());
+    }
+
+    void batchListsFailuresAndRaisedRows()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->checkAll();
+        TPagedListView::setChecked(view->row(0), false);
+        int calls = 0;
+        widgets::BatchOptions options;
+        options.labelField = QStringLiteral("tablecode");
+        options.errorReason = QStringLiteral("删除失败！");
+        options.order = widgets::BatchOrder::BottomUp;
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<TForm_AA_ShowBillInfo*>(w); box && box->isVisible()) {
+                    shown = box->Memo1->toPlainText();
+                    QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+                    QVERIFY(box->BitBtn3->hasFocus() || !QApplication::focusWidget());
+                    box->BitBtn3->click();
+                }
+        });
+        const auto outcome = widgets::RunBatch(
+            view, list.get(),
+            [&](QTreeWidgetItem*) -> widgets::BatchRowResult {
+                if (++calls % 2 == 0)
+                    throw std::runtime_error("connection lost");
+                return widgets::BatchRowResult::done(true);
+            },
+            options);
+        QCOMPARE(outcome.handled, 19);
+        QCOMPARE(outcome.failed, 9);
+        QCOMPARE(view->rowCount(), 10);
+        QCOMPARE(view->checkedCount(), 9);
+        QCOMPARE(shown.split('\n').size(), 9);
+        QVERIFY(shown.startsWith(listfixture::roomCode(kPrefix, 19) + QStringLiteral("：删除失败！")));
+    }
+
+    void standardMenu()
+    {
+        auto list = openList();
+        QMenu menu;
+        list->addStandardActions(&menu);
+        QStringList captions;
+        for (QAction* a : menu.actions())
+            captions << a->text();
+        QCOMPARE(captions, (QStringList{"刷新", "全选", "全清", "反选"}));
+        menu.actions().at(1)->trigger();
+        QCOMPARE(list->ListView1->checkedCount(), 20);
+        menu.actions().at(0)->trigger(); // refresh clears the ticks
+        QCOMPARE(list->ListView1->checkedCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestPagedList)
+#include "tst_paged_list.moc"
