@@ -1,4 +1,5 @@
 #include "server/methods/bill_numbering.h"
+#include "server/methods/codes.h"
 
 #include "server/store/db.h"
 #include "server/store/store.h"
@@ -17,16 +18,6 @@ QString twoDigits(int v)
 bool flagValue(const QVariant& v)
 {
     return sql::toWireValue(v, sql::ColumnType::Flag).toBool();
-}
-
-bool allDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
 }
 
 const BillTables* tablesOfMaster(const QString& master)

@@ -60,7 +60,6 @@ namespace messages {
 inline const QString BadFormat = QStringLiteral("请求格式错误！");
 inline const QString BadParameter = QStringLiteral("请求参数错误！");
 inline const QString OperatorMismatch = QStringLiteral("操作员与登录信息不符！");
-inline const QString NotAvailable = QStringLiteral("服务器尚未提供此功能！");
 inline const QString DatabaseFailed = QStringLiteral("数据库操作失败，请稍后重试！");
 inline const QString UnknownAccountSet = QStringLiteral("帐套不存在！");
 inline const QString NotFound = QStringLiteral("数据不存在或已被删除！");

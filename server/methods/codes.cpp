@@ -23,4 +23,14 @@ QString nextMasterCode(const QSqlDatabase& db, sql::Dialect dialect, const QStri
     }
 }
 
+bool allDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 } // namespace server::methods

@@ -14,4 +14,7 @@ namespace server::methods {
 // name, never client text. Runs inside the caller's write transaction.
 QString nextMasterCode(const QSqlDatabase& db, sql::Dialect dialect, const QString& table);
 
+// True for a non-empty text of ASCII digits only (numbered parts of codes).
+bool allDigits(const QString& text);
+
 } // namespace server::methods

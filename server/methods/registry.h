@@ -81,8 +81,6 @@ QJsonObject mySms(Call& call);
 QJsonObject warnData(Call& call);
 QJsonObject refresh(Call& call);
 QJsonObject backupData(Call& call);
-// pending_methods.cpp: the methods of the bills, reports and messages
-QJsonObject notYetAvailable(Call& call);
 } // namespace methods
 
 } // namespace server

@@ -14,7 +14,6 @@ using connection::ServerCallError;
 using Kind = connection::ServerCallError::Kind;
 
 namespace {
-const QString kNotAvailable = QStringLiteral("服务器尚未提供此功能！");
 
 QString kindName(Kind k)
 {
@@ -343,13 +342,13 @@ void TestServerProxy::methodsWithSeveralArrays()
                                 {"tablecode", "'0100202'", "authoritydetailid=0", "", "authoritydetailid"},
                                 JsonArray(), JsonArray(), JsonArray(), JsonArray());
     QVERIFY2(accepted(staff, 3), qPrintable(staff.values().join('|')));
-    QVERIFY(staff[0].isEmpty() || staff[0] == kNotAvailable);
+    QVERIFY2(staff[0].isEmpty(), qPrintable(staff[0]));
 
     const JsonArray bill = ServerProxy->AA_EditBill({"100", "0", "0", "0", "", "", "", op, "", "2"},
                                                     {"0", "0"}, JsonArray::empty(), {"0", "0"},
                                                     JsonArray::empty(), {"0", "0"}, JsonArray::empty());
     QVERIFY2(accepted(bill, 3), qPrintable(bill.values().join('|')));
-    QVERIFY(bill[0].isEmpty() || bill[0] == kNotAvailable);
+    QVERIFY2(bill[0].isEmpty(), qPrintable(bill[0]));
 
     const JsonArray refresh = ServerProxy->XT_Refresh(2, m_operatorId);
     QVERIFY2(accepted(refresh, 1), qPrintable(refresh.values().join('|')));
@@ -367,7 +366,7 @@ void TestServerProxy::methodsWithSeveralArrays()
     QVERIFY2(accepted(sms, 1), qPrintable(sms.values().join('|')));
 
     const JsonArray warn = ServerProxy->XT_Warndata();
-    QVERIFY2(accepted(warn, 4) || warn[0] == kNotAvailable, qPrintable(warn.values().join('|')));
+    QVERIFY2(accepted(warn, 4), qPrintable(warn.values().join('|')));
 
     const JsonArray notice = ServerProxy->AA_BigFld(
         {"0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
@@ -387,31 +386,14 @@ void TestServerProxy::methodsWithRowsOrReports()
 {
     const QString op = QString::number(m_operatorId);
     // The print-style designer's request: bill id 0, no rows but the columns.
-    QString message;
-    const auto printKind = failureKind(
-        [&] {
-            m_dm->CltPrint1.Close();
-            ServerProxy->PR_Print({"0", "0", "0", "0", "", op});
-            m_dm->CltPrint1.Open();
-        },
-        &message);
-    if (printKind) {
-        QVERIFY2(*printKind == Kind::Refused && message == kNotAvailable,
-                 qPrintable(kindName(*printKind) + message));
-    } else {
-        QVERIFY(m_dm->CltPrint1.IsEmpty());
-        QVERIFY(m_dm->CltPrint1.FieldCount() > 0);
-    }
+    m_dm->CltPrint1.Close();
+    ServerProxy->PR_Print({"0", "0", "0", "0", "", op});
+    m_dm->CltPrint1.Open();
+    QVERIFY(m_dm->CltPrint1.IsEmpty());
+    QVERIFY(m_dm->CltPrint1.FieldCount() > 0);
 
-    const auto reportKind = failureKind(
-        [] {
-            const DataSetPtr report = ServerProxy->RE_AllReport({"0", "1", " and (a.billstate=1)", ""});
-            QVERIFY(report);
-        },
-        &message);
-    if (reportKind)
-        QVERIFY2(*reportKind == Kind::Refused && message == kNotAvailable,
-                 qPrintable(kindName(*reportKind) + message));
+    const DataSetPtr report = ServerProxy->RE_AllReport({"0", "1", " and (a.billstate=1)", ""});
+    QVERIFY(report);
 }
 
 void TestServerProxy::wrongTokenIsUnknownSession()
