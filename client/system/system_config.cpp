@@ -59,7 +59,7 @@ QTableView* makeGrid(QWidget* parent, const QString& name)
     grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
     grid->verticalHeader()->setDefaultSectionSize(22);
-    grid->verticalHeader()->setFixedWidth(14);
+    grid->verticalHeader()->setMinimumWidth(22);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     return grid;
 }
