@@ -65,6 +65,13 @@ void ServerConnection::Open()
     setTimeout(*client, &httplib::Client::set_write_timeout, m_readTimeoutMs);
     setTimeout(*client, &httplib::Client::set_read_timeout, m_readTimeoutMs);
     m_client = std::move(client);
+
+    QMutexLocker state(&m_stateLock);
+    const QString server = QStringLiteral("%1:%2").arg(m_host.trimmed()).arg(m_port);
+    if (server != m_tokenServer) {
+        m_token.clear();
+        m_tokenServer = server;
+    }
 }
 
 void ServerConnection::Close()

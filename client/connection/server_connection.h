@@ -60,6 +60,9 @@ public:
     void Close();
     bool Connected() const;
 
+    // The secret the server issued for this session. It belongs to the
+    // server (host and port) that was open when it arrived: opening another
+    // server drops it, so no server ever sees another one's token.
     QString sessionToken() const;
     void setSessionToken(const QString& token);
 
@@ -87,6 +90,7 @@ private:
     mutable QMutex m_stateLock; // token and prepared rows
     std::unique_ptr<httplib::Client> m_client;
     QString m_token;
+    QString m_tokenServer; // "host:port" the token came from
     bool m_hasRows = false;
     protocol::DataSetPayload m_rows;
 };

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void methodsWithSeveralArrays();
     void methodsWithRowsOrReports();
     void wrongTokenIsUnknownSession();
+    void tokenStaysWithItsServer();
     void reconnectResumesSession();
     void unreachableServerIsLostConnection();
     void stoppedServerIsLostConnectionAndRestartNeedsLogin();
@@ -394,6 +395,24 @@ void TestServerProxy::methodsWithRowsOrReports()
 
     const DataSetPtr report = ServerProxy->RE_AllReport({"0", "1", " and (a.billstate=1)", ""});
     QVERIFY(report);
+}
+
+void TestServerProxy::tokenStaysWithItsServer()
+{
+    // Reopening the same server resumes the session; another server never
+    // receives the first one's secret.
+    connection::ServerConnection conn;
+    conn.setHostName(QStringLiteral("127.0.0.1"));
+    conn.setPort(8016);
+    conn.Open();
+    conn.setSessionToken(QStringLiteral("secret-of-a"));
+    conn.Close();
+    conn.Open();
+    QCOMPARE(conn.sessionToken(), QStringLiteral("secret-of-a"));
+
+    conn.setPort(8017);
+    conn.Open();
+    QVERIFY(conn.sessionToken().isEmpty());
 }
 
 void TestServerProxy::wrongTokenIsUnknownSession()
