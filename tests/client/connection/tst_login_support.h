@@ -17,6 +17,7 @@
 #include "support/temp_app_dir.h"
 #include "support/test_server.h"
 
+#include "support/when_shown.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,30 +30,10 @@
 
 namespace logintest {
 
-// Runs `action` on the first visible top-level widget of type W once it
-// appears (polled from the event loop, so it also fires inside exec()).
-// The watch ends with `context` (a local of the test) or after `timeoutMs`.
+// The shared watch, with the context first as these tests pass it.
 template <class W> void whenShown(QObject* context, std::function<void(W*)> action, int timeoutMs = 20000)
 {
-    auto* timer = new QTimer(context);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, timeoutMs] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* target = qobject_cast<W*>(w); target && target->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(target);
-                return;
-            }
-        }
-        if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
+    testsupport::whenShown<W>(std::move(action), context, timeoutMs);
 }
 
 // A program folder with the seeds and the local databases made from them,

@@ -31,6 +31,7 @@
 #include "support/message_recorder.h"
 #include "support/temp_app_dir.h"
 #include "support/test_server.h"
+#include "support/when_shown.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -49,6 +50,8 @@
 
 using connection::JsonArray;
 using mainwindowtest::SntpResponder;
+
+using testsupport::whenShown;
 
 namespace {
 
@@ -82,31 +85,6 @@ QDialog* settingsDialog(int saved)
     d->setProperty("Saved", saved);
     QTimer::singleShot(0, d, &QDialog::accept);
     return d;
-}
-
-// Runs `action` on the first visible top-level widget of type W once it
-// appears (polled from the event loop, so it also fires inside exec()).
-template <class W> void whenShown(std::function<void(W*)> action)
-{
-    auto* timer = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* target = qobject_cast<W*>(w); target && target->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(target);
-                return;
-            }
-        }
-        if (clock->elapsed() > 20000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"
 
+#include "support/when_shown.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,22 +25,7 @@
 
 namespace {
 
-template <class W> void whenModal(std::function<void(W*)> action)
-{
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks, action] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w && ++*ticks < 2000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (w)
-            action(w);
-    });
-    timer->start();
-}
+using testsupport::whenModal;
 
 const int kPageSize = 5;
 const int kNotMovedOut = 9; // C01..C09

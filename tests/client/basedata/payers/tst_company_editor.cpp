@@ -16,6 +16,7 @@
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"
 
+#include "support/when_shown.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,28 +27,7 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-// Runs `action` on the modal window of type W once it is up (polled from
-// the event loop, so it also fires inside exec()).
-template <class W> void whenModal(std::function<void(W*)> action)
-{
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks, action] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w && ++*ticks < 2000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (w)
-            action(w);
-    });
-    timer->start();
-}
-
-} // namespace
+using testsupport::whenModal;
 
 class TestCompanyEditor : public QObject
 {
