@@ -13,6 +13,7 @@
 #include "client/connection/share_dm.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/os/secret_box.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCloseEvent>
@@ -46,14 +47,6 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, boo
 template <class Procedure> void runSynchronized(Procedure&& procedure)
 {
     Synchronize(procedure);
-}
-
-bool isEnter(QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -246,7 +239,7 @@ void TFrm_Clt_ConCfg::keyPressEvent(QKeyEvent* event)
 
 bool TFrm_Clt_ConCfg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isEnter(event)) {
+    if (ui::isEnterPress(event)) {
         QWidget* next = nullptr;
         if (watched == ComboBox1)
             next = Edit1;

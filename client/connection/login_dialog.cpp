@@ -14,6 +14,7 @@
 #include "client/connection/share_dm.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/localdb/config_ini.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -50,14 +51,6 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
-}
-
-bool isEnter(QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -456,7 +449,7 @@ void TForm_XT_UserLogin::keyPressEvent(QKeyEvent* event)
 
 bool TForm_XT_UserLogin::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isEnter(event)) {
+    if (ui::isEnterPress(event)) {
         if (watched == BoxAccount) {
             BoxOp->setFocus();
             return true;

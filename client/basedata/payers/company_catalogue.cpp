@@ -11,6 +11,7 @@
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -215,7 +216,7 @@ bool TForm_AA_Company::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (ui::isEnterKey(key)) {
             Edit1->setFocus();
             return true;
         }

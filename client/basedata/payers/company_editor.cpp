@@ -8,6 +8,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/widgets/paged_list.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -350,7 +351,7 @@ bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
         field = Edit5;
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_enterOrder.contains(field)) {
+        if (ui::isEnterKey(key->key()) && m_enterOrder.contains(field)) {
             enterPressed(field);
             return true;
         }

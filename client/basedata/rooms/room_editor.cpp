@@ -9,6 +9,7 @@
 #include "client/common/sql_text.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -583,7 +584,7 @@ bool TForm_AA_Adr_Edit1::eventFilter(QObject* watched, QEvent* event)
             fieldLeft(e);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (ui::isEnterKey(key->key())) {
                 moveFromField(e);
                 return true;
             }

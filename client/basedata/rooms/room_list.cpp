@@ -10,6 +10,7 @@
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/batch_runner.h"
 #include "platform/dataset/dataset.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -197,7 +198,7 @@ bool TForm_AA_Adr::eventFilter(QObject* watched, QEvent* event)
     // Enter in the mode box moves on to the keyword.
     if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (ui::isEnterKey(key->key())) {
             Edit1->setFocus();
             return true;
         }

@@ -8,6 +8,7 @@
 #include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
 #include "client/connection/server_methods_client.h"
+#include "platform/ui/keys.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -19,14 +20,6 @@
 using namespace receipts;
 
 namespace {
-
-bool isEnter(QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 void caretToEnd(QComboBox* box)
 {
@@ -241,7 +234,7 @@ bool TFrame_SS_Sale_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (isEnter(event)) {
+    if (ui::isEnterPress(event)) {
         if (watched == AdrDB) {
             FillBillFromAdr();
             return true;
