@@ -10,6 +10,7 @@
 // loopback port; the clients talk HTTP to it like the desktop client does.
 // Targets: at least 500 saves/s on SQLite, at most 2 times the direct cost.
 
+#include "bench_pg.h"
 #include "protocol/wire.h"
 #include "server/methods/call.h"
 #include "server/server_log.h"
@@ -190,26 +191,10 @@ void run(const QString& pgAdmin, int clients, int saves)
     settings.threads = std::max(16, clients * 2);
     store::Store::Options storeOptions;
     storeOptions.dataDir = dir.path();
-    QString pgDatabase;
-    std::optional<store::PgConnInfo> admin;
+    std::optional<bench::ScratchPgDatabase> scratch;
     if (pg) {
-        admin = store::PgConnInfo::parse(pgAdmin);
-        if (!admin)
-            throw std::runtime_error("bad --pg connection string");
-        pgDatabase = QStringLiteral("lishu_bench_bills_%1").arg(QCoreApplication::applicationPid());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
-            admin->applyTo(db);
-            if (!db.open())
-                throw std::runtime_error("cannot connect to PostgreSQL");
-            store::execDirect(db, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgDatabase));
-            store::execDirect(db, QStringLiteral("CREATE DATABASE %1").arg(pgDatabase));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("bench-admin");
-        store::PgConnInfo info = *admin;
-        info.database = pgDatabase;
-        storeOptions.pg = info;
+        scratch.emplace(pgAdmin, QStringLiteral("lishu_bench_bills"));
+        storeOptions.pg = scratch->connInfo();
         settings.pg = QStringLiteral("bench");
     }
     {
@@ -315,17 +300,8 @@ void run(const QString& pgAdmin, int clients, int saves)
 
     http.stop();
     serverThread.join();
-    if (!pgDatabase.isEmpty()) {
-        // The server's connections belong to its finished pool threads; the
-        // database is dropped with them forced out.
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-drop");
-        admin->applyTo(db);
-        if (db.open())
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("bench-drop");
-    }
+    if (scratch)
+        scratch->drop();
 }
 
 } // namespace

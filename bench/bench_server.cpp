@@ -11,6 +11,7 @@
 // folder. The server runs in this process on a free loopback port; the
 // clients talk HTTP to it like the desktop client does.
 
+#include "bench_pg.h"
 #include "protocol/wire.h"
 #include "server/methods/call.h"
 #include "server/session/passwords.h"
@@ -239,26 +240,10 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
     settings.threads = std::max(16, clients * 2);
     store::Store::Options storeOptions;
     storeOptions.dataDir = dir.path();
-    QString pgDatabase;
-    std::optional<store::PgConnInfo> admin;
+    std::optional<bench::ScratchPgDatabase> scratch;
     if (!pgAdmin.isEmpty()) {
-        admin = store::PgConnInfo::parse(pgAdmin);
-        if (!admin)
-            throw std::runtime_error("bad --pg connection string");
-        pgDatabase = QStringLiteral("lishu_bench_%1").arg(QCoreApplication::applicationPid());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
-            admin->applyTo(db);
-            if (!db.open())
-                throw std::runtime_error("cannot connect to PostgreSQL");
-            store::execDirect(db, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgDatabase));
-            store::execDirect(db, QStringLiteral("CREATE DATABASE %1").arg(pgDatabase));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("bench-admin");
-        store::PgConnInfo info = *admin;
-        info.database = pgDatabase;
-        storeOptions.pg = info;
+        scratch.emplace(pgAdmin, QStringLiteral("lishu_bench"));
+        storeOptions.pg = scratch->connInfo();
         settings.pg = QStringLiteral("bench");
     }
 
@@ -396,15 +381,8 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
 
     http.stop();
     serverThread.join();
-    if (!pgDatabase.isEmpty()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-drop");
-        admin->applyTo(db);
-        if (db.open())
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("bench-drop");
-    }
+    if (scratch)
+        scratch->drop();
 }
 
 } // namespace
