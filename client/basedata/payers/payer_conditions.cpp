@@ -19,28 +19,16 @@ QString TreeCondition(int node)
     }
 }
 
+// The moved-out flag alone: "全部" restricts nothing.
 QString ShowAllCondition(int node)
 {
-    switch (node) {
-    case NotMovedOut:
-        return QStringLiteral("useflag=0");
-    case MovedOut:
-        return QStringLiteral("useflag=1");
-    default:
-        return QString();
-    }
+    return node == AllUnits ? QString() : TreeCondition(node);
 }
 
 QString TreeFilterSuffix(int node)
 {
-    switch (node) {
-    case NotMovedOut:
-        return QStringLiteral(" and useflag=0");
-    case MovedOut:
-        return QStringLiteral(" and useflag=1");
-    default:
-        return QString();
-    }
+    const QString condition = ShowAllCondition(node);
+    return condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition;
 }
 
 bool CatalogueSearchCondition(int mode, const QString& keyword, int node, QString* condition)
