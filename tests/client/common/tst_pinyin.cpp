@@ -43,6 +43,22 @@ void TestPinyin::initials_data()
                                                 << "CJWGNSPGCGNE[Y";
     QTest::newRow("last second-level entries") << "黯鼢鼬鼯鼹鼷鼽鼾齄"
                                                << "AFYWYXQHZ";
+    // Characters whose everyday reading differs from the one Unihan lists
+    // first.
+    QTest::newRow("芎 xiong") << "川芎"
+                              << "CX";
+    QTest::newRow("碡 zhou") << "碌碡"
+                             << "LZ";
+    QTest::newRow("蚵 ke") << "蚵"
+                           << "K";
+    QTest::newRow("豉 chi") << "豆豉"
+                            << "DC";
+    QTest::newRow("蹒 pan") << "蹒跚"
+                            << "PS";
+    QTest::newRow("菹 zu") << "菹"
+                           << "Z";
+    QTest::newRow("龈 yin") << "牙龈"
+                            << "YY";
     QTest::newRow("name with letters") << "张三abc"
                                        << "ZSabc";
     QTest::newRow("full-width letter stays") << "Ａ栋"
