@@ -39,9 +39,16 @@ bool CopyMissingFiles(const QString& from, const QString& to)
     return ok;
 }
 
+bool IsInstalledLayout(const QString& exeFolder)
+{
+    const QDir exe(exeFolder);
+    return !exe.exists(QStringLiteral("seed")) &&
+           QFileInfo(exe.absoluteFilePath(QStringLiteral("../share/lishu/seed"))).isDir();
+}
+
 QString ChooseProgramFolder(const QString& exeFolder, const QString& userFolder)
 {
-    if (IsWritableFolder(exeFolder))
+    if (!IsInstalledLayout(exeFolder) && IsWritableFolder(exeFolder))
         return QDir::cleanPath(QDir(exeFolder).absolutePath());
     QString user = userFolder;
     if (user.isEmpty())

@@ -10,6 +10,7 @@
 #include "tst_login_support.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -175,6 +176,13 @@ void TestStartup::programFolder()
     QFile again(root.filePath("user/seed/config.sql"));
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), QByteArray("kept"));
+
+    // An installed executable's folder is never the program folder, even
+    // when this user may write there (root and /usr/bin).
+    QVERIFY(QDir(root.path()).mkpath("prefix/bin"));
+    QVERIFY(IsWritableFolder(root.filePath("prefix/bin")));
+    QCOMPARE(ChooseProgramFolder(root.filePath("prefix/bin"), root.filePath("user")), root.filePath("user"));
+    QVERIFY(!QFileInfo::exists(root.filePath("prefix/bin/seed")));
 }
 
 void TestStartup::missingLocalFile_data()
