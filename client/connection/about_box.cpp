@@ -3,6 +3,7 @@
 #include "client/common/version_text.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/provider_settings.h"
+#include "platform/os/machine.h"
 #include "platform/ui/messages.h"
 
 #include <QClipboard>
@@ -81,7 +82,7 @@ TFrm_About::TFrm_About(QWidget* parent) : QDialog(parent)
 QString TFrm_About::VersionLabelText()
 {
     return common::GetExeVersionText() + QStringLiteral("(Build") + QString::number(ClientBuild) +
-           QStringLiteral(")[32位]");
+           QStringLiteral(")[") + os::wordSizeText() + QLatin1Char(']');
 }
 
 void TFrm_About::showEvent(QShowEvent* event)

@@ -25,7 +25,7 @@ public:
     QLabel* Label6 = nullptr;
     QLabel* LB_OfficialURL = nullptr;
 
-    // "16.0.9656.29978(Build2026060901)[32位]".
+    // "16.0.9656.29978(Build2026060901)[64位]": the word size the program runs with.
     static QString VersionLabelText();
 
     void FormShow();

@@ -1,5 +1,7 @@
 #include "client/connection/connect_globals.h"
 
+#include "platform/os/machine.h"
+
 double ClientVersion = 16.0;
 int ClientBuild = LISHU_BUILD_CODE;
 int BufferKBSize = 32;
@@ -22,5 +24,6 @@ QString ApplicationTitle()
 QString DialogVersionLine()
 {
     return QStringLiteral("V") + ClientVersionText() + QStringLiteral("(Build") +
-           QString::number(ClientBuild) + QStringLiteral(")[Windows32位]");
+           QString::number(ClientBuild) + QStringLiteral(")[") + os::platformName() + os::wordSizeText() +
+           QLatin1Char(']');
 }

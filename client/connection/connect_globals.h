@@ -21,5 +21,5 @@ QString ClientVersionText();
 // The application title, also the name of the single-instance lock: "栗舒客户端16.0".
 QString ApplicationTitle();
 // The version line of the connection and login dialogs:
-// "V16.0(Build2026060901)[Windows32位]".
+// "V16.0(Build2026060901)[Linux64位]": the system and word size it runs on.
 QString DialogVersionLine();

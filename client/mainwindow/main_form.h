@@ -143,7 +143,7 @@ private:
     void startTimers();
     void stopTimers();
     void logoutQuietly();
-    void openLocalFile(const QString& path);
+    void openHelpFile(const QString& relative);
     void runCalculator();
     bool updatePending() const;
     void setCaption(const QString& item, const QString& caption);

@@ -14,6 +14,7 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/reconnect_dialog.h"
 #include "client/connection/server_methods_client.h"
+#include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
@@ -24,11 +25,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -120,9 +121,9 @@ void TForm_main::runHandler(const QString& item)
     else if (item == QLatin1String("N134"))
         QDesktopServices::openUrl(QUrl(OfficialUrl));
     else if (item == QLatin1String("N177"))
-        openLocalFile(AppDir + QStringLiteral("/帮助.CHM"));
+        openHelpFile(mainwindow::HelpManualFile);
     else if (item == QLatin1String("N2"))
-        openLocalFile(AppDir + QStringLiteral("/自述文件.txt"));
+        openHelpFile(mainwindow::ReadmeFile);
     else if (item == QLatin1String("N151")) {
         TFrm_About about(this);
         about.exec();
@@ -258,22 +259,26 @@ void TForm_main::ClickBillEntryMenuItem(unsigned kind)
     }
 }
 
-void TForm_main::openLocalFile(const QString& path)
+void TForm_main::openHelpFile(const QString& relative)
 {
+    // Installed with the program; the desktop opens it with the user's
+    // browser or text editor.
+    const QStringList folders = mainwindow::HelpFolders(QCoreApplication::applicationDirPath(), AppDir);
+    const QString path = mainwindow::FindHelpFile(folders, relative);
+    if (path.isEmpty()) {
+        ui::ShowInfo(mainwindow::MissingHelpFileText(QDir(folders.last()).filePath(relative)),
+                     ui::kCaptionHint, this);
+        return;
+    }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TForm_main::runCalculator()
 {
     // The desktop's calculator, whichever is installed.
-    for (const char* name :
-         {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty()) {
-            QProcess::startDetached(program, {});
-            return;
-        }
-    }
+    const QString program = mainwindow::FindCalculator();
+    if (program.isEmpty() || !QProcess::startDetached(program, {}))
+        ui::ShowInfo(mainwindow::NoCalculatorText, ui::kCaptionHint, this);
 }
 
 // ---- keep-alive and lock ------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "platform/os/machine.h"
 
+#include <QFile>
+#include <QHash>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <algorithm>
@@ -41,11 +43,53 @@ QByteArray firstAdapterAddress()
     return QByteArray();
 }
 
+QString osReleaseName(const QString& osRelease)
+{
+    QHash<QString, QString> fields;
+    for (const QString& raw : osRelease.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || equals <= 0)
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        fields.insert(line.left(equals).trimmed(), value);
+    }
+    const QString name = fields.value(QStringLiteral("NAME"));
+    const QString version = fields.value(QStringLiteral("VERSION_ID"));
+    if (!name.isEmpty())
+        return version.isEmpty() ? name : name + QLatin1Char(' ') + version;
+    return fields.value(QStringLiteral("PRETTY_NAME"));
+}
+
+QString wordSizeText()
+{
+    return QString::number(QSysInfo::WordSize) + QStringLiteral("位");
+}
+
+QString platformName()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    return kernel.isEmpty() ? QSysInfo::productType() : kernel.left(1).toUpper() + kernel.mid(1);
+}
+
 QString operatingSystemText()
 {
-    return QStringLiteral("%1 (%2 %3) %4-bit")
-        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
-        .arg(QSysInfo::WordSize);
+    QString name;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            name = osReleaseName(QString::fromUtf8(file.readAll()));
+            break;
+        }
+    }
+    if (name.isEmpty())
+        name = QSysInfo::prettyProductName();
+    return name + QStringLiteral(" [") + wordSizeText() + QLatin1Char(']');
 }
 
 } // namespace os

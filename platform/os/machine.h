@@ -17,8 +17,20 @@ QString hostName();
 // no such adapter.
 QByteArray firstAdapterAddress();
 
-// The running operating system: product name, kernel version and whether
-// the program runs as 32-bit or 64-bit code.
+// The running operating system's name and version and whether the program
+// runs as 32-bit or 64-bit code: "Debian GNU/Linux 12 [64位]". The name comes
+// from os-release, else from Qt's description of the system.
 QString operatingSystemText();
+
+// "NAME VERSION_ID" of an os-release file's text ("Debian GNU/Linux 12"),
+// else its PRETTY_NAME; empty when it names neither.
+QString osReleaseName(const QString& osRelease);
+
+// "64位" or "32位": the word size the program runs with.
+QString wordSizeText();
+
+// The kind of system, as the version line of the login dialogs shows it:
+// "Linux".
+QString platformName();
 
 } // namespace os

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSysInfo>
 #include <QtTest>
 
 class TestAbout : public QObject
@@ -29,7 +30,8 @@ void TestAbout::versionLine()
     TFrm_About about;
     about.show();
     QCOMPARE(about.windowTitle(), QStringLiteral("关于..."));
-    QCOMPARE(about.LB_Ver->text(), QStringLiteral("16.0.9656.29978(Build2026060901)[32位]"));
+    QCOMPARE(about.LB_Ver->text(),
+             QStringLiteral("16.0.9656.29978(Build2026060901)[%1位]").arg(QSysInfo::WordSize));
     QCOMPARE(about.LB_CopyRight_L->text(), CopyRightLine);
     QCOMPARE(about.LB_OfficialURL->text(), OfficialUrl);
 }

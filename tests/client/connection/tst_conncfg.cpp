@@ -8,6 +8,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/widgets/busy_overlay.h"
+#include "platform/os/machine.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -158,7 +160,8 @@ void TestConnCfg::connectsByIpAndSavesTheRow()
 {
     auto dialog = openDialog(3);
     QCOMPARE(dialog->Edit1->text(), m_server->host());
-    QCOMPARE(dialog->LB_Ver->text(), QStringLiteral("V16.0(Build2026060901)[Windows32位]"));
+    QCOMPARE(dialog->LB_Ver->text(),
+             QStringLiteral("V16.0(Build2026060901)[Linux%1位]").arg(QSysInfo::WordSize));
     connectWith(*dialog, 0, m_server->host(), QString::number(m_server->port()), kCode);
     QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join('|')));
     QVERIFY(!dialog->isVisible());
@@ -415,6 +418,8 @@ void TestConnCfg::machineDescription()
     QVERIFY(text.startsWith(QLatin1Char('@')));
     QVERIFY2(text.endsWith(QStringLiteral("@16.0.9656.29978(Build2026060901)")), qPrintable(text));
     QCOMPARE(GetMachineText(), text);
+    // The system the client really runs on, e.g. "Debian GNU/Linux 12 [64位]".
+    QCOMPARE(text.section(QLatin1Char('@'), 3, 3), os::operatingSystemText());
     const QString digest = text.section(QLatin1Char('@'), 2, 2);
     QVERIFY2(digest.isEmpty() || QRegularExpression("^[0-9A-F]{32}$").match(digest).hasMatch(),
              qPrintable(digest));

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QToolButton>
 
 using namespace logintest;
@@ -172,7 +173,8 @@ void TestLogin::showListsAccountSetsAndOperators()
 {
     auto dialog = openDialog(1);
     QVERIFY(dialog->SpeedButton3->isVisible());
-    QCOMPARE(dialog->LB_Ver->text(), QStringLiteral("V16.0(Build2026060901)[Windows32位]"));
+    QCOMPARE(dialog->LB_Ver->text(),
+             QStringLiteral("V16.0(Build2026060901)[Linux%1位]").arg(QSysInfo::WordSize));
     QCOMPARE(dialog->BoxAccount->currentText(), m_server->accountSetName());
     QCOMPARE(dialog->BoxAccount->currentData().toInt(), m_server->accountSetId());
     QCOMPARE(AccountSetId, m_server->accountSetId());

@@ -1,0 +1,190 @@
+// The help and tools menus: 帮助文件 and 自述文件 hand the installed files to
+// the desktop, 计算器 starts the desktop's calculator or says there is none.
+
+#include "client/common/globals.h"
+#include "client/mainwindow/desktop_tools.h"
+#include "client/mainwindow/main_form.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+// Stands in for the desktop: records what it was asked to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class TestHelpMenu : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void findHelpFile_data();
+    void findHelpFile();
+    void helpCommands_data();
+    void helpCommands();
+    void calculator_data();
+    void calculator();
+
+private:
+    static bool writeFile(const QString& path, const QByteArray& content);
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_main> m_main;
+    UrlRecorder m_desktop;
+};
+
+bool TestHelpMenu::writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+void TestHelpMenu::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
+    m_main = std::make_unique<TForm_main>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestHelpMenu::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    m_main.reset();
+    m_messages.reset();
+    m_session.reset();
+}
+
+void TestHelpMenu::findHelpFile_data()
+{
+    QTest::addColumn<QStringList>("present"); // files made under the temporary folder
+    QTest::addColumn<QString>("found");       // relative to it; empty: none
+    QTest::newRow("installed copy wins over the program folder")
+        << QStringList{"share/lishu/help/index.html", "user/help/index.html"}
+        << "share/lishu/help/index.html";
+    QTest::newRow("program folder when nothing is installed")
+        << QStringList{"user/help/index.html"} << "user/help/index.html";
+    QTest::newRow("neither") << QStringList{"user/help/other.html"} << "";
+    QTest::newRow("a folder of that name is not the file") << QStringList{"user/help/index.html/x"} << "";
+}
+
+void TestHelpMenu::findHelpFile()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath("bin"));
+    for (const QString& file : present)
+        QVERIFY(writeFile(root.filePath(file), "<html></html>"));
+    const QStringList folders = mainwindow::HelpFolders(root.filePath("bin"), root.filePath("user"));
+    QCOMPARE(mainwindow::FindHelpFile(folders, mainwindow::HelpManualFile),
+             found.isEmpty() ? QString() : QDir::cleanPath(root.filePath(found)));
+}
+
+void TestHelpMenu::helpCommands_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("帮助文件 opens the manual") << "N177"
+                                               << "help/index.html" << true;
+    QTest::newRow("自述文件 opens the read-me") << "N2"
+                                                << "自述文件.txt" << true;
+    QTest::newRow("帮助文件 without a manual says so") << "N177"
+                                                       << "help/index.html" << false;
+    QTest::newRow("自述文件 without a read-me says so") << "N2"
+                                                        << "自述文件.txt" << false;
+}
+
+void TestHelpMenu::helpCommands()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, file);
+    QFETCH(bool, present);
+    const QString path = QDir(AppDir).filePath(file);
+    QFile::remove(path);
+    if (present)
+        QVERIFY(writeFile(path, "manual"));
+    m_desktop.urls.clear();
+    m_messages->clear();
+
+    QAction* action = m_main->menuItem(item);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+
+    if (present) {
+        QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(path))});
+        QCOMPARE(m_messages->count(), 0);
+    } else {
+        QVERIFY(m_desktop.urls.isEmpty());
+        QCOMPARE(m_messages->texts(), QStringList{mainwindow::MissingHelpFileText(QDir::cleanPath(path))});
+    }
+    QFile::remove(path);
+}
+
+void TestHelpMenu::calculator_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("started"); // empty: none, the operator is told
+    QTest::newRow("none installed") << QStringList{} << "";
+    QTest::newRow("only xcalc") << QStringList{"xcalc"} << "xcalc";
+    QTest::newRow("the desktop's own comes first") << QStringList{"xcalc", "kcalc", "galculator"} << "kcalc";
+    QTest::newRow("gnome-calculator first of all")
+        << QStringList{"mate-calc", "gnome-calculator"} << "gnome-calculator";
+}
+
+void TestHelpMenu::calculator()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, started);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString marker = bin.filePath("started");
+    for (const QString& name : installed) {
+        const QString program = bin.filePath(name);
+        QVERIFY(writeFile(program, QStringLiteral("#!/bin/sh\necho \"$0\" > '%1'\n").arg(marker).toUtf8()));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    m_messages->clear();
+    m_main->menuItem(QStringLiteral("N172"))->trigger();
+    qputenv("PATH", savedPath);
+
+    if (started.isEmpty()) {
+        QCOMPARE(m_messages->texts(), QStringList{mainwindow::NoCalculatorText});
+        return;
+    }
+    QCOMPARE(m_messages->count(), 0);
+    // The calculator runs on its own; give a loaded machine time to start it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 30000);
+    QFile file(marker);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()).trimmed(), bin.filePath(started));
+}
+
+QTEST_MAIN(TestHelpMenu)
+#include "tst_help_menu.moc"
