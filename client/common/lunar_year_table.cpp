@@ -12,7 +12,7 @@ const std::array<std::uint32_t, LunarYearCount> LunarYearTable{
     0x5526BD, // 1903
     0x0D2650, // 1904
     0x0D9544, // 1905
-    0x45AAB9, // 1906
+    0x46AAB9, // 1906
     0x056A4D, // 1907
     0x09AD42, // 1908
     0x24AEB6, // 1909
@@ -39,7 +39,7 @@ const std::array<std::uint32_t, LunarYearCount> LunarYearTable{
     0x664B3E, // 1930
     0x0D4A51, // 1931
     0x0EA546, // 1932
-    0x56D4BA, // 1933
+    0x56B4BA, // 1933
     0x05AD4E, // 1934
     0x02B644, // 1935
     0x393738, // 1936

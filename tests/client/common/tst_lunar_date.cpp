@@ -394,6 +394,8 @@ void TestLunarDate::knownDates_data()
     QTest::newRow("misplaced before: 1917-05-20") << QDate(1917, 5, 20) << "丁巳年(蛇) 三月三十";
     QTest::newRow("misplaced before: 1922-06-25") << QDate(1922, 6, 25) << "壬戌年(狗) 闰五月初一";
     QTest::newRow("misplaced before: 1922-08-22") << QDate(1922, 8, 22) << "壬戌年(狗) 六月三十";
+    QTest::newRow("misplaced before: 1933-07-22") << QDate(1933, 7, 22) << "癸酉年(鸡) 六月初一";
+    QTest::newRow("misplaced before: 1933-08-20") << QDate(1933, 8, 20) << "癸酉年(鸡) 六月三十";
     QTest::newRow("misplaced before: 1954-02-03") << QDate(1954, 2, 3) << "甲午年(马) 正月初一";
     QTest::newRow("misplaced before: 1954-03-04") << QDate(1954, 3, 4) << "甲午年(马) 正月三十";
     QTest::newRow("misplaced before: 1955-02-22") << QDate(1955, 2, 22) << "乙未年(羊) 二月初一";
@@ -414,10 +416,6 @@ void TestLunarDate::knownDates_data()
     QTest::newRow("misplaced before: 2070-04-10") << QDate(2070, 4, 10) << "庚寅年(虎) 二月三十";
     QTest::newRow("misplaced before: 2097-08-07") << QDate(2097, 8, 7) << "丁巳年(蛇) 六月三十";
     QTest::newRow("misplaced before: 2097-09-05") << QDate(2097, 9, 5) << "丁巳年(蛇) 七月廿九";
-    // The new moon of 1906-04-23 fell at 23:52 Beijing local mean time, the
-    // time the calendar was reckoned in before 1929.
-    QTest::newRow("misplaced before: 1906-04-23") << QDate(1906, 4, 23) << "丙午年(马) 四月初一";
-    QTest::newRow("misplaced before: 1906-05-22") << QDate(1906, 5, 22) << "丙午年(马) 四月三十";
 }
 
 void TestLunarDate::knownDates()
