@@ -4,15 +4,19 @@
 // from the save click to the handled reply (AA_EditBill with numbering,
 // lines and log).
 //
-//   bench_entry [--receipts 100000] [--rounds 50]
+//   bench_entry [--receipts 100000] [--rooms 2000] [--rounds 50]
 //
 // The client is the real entry window, offscreen, logged in to a real
 // lishu-server on a free loopback port (SQLite). The receipts are written
-// straight into the account set's database before the measurement.
-// Target: under 50 ms each on loopback.
+// straight into the account set's database before the measurement. Both
+// entry frames are measured: the part grid and the all-fees grid.
+// Targets: pick and save under 50 ms each on loopback; the worst single
+// keystroke of the room search under 16 ms at 2,000 rooms and under 50 ms
+// at 20,000.
 
 #include "client/common/globals.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"
@@ -100,13 +104,13 @@ bool seed(const QString& dbFile, int receipts, int rooms)
     return true;
 }
 
-void report(const char* what, QVector<double> ms)
+void report(const QString& what, QVector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     const double p90 = ms[std::min<int>(ms.size() - 1, ms.size() * 9 / 10)];
-    out << QStringLiteral("%1: median %2 ms, p90 %3 ms, max %4 ms (%5 runs)\n")
-               .arg(QString::fromUtf8(what))
+    out << QStringLiteral("%1: median %2 ms, p90 %3 ms, worst %4 ms (%5 runs)\n")
+               .arg(what)
                .arg(median, 0, 'f', 1)
                .arg(p90, 0, 'f', 1)
                .arg(ms.last(), 0, 'f', 1)
@@ -121,10 +125,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int receipts = 100000;
     int rounds = 50;
+    int rooms = 2000;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--receipts"))
             receipts = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rooms"))
+            rooms = qMax(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
     }
@@ -137,7 +144,6 @@ int main(int argc, char** argv)
         return 1;
     }
     testsupport::MessageRecorder messages;
-    const int rooms = 2000;
     QElapsedTimer seedTime;
     seedTime.start();
     if (!seed(session.server().dataDir() + QStringLiteral("/accountset-1.db"), receipts, rooms))
@@ -151,34 +157,47 @@ int main(int argc, char** argv)
     TForm_SS_Sale form;
     form.resize(1200, 800);
     form.show();
-    TFrame_SS_Sale_ShowDetail1* frame = form.ShowDetailFrame;
+    MjFzf = true; // the all-fees grid prices the rent by the room area
 
-    QVector<double> typing, pick, save;
-    QElapsedTimer t;
-    for (int i = 0; i < rounds; ++i) {
-        frame->BitBtn4Click();
-        const QString code = QStringLiteral("R%1").arg(1 + (i * 37) % rooms, 5, 10, QChar('0'));
-        frame->BoxAdr->setFocus();
-        t.start();
-        QTest::keyClicks(frame->BoxAdr, code);
-        typing << t.nsecsElapsed() / 1e6 / code.size();
-        t.start();
-        QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
-        pick << t.nsecsElapsed() / 1e6;
-        if (frame->BoxAdr->currentText().isEmpty()) {
-            out << "room " << code << " was not picked\n";
-            return 1;
+    auto measure = [&](ReceiptEntryFrame* frame, const QString& name) {
+        QVector<double> keystroke, pick, save;
+        QElapsedTimer t;
+        for (int i = 0; i < rounds; ++i) {
+            frame->BitBtn4Click();
+            const QString code = QStringLiteral("R%1").arg(1 + (i * 37) % rooms, 5, 10, QChar('0'));
+            frame->BoxAdr->setFocus();
+            // Each keystroke alone: the first one ("R") matches every room.
+            for (const QChar ch : code) {
+                t.start();
+                QTest::keyClicks(frame->BoxAdr, QString(ch));
+                keystroke << t.nsecsElapsed() / 1e6;
+            }
+            t.start();
+            QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+            pick << t.nsecsElapsed() / 1e6;
+            if (frame->BoxAdr->currentText().isEmpty()) {
+                out << "room " << code << " was not picked\n";
+                return false;
+            }
+            t.start();
+            frame->BitBtn1Click();
+            save << t.nsecsElapsed() / 1e6;
+            if (frame->BillId <= 0) {
+                out << "save failed: " << messages.texts().join(QLatin1Char('|')) << "\n";
+                return false;
+            }
         }
-        t.start();
-        frame->BitBtn1Click();
-        save << t.nsecsElapsed() / 1e6;
-        if (frame->BillId <= 0) {
-            out << "save failed: " << messages.texts().join(QLatin1Char('|')) << "\n";
-            return 1;
-        }
-    }
-    report("room search, per keystroke of the room code (the first keystroke lists every room)", typing);
-    report("room pick (Enter) to filled receipt", pick);
-    report("save click to handled reply", save);
+        report(
+            QStringLiteral("%1: room search, one keystroke of the room code (%2 rooms)").arg(name).arg(rooms),
+            keystroke);
+        report(QStringLiteral("%1: room pick (Enter) to filled receipt").arg(name), pick);
+        report(QStringLiteral("%1: save click to handled reply").arg(name), save);
+        return true;
+    };
+    if (!measure(form.ShowDetailFrame, QStringLiteral("part grid")))
+        return 1;
+    form.SpeedButton1Click(); // to the all-fees grid
+    if (!measure(form.HideDetailFrame, QStringLiteral("all-fees grid")))
+        return 1;
     return 0;
 }

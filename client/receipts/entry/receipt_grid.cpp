@@ -77,16 +77,16 @@ void LoadEntryLayout(EntryLayout* layout)
 
 int FeeGrid::itemOfRow(int row) const
 {
-    if (row < 1 || row > kGridFeeCount || row >= rowCount())
+    if (row < 1 || row > kFeeItemCount || row >= rowCount())
         return -1;
-    return kFixedFeeCount + row - 1;
+    return row <= kGridFeeCount ? kFixedFeeCount + row - 1 : row - kGridFeeCount - 1;
 }
 
 int FeeGrid::rowOfItem(int item) const
 {
-    if (item < kFixedFeeCount || item >= kFeeItemCount)
+    if (item < 0 || item >= kFeeItemCount)
         return -1;
-    const int row = item - kFixedFeeCount + 1;
+    const int row = item >= kFixedFeeCount ? item - kFixedFeeCount + 1 : kGridFeeCount + 1 + item;
     return row < rowCount() ? row : -1;
 }
 
@@ -130,6 +130,10 @@ CalcSettings CurrentCalcSettings()
     s.shareDf = ShareDf;
     s.shareSf = ShareSf;
     s.shareDtf = ShareDtf;
+    s.mjFzf = MjFzf;
+    s.mjGlf = MjGlf;
+    s.mjWsf = MjWsf;
+    s.mjNqf = MjNqf;
     s.amtPoint = AmtPoint;
     return s;
 }
@@ -186,8 +190,27 @@ bool CalcShareAmount(const QString& formula, ShareCountBox& share, double* amoun
     return std::isfinite(*amount);
 }
 
+bool CalcAreaAmount(const QString& formula, AreaBox& area, double* amount)
+{
+    double acreage = 0;
+    if (!ToNumber(area.text(), &acreage) || acreage < 0)
+        area.setText(QStringLiteral("0"));
+    double value = 0;
+    if (!ToNumber(common::EvalFormula(formula), &value))
+        return false;
+    // Only the text "0" means a room without an area; "0.0" multiplies by zero.
+    if (area.text() == QLatin1String("0")) {
+        *amount = value;
+        return true;
+    }
+    if (!ToNumber(area.text(), &acreage))
+        return false;
+    *amount = value * acreage;
+    return std::isfinite(*amount);
+}
+
 void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, const CalcSettings& settings,
-                 ShareCountBox& share)
+                 ShareCountBox& share, AreaBox* area)
 {
     const int cLast = layout.column(col::Last);
     const int cCurrent = layout.column(col::Current);
@@ -225,9 +248,14 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     const bool shared = (settings.shareDf && name == QStringLiteral("公摊电费(度)")) ||
                         (settings.shareSf && name == QStringLiteral("公摊水费(吨)")) ||
                         (settings.shareDtf && name == QStringLiteral("公摊电梯费"));
+    const bool byArea = area && ((settings.mjFzf && name == QStringLiteral("房租费")) ||
+                                 (settings.mjGlf && name == QStringLiteral("管理费")) ||
+                                 (settings.mjWsf && name == QStringLiteral("卫生费")) ||
+                                 (settings.mjNqf && name == QStringLiteral("暖气费")));
     double amount = 0;
-    const bool ok =
-        shared ? CalcShareAmount(formula, share, &amount) : ToNumber(common::EvalFormula(formula), &amount);
+    const bool ok = byArea   ? CalcAreaAmount(formula, *area, &amount)
+                    : shared ? CalcShareAmount(formula, share, &amount)
+                             : ToNumber(common::EvalFormula(formula), &amount);
     if (ok)
         grid.setCell(cAmount, row, common::FormatAmount(amount, settings.amtPoint));
 }
@@ -267,10 +295,19 @@ void FillGridFromRoom(FeeGrid& grid, const EntryLayout& layout, const RoomValues
     const QString zero = QStringLiteral("0");
     for (int row = 1; row < grid.rowCount(); ++row) {
         const int item = grid.itemOfRow(row);
-        if (item < kFixedFeeCount)
+        if (item < 0)
             continue;
         const FeeItem& fee = FeeItems()[item];
         const bool shown = grid.rowShown(row);
+        if (fee.kind == FeeKind::Fixed) {
+            const bool fromRoom = shown && !fee.roomPrice.isEmpty();
+            grid.setCell(cLast, row, QString());
+            grid.setCell(cCurrent, row, QString());
+            grid.setCell(cRate, row, QString());
+            grid.setCell(cQty, row, fromRoom ? QStringLiteral("1") : zero);
+            grid.setCell(cPrice, row, fromRoom ? room.value(fee.roomPrice) : zero);
+            continue;
+        }
         const bool electricity = IsElectricityMeter(fee.defaultName);
         if (fee.kind == FeeKind::Metered) {
             grid.setCell(cLast, row, shown ? room.value(fee.roomQty) : zero);

@@ -5,6 +5,9 @@
 // total, a room's values, a stored line). The frames bind a widget grid to
 // FeeGrid; tests use TextFeeGrid.
 //
+// The part grid has 13 fee rows (the metered and shared items); the
+// all-fees grid continues it with the ten fixed fees as rows 14 to 23.
+//
 // Rows map to their fee item by the fixed FeeItems order, never by the
 // caption a row shows, so two items configured with one caption stay apart.
 
@@ -74,10 +77,13 @@ public:
     virtual void setCell(int column, int row, const QString& text) = 0;
     virtual bool rowShown(int row) const = 0;
     // The FeeItems index of a fee row; -1 for the title row and beyond.
-    // The part grid: rows 1..13 are items 11..23.
-    virtual int itemOfRow(int row) const;
+    // Rows 1..13 are items 11..23; rows 14..23, where the grid has them,
+    // items 1..10.
+    int itemOfRow(int row) const;
     // The row of a FeeItems index; -1 when the grid has none.
-    virtual int rowOfItem(int item) const;
+    int rowOfItem(int item) const;
+    // True when the fixed fees are rows of this grid (the all-fees grid).
+    bool hasFixedFeeRows() const { return rowCount() > kFeeItemCount; }
 };
 
 // A fee grid of plain texts (tests, and the frames' reading of a copy).
@@ -85,6 +91,7 @@ class TextFeeGrid : public FeeGrid
 {
 public:
     explicit TextFeeGrid(int rows = kGridFeeCount + 1, int columns = kGridColCount);
+    static constexpr int kAllFeesRows = kFeeItemCount + 1;
     int rowCount() const override { return m_rows; }
     int columnCount() const override { return m_columns; }
     QString cell(int column, int row) const override;
@@ -99,8 +106,9 @@ private:
     QVector<bool> m_shown;
 };
 
-// The share-user count box (公摊用户数). Setting its text runs the frame's
-// change handling, which may recalculate the shared rows at once.
+// A header box a row calculation reads and repairs: the share-user count
+// (公摊用户数) or the room area (房间面积). Setting its text runs the frame's
+// change handling, which may recalculate the shared or area rows at once.
 class ShareCountBox
 {
 public:
@@ -108,6 +116,7 @@ public:
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;
 };
+using AreaBox = ShareCountBox;
 
 // The settings a row calculation reads, taken from the account set.
 struct CalcSettings
@@ -116,6 +125,11 @@ struct CalcSettings
     bool shareDf = false;
     bool shareSf = false;
     bool shareDtf = false;
+    // Rent, management, cleaning and heating by the room area (all-fees grid).
+    bool mjFzf = false;
+    bool mjGlf = false;
+    bool mjWsf = false;
+    bool mjNqf = false;
     int amtPoint = 2;
 };
 CalcSettings CurrentCalcSettings();
@@ -135,13 +149,21 @@ QString AmountDigitList(double amount);
 // count of 0 divides by 1 and stays "0". False when the formula has no value.
 bool CalcShareAmount(const QString& formula, ShareCountBox& share, double* amount);
 
+// Amount of an area row: the formula's value times the room area. An area
+// that is no number or negative is set to "0" first; the exact text "0"
+// leaves the value unmultiplied. False when the formula has no value.
+bool CalcAreaAmount(const QString& formula, AreaBox& area, double* amount);
+
 // Recalculates the usage and amount of one fee row after a change in
 // `column` (nothing when the column is none of the six computing columns).
+// `area` is the room-area box of a grid whose fixed fees are rows; without
+// it no row is priced by the area.
 void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, const CalcSettings& settings,
-                 ShareCountBox& share);
+                 ShareCountBox& share, AreaBox* area = nullptr);
 
 // The receipt total: the amounts of every fee row (shown or hidden) and the
-// fixed fees. A text that is no number adds nothing.
+// fixed fees typed in boxes (none for the all-fees grid). A text that is no
+// number adds nothing.
 struct BillTotal
 {
     double total = 0;  // rounded to the cent, halves away from zero
@@ -152,8 +174,9 @@ BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QS
 
 // A room's values by aa_adr column name, as the data set gives them.
 using RoomValues = QHash<QString, QString>;
-// Writes readings, rates, usages and prices of rows 1 to 13 from a room;
-// hidden rows get zeros.
+// Writes readings, rates, usages and prices of every fee row from a room:
+// a monthly fee row is one unit at the room's monthly amount, the deposit
+// is never taken from the room; hidden rows get zeros.
 void FillGridFromRoom(FeeGrid& grid, const EntryLayout& layout, const RoomValues& room);
 
 // One stored ss_saledetail line.

@@ -80,7 +80,7 @@ MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const En
 {
     QStringList fields{QStringLiteral("billtype"), QStringLiteral("billdate"), QStringLiteral("opname"),
                        QStringLiteral("useflag")};
-    QStringList values{QStringLiteral("0"), quoted(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
+    QStringList values{FormatInt(h.billType), quoted(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
                        quoted(operatorName), h.moveOut ? QStringLiteral("1") : QStringLiteral("0")};
     auto optional = [&](const char* column, const QString& text) {
         if (text.isEmpty())
@@ -112,6 +112,41 @@ MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const En
     fields << QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1") << QStringLiteral("shareuserqty");
     values << AmountDigitList(numberOf(h.totalText)) << ShareUserCountText(h.shareuserqty);
     return {fields.join(QLatin1Char(',')), values.join(QLatin1Char(','))};
+}
+
+StoredMaster ReadStoredMaster(dataset::DataSet& set)
+{
+    StoredMaster stored;
+    if (!set.Active() || set.IsEmpty())
+        return stored;
+    for (int f = 0; f < set.FieldCount(); ++f)
+        stored.insert(set.fieldDef(f).name, set.Fields(f).AsString());
+    return stored;
+}
+
+ReceiptHeader HeaderFromStored(const StoredMaster& stored)
+{
+    auto text = [&](const char* column) { return stored.value(QString::fromLatin1(column)); };
+    ReceiptHeader h;
+    h.billType = text("billtype").toInt() == kAllFeesBill ? kAllFeesBill : kPartGridBill;
+    h.billDate = QDate::fromString(text("billdate").left(10), QStringLiteral("yyyy-MM-dd"));
+    h.billCode = text("billcode");
+    h.opname = text("opname");
+    h.moveOut = storedFlag(text("useflag"));
+    h.adrname = text("adrname");
+    h.acreage = text("acreage");
+    h.companyname = text("companyname");
+    h.linkman = text("linkman");
+    h.phone = text("phone");
+    h.skrname = text("skrname");
+    h.skfsname = text("skfsname");
+    h.shareuserqty = text("shareuserqty");
+    h.departmentname = text("departmentname");
+    h.remark = text("remark");
+    h.wifi = text("wifi");
+    for (int i = 0; i < kFixedFeeCount; ++i)
+        h.fixedFees[i] = stored.value(FeeItems()[i].saleColumn);
+    return h;
 }
 
 MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
@@ -176,10 +211,11 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
             v << CheckNumberText(grid.cell(layout.column(caption), r));
         v << quoted(grid.cell(layout.column(col::Remark), r));
         v << AmountDigitList(numberOf(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
-        v << QStringLiteral("1") << FormatInt(layout.itemIndexOfName(name));
+        v << (item >= kFixedFeeCount ? QStringLiteral("1") : QStringLiteral("0"))
+          << FormatInt(layout.itemIndexOfName(name));
         add(v.join(QLatin1Char(',')));
     }
-    for (int i = 0; i < kFixedFeeCount; ++i) {
+    for (int i = 0; i < kFixedFeeCount && !grid.hasFixedFeeRows(); ++i) {
         const QString t = h.fixedFees[i];
         if (numberOf(CheckNumberText(t)) == 0)
             continue;

@@ -6,6 +6,7 @@
 
 #include "client/connection/json_array.h"
 #include "client/receipts/entry/receipt_grid.h"
+#include "platform/dataset/dataset.h"
 
 #include <QDate>
 #include <QHash>
@@ -19,17 +20,24 @@ inline const QString kDefaultCodeText = QStringLiteral("系统默认编号");
 inline const QString kBookUsedUpText = QStringLiteral("您的票据已使用完，请先领用后再开单！");
 inline const QString kBookQueryFailedText = QStringLiteral("读取领用票据号失败，请点新单重试！");
 
+// billtype of a receipt: the frame it was entered in.
+constexpr int kPartGridBill = 0;
+constexpr int kAllFeesBill = 1;
+
 // The receipt's header as the frame shows it.
 struct ReceiptHeader
 {
+    int billType = kPartGridBill;
     QDate billDate;
     QString billCode; // 单据编号 as shown
+    QString opname;   // 开单人
     bool moveOut = false;
     QString adrname, acreage, companyname, linkman, phone, skrname, skfsname, shareuserqty, departmentname,
         remark, wifi;
-    std::array<QString, kFixedFeeCount> fixedFees; // the boxes of 押金 … 其它费用, as typed
-    QString totalText;                             // 总金额
-    QString capitals;                              // 大写金额
+    // 押金 … 其它费用: the boxes as typed, or the all-fees grid's 金额 cells.
+    std::array<QString, kFixedFeeCount> fixedFees;
+    QString totalText; // 总金额
+    QString capitals;  // 大写金额
 };
 
 // The share-user count a save writes: a whole number of 0 or more, else 1.
@@ -45,18 +53,25 @@ struct MasterTexts
     QString values;    // value list (new) or set list (edit)
 };
 
-// A new receipt's ss_sale insert (billtype 0).
+// A new receipt's ss_sale insert (billtype of the header).
 MasterTexts BuildNewMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
                            const QString& operatorName);
 
 // The stored master row as text by column (AsString of the loaded row).
 using StoredMaster = QHash<QString, QString>;
+// The current row of a data set as text by column.
+StoredMaster ReadStoredMaster(dataset::DataSet& set);
+// The header a stored master row shows: every header column and the ten
+// fixed fees as stored; total and capitals are left to the calculation.
+ReceiptHeader HeaderFromStored(const StoredMaster& stored);
+
 // An edited receipt's set list: changed header columns, then every amount.
 MasterTexts BuildEditMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
                             const StoredMaster& stored);
 
 // The insert parts (five texts each) of the fee lines: one per shown grid
-// row, then one per fixed fee that is not zero.
+// row (flag1 1 for the metered and shared items, 0 for fixed fees), then,
+// when the fixed fees are boxes, one per fixed fee that is not zero.
 struct LineParts
 {
     QStringList parts;

@@ -1,5 +1,7 @@
 #include "client/receipts/entry/ss_sale_edit_form.h"
 
+#include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 
 #include <QCloseEvent>
@@ -28,9 +30,10 @@ void TForm_SS_Sale_Edit1::showEvent(QShowEvent* event)
 
 void TForm_SS_Sale_Edit1::FormShow()
 {
-    // Receipts of the all-fees layout open in the part grid too until that
-    // frame exists; the part grid reads their fixed fees from the master.
-    ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
+    if (BillType == receipts::kAllFeesBill)
+        ShowDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
+    else
+        ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
     layout()->addWidget(ShowDetailFrame);
     ShowDetailFrame->show();
     ShowDetailFrame->EditMode = 1;

@@ -1,12 +1,13 @@
 #pragma once
 // TForm_SS_Sale_Edit1: the modal window "修改单据" for one issued receipt.
 // The creator sets BillType and BillId, runs it and reads Saved (1 after a
-// save) when it returns. The window hosts the part-grid frame in edit mode;
-// the frame closes the window after a save the server accepted.
+// save) when it returns. The window hosts the frame of the receipt's layout
+// in edit mode (the all-fees grid for BillType 1, else the part grid); the
+// frame closes the window after a save the server accepted.
 
 #include <QDialog>
 
-class TFrame_SS_Sale_ShowDetail1;
+class ReceiptEntryFrame;
 
 class TForm_SS_Sale_Edit1 : public QDialog
 {
@@ -17,7 +18,7 @@ public:
     int BillId = 0;
     int Saved = 0;
     int BillType = 0;
-    TFrame_SS_Sale_ShowDetail1* ShowDetailFrame = nullptr;
+    ReceiptEntryFrame* ShowDetailFrame = nullptr; // the frame of either layout
 
     void FormShow();
 

@@ -1,8 +1,13 @@
 #include "client/receipts/entry/ss_sale_form.h"
 
+#include "client/common/error_log.h"
 #include "client/common/globals.h"
+#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/server_methods_client.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/receipt_globals.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -38,7 +43,7 @@ TForm_SS_Sale::TForm_SS_Sale(QWidget* owner) : QWidget(owner)
     SpeedButton1->setText(QStringLiteral("切换到全部费用表格模式"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setStyleSheet(QStringLiteral("color: blue; font-weight: bold"));
-    SpeedButton1->hide();
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     bar->addWidget(SpeedButton3);
     bar->addStretch();
     bar->addWidget(SpeedButton1);
@@ -65,31 +70,92 @@ void TForm_SS_Sale::showEvent(QShowEvent* event)
 
 void TForm_SS_Sale::FormShow()
 {
+    // Both frames start as their own new receipt; the one not shown keeps
+    // its receipt until the switch brings it up.
+    auto start = [this](ReceiptEntryFrame* frame) {
+        layout()->addWidget(frame);
+        frame->EditMode = 0;
+        frame->BillId = 0;
+        frame->LoadComboItems();
+        frame->InitBillGrid();
+    };
     ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
-    layout()->addWidget(ShowDetailFrame);
-    ShowDetailFrame->show();
-    ShowDetailFrame->EditMode = 0;
-    ShowDetailFrame->BillId = 0;
-    ShowDetailFrame->LoadComboItems();
-    ShowDetailFrame->InitBillGrid();
-    ShowDetailFrame->BoxAdr->setFocus();
+    start(ShowDetailFrame);
+    HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
+    start(HideDetailFrame);
+    showLayout(ListSample);
+}
+
+ReceiptEntryFrame* TForm_SS_Sale::shownFrame() const
+{
+    if (HideDetailFrame && !HideDetailFrame->isHidden())
+        return HideDetailFrame;
+    return ShowDetailFrame;
+}
+
+void TForm_SS_Sale::showLayout(bool allFees)
+{
+    SpeedButton1->setText(allFees ? QStringLiteral("切换到部分费用表格模式")
+                                  : QStringLiteral("切换到全部费用表格模式"));
+    ShowDetailFrame->setVisible(!allFees);
+    HideDetailFrame->setVisible(allFees);
+    ReceiptEntryFrame* frame = shownFrame();
+    frame->BoxAdr->setFocus();
+    if (frame->BoxAdr->lineEdit())
+        frame->BoxAdr->lineEdit()->setCursorPosition(frame->BoxAdr->currentText().size());
+}
+
+void TForm_SS_Sale::storeLayout(bool allFees)
+{
+    // Other workstations take the layout at their next settings load; a
+    // failed store leaves the switch made here.
+    ListSample = allFees;
+    try {
+        const connection::JsonArray request{
+            QStringLiteral("xt_accountset"),
+            allFees ? QStringLiteral("cfgvalues=1") : QStringLiteral("cfgvalues=0"),
+            QStringLiteral("accountsetid=24"), QStringLiteral("accountsetid<0"),
+            QStringLiteral("accountsetid=24")};
+        const connection::JsonArray reply = ServerProxy->AA_Update1(request);
+        if (!reply.text(0).isEmpty())
+            common::WriteErrorLog(QStringLiteral("TForm_SS_Sale.storeLayout: ") + reply.text(0));
+    } catch (const std::exception& e) {
+        common::WriteErrorLog(QStringLiteral("TForm_SS_Sale.storeLayout: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm_SS_Sale::SpeedButton1Click()
+{
+    if (!ShowDetailFrame)
+        FormShow();
+    // The switch follows the setting, not the frame shown.
+    const bool allFees = !ListSample;
+    showLayout(allFees);
+    storeLayout(allFees);
 }
 
 void TForm_SS_Sale::N1Click()
 {
     if (!ShowDetailFrame)
         FormShow();
-    ShowDetailFrame->CopyBillToNew();
+    const bool allFees = SelBillType != 0;
+    ReceiptEntryFrame* target = allFees ? static_cast<ReceiptEntryFrame*>(HideDetailFrame) : ShowDetailFrame;
+    if (target->isHidden()) {
+        showLayout(allFees);
+        storeLayout(allFees);
+    }
+    target->CopyBillToNew();
 }
 
 void TForm_SS_Sale::N2Click()
 {
     if (!ShowDetailFrame)
         FormShow();
-    ShowDetailFrame->InitBillGrid();
-    ShowDetailFrame->QueryAdrList(QStringLiteral("name='") + common::QuoteSqlText(TransferAdrName) +
-                                  QStringLiteral("'"));
-    ShowDetailFrame->FillBillFromAdr();
+    ReceiptEntryFrame* frame = shownFrame();
+    frame->InitBillGrid();
+    frame->QueryAdrList(QStringLiteral("name='") + common::QuoteSqlText(TransferAdrName) +
+                        QStringLiteral("'"));
+    frame->FillBillFromAdr();
 }
 
 void TForm_SS_Sale::closeEvent(QCloseEvent* event)

@@ -1,20 +1,24 @@
 #pragma once
 // TForm_SS_Sale: the window "单据录入" in which operators issue receipts.
-// It hosts the part-grid frame in new-receipt mode for its whole life, and
-// offers two commands to other windows through its popup menu PopupMenu1
-// (found by name and caption by the main window): "复制单据" copies the
-// receipt CopyBillId, "转入开单" starts a receipt for the room TransferAdrName.
+// It hosts both entry frames in new-receipt mode for its whole life and
+// shows one of them: the all-fees grid when the account set's "listsample"
+// is on, else the part grid. The layout switch SpeedButton1 shows the other
+// frame and stores the choice; each frame keeps the receipt it holds.
 //
-// Until the all-fees frame exists the part grid is shown whatever the
-// account set's "listsample" says, and the layout switch is not offered.
+// It offers two commands to other windows through its popup menu PopupMenu1
+// (found by name and caption by the main window): "复制单据" copies the
+// receipt CopyBillId into the frame of its layout (SelBillType), "转入开单"
+// starts a receipt for the room TransferAdrName in the frame shown.
 // The window is never closed by its close box: it is minimised, keeping its
-// receipt; the main window destroys it before a change of account set.
+// receipts; the main window destroys it before a change of account set.
 
 #include <QWidget>
 
 class QAction;
 class QMenu;
 class QToolButton;
+class ReceiptEntryFrame;
+class TFrame_SS_Sale_HideDetail1;
 class TFrame_SS_Sale_ShowDetail1;
 
 class TForm_SS_Sale : public QWidget
@@ -24,6 +28,7 @@ public:
     explicit TForm_SS_Sale(QWidget* owner = nullptr);
 
     TFrame_SS_Sale_ShowDetail1* ShowDetailFrame = nullptr;
+    TFrame_SS_Sale_HideDetail1* HideDetailFrame = nullptr;
     QWidget* Panel1 = nullptr;
     QToolButton* SpeedButton1 = nullptr; // layout switch
     QToolButton* SpeedButton3 = nullptr; // receipt import
@@ -31,7 +36,11 @@ public:
     QAction* N1 = nullptr; // 复制单据
     QAction* N2 = nullptr; // 转入开单
 
+    // The frame shown (after FormShow).
+    ReceiptEntryFrame* shownFrame() const;
+
     void FormShow();
+    void SpeedButton1Click();
     void N1Click();
     void N2Click();
 
@@ -40,5 +49,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showLayout(bool allFees);
+    void storeLayout(bool allFees);
     bool m_shown = false;
 };

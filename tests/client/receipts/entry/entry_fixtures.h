@@ -35,18 +35,28 @@ inline receipts::EntryLayout factoryEntryLayout()
     return layout;
 }
 
-// A part grid laid out from `layout`: captions in column 0, rows of items
-// the layout hides not shown.
-inline receipts::TextFeeGrid partGrid(const receipts::EntryLayout& layout)
+// A grid laid out from `layout`: captions in column 0, rows of items the
+// layout hides not shown. The part grid has 14 rows, the all-fees grid 24.
+inline receipts::TextFeeGrid entryGrid(const receipts::EntryLayout& layout, int rows)
 {
     using namespace receipts;
-    TextFeeGrid grid;
-    for (int r = 1; r <= kGridFeeCount; ++r) {
+    TextFeeGrid grid(rows);
+    for (int r = 1; r < rows; ++r) {
         const QString name = FeeItems()[grid.itemOfRow(r)].defaultName;
         grid.setCell(0, r, layout.captionOf(name));
         grid.setRowShown(r, layout.widthOf(name) != -1);
     }
     return grid;
+}
+
+inline receipts::TextFeeGrid partGrid(const receipts::EntryLayout& layout)
+{
+    return entryGrid(layout, receipts::kGridFeeCount + 1);
+}
+
+inline receipts::TextFeeGrid allFeesGrid(const receipts::EntryLayout& layout)
+{
+    return entryGrid(layout, receipts::TextFeeGrid::kAllFeesRows);
 }
 
 class TextShareBox : public receipts::ShareCountBox

@@ -15,6 +15,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client_support/client_session.h"
+#include "entry_steps.h"
 #include "platform/report/report.h"
 #include "support/message_recorder.h"
 
@@ -59,10 +60,10 @@ private slots:
     void gridNavigationRemarkAndClearRow();
 
 private:
-    TFrame_SS_Sale_ShowDetail1* openEntry();
-    void pickRoom(TFrame_SS_Sale_ShowDetail1* frame, const QString& typed);
-    void setCell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column, const QString& text);
-    QString cell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column);
+    ReceiptEntryFrame* openEntry();
+    void pickRoom(ReceiptEntryFrame* frame, const QString& typed);
+    void setCell(ReceiptEntryFrame* frame, int row, const QString& column, const QString& text);
+    QString cell(ReceiptEntryFrame* frame, int row, const QString& column);
     int lineCount(int saleId);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
@@ -110,38 +111,31 @@ void TestReceiptEntry::init()
     m_messages->clear();
 }
 
-TFrame_SS_Sale_ShowDetail1* TestReceiptEntry::openEntry()
+ReceiptEntryFrame* TestReceiptEntry::openEntry()
 {
     if (!m_form) {
         m_form = std::make_unique<TForm_SS_Sale>();
         m_form->resize(1000, 700);
         m_form->show();
     }
-    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     frame->BitBtn4Click(); // 新单
     return frame;
 }
 
-void TestReceiptEntry::pickRoom(TFrame_SS_Sale_ShowDetail1* frame, const QString& typed)
+void TestReceiptEntry::pickRoom(ReceiptEntryFrame* frame, const QString& typed)
 {
-    frame->BoxAdr->setFocus();
-    QTest::keyClicks(frame->BoxAdr, typed);
-    QVERIFY(frame->AdrDB->isVisible());
-    QVERIFY(frame->AdrDB->rowCount() >= 1);
-    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
-    QVERIFY(!frame->AdrDB->isVisible());
+    testsupport::pickRoom(frame, typed);
 }
 
-void TestReceiptEntry::setCell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column,
-                               const QString& text)
+void TestReceiptEntry::setCell(ReceiptEntryFrame* frame, int row, const QString& column, const QString& text)
 {
-    // What the grid reports when the operator finishes typing into a cell.
-    frame->StringGrid1->item(row - 1, frame->layout().column(column))->setText(text);
+    testsupport::setCell(frame, row, column, text);
 }
 
-QString TestReceiptEntry::cell(TFrame_SS_Sale_ShowDetail1* frame, int row, const QString& column)
+QString TestReceiptEntry::cell(ReceiptEntryFrame* frame, int row, const QString& column)
 {
-    return frame->grid().cell(frame->layout().column(column), row);
+    return testsupport::cell(frame, row, column);
 }
 
 int TestReceiptEntry::lineCount(int saleId)
@@ -151,7 +145,7 @@ int TestReceiptEntry::lineCount(int saleId)
 
 void TestReceiptEntry::pickRoomFillEditAndSave()
 {
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
     QCOMPARE(frame->Edit5->text(), QStringLiteral("零元整"));
@@ -214,7 +208,7 @@ void TestReceiptEntry::editTwiceKeepsOneSetOfLines()
         edit.BillId = m_savedId;
         edit.BillType = 0;
         edit.show();
-        TFrame_SS_Sale_ShowDetail1* frame = edit.ShowDetailFrame;
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
         QCOMPARE(frame->Label25->text(), QStringLiteral("修改单据"));
         QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
         QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
@@ -246,7 +240,7 @@ void TestReceiptEntry::copyIntoNewReceipt()
     CopyBillId = m_savedId;
     SelBillType = 0;
     m_form->N1Click();
-    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
@@ -269,7 +263,7 @@ void TestReceiptEntry::transferRoomWithQuote()
     openEntry();
     TransferAdrName = QStringLiteral("B'102");
     m_form->N2Click();
-    TFrame_SS_Sale_ShowDetail1* frame = m_form->ShowDetailFrame;
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("B'102"));
     QCOMPARE(frame->Edit4->text(), QStringLiteral("300"));
     QCOMPARE(frame->Edit15->text(), QString()); // nobody rents it
@@ -290,7 +284,7 @@ void TestReceiptEntry::refusedSaves()
 {
     QFETCH(QString, room);
     QFETCH(QString, badCell);
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     if (!room.isEmpty())
         pickRoom(frame, room);
     if (!badCell.isEmpty())
@@ -325,7 +319,7 @@ void TestReceiptEntry::receiptBookNumber()
     OperatorRole = QStringLiteral("收款人"); // limited to his own numbers
     OperatorRights = QStringLiteral("0100603");
     BillCodeLimit = true;
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     QCOMPARE(frame->Edit1->text(), QStringLiteral("B-0009"));
     pickRoom(frame, QStringLiteral("R102"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
@@ -367,7 +361,7 @@ void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
     printing::setBillOutput(output);
     PrintPreview = true;
 
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     frame->LoadComboItems();
     QVERIFY(frame->BoxPrintStyle->count() > 0);
     pickRoom(frame, QStringLiteral("R101"));
@@ -392,7 +386,7 @@ void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
 void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
 {
     QVERIFY(m_savedId > 0);
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     m_messages->answerNext(ui::Answer::Ok);
     frame->SpeedButton2Click();
     QCOMPARE(m_messages->count(), 1);
@@ -408,7 +402,7 @@ void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
         TForm_SS_Sale_Edit1 edit;
         edit.BillId = m_savedId;
         edit.show();
-        TFrame_SS_Sale_ShowDetail1* e = edit.ShowDetailFrame;
+        ReceiptEntryFrame* e = edit.ShowDetailFrame;
         QVERIFY(e->grid().rowShown(9));
         QCOMPARE(cell(e, 9, Amount), QStringLiteral("100"));
         QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
@@ -456,7 +450,7 @@ void TestReceiptEntry::storedLineWithoutRowBlocksEditSave()
 
 void TestReceiptEntry::zeroShareUsersStayZero()
 {
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     pickRoom(frame, QStringLiteral("R101"));
     frame->Edit18->setText(QStringLiteral("0"));
     QCOMPARE(cell(frame, 9, Amount), QStringLiteral("300.00"));
@@ -485,7 +479,7 @@ void TestReceiptEntry::entryWindowIsRegistered()
 
 void TestReceiptEntry::headerEditsOnEnterAndLeaving()
 {
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     frame->Edit6->setFocus();
@@ -510,7 +504,7 @@ void TestReceiptEntry::headerEditsOnEnterAndLeaving()
 
 void TestReceiptEntry::gridNavigationRemarkAndClearRow()
 {
-    TFrame_SS_Sale_ShowDetail1* frame = openEntry();
+    ReceiptEntryFrame* frame = openEntry();
     pickRoom(frame, QStringLiteral("R101"));
     const int amountColumn = frame->layout().column(Amount);
     const int remarkColumn = frame->layout().column(receipts::col::Remark);

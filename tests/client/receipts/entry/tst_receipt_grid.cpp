@@ -24,6 +24,11 @@ private slots:
     void checkNumberText_data();
     void checkNumberText();
     void fillFromRoom();
+    void allFeesRowsFollowTheFixedOrder();
+    void areaAmount_data();
+    void areaAmount();
+    void allFeesFillFromRoom();
+    void allFeesTotalCountsTheFixedRows();
     void placeStoredLine_data();
     void placeStoredLine();
 };
@@ -266,6 +271,121 @@ void TestReceiptGrid::fillFromRoom()
     QCOMPARE(row(3), (QStringList{"0", "0", "", "0", "0"})); // hidden metered row
     QCOMPARE(row(9), (QStringList{"", "", "", "0", "0"}));   // hidden shared row
     QCOMPARE(row(10), (QStringList{"", "", "", "20", "2"}));
+}
+
+void TestReceiptGrid::allFeesRowsFollowTheFixedOrder()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    const TextFeeGrid all = testsupport::allFeesGrid(layout);
+    const TextFeeGrid part = testsupport::partGrid(layout);
+    const QStringList expected{"电费1(度)",      "电费2(度)",    "水费1(吨)",       "水费2(吨)",
+                               "热水费1(吨)",    "热水费2(吨)",  "燃气费1(立方米)", "燃气费2(立方米)",
+                               "公摊电费(度)",   "公摊水费(吨)", "公摊电梯费",      "污水处理费",
+                               "生活垃圾清理费", "押金",         "房租费",          "管理费",
+                               "卫生费",         "网络费",       "电视费",          "暖气费",
+                               "停车包月费",     "厨房租赁费",   "其它费用"};
+    for (int r = 1; r < all.rowCount(); ++r) {
+        QCOMPARE(FeeItems()[all.itemOfRow(r)].defaultName, expected[r - 1]);
+        QCOMPARE(all.rowOfItem(all.itemOfRow(r)), r);
+        // The part grid is the all-fees grid without its fixed-fee rows.
+        QCOMPARE(part.itemOfRow(r), r <= kGridFeeCount ? all.itemOfRow(r) : -1);
+    }
+    QVERIFY(all.hasFixedFeeRows());
+    QVERIFY(!part.hasFixedFeeRows());
+    QCOMPARE(part.rowOfItem(FeeItemIndex("押金")), -1);
+    QCOMPARE(all.itemOfRow(0), -1);
+    QCOMPARE(all.itemOfRow(24), -1);
+}
+
+void TestReceiptGrid::areaAmount_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byArea"); // the area setting of the row's item
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("areaAfter");
+    // 实用 1 × 单价 2 on every row.
+    QTest::newRow("rent by an area of 85.5") << 15 << true << "85.5"
+                                             << "171.00"
+                                             << "85.5";
+    QTest::newRow("area 0 leaves the value") << 15 << true << "0"
+                                             << "2.00"
+                                             << "0";
+    QTest::newRow("area 0.0 multiplies by zero") << 16 << true << "0.0"
+                                                 << "0.00"
+                                                 << "0.0";
+    QTest::newRow("negative area is set to 0") << 17 << true << "-5"
+                                               << "2.00"
+                                               << "0";
+    QTest::newRow("empty area is set to 0") << 20 << true << ""
+                                            << "2.00"
+                                            << "0";
+    QTest::newRow("area of letters is set to 0") << 15 << true << "abc"
+                                                 << "2.00"
+                                                 << "0";
+    QTest::newRow("setting off: not by area, box untouched") << 15 << false << "abc"
+                                                             << "2.00"
+                                                             << "abc";
+    QTest::newRow("network fee is never by area") << 18 << true << "10"
+                                                  << "2.00"
+                                                  << "10";
+}
+
+void TestReceiptGrid::areaAmount()
+{
+    QFETCH(int, row);
+    QFETCH(bool, byArea);
+    QFETCH(QString, area);
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::allFeesGrid(layout);
+    grid.setCell(layout.column(col::Qty), row, "1");
+    grid.setCell(layout.column(col::Price), row, "2");
+    CalcSettings settings;
+    settings.mjFzf = settings.mjGlf = settings.mjWsf = settings.mjNqf = byArea;
+    testsupport::TextShareBox share("1");
+    testsupport::TextShareBox areaBox(area);
+    CalcGridRow(grid, layout, layout.column(col::Amount), row, settings, share, &areaBox);
+    QTEST(grid.cell(layout.column(col::Amount), row), "amount");
+    QTEST(areaBox.text(), "areaAfter");
+    // Without an area box (the part grid) nothing is priced by the area.
+    CalcGridRow(grid, layout, layout.column(col::Amount), row, settings, share);
+    QCOMPARE(grid.cell(layout.column(col::Amount), row), QStringLiteral("2.00"));
+}
+
+void TestReceiptGrid::allFeesFillFromRoom()
+{
+    EntryLayout layout = testsupport::factoryEntryLayout();
+    layout.itemWidths[layout.itemIndexOfName("管理费")] = -1;
+    TextFeeGrid grid = testsupport::allFeesGrid(layout);
+    const RoomValues room{{"d_curqty", "352"}, {"d_rate", "2"},  {"d_price", "0.8"},
+                          {"fz_amt", "500"},   {"gl_amt", "50"}, {"qt_amt", "7.5"}};
+    FillGridFromRoom(grid, layout, room);
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 1; c <= 5; ++c)
+            cells << grid.cell(c, r);
+        return cells;
+    };
+    QCOMPARE(row(1), (QStringList{"352", "352", "2", "0", "0.8"}));
+    QCOMPARE(row(14), (QStringList{"", "", "", "0", "0"}));   // the deposit never comes from the room
+    QCOMPARE(row(15), (QStringList{"", "", "", "1", "500"})); // one month's rent
+    QCOMPARE(row(16), (QStringList{"", "", "", "0", "0"}));   // hidden
+    QCOMPARE(row(23), (QStringList{"", "", "", "1", "7.5"}));
+    QCOMPARE(row(18), (QStringList{"", "", "", "1", ""})); // NULL stays empty
+}
+
+void TestReceiptGrid::allFeesTotalCountsTheFixedRows()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::allFeesGrid(layout);
+    grid.setCell(layout.column(col::Amount), 1, "80.00");
+    grid.setCell(layout.column(col::Amount), 14, "300.05");
+    grid.setCell(layout.column(col::Amount), 15, "500.00");
+    grid.setCell(layout.column(col::Amount), 23, "x"); // no number adds nothing
+    grid.setRowShown(15, false);                       // hidden rows count
+    const BillTotal t = CalcBillTotal(grid, layout, {});
+    QCOMPARE(t.totalText, QStringLiteral("880.05"));
+    QCOMPARE(t.capitals, QStringLiteral("捌佰捌拾元零伍分"));
 }
 
 void TestReceiptGrid::placeStoredLine_data()

@@ -53,6 +53,8 @@ private slots:
     void shareUserCount();
     void feeLines();
     void twoItemsWithOneCaptionKeepTheirNames();
+    void allFeesMasterAndLines();
+    void headerFromStoredMaster();
     void fourNewLinesRequest();
     void editOfSale57Request();
     void apostropheInPayer();
@@ -205,6 +207,72 @@ void TestReceiptSave::twoItemsWithOneCaptionKeepTheirNames()
     QVERIFY2(lines.parts[6].startsWith(QStringLiteral("'电费2(度)','电费1(度)'")),
              qPrintable(lines.parts[6]));
     QVERIFY(lines.parts[6].endsWith(QStringLiteral(",1,22")));
+}
+
+void TestReceiptSave::allFeesMasterAndLines()
+{
+    // The all-fees grid: the fixed fees are rows; a line per shown row, with
+    // flag1 0 for the fixed fees, and no line from the header.
+    EntryLayout layout = testsupport::factoryEntryLayout();
+    layout.itemWidths[layout.itemIndexOfName("电视费")] = -1;
+    TextFeeGrid grid = testsupport::allFeesGrid(layout);
+    const int amount = layout.column(col::Amount);
+    grid.setCell(amount, 1, "80.00");
+    grid.setCell(layout.column(col::Qty), 15, "1");
+    grid.setCell(layout.column(col::Price), 15, "500");
+    grid.setCell(amount, 15, "500.00");
+    grid.setCell(amount, 14, "300.05");
+    ReceiptHeader h = plainHeader();
+    h.billType = kAllFeesBill;
+    for (int i = 0; i < kFixedFeeCount; ++i)
+        h.fixedFees[i] = grid.cell(amount, grid.rowOfItem(i));
+    h.totalText = QStringLiteral("880.05");
+    const MasterTexts master = BuildNewMaster(h, grid, layout, QStringLiteral("张三"));
+    QVERIFY2(master.values.startsWith(QStringLiteral("1,'2026-03-05','张三',0,")), qPrintable(master.values));
+    const QStringList fields = master.fieldList.split(',');
+    const QStringList values = master.values.split(',');
+    QCOMPARE(values[fields.indexOf("yj_amt")], QStringLiteral("300.05"));
+    QCOMPARE(values[fields.indexOf("fz_amt")], QStringLiteral("500.00"));
+    QCOMPARE(values[fields.indexOf("ds_amt")], QStringLiteral("0"));
+    QCOMPARE(values[fields.indexOf("df_amt")], QStringLiteral("80"));
+
+    const LineParts lines = BuildFeeLines(h, grid, layout);
+    QCOMPARE(lines.count, 22); // 23 rows, one hidden
+    QVERIFY2(lines.parts[13 * 5 + 1].startsWith(QStringLiteral("'押金','押金',0,0,0,0,0,300.05,''")),
+             qPrintable(lines.parts[13 * 5 + 1]));
+    QVERIFY(lines.parts[13 * 5 + 1].endsWith(QStringLiteral(",0,11")));
+    QVERIFY2(lines.parts[14 * 5 + 1].startsWith(QStringLiteral("'房租费','房租费',0,0,0,1,500,500.00,''")),
+             qPrintable(lines.parts[14 * 5 + 1]));
+    QVERIFY(lines.parts[1].endsWith(QStringLiteral(",1,21")));
+}
+
+void TestReceiptSave::headerFromStoredMaster()
+{
+    StoredMaster stored{{"billtype", "1"},     {"billdate", "2026-03-05"}, {"billcode", "SK-0007"},
+                        {"opname", "张三"},    {"useflag", "-1"},          {"adrname", "A栋101"},
+                        {"acreage", "35.5"},   {"companyname", "O'Brien"}, {"linkman", "王五"},
+                        {"phone", "138"},      {"skrname", "李四"},        {"skfsname", "现金"},
+                        {"shareuserqty", "3"}, {"departmentname", "一部"}, {"remark", "月结"},
+                        {"wifi", "ap-1"},      {"yj_amt", "300.05"},       {"qt_amt", "20"}};
+    const ReceiptHeader h = HeaderFromStored(stored);
+    QCOMPARE(h.billType, kAllFeesBill);
+    QCOMPARE(h.billDate, QDate(2026, 3, 5));
+    QCOMPARE((QStringList{h.billCode, h.opname, h.adrname, h.acreage, h.companyname, h.linkman, h.phone,
+                          h.skrname, h.skfsname, h.shareuserqty, h.departmentname, h.remark, h.wifi}),
+             (QStringList{"SK-0007", "张三", "A栋101", "35.5", "O'Brien", "王五", "138", "李四", "现金", "3",
+                          "一部", "月结", "ap-1"}));
+    QVERIFY(h.moveOut);
+    QCOMPARE(h.fixedFees[0], QStringLiteral("300.05"));
+    QCOMPARE(h.fixedFees[9], QStringLiteral("20"));
+    QCOMPARE(h.fixedFees[1], QString());
+    // An unchanged header read back gives an edit that changes no header column.
+    const MasterTexts edit = BuildEditMaster(h, testsupport::partGrid(testsupport::factoryEntryLayout()),
+                                             testsupport::factoryEntryLayout(), stored);
+    QVERIFY2(edit.values.startsWith(QStringLiteral("yj_amt=")), qPrintable(edit.values));
+    stored.insert("billtype", "0");
+    stored.insert("useflag", "0");
+    QCOMPARE(HeaderFromStored(stored).billType, kPartGridBill);
+    QVERIFY(!HeaderFromStored(stored).moveOut);
 }
 
 void TestReceiptSave::fourNewLinesRequest()

@@ -1,8 +1,8 @@
-// The commands of the part-grid frame that write: the save with its checks
+// The commands of the entry frames that write: the save with its checks
 // and reply, the print preview, the copy of an issued receipt and the two
 // layout modes.
 
-#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/entry/receipt_entry_frame.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
@@ -41,11 +41,12 @@ const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收�
 
 } // namespace
 
-ReceiptHeader TFrame_SS_Sale_ShowDetail1::header() const
+ReceiptHeader ReceiptEntryFrame::header() const
 {
     ReceiptHeader h;
     h.billDate = DateTimePicker1->date();
     h.billCode = Edit1->text();
+    h.opname = EditOP->text();
     h.moveOut = CheckBox2->isChecked();
     h.adrname = BoxAdr->currentText();
     h.acreage = Edit17->text();
@@ -58,14 +59,18 @@ ReceiptHeader TFrame_SS_Sale_ShowDetail1::header() const
     h.departmentname = BoxDepartment->currentText();
     h.remark = BoxRemark1->currentText();
     h.wifi = Edit19->text();
-    for (int i = 0; i < kFixedFeeCount; ++i)
-        h.fixedFees[i] = m_fixedFees[i]->text();
+    h.billType = billType();
+    for (int i = 0; i < kFixedFeeCount; ++i) {
+        // The all-fees grid stores the 金额 cells of its fixed-fee rows.
+        h.fixedFees[i] = m_feesInGrid ? grid().cell(m_layout.column(col::Amount), grid().rowOfItem(i))
+                                      : m_fixedFees[i]->text();
+    }
     h.totalText = Edit3->text();
     h.capitals = Edit5->text();
     return h;
 }
 
-bool TFrame_SS_Sale_ShowDetail1::checkBeforeSave()
+bool ReceiptEntryFrame::checkBeforeSave()
 {
     if (!HasRight(QStringLiteral("0100603"))) {
         ui::ShowInfo(RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("新增")));
@@ -108,61 +113,47 @@ bool TFrame_SS_Sale_ShowDetail1::checkBeforeSave()
     return true;
 }
 
-void TFrame_SS_Sale_ShowDetail1::BitBtn1Click()
+void ReceiptEntryFrame::BitBtn1Click()
 {
-    InsertSqlCount = 0;
-    UpdateSqlCount = 0;
-    DeleteSqlCount = 0;
     if (!checkBeforeSave())
         return;
     sendSave();
 }
 
-void TFrame_SS_Sale_ShowDetail1::sendSave()
+void ReceiptEntryFrame::sendSave()
 {
-    const RequestBuffersReset reset;
     const ReceiptHeader h = header();
     MasterTexts master;
     QString billCode = Edit1->text();
+    QStringList deleteRows;
     if (EditMode == 0) {
         master = BuildNewMaster(h, grid(), m_layout, OperatorName);
         if (billCode == kDefaultCodeText)
             billCode.clear();
     } else {
         master = BuildEditMaster(h, grid(), m_layout, m_storedMaster);
-        DeleteSqlList = m_storedLineKeys;
-        DeleteSqlCount = m_storedLineKeys.size();
+        deleteRows = m_storedLineKeys;
     }
     const LineParts lines = BuildFeeLines(h, grid(), m_layout);
-    InsertSqlList = lines.parts;
-    InsertSqlCount = lines.count;
     BillCodeText = billCode;
-    const EditBillRequest request = BuildEditBillRequest(BillId, master, OperatorId, billCode, InsertSqlList,
-                                                         InsertSqlCount, DeleteSqlList, DeleteSqlCount);
-    RequestArrays[1] = request.master;
-    RequestArrays[3] = request.insertCounts;
-    RequestArrays[4] = request.insertRows;
-    RequestArrays[5] = request.updateCounts;
-    RequestArrays[6] = request.updateRows;
-    RequestArrays[7] = request.deleteCounts;
-    RequestArrays[8] = request.deleteRows;
-
+    const EditBillRequest request = BuildEditBillRequest(BillId, master, OperatorId, billCode, lines.parts,
+                                                         lines.count, deleteRows, deleteRows.size());
+    connection::JsonArray answer;
     EditBillReply reply;
     try {
-        ReplyArray =
-            ServerProxy->AA_EditBill(RequestArrays[1], RequestArrays[3], RequestArrays[4], RequestArrays[5],
-                                     RequestArrays[6], RequestArrays[7], RequestArrays[8]);
-        reply = ReadEditBillReply(ReplyArray);
+        answer = ServerProxy->AA_EditBill(request.master, request.insertCounts, request.insertRows,
+                                          request.updateCounts, request.updateRows, request.deleteCounts,
+                                          request.deleteRows);
+        reply = ReadEditBillReply(answer);
     } catch (const connection::ServerCallError& e) {
         // A lost connection may have cut off the reply of a save the server
         // made; a refusal raised by the server saved nothing.
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.BitBtn1Click: ") + e.message());
+        common::WriteErrorLog(logPlace("BitBtn1Click") + e.message());
         ui::ShowInfo(e.isLostConnection() ? kLostReplyText : kSaveFailedText);
         BoxAdr->setFocus();
         return;
     } catch (const std::exception& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.BitBtn1Click: ") +
-                              QString::fromUtf8(e.what()));
+        common::WriteErrorLog(logPlace("BitBtn1Click") + QString::fromUtf8(e.what()));
         ui::ShowInfo(kSaveFailedText);
         BoxAdr->setFocus();
         return;
@@ -180,9 +171,8 @@ void TFrame_SS_Sale_ShowDetail1::sendSave()
     }
     if (!reply.idReadable) {
         // Saved, but without a key the receipt cannot be printed from here.
-        common::WriteErrorLog(
-            QStringLiteral("TFrame_SS_Sale_ShowDetail1.BitBtn1Click: 保存成功但单据号无法读取：") +
-            ReplyArray.text(1));
+        common::WriteErrorLog(logPlace("BitBtn1Click") + QStringLiteral("保存成功但单据号无法读取：") +
+                              answer.text(1));
         BitBtn1->setEnabled(false);
         return;
     }
@@ -195,19 +185,17 @@ void TFrame_SS_Sale_ShowDetail1::sendSave()
     if (Edit1->text().isEmpty() || Edit1->text() == kDefaultCodeText)
         Edit1->setText(BillCodeText);
     BitBtn1->setEnabled(false);
-    ResetRequestBuffers();
     try {
         if (SmsSendType == 1)
             printing::SendBillSms(BillId);
     } catch (const std::exception& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.SendBillSms: ") +
-                              QString::fromUtf8(e.what()));
+        common::WriteErrorLog(logPlace("SendBillSms") + QString::fromUtf8(e.what()));
     }
     if (CheckBox1->isChecked() && HasRight(QStringLiteral("0100611")))
         BitBtn2Click();
 }
 
-void TFrame_SS_Sale_ShowDetail1::BitBtn2Click()
+void ReceiptEntryFrame::BitBtn2Click()
 {
     if (!HasRight(QStringLiteral("0100611"))) {
         ui::ShowInfo(RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("打印")));
@@ -234,46 +222,20 @@ void TFrame_SS_Sale_ShowDetail1::BitBtn2Click()
 
 // ---- copy ---------------------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::CopyBillToNew()
+void ReceiptEntryFrame::CopyBillToNew()
 {
     InitBillGrid();
     const QString id = FormatInt(CopyBillId);
     if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1,
                         QStringLiteral("saleid=") + id) &&
         ReplyDataSet) {
-        auto text = [&](const char* name) {
-            const QString field = QString::fromLatin1(name);
-            return ReplyDataSet->IsEmpty() || !ReplyDataSet->HasField(field)
-                       ? QString()
-                       : ReplyDataSet->FieldByName(field).AsString();
-        };
-        QHash<QString, QString> master;
-        for (const char* name : {"adrname", "useflag", "companyname", "linkman", "phone", "skrname",
-                                 "skfsname", "shareuserqty", "departmentname", "remark", "wifi"})
-            master.insert(QString::fromLatin1(name), text(name));
-        for (int i = 0; i < kFixedFeeCount; ++i)
-            master.insert(FeeItems()[i].saleColumn, text(FeeItems()[i].saleColumn.toLatin1().constData()));
+        const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
-        BoxAdr->setEditText(master.value(QStringLiteral("adrname")));
-        const QString flag = master.value(QStringLiteral("useflag"));
-        CheckBox2->setChecked(!flag.isEmpty() && flag != QLatin1String("0"));
-        Edit15->setText(master.value(QStringLiteral("companyname")));
-        Edit7->setText(master.value(QStringLiteral("linkman")));
-        Edit16->setText(master.value(QStringLiteral("phone")));
-        // Collector and department follow the copy only with the rights to change them.
-        if (HasRight(QStringLiteral("0101504")))
-            BoxSKR->setEditText(master.value(QStringLiteral("skrname")));
-        BoxSKFS->setEditText(master.value(QStringLiteral("skfsname")));
-        for (int i = 0; i < kFixedFeeCount; ++i)
-            m_fixedFees[i]->setText(master.value(FeeItems()[i].saleColumn));
-        Edit18->setText(master.value(QStringLiteral("shareuserqty")));
-        if (HasRight(QStringLiteral("0101604")))
-            BoxDepartment->setEditText(master.value(QStringLiteral("departmentname")));
-        BoxRemark1->setEditText(master.value(QStringLiteral("remark")));
-        Edit19->setText(master.value(QStringLiteral("wifi")));
-        if (RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
-                            QStringLiteral("saledetailid asc"), 1,
-                            QStringLiteral(" flag1=1 and saleid=") + id) &&
+        showHeader(HeaderFromStored(stored), HeaderUse::Copy);
+        if (RunDataSetQuery(
+                0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
+                1,
+                (m_feesInGrid ? QStringLiteral("saleid=") : QStringLiteral(" flag1=1 and saleid=")) + id) &&
             ReplyDataSet) {
             const QList<StoredLine> lines = readLines(*ReplyDataSet);
             ReplyDataSet->Close();
@@ -289,7 +251,19 @@ void TFrame_SS_Sale_ShowDetail1::CopyBillToNew()
 
 // ---- layout modes ----------------------------------------------------------------
 
-bool TFrame_SS_Sale_ShowDetail1::resetLayoutRows(bool simple)
+QStringList ReceiptEntryFrame::simpleModeItems() const
+{
+    // The part grid keeps one electricity and one water row; the all-fees
+    // grid keeps them with the fixed fees an office charges most.
+    QStringList items{QStringLiteral("电费1(度)"), QStringLiteral("水费1(吨)")};
+    if (m_feesInGrid)
+        items << QStringLiteral("房租费") << QStringLiteral("押金") << QStringLiteral("电视费")
+              << QStringLiteral("网络费") << QStringLiteral("卫生费") << QStringLiteral("管理费")
+              << QStringLiteral("其它费用");
+    return items;
+}
+
+bool ReceiptEntryFrame::resetLayoutRows(bool simple)
 {
     const QString grid = QStringLiteral("单据录入打印明细");
     try {
@@ -314,9 +288,11 @@ bool TFrame_SS_Sale_ShowDetail1::resetLayoutRows(bool simple)
                  "where gridname='") +
              grid + QStringLiteral("'"));
         if (simple) {
-            exec(QStringLiteral("update g_config set colwidth=-1 where defaultcaption<>'电费1(度)' and "
-                                "defaultcaption<>'水费1(吨)'") +
-                 where);
+            QStringList kept;
+            for (const QString& name : simpleModeItems())
+                kept << QStringLiteral("defaultcaption<>'") + common::QuoteSqlText(name) + QLatin1Char('\'');
+            exec(QStringLiteral("update g_config set colwidth=-1 where ") +
+                 kept.join(QStringLiteral(" and ")) + where);
             exec(
                 QStringLiteral("update g_config set colcaption='电费(度)' where defaultcaption='电费1(度)'") +
                 where);
@@ -373,36 +349,30 @@ bool TFrame_SS_Sale_ShowDetail1::resetLayoutRows(bool simple)
     return true;
 }
 
-void TFrame_SS_Sale_ShowDetail1::SpeedButton2Click()
+void ReceiptEntryFrame::runLayoutMode(bool simple, const QString& question)
 {
     if (!IsAdministrator()) {
         ui::ShowInfo(AdminRefusedText);
         return;
     }
-    ui::MessageRequest ask{QStringLiteral("提示"),
-                           QStringLiteral("确定要设置为简易模式吗？\r\n表格收费项目仅包含“电费”和“水费”"),
-                           ui::Icon::Question,
-                           {ui::Answer::Ok, ui::Answer::Cancel},
-                           this};
+    ui::MessageRequest ask{
+        QStringLiteral("提示"), question, ui::Icon::Question, {ui::Answer::Ok, ui::Answer::Cancel}, this};
     if (ui::showMessage(ask) != ui::Answer::Ok)
         return;
-    if (resetLayoutRows(true))
+    if (resetLayoutRows(simple))
         InitBillGrid();
 }
 
-void TFrame_SS_Sale_ShowDetail1::SpeedButton3Click()
+void ReceiptEntryFrame::SpeedButton2Click()
 {
-    if (!IsAdministrator()) {
-        ui::ShowInfo(AdminRefusedText);
-        return;
-    }
-    ui::MessageRequest ask{QStringLiteral("提示"),
-                           QStringLiteral("确定要恢复为默认模式吗？"),
-                           ui::Icon::Question,
-                           {ui::Answer::Ok, ui::Answer::Cancel},
-                           this};
-    if (ui::showMessage(ask) != ui::Answer::Ok)
-        return;
-    if (resetLayoutRows(false))
-        InitBillGrid();
+    const QString items =
+        m_feesInGrid ? QStringLiteral("“电费”、“水费”、“押金”、“房租费”、“管理费”、“卫生费”、“网络费”、"
+                                      "“电视费”和“其它费用”")
+                     : QStringLiteral("“电费”和“水费”");
+    runLayoutMode(true, QStringLiteral("确定要设置为简易模式吗？\r\n表格收费项目仅包含") + items);
+}
+
+void ReceiptEntryFrame::SpeedButton3Click()
+{
+    runLayoutMode(false, QStringLiteral("确定要恢复为默认模式吗？"));
 }

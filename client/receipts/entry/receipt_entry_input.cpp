@@ -1,20 +1,23 @@
 // The room search drop-down, the Enter chain and the checks made when the
-// operator leaves a box of the part-grid frame.
+// operator leaves a box of either entry frame.
 
-#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/entry/receipt_entry_frame.h"
 
 #include "client/common/error_log.h"
 #include "client/common/query.h"
 #include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
 #include "client/connection/server_methods_client.h"
+#include "client/receipts/entry/room_search.h"
 #include "platform/ui/keys.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTableWidget>
 
 using namespace receipts;
@@ -32,25 +35,53 @@ void caretToEnd(QComboBox* box)
 
 // ---- room search ---------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::QueryAdrList(const QString& condition)
+void ReceiptEntryFrame::QueryAdrList(const QString& condition)
 {
+    m_roomCondition = condition;
+    loadRoomWindow(FirstRoomWindow(shownRoomRows()), 0);
+}
+
+int ReceiptEntryFrame::shownRoomRows() const
+{
+    const int rowHeight = qMax(1, AdrDB->verticalHeader()->defaultSectionSize());
+    return (AdrDB->height() + rowHeight - 1) / rowHeight;
+}
+
+void ReceiptEntryFrame::loadRoomWindow(int rows, int currentRow)
+{
+    m_roomWindow = rows;
     try {
-        RequestArray = connection::JsonArray(DataSetRequest(0, QStringLiteral("aa_adr"), QStringLiteral("*"),
-                                                            QStringLiteral("tablecode asc"), 1, condition));
+        RequestArray =
+            connection::JsonArray(DataSetRequest(0, QStringLiteral("aa_adr"), RoomListFields(rows),
+                                                 QStringLiteral("tablecode asc"), 1, m_roomCondition));
         AdrQuery.Close();
         ServerProxy->AA_GetPackData(RequestArray);
         AdrQuery.Open();
     } catch (const std::exception& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.QueryAdrList: ") +
-                              QString::fromUtf8(e.what()));
+        common::WriteErrorLog(logPlace("QueryAdrList") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
-    fillAdrList();
+    fillAdrList(currentRow);
 }
 
-void TFrame_SS_Sale_ShowDetail1::fillAdrList()
+bool ReceiptEntryFrame::moreRooms() const
+{
+    return AdrQuery.Active() && AdrQuery.RecordCount() >= m_roomWindow;
+}
+
+void ReceiptEntryFrame::extendRoomList()
+{
+    if (!moreRooms())
+        return;
+    const int scrolled = AdrDB->verticalScrollBar()->value();
+    loadRoomWindow(NextRoomWindow(AdrQuery.RecordCount()), qMax(0, AdrQuery.RecNo() - 1));
+    AdrDB->verticalScrollBar()->setValue(scrolled);
+}
+
+void ReceiptEntryFrame::fillAdrList(int currentRow)
 {
     const QSignalBlocker block(AdrDB);
+    const QSignalBlocker blockScroll(AdrDB->verticalScrollBar());
     AdrDB->setUpdatesEnabled(false);
     const auto enable = qScopeGuard([this] { AdrDB->setUpdatesEnabled(true); });
     AdrDB->setRowCount(0);
@@ -64,12 +95,14 @@ void TFrame_SS_Sale_ShowDetail1::fillAdrList()
             AdrDB->setItem(
                 r, c, new QTableWidgetItem(field >= 0 ? AdrQuery.valueAt(r, field).toString() : QString()));
     }
-    AdrQuery.First();
-    if (AdrDB->rowCount() > 0)
-        AdrDB->setCurrentCell(0, 0);
+    if (AdrDB->rowCount() == 0)
+        return;
+    const int row = qBound(0, currentRow, AdrDB->rowCount() - 1);
+    AdrQuery.MoveBy(row);
+    AdrDB->setCurrentCell(row, 0);
 }
 
-void TFrame_SS_Sale_ShowDetail1::showAdrList()
+void ReceiptEntryFrame::showAdrList()
 {
     const int width = BoxAdr->width() > 333 ? BoxAdr->width() + 1 : 333;
     const QPoint at = BoxAdr->mapTo(this, QPoint(0, BoxAdr->height() - 1));
@@ -78,59 +111,62 @@ void TFrame_SS_Sale_ShowDetail1::showAdrList()
     AdrDB->show();
 }
 
-void TFrame_SS_Sale_ShowDetail1::hideAdrList()
+void ReceiptEntryFrame::hideAdrList()
 {
     AdrDB->hide();
 }
 
-static QString roomCondition(const QString& typed)
-{
-    const QString q = common::QuoteSqlText(typed);
-    if (q.isEmpty())
-        return QString();
-    return QStringLiteral("tablecode like '%") + q + QStringLiteral("%' or name like '%") + q +
-           QStringLiteral("%' or namecode like '%") + q + QStringLiteral("%'");
-}
-
-void TFrame_SS_Sale_ShowDetail1::BoxAdrChange()
+void ReceiptEntryFrame::BoxAdrChange()
 {
     showAdrList();
-    QueryAdrList(roomCondition(BoxAdr->currentText()));
+    QueryAdrList(RoomSearchCondition(BoxAdr->currentText()));
 }
 
-void TFrame_SS_Sale_ShowDetail1::BoxAdrDropDown()
+void ReceiptEntryFrame::BoxAdrDropDown()
 {
     if (AdrDB->isVisible()) {
         hideAdrList();
     } else {
         showAdrList();
-        QueryAdrList(roomCondition(BoxAdr->currentText()));
+        QueryAdrList(RoomSearchCondition(BoxAdr->currentText()));
     }
     caretToEnd(BoxAdr);
 }
 
-void TFrame_SS_Sale_ShowDetail1::moveAdrRow(int step)
+void ReceiptEntryFrame::moveAdrRow(int step)
 {
     if (!AdrQuery.Active() || AdrQuery.IsEmpty())
         return;
+    if (AdrQuery.RecNo() - 1 + step >= AdrQuery.RecordCount() - 1)
+        extendRoomList();
     const int row = qBound(0, AdrQuery.RecNo() - 1 + step, AdrQuery.RecordCount() - 1);
     AdrQuery.MoveBy(row);
     const QSignalBlocker block(AdrDB);
     AdrDB->setCurrentCell(row, 0);
 }
 
-void TFrame_SS_Sale_ShowDetail1::FillBillFromAdr()
+void ReceiptEntryFrame::FillBillFromAdr()
 {
+    // The list holds only what it shows; the pick reads the whole room.
+    RoomValues room;
     if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof()) {
-        RoomValues room;
-        for (int f = 0; f < AdrQuery.FieldCount(); ++f)
-            room.insert(AdrQuery.fieldDef(f).name, AdrQuery.Fields(f).AsString());
+        const QString key = PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt());
+        if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"),
+                            1, key) &&
+            ReplyDataSet) {
+            if (!ReplyDataSet->IsEmpty())
+                for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
+                    room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
+            ReplyDataSet->Close();
+        }
+    }
+    if (!room.isEmpty()) {
         BoxAdr->setEditText(room.value(QStringLiteral("name")));
         Edit17->setText(room.value(QStringLiteral("acreage")));
         Edit19->setText(room.value(QStringLiteral("wifi")));
-        Edit2->setText(QStringLiteral("0"));
-        for (int i = 1; i < kFixedFeeCount; ++i)
-            m_fixedFees[i]->setText(room.value(FeeItems()[i].roomPrice));
+        // The deposit is never taken from the room.
+        for (int i = 0; i < m_fixedFees.size(); ++i)
+            m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room.value(FeeItems()[i].roomPrice));
         FillGridFromRoom(grid(), m_layout, room);
         const QString where = QStringLiteral("useflag=0 and adr='") +
                               common::QuoteSqlText(BoxAdr->currentText()) + QStringLiteral("'");
@@ -154,7 +190,7 @@ void TFrame_SS_Sale_ShowDetail1::FillBillFromAdr()
 
 // ---- keys and focus ----------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::handleEnter(QWidget* from)
+void ReceiptEntryFrame::handleEnter(QWidget* from)
 {
     if (from == BoxAdr) {
         if (AdrDB->isVisible())
@@ -183,7 +219,7 @@ void TFrame_SS_Sale_ShowDetail1::handleEnter(QWidget* from)
     }
 }
 
-void TFrame_SS_Sale_ShowDetail1::fixedFeeExit(QLineEdit* edit)
+void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
 {
     double v = 0;
     if (edit == Edit18) {
@@ -195,7 +231,7 @@ void TFrame_SS_Sale_ShowDetail1::fixedFeeExit(QLineEdit* edit)
     }
 }
 
-void TFrame_SS_Sale_ShowDetail1::payerExit()
+void ReceiptEntryFrame::payerExit()
 {
     if (Edit15->text().isEmpty() && !Edit7->text().isEmpty())
         Edit15->setText(Edit7->text());
@@ -203,7 +239,7 @@ void TFrame_SS_Sale_ShowDetail1::payerExit()
         Edit7->setText(Edit15->text());
 }
 
-void TFrame_SS_Sale_ShowDetail1::watchClick(QObject* watched, QEvent* event)
+void ReceiptEntryFrame::watchClick(QObject* watched, QEvent* event)
 {
     // A mouse button anywhere but on the room list closes it, except in the
     // room box while it has the focus.
@@ -221,7 +257,7 @@ void TFrame_SS_Sale_ShowDetail1::watchClick(QObject* watched, QEvent* event)
         hideAdrList();
 }
 
-bool TFrame_SS_Sale_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
+bool ReceiptEntryFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == LB_Hint1 && event->type() == QEvent::MouseButtonRelease) {
         LB_Hint1Click();

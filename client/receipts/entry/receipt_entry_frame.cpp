@@ -1,4 +1,4 @@
-#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/entry/receipt_entry_frame.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -117,10 +118,10 @@ private:
 
 // ---- adapters of the GUI-free model ---------------------------------------------
 
-class TFrame_SS_Sale_ShowDetail1::GridAdapter : public FeeGrid
+class ReceiptEntryFrame::GridAdapter : public FeeGrid
 {
 public:
-    explicit GridAdapter(TFrame_SS_Sale_ShowDetail1* frame) : m_frame(frame) {}
+    explicit GridAdapter(ReceiptEntryFrame* frame) : m_frame(frame) {}
     int rowCount() const override { return m_frame->GridRowCount; }
     int columnCount() const override { return m_frame->GridColCount; }
     QString cell(int column, int row) const override
@@ -150,10 +151,10 @@ public:
     }
 
 private:
-    TFrame_SS_Sale_ShowDetail1* m_frame;
+    ReceiptEntryFrame* m_frame;
 };
 
-class TFrame_SS_Sale_ShowDetail1::ShareAdapter : public ShareCountBox
+class ReceiptEntryFrame::ShareAdapter : public ShareCountBox
 {
 public:
     explicit ShareAdapter(QLineEdit* box) : m_box(box) {}
@@ -166,13 +167,17 @@ private:
 
 // ---- construction -------------------------------------------------------------------
 
-TFrame_SS_Sale_ShowDetail1::TFrame_SS_Sale_ShowDetail1(QWidget* owner) : QWidget(owner)
+ReceiptEntryFrame::ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidget* owner)
+    : QWidget(owner), GridRowCount(feesInGrid ? kFeeItemCount + 1 : kGridFeeCount + 1),
+      m_feesInGrid(feesInGrid)
 {
-    setObjectName(QStringLiteral("TFrame_SS_Sale_ShowDetail1"));
+    setObjectName(name);
     setMinimumSize(835, 500);
     buildControls();
     m_grid = new GridAdapter(this);
     m_share = new ShareAdapter(Edit18);
+    if (m_feesInGrid)
+        m_area = new ShareAdapter(Edit17);
     for (dataset::ClientDataSet* cds : {&AdrQuery, &MasterQuery1, &DetailQuery1}) {
         cds->setProviderName(QStringLiteral("MyDSP"));
         if (ShareDM1)
@@ -184,20 +189,39 @@ TFrame_SS_Sale_ShowDetail1::TFrame_SS_Sale_ShowDetail1(QWidget* owner) : QWidget
     qApp->installEventFilter(m_clickWatcher);
 }
 
-TFrame_SS_Sale_ShowDetail1::~TFrame_SS_Sale_ShowDetail1()
+ReceiptEntryFrame::~ReceiptEntryFrame()
 {
     qApp->removeEventFilter(m_clickWatcher);
     delete m_clickWatcher;
     delete m_grid;
     delete m_share;
+    delete m_area;
 }
 
-FeeGrid& TFrame_SS_Sale_ShowDetail1::grid()
+QString ReceiptEntryFrame::logPlace(const char* member) const
+{
+    return objectName() + QLatin1Char('.') + QString::fromLatin1(member) + QStringLiteral(": ");
+}
+
+QStringList ReceiptEntryFrame::fixedFeeTexts() const
+{
+    QStringList texts;
+    for (QLineEdit* fee : m_fixedFees)
+        texts << fee->text();
+    return texts;
+}
+
+FeeGrid& ReceiptEntryFrame::grid()
 {
     return *m_grid;
 }
 
-void TFrame_SS_Sale_ShowDetail1::buildControls()
+const FeeGrid& ReceiptEntryFrame::grid() const
+{
+    return *m_grid;
+}
+
+void ReceiptEntryFrame::buildControls()
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -285,47 +309,57 @@ void TFrame_SS_Sale_ShowDetail1::buildControls()
     BoxSKR = makeCombo(panel6, "BoxSKR");
     BoxSKFS = makeCombo(panel6, "BoxSKFS");
     Edit17 = makeEdit(panel6, "Edit17");
-    Edit2 = makeEdit(panel6, "Edit2");
-    Edit4 = makeEdit(panel6, "Edit4");
-    Edit6 = makeEdit(panel6, "Edit6");
-    Edit8 = makeEdit(panel6, "Edit8");
-    Edit9 = makeEdit(panel6, "Edit9");
-    Edit10 = makeEdit(panel6, "Edit10");
-    Edit11 = makeEdit(panel6, "Edit11");
-    Edit13 = makeEdit(panel6, "Edit13");
-    Edit14 = makeEdit(panel6, "Edit14");
-    Edit12 = makeEdit(panel6, "Edit12");
     Edit18 = makeEdit(panel6, "Edit18");
     Edit19 = makeEdit(panel6, "Edit19");
     BoxDepartment = makeCombo(panel6, "BoxDepartment");
     BoxRemark1 = makeCombo(panel6, "BoxRemark1");
 
-    QLabel* l9 = addPair(0, 0, "Label9", QStringLiteral("房间地址"), adrBox);
-    QLabel* l19 = addPair(0, 1, "Label19", QStringLiteral("交款单位"), Edit15);
-    QLabel* l18 = addPair(0, 2, "Label18", QStringLiteral("交款人"), Edit7);
-    QLabel* l20 = addPair(0, 3, "Label20", QStringLiteral("联系电话"), Edit16);
-    QLabel* l4 = addPair(1, 0, "Label4", QStringLiteral("收款人"), BoxSKR);
-    QLabel* l13 = addPair(1, 1, "Label13", QStringLiteral("收款方式"), BoxSKFS);
-    QLabel* l21 = addPair(1, 2, "Label21", QStringLiteral("房间面积"), Edit17);
-    QLabel* l1 = addPair(1, 3, "Label1", QStringLiteral("押金"), Edit2);
-    QLabel* l2 = addPair(2, 0, "Label2", QStringLiteral("房租费"), Edit4);
-    QLabel* l3 = addPair(2, 1, "Label3", QStringLiteral("管理费"), Edit6);
-    QLabel* l7 = addPair(2, 2, "Label7", QStringLiteral("卫生费"), Edit8);
-    QLabel* l10 = addPair(2, 3, "Label10", QStringLiteral("网络费"), Edit9);
-    QLabel* l11 = addPair(3, 0, "Label11", QStringLiteral("电视费"), Edit10);
-    QLabel* l12 = addPair(3, 1, "Label12", QStringLiteral("暖气费"), Edit11);
-    QLabel* l15 = addPair(3, 2, "Label15", QStringLiteral("停车包月费"), Edit13);
-    QLabel* l17 = addPair(3, 3, "Label17", QStringLiteral("厨房租赁费"), Edit14);
-    QLabel* l14 = addPair(4, 0, "Label14", QStringLiteral("其它费用"), Edit12);
-    QLabel* l22 = addPair(4, 1, "Label22", QStringLiteral("公摊用户数"), Edit18);
-    QLabel* l26 = addPair(4, 2, "Label26", QStringLiteral("wifi信息"), Edit19);
-    QLabel* l24 = addPair(4, 3, "Label24", QStringLiteral("业务部门"), BoxDepartment);
-    QLabel* l16 = addPair(5, 0, "Label16", QStringLiteral("备注"), BoxRemark1);
+    // Label and box pairs, four to a line, in the order of the Enter chain.
+    int placed = 0;
+    auto place = [&](const char* labelName, const QString& caption, QWidget* box) {
+        QLabel* label = addPair(placed / 4, placed % 4, labelName, caption, box);
+        ++placed;
+        return label;
+    };
+    QLabel* l9 = place("Label9", QStringLiteral("房间地址"), adrBox);
+    QLabel* l19 = place("Label19", QStringLiteral("交款单位"), Edit15);
+    QLabel* l18 = place("Label18", QStringLiteral("交款人"), Edit7);
+    QLabel* l20 = place("Label20", QStringLiteral("联系电话"), Edit16);
+    QLabel* l4 = place("Label4", QStringLiteral("收款人"), BoxSKR);
+    QLabel* l13 = place("Label13", QStringLiteral("收款方式"), BoxSKFS);
+    QLabel* l21 = place("Label21", QStringLiteral("房间面积"), Edit17);
+    if (!m_feesInGrid) {
+        const struct
+        {
+            const char* edit;
+            const char* label;
+        } boxes[kFixedFeeCount] = {{"Edit2", "Label1"},   {"Edit4", "Label2"},   {"Edit6", "Label3"},
+                                   {"Edit8", "Label7"},   {"Edit9", "Label10"},  {"Edit10", "Label11"},
+                                   {"Edit11", "Label12"}, {"Edit13", "Label15"}, {"Edit14", "Label17"},
+                                   {"Edit12", "Label14"}};
+        for (int i = 0; i < kFixedFeeCount; ++i) {
+            QLineEdit* box = makeEdit(panel6, boxes[i].edit);
+            m_fixedFeeLabels << place(boxes[i].label, FeeItems()[i].defaultName, box);
+            m_fixedFees << box;
+        }
+        Edit2 = m_fixedFees[0];
+        Edit4 = m_fixedFees[1];
+        Edit6 = m_fixedFees[2];
+        Edit8 = m_fixedFees[3];
+        Edit9 = m_fixedFees[4];
+        Edit10 = m_fixedFees[5];
+        Edit11 = m_fixedFees[6];
+        Edit13 = m_fixedFees[7];
+        Edit14 = m_fixedFees[8];
+        Edit12 = m_fixedFees[9];
+    }
+    QLabel* l22 = place("Label22", QStringLiteral("公摊用户数"), Edit18);
+    QLabel* l26 = place("Label26", QStringLiteral("wifi信息"), Edit19);
+    QLabel* l24 = place("Label24", QStringLiteral("业务部门"), BoxDepartment);
+    QLabel* l16 = place("Label16", QStringLiteral("备注"), BoxRemark1);
     for (int c = 1; c < 8; c += 2)
         form->setColumnStretch(c, 1);
     m_headerLabels = {l9, l19, l18, l20, l4, l13, l21, l22, l24, l16, l26};
-    m_fixedFees = {Edit2, Edit4, Edit6, Edit8, Edit9, Edit10, Edit11, Edit13, Edit14, Edit12};
-    m_fixedFeeLabels = {l1, l2, l3, l7, l10, l11, l12, l15, l17, l14};
     outer->addWidget(panel6);
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
@@ -436,9 +470,10 @@ void TFrame_SS_Sale_ShowDetail1::buildControls()
     AdrDB->resize(333, 120);
     AdrDB->hide();
 
-    m_enterChain = {DateTimePicker1, Edit1,  EditOP, BoxAdr, Edit15, Edit7,  Edit16,        BoxSKR,
-                    BoxSKFS,         Edit17, Edit2,  Edit4,  Edit6,  Edit8,  Edit9,         Edit10,
-                    Edit11,          Edit13, Edit14, Edit12, Edit18, Edit19, BoxDepartment, BoxRemark1};
+    m_enterChain = {DateTimePicker1, Edit1, EditOP, BoxAdr, Edit15, Edit7, Edit16, BoxSKR, BoxSKFS, Edit17};
+    for (QLineEdit* fee : m_fixedFees)
+        m_enterChain << fee;
+    m_enterChain << Edit18 << Edit19 << BoxDepartment << BoxRemark1;
     for (QWidget* w : m_enterChain)
         w->installEventFilter(this);
     StringGrid1->installEventFilter(this);
@@ -448,11 +483,13 @@ void TFrame_SS_Sale_ShowDetail1::buildControls()
     AdrDB->installEventFilter(this);
 }
 
-void TFrame_SS_Sale_ShowDetail1::connectHandlers()
+void ReceiptEntryFrame::connectHandlers()
 {
     for (QLineEdit* fee : m_fixedFees)
         connect(fee, &QLineEdit::textChanged, this, [this] { CalcBillTotal(); });
     connect(Edit18, &QLineEdit::textChanged, this, [this] { Edit18Change(); });
+    if (m_feesInGrid)
+        connect(Edit17, &QLineEdit::textChanged, this, [this] { Edit17Change(); });
     connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, [this] { BoxAdrChange(); });
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
@@ -470,6 +507,16 @@ void TFrame_SS_Sale_ShowDetail1::connectHandlers()
     connect(AdrDB, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (row >= 0 && AdrQuery.Active())
             AdrQuery.MoveBy(row);
+        if (row >= 0 && row == AdrDB->rowCount() - 1)
+            QMetaObject::invokeMethod(
+                this, [this] { extendRoomList(); }, Qt::QueuedConnection);
+    });
+    // Scrolling to the end of the rooms read so far reads on, once the list
+    // has finished its own handling of the scroll.
+    connect(AdrDB->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value > 0 && value == AdrDB->verticalScrollBar()->maximum())
+            QMetaObject::invokeMethod(
+                this, [this] { extendRoomList(); }, Qt::QueuedConnection);
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -482,7 +529,7 @@ void TFrame_SS_Sale_ShowDetail1::connectHandlers()
 
 // ---- lists --------------------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::LoadComboItems()
+void ReceiptEntryFrame::LoadComboItems()
 {
     // Clearing a list keeps the text a box shows; only the payment way and the
     // remark go back to their defaults.
@@ -532,20 +579,20 @@ void TFrame_SS_Sale_ShowDetail1::LoadComboItems()
                                    q.FieldByName(QStringLiteral("RecID")).AsInteger());
         q.Close();
     } catch (const dataset::DataSetError& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.LoadComboItems: ") + e.message());
+        common::WriteErrorLog(logPlace("LoadComboItems") + e.message());
     }
     if (BoxPrintStyle->count() > 0)
         BoxPrintStyle->setCurrentIndex(0);
 }
 
-void TFrame_SS_Sale_ShowDetail1::SpeedButton1Click()
+void ReceiptEntryFrame::SpeedButton1Click()
 {
     LoadComboItems();
 }
 
 // ---- layout and set-up ------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::InitBillGrid()
+void ReceiptEntryFrame::InitBillGrid()
 {
     CurRow = 1;
     CurCol = 1;
@@ -558,12 +605,12 @@ void TFrame_SS_Sale_ShowDetail1::InitBillGrid()
     applyRightsAndFirstCell();
 }
 
-void TFrame_SS_Sale_ShowDetail1::applyLayout()
+void ReceiptEntryFrame::applyLayout()
 {
     try {
         LoadEntryLayout(&m_layout);
     } catch (const dataset::DataSetError& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.InitBillGrid: ") + e.message());
+        common::WriteErrorLog(logPlace("InitBillGrid") + e.message());
     }
     for (int c = 0; c < GridColCount; ++c) {
         int width = m_layout.colWidths[c];
@@ -577,7 +624,7 @@ void TFrame_SS_Sale_ShowDetail1::applyLayout()
     const QStringList& headerNames = HeaderItemNames();
     for (int i = 0; i < headerNames.size(); ++i)
         m_headerLabels[i]->setText(m_layout.captionOf(headerNames[i]) + QStringLiteral("："));
-    for (int i = 0; i < kFixedFeeCount; ++i)
+    for (int i = 0; i < m_fixedFeeLabels.size(); ++i)
         m_fixedFeeLabels[i]->setText(m_layout.captionOf(FeeItems()[i].defaultName) + QStringLiteral("："));
     for (int r = 1; r < GridRowCount; ++r) {
         const QString name = FeeItems()[m_grid->itemOfRow(r)].defaultName;
@@ -588,7 +635,7 @@ void TFrame_SS_Sale_ShowDetail1::applyLayout()
     }
 }
 
-void TFrame_SS_Sale_ShowDetail1::startNewReceipt()
+void ReceiptEntryFrame::startNewReceipt()
 {
     BillId = 0;
     BillCodeText.clear();
@@ -618,7 +665,7 @@ void TFrame_SS_Sale_ShowDetail1::startNewReceipt()
     LB_Hint1->show();
 }
 
-QList<StoredLine> TFrame_SS_Sale_ShowDetail1::readLines(const dataset::DataSet& lines) const
+QList<StoredLine> ReceiptEntryFrame::readLines(const dataset::DataSet& lines) const
 {
     QList<StoredLine> out;
     if (!lines.Active())
@@ -646,7 +693,7 @@ QList<StoredLine> TFrame_SS_Sale_ShowDetail1::readLines(const dataset::DataSet& 
     return out;
 }
 
-void TFrame_SS_Sale_ShowDetail1::placeLines(const QList<StoredLine>& lines, bool showHiddenRows)
+void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows)
 {
     for (const StoredLine& line : lines) {
         const int row = m_grid->rowOfItem(FeeItemIndex(line.defaultname));
@@ -662,7 +709,7 @@ void TFrame_SS_Sale_ShowDetail1::placeLines(const QList<StoredLine>& lines, bool
     }
 }
 
-void TFrame_SS_Sale_ShowDetail1::LoadBillForEdit()
+void ReceiptEntryFrame::LoadBillForEdit()
 {
     m_storedMaster.clear();
     m_storedLineKeys.clear();
@@ -686,43 +733,55 @@ void TFrame_SS_Sale_ShowDetail1::LoadBillForEdit()
         DetailQuery1.Open();
         m_loadFailed = MasterQuery1.IsEmpty();
     } catch (const std::exception& e) {
-        common::WriteErrorLog(QStringLiteral("TFrame_SS_Sale_ShowDetail1.LoadBillForEdit: ") +
-                              QString::fromUtf8(e.what()));
+        common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
     applyEditLook();
     if (m_loadFailed)
         return;
-    for (int f = 0; f < MasterQuery1.FieldCount(); ++f)
-        m_storedMaster.insert(MasterQuery1.fieldDef(f).name, MasterQuery1.Fields(f).AsString());
-    auto text = [&](const char* name) { return m_storedMaster.value(QString::fromLatin1(name)); };
-    DateTimePicker1->setDate(MasterQuery1.FieldByName(QStringLiteral("billdate")).AsDateTime().date());
-    Edit1->setText(text("billcode"));
-    EditOP->setText(text("opname"));
-    BoxAdr->setEditText(text("adrname"));
-    CheckBox2->setChecked(MasterQuery1.FieldByName(QStringLiteral("useflag")).AsBoolean());
-    Edit17->setText(text("acreage"));
-    Edit15->setText(text("companyname"));
-    Edit7->setText(text("linkman"));
-    Edit16->setText(text("phone"));
-    BoxSKR->setEditText(text("skrname"));
-    BoxSKFS->setEditText(text("skfsname"));
-    for (int i = 0; i < kFixedFeeCount; ++i)
-        m_fixedFees[i]->setText(m_storedMaster.value(FeeItems()[i].saleColumn));
-    Edit18->setText(text("shareuserqty"));
-    BoxDepartment->setEditText(text("departmentname"));
-    BoxRemark1->setEditText(text("remark"));
-    Edit19->setText(text("wifi"));
+    m_storedMaster = ReadStoredMaster(MasterQuery1);
+    showHeader(HeaderFromStored(m_storedMaster), HeaderUse::Edit);
     QList<StoredLine> gridLines;
     for (const StoredLine& line : readLines(DetailQuery1)) {
         m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
-        if (line.flag1 == 1)
+        // The part grid shows its fixed fees from the master; the all-fees
+        // grid has a row for every line.
+        if (line.flag1 == 1 || m_feesInGrid)
             gridLines << line;
     }
     placeLines(gridLines, true);
 }
 
-void TFrame_SS_Sale_ShowDetail1::applyEditLook()
+void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderUse use)
+{
+    // A copy is a new receipt: its date, number, issuer and room area stay
+    // those of the new receipt, and collector and department follow the copy
+    // only with the rights to change them.
+    const bool edit = use == HeaderUse::Edit;
+    if (edit) {
+        DateTimePicker1->setDate(h.billDate);
+        Edit1->setText(h.billCode);
+        EditOP->setText(h.opname);
+        Edit17->setText(h.acreage);
+    }
+    BoxAdr->setEditText(h.adrname);
+    CheckBox2->setChecked(h.moveOut);
+    Edit15->setText(h.companyname);
+    Edit7->setText(h.linkman);
+    Edit16->setText(h.phone);
+    if (edit || HasRight(QStringLiteral("0101504")))
+        BoxSKR->setEditText(h.skrname);
+    BoxSKFS->setEditText(h.skfsname);
+    for (int i = 0; i < m_fixedFees.size(); ++i)
+        m_fixedFees[i]->setText(h.fixedFees[i]);
+    Edit18->setText(h.shareuserqty);
+    if (edit || HasRight(QStringLiteral("0101604")))
+        BoxDepartment->setEditText(h.departmentname);
+    BoxRemark1->setEditText(h.remark);
+    Edit19->setText(h.wifi);
+}
+
+void ReceiptEntryFrame::applyEditLook()
 {
     Label25->setText(QStringLiteral("修改单据"));
     for (QWidget* w : std::initializer_list<QWidget*>{Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4,
@@ -732,7 +791,7 @@ void TFrame_SS_Sale_ShowDetail1::applyEditLook()
     BitBtn1->setText(QStringLiteral("保存修改(&S)"));
 }
 
-void TFrame_SS_Sale_ShowDetail1::applyRightsAndFirstCell()
+void ReceiptEntryFrame::applyRightsAndFirstCell()
 {
     BoxSKR->setEnabled(HasRight(QStringLiteral("0101504")));
     BoxDepartment->setEnabled(HasRight(QStringLiteral("0101604")));
@@ -744,7 +803,7 @@ void TFrame_SS_Sale_ShowDetail1::applyRightsAndFirstCell()
     selectFirstShownRow();
 }
 
-void TFrame_SS_Sale_ShowDetail1::selectFirstShownRow()
+void ReceiptEntryFrame::selectFirstShownRow()
 {
     for (int r = 1; r < GridRowCount; ++r) {
         if (!m_grid->rowShown(r))
@@ -759,13 +818,13 @@ void TFrame_SS_Sale_ShowDetail1::selectFirstShownRow()
     CalcBillTotal();
 }
 
-void TFrame_SS_Sale_ShowDetail1::BitBtn4Click()
+void ReceiptEntryFrame::BitBtn4Click()
 {
     InitBillGrid();
     caretToEnd(BoxAdr);
 }
 
-void TFrame_SS_Sale_ShowDetail1::LB_Hint1Click()
+void ReceiptEntryFrame::LB_Hint1Click()
 {
     // The administrators' fee-layout dialog; the grid shows a new layout at
     // the next 新单.
@@ -773,45 +832,52 @@ void TFrame_SS_Sale_ShowDetail1::LB_Hint1Click()
         Form_main->runCommand(QStringLiteral("N29"));
 }
 
-void TFrame_SS_Sale_ShowDetail1::BitBtn3Click()
+void ReceiptEntryFrame::BitBtn3Click()
 {
     window()->close();
 }
 
 // ---- calculation ------------------------------------------------------------------
 
-void TFrame_SS_Sale_ShowDetail1::CalcBillTotal()
+void ReceiptEntryFrame::CalcBillTotal()
 {
-    QStringList fees;
-    for (QLineEdit* fee : m_fixedFees)
-        fees << fee->text();
-    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fees);
+    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts());
     Edit3->setText(t.totalText);
     Edit5->setText(t.capitals);
 }
 
-void TFrame_SS_Sale_ShowDetail1::CalcGridRow(int column, int row)
+void ReceiptEntryFrame::CalcGridRow(int column, int row)
 {
-    receipts::CalcGridRow(*m_grid, m_layout, column, row, CurrentCalcSettings(), *m_share);
+    receipts::CalcGridRow(*m_grid, m_layout, column, row, CurrentCalcSettings(), *m_share, m_area);
     CalcBillTotal();
 }
 
-void TFrame_SS_Sale_ShowDetail1::Edit18Change()
+void ReceiptEntryFrame::recalcItems(std::initializer_list<std::pair<bool, const char*>> items)
 {
+    // The amounts of the items whose setting is on, then the total.
     const int amount = m_layout.column(col::Amount);
-    const std::pair<bool, const char*> shared[] = {
-        {ShareDf, "公摊电费(度)"}, {ShareSf, "公摊水费(吨)"}, {ShareDtf, "公摊电梯费"}};
-    for (const auto& [on, name] : shared) {
+    for (const auto& [on, name] : items) {
         if (!on)
             continue;
         const int row = m_grid->rowOfItem(FeeItemIndex(QString::fromUtf8(name)));
         if (row > 0)
-            receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share);
+            receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share, m_area);
     }
     CalcBillTotal();
 }
 
-int TFrame_SS_Sale_ShowDetail1::FindGridRowByName(const QString& defaultName) const
+void ReceiptEntryFrame::Edit17Change()
+{
+    // The rows priced by the room area follow every change of the area.
+    recalcItems({{MjFzf, "房租费"}, {MjGlf, "管理费"}, {MjWsf, "卫生费"}, {MjNqf, "暖气费"}});
+}
+
+void ReceiptEntryFrame::Edit18Change()
+{
+    recalcItems({{ShareDf, "公摊电费(度)"}, {ShareSf, "公摊水费(吨)"}, {ShareDtf, "公摊电梯费"}});
+}
+
+int ReceiptEntryFrame::FindGridRowByName(const QString& defaultName) const
 {
     const int k = m_layout.itemIndexOfName(defaultName);
     if (k >= kItemTableSize)
@@ -822,21 +888,21 @@ int TFrame_SS_Sale_ShowDetail1::FindGridRowByName(const QString& defaultName) co
     return GridRowCount;
 }
 
-void TFrame_SS_Sale_ShowDetail1::onGridItemChanged(int tableRow, int column)
+void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)
         return;
     CalcGridRow(column, tableRow + 1);
 }
 
-void TFrame_SS_Sale_ShowDetail1::onCurrentCellChanged(int tableRow, int column)
+void ReceiptEntryFrame::onCurrentCellChanged(int tableRow, int column)
 {
     if (tableRow < 0 || column < 0)
         return;
     StringGrid1SelectCell(column, tableRow + 1);
 }
 
-void TFrame_SS_Sale_ShowDetail1::StringGrid1SelectCell(int column, int row)
+void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
 {
     CurCol = column;
     CurRow = row;
@@ -858,7 +924,7 @@ void TFrame_SS_Sale_ShowDetail1::StringGrid1SelectCell(int column, int row)
     CalcGridRow(column, row);
 }
 
-void TFrame_SS_Sale_ShowDetail1::MoveToNextCell()
+void ReceiptEntryFrame::MoveToNextCell()
 {
     const int lastCol = GridColCount - 1;
     const int lastRow = GridRowCount - 1;
@@ -896,7 +962,7 @@ void TFrame_SS_Sale_ShowDetail1::MoveToNextCell()
         BoxRemark2->setFocus();
 }
 
-void TFrame_SS_Sale_ShowDetail1::N4Click()
+void ReceiptEntryFrame::N4Click()
 {
     BoxRemark2->setEditText(QString());
     for (int c = 1; c < GridColCount; ++c)

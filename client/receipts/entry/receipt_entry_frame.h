@@ -1,0 +1,207 @@
+#pragma once
+// The receipt-entry frame both entry layouts are made of. In the part grid
+// (TFrame_SS_Sale_ShowDetail1) the ten fixed fees are boxes in the header
+// and the thirteen metered and shared fees rows of the grid StringGrid1; in
+// the all-fees grid (TFrame_SS_Sale_HideDetail1) all twenty-three fees are
+// rows, the fixed fees below the others, and the rent, management,
+// cleaning and heating rows may be priced by the room area. The
+// calculations, the save request and the layout tables live in the GUI-free
+// receipt model (receipt_grid.h, receipt_save.h); this class binds them to
+// the widgets, and the two layouts differ only where it asks feesInGrid().
+//
+// A host creates the frame, sets EditMode and BillId, then calls
+// LoadComboItems and InitBillGrid and focuses BoxAdr.
+
+#include "client/receipts/entry/receipt_grid.h"
+#include "client/receipts/entry/receipt_save.h"
+#include "platform/dataset/client_dataset.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+class ReceiptEntryFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    ~ReceiptEntryFrame() override;
+    // True for the all-fees grid: the fixed fees are grid rows, not boxes.
+    bool feesInGrid() const { return m_feesInGrid; }
+    // The billtype the frame stores and edits.
+    int billType() const { return m_feesInGrid ? receipts::kAllFeesBill : receipts::kPartGridBill; }
+
+    // --- state ------------------------------------------------------------------
+    int CurRow = 0;
+    int CurCol = 0;
+    const int GridColCount = receipts::kGridColCount;
+    const int GridRowCount;
+    int BillId = 0;
+    int Saved = 0;
+    int EditMode = 0;
+    QString BillCodeText;
+    QString DefaultSkfs;
+    QString DefaultRemark;
+    const receipts::EntryLayout& layout() const { return m_layout; }
+    // The grid as the calculations see it (row 0 and column 0 are captions).
+    receipts::FeeGrid& grid();
+    const receipts::FeeGrid& grid() const;
+
+    // --- operations -----------------------------------------------------------
+    void LoadComboItems();
+    void InitBillGrid();
+    void CalcBillTotal();
+    void CalcGridRow(int column, int row);
+    void FillBillFromAdr();
+    void QueryAdrList(const QString& condition);
+    int FindGridRowByName(const QString& defaultName) const;
+    void CopyBillToNew();
+    void MoveToNextCell();
+
+    // --- handlers ----------------------------------------------------------------
+    void StringGrid1SelectCell(int column, int row);
+    void BitBtn1Click();      // save
+    void BitBtn2Click();      // print preview
+    void BitBtn3Click();      // cancel
+    void BitBtn4Click();      // new receipt
+    void SpeedButton1Click(); // refresh the lists
+    void SpeedButton2Click(); // simple layout mode
+    void SpeedButton3Click(); // default layout mode
+    void N4Click();           // clear the current row
+    void LB_Hint1Click();     // the fee-layout dialog
+    void Edit17Change();
+    void Edit18Change();
+    void BoxAdrChange();
+    void BoxAdrDropDown();
+
+    // --- controls ------------------------------------------------------------------
+    QLabel* Label25 = nullptr; // title
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QDateEdit* DateTimePicker1 = nullptr;
+    QLineEdit* Edit1 = nullptr; // receipt number
+    QLabel* Label30 = nullptr;
+    QLineEdit* EditOP = nullptr;
+    QComboBox* BoxAdr = nullptr;
+    QCheckBox* CheckBox2 = nullptr; // 退
+    QLineEdit* Edit15 = nullptr;    // 交款单位
+    QLineEdit* Edit7 = nullptr;     // 交款人
+    QLineEdit* Edit16 = nullptr;    // 联系电话
+    QComboBox* BoxSKR = nullptr;
+    QComboBox* BoxSKFS = nullptr;
+    QLineEdit* Edit17 = nullptr; // 房间面积
+    // The fixed-fee boxes of the part grid; null in the all-fees grid.
+    QLineEdit* Edit2 = nullptr; // 押金
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QLineEdit* Edit11 = nullptr;
+    QLineEdit* Edit13 = nullptr;
+    QLineEdit* Edit14 = nullptr;
+    QLineEdit* Edit12 = nullptr;
+    QLineEdit* Edit18 = nullptr; // 公摊用户数
+    QLineEdit* Edit19 = nullptr; // wifi信息
+    QComboBox* BoxDepartment = nullptr;
+    QComboBox* BoxRemark1 = nullptr;
+    QTableWidget* StringGrid1 = nullptr;
+    QComboBox* BoxRemark2 = nullptr;
+    QLineEdit* Edit3 = nullptr; // 总金额
+    QLineEdit* Edit5 = nullptr; // 大写金额
+    QLabel* LB_Hint1 = nullptr;
+    QLabel* Label8 = nullptr;
+    QComboBox* BoxPrintStyle = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QTableWidget* AdrDB = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* N4 = nullptr;
+    dataset::ClientDataSet AdrQuery{QStringLiteral("AdrQuery")};
+    dataset::ClientDataSet MasterQuery1{QStringLiteral("MasterQuery1")};
+    dataset::ClientDataSet DetailQuery1{QStringLiteral("DetailQuery1")};
+
+    // The ten fixed-fee boxes in FeeItems order (押金 … 其它费用); none in
+    // the all-fees grid.
+    const QList<QLineEdit*>& fixedFeeEdits() const { return m_fixedFees; }
+
+protected:
+    ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidget* owner);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class GridAdapter;
+    class ShareAdapter;
+
+    QString logPlace(const char* member) const;
+    QStringList fixedFeeTexts() const;
+    void buildControls();
+    void connectHandlers();
+    void applyLayout();
+    void startNewReceipt();
+    void LoadBillForEdit();
+    enum class HeaderUse
+    {
+        Edit, // the stored receipt itself
+        Copy, // a new receipt taking over what a stored one holds
+    };
+    void showHeader(const receipts::ReceiptHeader& h, HeaderUse use);
+    void applyEditLook();
+    void applyRightsAndFirstCell();
+    void selectFirstShownRow();
+    void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows);
+    QList<receipts::StoredLine> readLines(const dataset::DataSet& lines) const;
+    receipts::ReceiptHeader header() const;
+    bool checkBeforeSave();
+    void sendSave();
+    void handleEnter(QWidget* from);
+    void fixedFeeExit(QLineEdit* edit);
+    void payerExit();
+    void showAdrList();
+    void hideAdrList();
+    int shownRoomRows() const;
+    void loadRoomWindow(int rows, int currentRow);
+    bool moreRooms() const;
+    void extendRoomList();
+    void fillAdrList(int currentRow);
+    void moveAdrRow(int step);
+    void onGridItemChanged(int tableRow, int column);
+    void onCurrentCellChanged(int tableRow, int column);
+    void recalcItems(std::initializer_list<std::pair<bool, const char*>> items);
+    QStringList simpleModeItems() const;
+    bool resetLayoutRows(bool simple);
+    void runLayoutMode(bool simple, const QString& question);
+    void watchClick(QObject* watched, QEvent* event);
+
+    receipts::EntryLayout m_layout;
+    GridAdapter* m_grid = nullptr;
+    ShareAdapter* m_share = nullptr;
+    ShareAdapter* m_area = nullptr; // the all-fees grid's area rows only
+    const bool m_feesInGrid;
+    QList<QLineEdit*> m_fixedFees;
+    QList<QLabel*> m_headerLabels;   // in HeaderItemNames order
+    QList<QLabel*> m_fixedFeeLabels; // in FeeItems order
+    QList<QWidget*> m_enterChain;    // Enter moves from each to the next
+    receipts::StoredMaster m_storedMaster;
+    QStringList m_storedLineKeys; // every stored line of an edited receipt
+    QStringList m_unmatchedLines; // stored grid lines whose item has no row
+    bool m_loadFailed = false;
+    int m_writing = 0; // code is writing grid cells
+    QObject* m_clickWatcher = nullptr;
+    QString m_roomCondition; // of the rooms listed
+    int m_roomWindow = 0;    // rooms the last search asked for
+};

@@ -1,0 +1,35 @@
+#pragma once
+// What an operator does in an entry frame, for the tests that drive either
+// frame against a real server.
+
+#include "client/receipts/entry/receipt_entry_frame.h"
+
+#include <QComboBox>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace testsupport {
+
+// Types into the room box and picks the first room the list offers.
+inline void pickRoom(ReceiptEntryFrame* frame, const QString& typed)
+{
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, typed);
+    QVERIFY(frame->AdrDB->isVisible());
+    QVERIFY(frame->AdrDB->rowCount() >= 1);
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+    QVERIFY(!frame->AdrDB->isVisible());
+}
+
+// What the grid reports when the operator finishes typing into a cell.
+inline void setCell(ReceiptEntryFrame* frame, int row, const QString& column, const QString& text)
+{
+    frame->StringGrid1->item(row - 1, frame->layout().column(column))->setText(text);
+}
+
+inline QString cell(ReceiptEntryFrame* frame, int row, const QString& column)
+{
+    return frame->grid().cell(frame->layout().column(column), row);
+}
+
+} // namespace testsupport

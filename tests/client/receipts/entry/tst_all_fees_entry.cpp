@@ -1,0 +1,421 @@
+// The all-fees entry frame against a real server, beside the part-grid
+// frame: the same receipt entered in either stores the same amounts, a
+// receipt opens for editing in the frame of its billtype, copies go to the
+// frame of their layout, "listsample" chooses the frame shown, the simple
+// and default layouts round trip, and a saved receipt previews and prints.
+
+#include "client/common/globals.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
+#include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/receipt_globals.h"
+#include "client_support/client_session.h"
+#include "entry_steps.h"
+#include "platform/report/report.h"
+#include "support/message_recorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace receipts;
+using testsupport::cell;
+using testsupport::pickRoom;
+using testsupport::setCell;
+
+namespace {
+
+// The ss_sale columns both frames fill from what the operator entered.
+const QString kSaleColumns = QStringLiteral(
+    "adrname,acreage,companyname,shareuserqty,yj_amt,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,"
+    "qt_amt,df_amt,df_amt1,df_amt2,sf_amt,sf_amt1,sf_amt2,rf_amt,rq_amt,gtdf_amt,gtsf_amt,gtdt_amt,wsclf_amt,"
+    "ljqlf_amt,totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+
+} // namespace
+
+class TestAllFeesEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void bothFramesStoreTheSameReceipt();
+    void editInTheFrameOfTheBillType_data();
+    void editInTheFrameOfTheBillType();
+    void copyGoesToTheFrameOfItsLayout();
+    void listSampleChoosesTheFrame();
+    void areaRowsFollowTheRoomArea();
+    void simpleAndDefaultModesRoundTrip();
+    void saveOpensPreviewAndPrintsToPdf();
+
+private:
+    ReceiptEntryFrame* newReceipt(bool allFees);
+    QStringList chargedLines(int saleId);
+    int lineCount(int saleId);
+    QString listSample();
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Sale> m_form;
+    int m_partId = 0;
+    int m_allFeesId = 0;
+};
+
+void TestAllFeesEntry::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    SaleAmountFormula = QStringLiteral("实用*单价");
+    AmtPoint = 2;
+    ShareDf = ShareSf = ShareDtf = true;
+    DRate = true;
+    DefaultPrint = false;
+    SmsSendType = 0;
+    ListSample = false;
+    QCOMPARE(
+        m_session->insertNumbered(
+            "aa_adr", "adrid", "1",
+            "tablecode,name,namecode,acreage,fz_amt,gl_amt,qt_amt,d_curqty,d_rate,d_price,s_curqty,s_price,"
+            "gtdf_qty,gtdf_price",
+            "'R201','C栋201','c201',20,500,50,7.5,100,2,0.8,10,3.5,30,1"),
+        QString());
+    QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
+                                       "tablecode,name,linkman,phone,adr,useflag",
+                                       "'C01','李记','李四','139','C栋201',0"),
+             QString());
+    m_form = std::make_unique<TForm_SS_Sale>();
+    m_form->resize(1000, 800);
+    m_form->show();
+}
+
+void TestAllFeesEntry::cleanupTestCase()
+{
+    m_form.reset();
+    m_messages.reset();
+    m_session.reset();
+}
+
+void TestAllFeesEntry::init()
+{
+    m_messages->clear();
+    MjFzf = false;
+}
+
+ReceiptEntryFrame* TestAllFeesEntry::newReceipt(bool allFees)
+{
+    if (ListSample != allFees)
+        m_form->SpeedButton1Click();
+    ReceiptEntryFrame* frame = m_form->shownFrame();
+    if (frame->feesInGrid() != allFees)
+        return nullptr;
+    frame->BitBtn4Click();
+    return frame;
+}
+
+QStringList TestAllFeesEntry::chargedLines(int saleId)
+{
+    // Every line that charges something, as "name=amount" by value.
+    QStringList out;
+    for (const QStringList& line :
+         m_session->rows("ss_saledetail", "defaultname,amt", QStringLiteral("saleid=%1").arg(saleId)))
+        if (line[1].toDouble() != 0)
+            out << line[0] + QLatin1Char('=') + QString::number(line[1].toDouble(), 'f', 2);
+    out.sort();
+    return out;
+}
+
+int TestAllFeesEntry::lineCount(int saleId)
+{
+    return m_session->rows("ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId)).size();
+}
+
+QString TestAllFeesEntry::listSample()
+{
+    return m_session->value("xt_accountset", "cfgvalues", "accountsetid=24");
+}
+
+void TestAllFeesEntry::bothFramesStoreTheSameReceipt()
+{
+    // Part grid: the fixed fees are boxes.
+    ReceiptEntryFrame* part = newReceipt(false);
+    QVERIFY(part && qobject_cast<TFrame_SS_Sale_ShowDetail1*>(part));
+    pickRoom(part, QStringLiteral("R201"));
+    setCell(part, 1, col::Current, QStringLiteral("150")); // 50 × rate 2 × 0.8
+    setCell(part, 3, col::Current, QStringLiteral("14"));  // 4 × 3.5
+    part->Edit2->setText(QStringLiteral("100.5"));         // 押金
+    part->Edit18->setText(QStringLiteral("3"));            // 公摊电费 30 ÷ 3
+    QTest::mouseClick(part->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    m_partId = part->BillId;
+    QVERIFY(m_partId > 0);
+
+    // All-fees grid: the same receipt typed into rows 14 to 23.
+    ReceiptEntryFrame* all = newReceipt(true);
+    QVERIFY(all && qobject_cast<TFrame_SS_Sale_HideDetail1*>(all));
+    QCOMPARE(all->GridRowCount, 24);
+    QVERIFY(!all->Edit2 && all->fixedFeeEdits().isEmpty());
+    pickRoom(all, QStringLiteral("R201"));
+    QCOMPARE(all->Edit15->text(), QStringLiteral("李记"));
+    QCOMPARE(all->Edit17->text(), QStringLiteral("20"));
+    QCOMPARE(cell(all, 15, col::Qty), QStringLiteral("1"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("500.00"));
+    QCOMPARE(cell(all, 14, col::Amount), QStringLiteral("0.00"));
+    // The saved receipt moved the room's readings on to 150 and 14.
+    QCOMPARE(cell(all, 1, col::Last), QStringLiteral("150"));
+    setCell(all, 1, col::Current, QStringLiteral("200"));
+    setCell(all, 3, col::Current, QStringLiteral("18"));
+    setCell(all, 14, col::Qty, QStringLiteral("1"));
+    setCell(all, 14, col::Price, QStringLiteral("100.5"));
+    all->Edit18->setText(QStringLiteral("3"));
+    QCOMPARE(all->Edit3->text(), part->Edit3->text());
+    QCOMPARE(all->Edit5->text(), part->Edit5->text());
+    QTest::mouseClick(all->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    m_allFeesId = all->BillId;
+    QVERIFY(m_allFeesId > m_partId);
+
+    const QList<QStringList> a =
+        m_session->rows("ss_sale", kSaleColumns, QStringLiteral("saleid=%1").arg(m_partId));
+    const QList<QStringList> b =
+        m_session->rows("ss_sale", kSaleColumns, QStringLiteral("saleid=%1").arg(m_allFeesId));
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(b, a);
+    // 80 + 14 + 10 + 100.5 + 500 + 50 + 7.5
+    QCOMPARE(a[0][kSaleColumns.split(',').indexOf("totalamt")], QStringLiteral("762"));
+    QCOMPARE(m_session->value("ss_sale", "billtype", QStringLiteral("saleid=%1").arg(m_partId)), "0");
+    QCOMPARE(m_session->value("ss_sale", "billtype", QStringLiteral("saleid=%1").arg(m_allFeesId)), "1");
+    QCOMPARE(chargedLines(m_allFeesId), chargedLines(m_partId));
+    QCOMPARE(lineCount(m_allFeesId), 23);
+    QCOMPARE(m_session->value("ss_saledetail", "flag1",
+                              QStringLiteral("saleid=%1 and defaultname='房租费'").arg(m_allFeesId)),
+             "0");
+}
+
+void TestAllFeesEntry::editInTheFrameOfTheBillType_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<bool>("listSample"); // the layout setting must not matter
+    QTest::newRow("all-fees receipt, part grid chosen") << true << false;
+    QTest::newRow("all-fees receipt, all-fees chosen") << true << true;
+    QTest::newRow("part-grid receipt, all-fees chosen") << false << true;
+}
+
+void TestAllFeesEntry::editInTheFrameOfTheBillType()
+{
+    QFETCH(bool, allFees);
+    QFETCH(bool, listSample);
+    const int id = allFees ? m_allFeesId : m_partId;
+    QVERIFY(id > 0);
+    const int lines = lineCount(id);
+    const bool saved = ListSample;
+    ListSample = listSample;
+    // Edit twice: the second edit reads what the first stored.
+    for (const QString& rent : {QStringLiteral("600"), QStringLiteral("650")}) {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = id;
+        edit.BillType = allFees ? kAllFeesBill : kPartGridBill;
+        edit.show();
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+        QCOMPARE(frame->feesInGrid(), allFees);
+        QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("C栋201"));
+        QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
+        if (allFees) {
+            QCOMPARE(cell(frame, 14, col::Amount), QStringLiteral("100.5")); // stored text
+            QCOMPARE(cell(frame, 1, col::Current), QStringLiteral("200"));
+            setCell(frame, 15, col::Price, rent);
+            QCOMPARE(cell(frame, 15, col::Amount), rent + QStringLiteral(".00"));
+        } else {
+            QCOMPARE(frame->Edit2->text(), QStringLiteral("100.5"));
+            frame->Edit4->setText(rent);
+        }
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(edit.Saved, 1);
+        QCOMPARE(lineCount(id), lines);
+        QCOMPARE(m_session->value("ss_sale", "fz_amt", QStringLiteral("saleid=%1").arg(id)).toDouble(),
+                 rent.toDouble());
+        QCOMPARE(m_session->value("ss_sale", "billtype", QStringLiteral("saleid=%1").arg(id)),
+                 allFees ? "1" : "0");
+    }
+    ListSample = saved;
+}
+
+void TestAllFeesEntry::copyGoesToTheFrameOfItsLayout()
+{
+    QVERIFY(m_allFeesId > 0 && m_partId > 0);
+    newReceipt(false);
+    // An all-fees receipt while the part grid shows: the window switches.
+    CopyBillId = m_allFeesId;
+    SelBillType = 1;
+    m_form->N1Click();
+    QVERIFY(m_form->ShowDetailFrame->isHidden());
+    QVERIFY(ListSample);
+    QCOMPARE(listSample(), QStringLiteral("1"));
+    ReceiptEntryFrame* all = m_form->HideDetailFrame;
+    QCOMPARE(all->BillId, 0);
+    QCOMPARE(all->BoxAdr->currentText(), QStringLiteral("C栋201"));
+    QCOMPARE(cell(all, 14, col::Amount), QStringLiteral("100.5"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("650"));
+    const QString total =
+        m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(m_allFeesId));
+    QCOMPARE(all->Edit3->text(), total);
+    QTest::mouseClick(all->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(all->BillId > m_allFeesId);
+    QCOMPARE(lineCount(all->BillId), 23);
+    QCOMPARE(chargedLines(all->BillId), chargedLines(m_allFeesId));
+
+    // A part-grid receipt goes back to the part grid.
+    CopyBillId = m_partId;
+    SelBillType = 0;
+    m_form->N1Click();
+    QVERIFY(!m_form->ShowDetailFrame->isHidden());
+    QVERIFY(m_form->HideDetailFrame->isHidden());
+    QCOMPARE(listSample(), QStringLiteral("0"));
+    QCOMPARE(m_form->ShowDetailFrame->Edit2->text(), QStringLiteral("100.5"));
+}
+
+void TestAllFeesEntry::listSampleChoosesTheFrame()
+{
+    ListSample = true;
+    {
+        TForm_SS_Sale form;
+        form.show();
+        QVERIFY(!form.HideDetailFrame->isHidden());
+        QVERIFY(form.ShowDetailFrame->isHidden());
+        QCOMPARE(form.shownFrame(), form.HideDetailFrame);
+        QCOMPARE(form.SpeedButton1->text(), QStringLiteral("切换到部分费用表格模式"));
+        QCOMPARE(form.focusWidget(), form.HideDetailFrame->BoxAdr);
+        // A receipt half typed in the hidden frame survives two switches.
+        form.HideDetailFrame->Edit15->setText(QStringLiteral("半张"));
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        QVERIFY(!form.ShowDetailFrame->isHidden());
+        QCOMPARE(form.SpeedButton1->text(), QStringLiteral("切换到全部费用表格模式"));
+        QCOMPARE(listSample(), QStringLiteral("0"));
+        QVERIFY(!ListSample);
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        QVERIFY(!form.HideDetailFrame->isHidden());
+        QCOMPARE(listSample(), QStringLiteral("1"));
+        QCOMPARE(form.HideDetailFrame->Edit15->text(), QStringLiteral("半张"));
+    }
+    ListSample = false;
+    TForm_SS_Sale form;
+    form.show();
+    QCOMPARE(form.shownFrame(), form.ShowDetailFrame);
+    QVERIFY(form.HideDetailFrame->isHidden());
+}
+
+void TestAllFeesEntry::areaRowsFollowTheRoomArea()
+{
+    MjFzf = true;
+    ReceiptEntryFrame* all = newReceipt(true);
+    QVERIFY(all);
+    pickRoom(all, QStringLiteral("R201"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("10000.00")); // 500 × 20
+    QCOMPARE(cell(all, 16, col::Amount), QStringLiteral("50.00"));    // management: setting off
+    all->Edit17->setText(QStringLiteral("0"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("500.00"));
+    all->Edit17->setText(QStringLiteral("-"));
+    QCOMPARE(all->Edit17->text(), QStringLiteral("0"));
+    all->Edit17->setText(QStringLiteral("10.5"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("5250.00"));
+    // Leaving the box with a non-number sets "0".
+    all->Edit17->setFocus();
+    all->Edit17->setText(QStringLiteral("1.2.3"));
+    all->Edit15->setFocus();
+    QCOMPARE(all->Edit17->text(), QStringLiteral("0"));
+}
+
+void TestAllFeesEntry::simpleAndDefaultModesRoundTrip()
+{
+    ReceiptEntryFrame* all = newReceipt(true);
+    QVERIFY(all);
+    QStringList before;
+    for (int r = 1; r < all->GridRowCount; ++r)
+        if (all->grid().rowShown(r))
+            before << all->grid().cell(0, r);
+    m_messages->answerNext(ui::Answer::Ok);
+    all->SpeedButton2Click();
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("“押金”")), qPrintable(m_messages->lastText()));
+    QStringList shown;
+    for (int r = 1; r < all->GridRowCount; ++r)
+        if (all->grid().rowShown(r))
+            shown << all->grid().cell(0, r);
+    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)", "押金", "房租费", "管理费", "卫生费", "网络费",
+                                 "电视费", "其它费用"}));
+    QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    // The header keeps every field.
+    QVERIFY(all->Edit18->isVisible() && all->Edit19->isVisible());
+
+    // The part grid's button writes its own set to the same layout.
+    ReceiptEntryFrame* part = newReceipt(false);
+    m_messages->answerNext(ui::Answer::Ok);
+    part->SpeedButton2Click();
+    shown.clear();
+    for (int r = 1; r < part->GridRowCount; ++r)
+        if (part->grid().rowShown(r))
+            shown << part->grid().cell(0, r);
+    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)"}));
+
+    all = newReceipt(true);
+    m_messages->answerNext(ui::Answer::Ok);
+    all->SpeedButton3Click();
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    QStringList after;
+    for (int r = 1; r < all->GridRowCount; ++r)
+        if (all->grid().rowShown(r))
+            after << all->grid().cell(0, r);
+    QCOMPARE(after, before);
+}
+
+void TestAllFeesEntry::saveOpensPreviewAndPrintsToPdf()
+{
+    QVERIFY(printing::PreparePrintFolder(AppDir));
+    QTemporaryDir pdfDir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = pdfDir.filePath(QStringLiteral("receipt.pdf"));
+    printer.setOutputFileName(pdf);
+    QStringList shown;
+    printing::BillOutput output;
+    output.printer = &printer;
+    output.preview = [&](report::Report& report) {
+        shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"));
+    };
+    printing::setBillOutput(output);
+    PrintPreview = true;
+
+    ReceiptEntryFrame* all = newReceipt(true);
+    QVERIFY(all);
+    all->LoadComboItems();
+    QVERIFY(all->BoxPrintStyle->count() > 0);
+    pickRoom(all, QStringLiteral("R201"));
+    all->CheckBox1->setChecked(true);
+    QTest::mouseClick(all->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(shown, QStringList{all->Edit5->text()});
+
+    PrintPreview = false;
+    all->BitBtn2Click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    printing::setBillOutput(printing::BillOutput());
+}
+
+QTEST_MAIN(TestAllFeesEntry)
+#include "tst_all_fees_entry.moc"

@@ -1,0 +1,196 @@
+// The room drop-down of receipt entry against a real server with more rooms
+// than the list shows: each keystroke reads only a window of the matching
+// rooms, yet moving or scrolling to the end reaches every room the whole
+// search finds, in the same order, and a pick fills the receipt from the
+// whole room.
+
+#include "client/common/globals.h"
+#include "client/receipts/entry/room_search.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QtTest>
+
+class TestRoomSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void keystrokesListWhatTheWholeSearchFinds_data();
+    void keystrokesListWhatTheWholeSearchFinds();
+    void scrollingToTheEndReadsOn();
+
+private:
+    ReceiptEntryFrame* newReceipt();
+    QStringList listedCodes(ReceiptEntryFrame* frame) const;
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Sale> m_form;
+};
+
+void TestRoomSearch::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    SaleAmountFormula = QStringLiteral("实用*单价");
+    AmtPoint = 2;
+    DefaultPrint = false;
+    const QString fields = QStringLiteral("tablecode,name,namecode,acreage,fz_amt,d_curqty,d_price");
+    for (int i = 1; i <= 40; ++i) {
+        const QString code = QStringLiteral("K%1").arg(i, 2, 10, QChar(u'0'));
+        const QString name = (i % 3 == 0 ? QStringLiteral("东区%1号") : QStringLiteral("西区%1号")).arg(i);
+        const QString values =
+            QStringLiteral("'%1','%2','%3',%4,%5,%6,0.8")
+                .arg(code, name, (i % 3 == 0 ? QStringLiteral("dq%1") : QStringLiteral("xq%1")).arg(i))
+                .arg(i)
+                .arg(100 + i)
+                .arg(1000 + i);
+        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", fields, values), QString());
+    }
+    // Texts with a quote and with the pattern's wildcard characters.
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", fields, "'Q1','3''A室','q''a',7,0,0,0"),
+             QString());
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", fields, "'Q2','半价50%房','bj_50',8,0,0,0"),
+             QString());
+    m_form = std::make_unique<TForm_SS_Sale>();
+    m_form->resize(1000, 700);
+    m_form->show();
+}
+
+void TestRoomSearch::cleanupTestCase()
+{
+    m_form.reset();
+    m_messages.reset();
+    m_session.reset();
+}
+
+ReceiptEntryFrame* TestRoomSearch::newReceipt()
+{
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
+    frame->BitBtn4Click();
+    return frame;
+}
+
+QStringList TestRoomSearch::listedCodes(ReceiptEntryFrame* frame) const
+{
+    QStringList codes;
+    for (int r = 0; r < frame->AdrDB->rowCount(); ++r)
+        codes << frame->AdrDB->item(r, 0)->text();
+    return codes;
+}
+
+void TestRoomSearch::keystrokesListWhatTheWholeSearchFinds_data()
+{
+    // "\b" stands for a Backspace; "" opens the list with the drop-down command.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("drop-down, no text") << ""
+                                        << "";
+    QTest::newRow("code prefix") << "K"
+                                 << "K";
+    QTest::newRow("code") << "K1"
+                          << "K1";
+    QTest::newRow("back to the prefix") << "K1\b"
+                                        << "K";
+    QTest::newRow("all deleted") << "K\b"
+                                 << "";
+    QTest::newRow("address") << "东区"
+                             << "东区";
+    QTest::newRow("mnemonic code") << "xq2"
+                                   << "xq2";
+    QTest::newRow("digit anywhere") << "3"
+                                    << "3";
+    QTest::newRow("single quote") << "3'"
+                                  << "3'";
+    QTest::newRow("percent is a wildcard") << "%"
+                                           << "%";
+    QTest::newRow("underscore is a wildcard") << "q_"
+                                              << "q_";
+    QTest::newRow("no room") << "zz"
+                             << "zz";
+}
+
+void TestRoomSearch::keystrokesListWhatTheWholeSearchFinds()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    ReceiptEntryFrame* frame = newReceipt();
+    frame->BoxAdr->setFocus();
+    if (keys.isEmpty())
+        frame->BoxAdrDropDown();
+    for (const QChar ch : keys) {
+        if (ch == u'\b')
+            QTest::keyClick(frame->BoxAdr, Qt::Key_Backspace);
+        else // a key of the text's character, Chinese ones too
+            QTest::sendKeyEvent(QTest::Click, frame->BoxAdr, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QCOMPARE(frame->BoxAdr->currentText(), text);
+    QVERIFY(frame->AdrDB->isVisible());
+
+    const QList<QStringList> whole =
+        m_session->rows(QStringLiteral("aa_adr"), QStringLiteral("tablecode,name"),
+                        receipts::RoomSearchCondition(text), QStringLiteral("tablecode asc"));
+    QStringList expected;
+    for (const QStringList& row : whole)
+        expected << row.at(0);
+    // A keystroke reads no more rooms than the list shows, and one more.
+    QVERIFY2(frame->AdrDB->rowCount() <= qMin<int>(expected.size(), 10),
+             qPrintable(QString::number(frame->AdrDB->rowCount())));
+
+    // Down through the list to its end reads on until every room is listed.
+    int last = -1;
+    for (int step = 0; step < 200 && frame->AdrQuery.RecNo() != last; ++step) {
+        last = frame->AdrQuery.RecNo();
+        QTest::keyClick(frame->BoxAdr, Qt::Key_Down);
+    }
+    QCOMPARE(listedCodes(frame), expected);
+    if (expected.isEmpty())
+        return;
+    QCOMPARE(frame->AdrDB->currentRow(), expected.size() - 1);
+
+    // The pick takes the current room whole.
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+    QVERIFY(!frame->AdrDB->isVisible());
+    QCOMPARE(frame->BoxAdr->currentText(), whole.last().at(1));
+    const QString acreage = m_session->value(QStringLiteral("aa_adr"), QStringLiteral("acreage"),
+                                             QStringLiteral("tablecode='%1'").arg(expected.last()));
+    QCOMPARE(frame->Edit17->text(), acreage);
+    const QString rent = m_session->value(QStringLiteral("aa_adr"), QStringLiteral("fz_amt"),
+                                          QStringLiteral("tablecode='%1'").arg(expected.last()));
+    QCOMPARE(frame->Edit4->text(), rent);
+}
+
+void TestRoomSearch::scrollingToTheEndReadsOn()
+{
+    ReceiptEntryFrame* frame = newReceipt();
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("K"));
+    QVERIFY(frame->AdrDB->rowCount() < 40);
+    QScrollBar* bar = frame->AdrDB->verticalScrollBar();
+    // Each scroll to the end asks for a longer window; the wait is for the
+    // queued read after the list's own scroll handling.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            bar->setValue(bar->maximum());
+            return frame->AdrDB->rowCount() == 40;
+        }(),
+        20000);
+    QCOMPARE(listedCodes(frame).first(), QStringLiteral("K01"));
+    QCOMPARE(listedCodes(frame).last(), QStringLiteral("K40"));
+    // The row the operator stands on stays current.
+    QCOMPARE(frame->AdrDB->currentRow(), 0);
+    QCOMPARE(frame->AdrQuery.RecNo(), 1);
+}
+
+QTEST_MAIN(TestRoomSearch)
+#include "tst_room_search.moc"
