@@ -1,5 +1,6 @@
 #include "server/methods/call.h"
 
+#include "server/methods/session_records.h"
 #include "server/server_log.h"
 
 #include <QDateTime>
@@ -10,8 +11,10 @@ namespace server {
 
 Services::Services(ServerSettings settingsIn, store::Store::Options storeOptions)
     : settings(std::move(settingsIn)), store(std::move(storeOptions)), sessions(settings.sessionTimeout),
-      gateway(store.dialect(), sql::Catalogue::accountSet())
+      gateway(store.dialect(), sql::Catalogue::accountSet()),
+      sessionRecords(methods::makeSessionRecords(*this))
 {
+    sessions.setRecords(sessionRecords.get());
 }
 
 std::optional<qint64> parseInteger(const QString& text)

@@ -34,6 +34,8 @@ struct Services
     SessionManager sessions;
     LoginGuard loginGuard;
     const sql::Gateway gateway;
+    // Where `sessions` writes logged-in sessions down.
+    const std::unique_ptr<SessionRecords> sessionRecords;
 };
 
 class Refusal : public std::exception

@@ -52,6 +52,7 @@ QJsonObject loginUser(Call& call)
             refuse(messages::UnknownAccountSet);
         call.services.store.prepareAccountSet(int(accountSetId));
         call.session->bindAccountSet(int(accountSetId));
+        call.services.sessions.record(*call.session);
         call.state = call.session->snapshot();
     }
 
@@ -59,6 +60,7 @@ QJsonObject loginUser(Call& call)
         if (call.state.op) {
             const QString name = call.state.op->name;
             call.session->clearOperator();
+            call.services.sessions.record(*call.session);
             logEvent(call, name, QStringLiteral("退出"));
             log::call(log::Level::Info, call.state.id, name, call.method, QStringLiteral("logout"));
         }
@@ -104,6 +106,7 @@ QJsonObject loginUser(Call& call)
 
     const OperatorInfo op = toOperator(*row, rights);
     call.session->setOperator(op);
+    call.services.sessions.record(*call.session);
     if (mode != QLatin1String("3")) {
         logEvent(call, op.name, QStringLiteral("登录"));
         log::call(log::Level::Info, call.state.id, op.name, call.method, QStringLiteral("login"));

@@ -67,6 +67,7 @@ void reloadOperator(Services& services, Session& session)
         log::call(log::Level::Info, state.id, state.op->name, QStringLiteral("session"),
                   QStringLiteral("operator logged out: staff member deleted or no longer allowed to log in"));
         session.clearOperator();
+        services.sessions.record(session);
         return;
     }
     session.setOperator(toOperator(*row, rights));

@@ -46,6 +46,7 @@ QJsonObject loginAccout(Call& call)
         refuse(messages::UnknownAccountSet);
     call.services.store.prepareAccountSet(int(id));
     call.session->bindAccountSet(int(id));
+    call.services.sessions.record(*call.session);
     return protocol::resultReply(QStringList{QString()});
 }
 

@@ -1,8 +1,40 @@
 #include "server/session/session.h"
 
+#include "server/server_log.h"
+
+#include <QDateTime>
 #include <sodium.h>
 
 namespace server {
+
+namespace {
+
+qint64 wallSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+bool sameSecret(const QByteArray& a, const QByteArray& b)
+{
+    // Compared in constant time: the token is the session's only secret.
+    return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+void logRecordFailure(const QString& sessionId, const char* what)
+{
+    log::call(log::Level::Warning, sessionId, QString(), QStringLiteral("session"),
+              QStringLiteral("session record not kept: ") + QString::fromUtf8(what));
+}
+
+} // namespace
+
+QByteArray hashToken(const QByteArray& token)
+{
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(token.constData()),
+                       size_t(token.size()), nullptr, 0);
+    return QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex();
+}
 
 Phase SessionState::phase() const
 {
@@ -92,6 +124,25 @@ protocol::DataSetPayload Session::prepared() const
     return m_prepared;
 }
 
+int Session::recordedSet() const
+{
+    std::lock_guard guard(m_lock);
+    return m_recordedSet;
+}
+
+qint64 Session::recordedAt() const
+{
+    std::lock_guard guard(m_lock);
+    return m_recordedAt;
+}
+
+void Session::setRecorded(int accountSetId, qint64 at)
+{
+    std::lock_guard guard(m_lock);
+    m_recordedSet = accountSetId;
+    m_recordedAt = at;
+}
+
 SessionManager::SessionManager(std::chrono::seconds idleTimeout) : m_idleTimeout(idleTimeout) {}
 
 bool SessionManager::isValidSessionId(const QString& id)
@@ -127,22 +178,130 @@ void SessionManager::sweepLocked(std::chrono::steady_clock::time_point now)
 SessionManager::Found SessionManager::find(const QString& id, const QByteArray& token)
 {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard guard(m_lock);
-    if (now - m_lastSweep > std::chrono::seconds(60))
-        sweepLocked(now);
-    auto it = m_sessions.find(id);
-    if (it == m_sessions.end())
+    std::shared_ptr<Session> session;
+    bool swept = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (now - m_lastSweep > std::chrono::seconds(60)) {
+            sweepLocked(now);
+            swept = true;
+        }
+        auto it = m_sessions.find(id);
+        if (it != m_sessions.end()) {
+            if (expired(**it, now)) {
+                m_sessions.erase(it);
+            } else {
+                if (!sameSecret(token, (*it)->token()))
+                    return {Lookup::WrongToken, nullptr};
+                session = *it;
+            }
+        }
+    }
+    if (swept)
+        purgeRecords();
+    if (session) {
+        keepRecordFresh(*session);
+        return {Lookup::Found, session};
+    }
+    return restore(id, token);
+}
+
+SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token)
+{
+    if (!m_records)
         return {};
-    if (expired(**it, now)) {
-        m_sessions.erase(it);
+    std::optional<SessionRecord> record;
+    std::optional<OperatorInfo> op;
+    const qint64 now = wallSeconds();
+    try {
+        record = m_records->find(id);
+        if (!record)
+            return {};
+        if (now - record->lastUse > m_idleTimeout.count()) {
+            m_records->remove(record->accountSetId, id);
+            return {};
+        }
+        if (!sameSecret(hashToken(token), record->tokenHash))
+            return {Lookup::WrongToken, nullptr};
+        op = m_records->loadOperator(record->accountSetId, record->staffId);
+        if (!op) {
+            m_records->remove(record->accountSetId, id);
+            return {};
+        }
+        m_records->touch(record->accountSetId, id, now);
+    } catch (const std::exception& e) {
+        logRecordFailure(id, e.what());
         return {};
     }
-    const QByteArray& expected = (*it)->token();
-    // Compared in constant time: the token is the session's only secret.
-    if (token.size() != expected.size() ||
-        sodium_memcmp(token.constData(), expected.constData(), size_t(expected.size())) != 0)
-        return {Lookup::WrongToken, nullptr};
-    return {Lookup::Found, *it};
+
+    auto session = std::make_shared<Session>(id, token);
+    session->setVerified(true);
+    session->bindAccountSet(record->accountSetId);
+    session->setOperator(*op);
+    session->setRecorded(record->accountSetId, now);
+
+    std::lock_guard guard(m_lock);
+    auto it = m_sessions.find(id);
+    if (it != m_sessions.end() && !expired(**it, std::chrono::steady_clock::now())) {
+        // Restored by a call that ran at the same time.
+        if (!sameSecret(token, (*it)->token()))
+            return {Lookup::WrongToken, nullptr};
+        return {Lookup::Found, *it};
+    }
+    m_sessions.insert(id, session);
+    log::call(log::Level::Info, id, op->name, QStringLiteral("session"),
+              QStringLiteral("session restored from account set %1").arg(record->accountSetId));
+    return {Lookup::Found, session};
+}
+
+void SessionManager::record(Session& session)
+{
+    if (!m_records)
+        return;
+    const SessionState state = session.snapshot();
+    const int before = session.recordedSet();
+    const int now = state.op ? state.accountSetId : 0;
+    const qint64 at = wallSeconds();
+    try {
+        if (before != 0 && before != now)
+            m_records->remove(before, state.id);
+        if (now != 0)
+            m_records->save(state.id, SessionRecord{now, state.op->staffId, hashToken(session.token()), at});
+        session.setRecorded(now, at);
+    } catch (const std::exception& e) {
+        logRecordFailure(state.id, e.what());
+    }
+}
+
+void SessionManager::keepRecordFresh(Session& session)
+{
+    const int set = session.recordedSet();
+    if (!m_records || set == 0)
+        return;
+    // The row's last use is written at most every quarter of the time-out
+    // (and at most every minute): close enough for a restart to keep every
+    // session that was alive, without a write on every call.
+    const qint64 every = std::min<qint64>(60, m_idleTimeout.count() / 4);
+    const qint64 now = wallSeconds();
+    if (now - session.recordedAt() < every)
+        return;
+    try {
+        m_records->touch(set, session.id(), now);
+        session.setRecorded(set, now);
+    } catch (const std::exception& e) {
+        logRecordFailure(session.id(), e.what());
+    }
+}
+
+void SessionManager::purgeRecords()
+{
+    if (!m_records)
+        return;
+    try {
+        m_records->purge(wallSeconds() - m_idleTimeout.count());
+    } catch (const std::exception& e) {
+        logRecordFailure(QString(), e.what());
+    }
 }
 
 std::shared_ptr<Session> SessionManager::create(const QString& id)

@@ -2,7 +2,9 @@
 // Sessions: one per running client, keyed by the client's session id and a
 // secret token the server hands out on the first XT_CheckSrvState. The
 // pair survives reconnects, so a client that reconnects keeps its account
-// set and its logged-in operator. Idle sessions are dropped.
+// set and its logged-in operator. Idle sessions are dropped. Logged-in
+// sessions are also written to their account set's database (see
+// session_records.h), so they outlive a restart of the server.
 //
 // Phases (what a session may call):
 //   New          EchoString, XT_CheckSrvState
@@ -12,6 +14,7 @@
 
 #include "protocol/wire.h"
 #include "server/session/operator.h"
+#include "server/session/session_records.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -68,6 +71,12 @@ public:
     void setPrepared(protocol::DataSetPayload data);
     protocol::DataSetPayload prepared() const;
 
+    // The account set whose database holds this session's row (0: none)
+    // and when the row's last use was written.
+    int recordedSet() const;
+    qint64 recordedAt() const;
+    void setRecorded(int accountSetId, qint64 at);
+
 private:
     const QString m_id;
     const QByteArray m_token;
@@ -75,6 +84,8 @@ private:
     SessionState m_state;
     protocol::DataSetPayload m_prepared;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
+    int m_recordedSet = 0;
+    qint64 m_recordedAt = 0;
 };
 
 class SessionManager
@@ -85,7 +96,7 @@ public:
     enum class Lookup
     {
         Found,
-        Unknown,    // no such id (never seen, expired, or the server restarted)
+        Unknown,    // no such id (never seen, expired, or its data folder replaced)
         WrongToken, // the id is known but the token is missing or wrong
     };
     struct Found
@@ -94,11 +105,20 @@ public:
         std::shared_ptr<Session> session;
     };
 
-    // The session with this id and token; an idle one is dropped first.
+    // Where logged-in sessions are written down; none: kept in memory only.
+    void setRecords(SessionRecords* records) { m_records = records; }
+
+    // The session with this id and token; an idle one is dropped first. One
+    // this server does not hold is looked for in the account sets' records
+    // (written before a restart, or by another server on the same database).
     Found find(const QString& id, const QByteArray& token);
     // A new session for an id the server does not know; nullptr when the id
     // is already taken by a live session.
     std::shared_ptr<Session> create(const QString& id);
+
+    // Brings the session's row in its account set's database in step after
+    // a login, a logout or a change of account set.
+    void record(Session& session);
 
     // Sessions logged in as this staff member reload the operator before
     // their next call (rights changed, staff member deleted).
@@ -114,11 +134,15 @@ public:
 private:
     bool expired(const Session& s, std::chrono::steady_clock::time_point now) const;
     void sweepLocked(std::chrono::steady_clock::time_point now);
+    Found restore(const QString& id, const QByteArray& token);
+    void keepRecordFresh(Session& session);
+    void purgeRecords();
 
     const std::chrono::seconds m_idleTimeout;
     mutable std::mutex m_lock;
     QHash<QString, std::shared_ptr<Session>> m_sessions;
     std::chrono::steady_clock::time_point m_lastSweep = std::chrono::steady_clock::now();
+    SessionRecords* m_records = nullptr;
 };
 
 } // namespace server

@@ -53,8 +53,11 @@ public:
     bool start();
     // Stops the child process (the data folder and database stay).
     void stop();
-    // Stops and starts again on the same data: sessions are gone.
+    // Stops and starts again on the same data (logged-in sessions stay).
     bool restart();
+    // The extra `serve` arguments of the next start, e.g. a shorter
+    // session time-out for a restart.
+    void setServeArgs(const QStringList& args) { m_options.serveArgs = args; }
 
     bool isRunning() const;
     QString errorString() const { return m_error; }

@@ -1,6 +1,6 @@
 // Sessions on the wire: the phases before login and what each allows, the
 // verification code, resuming after a reconnect, tokens that open only
-// their own session, and what a server restart leaves a client with.
+// their own session, and the logged-in sessions a server restart keeps.
 
 #include "server/server_fixture.h"
 
@@ -35,7 +35,10 @@ private Q_SLOTS:
     void reconnectResumes();
     void tokenOpensOnlyItsSession();
     void logoutKeepsAccountSet();
-    void restartLosesSessions(); // last: restarts the server
+    void restartKeepsSessions_data();
+    void restartKeepsSessions();
+    void restartForgets_data();
+    void restartForgets();
 
 private:
     // A client brought to a phase: "new" (wrong code), "verified",
@@ -116,8 +119,7 @@ void TestSessions::phases_data()
     // A login names its account set and binds it, so a client that
     // reconnected to a restarted server can log in again at once.
     QTest::newRow("verified: login") << "verified"
-                                     << "XT_LoginUser"
-                                     << QByteArray(R"([["1","1","1","","1","x"]])") << true;
+                                     << "XT_LoginUser" << QByteArray(R"([["1","1","1","","1","x"]])") << true;
     QTest::newRow("verified: operator list") << "verified"
                                              << "AA_GetDataSet" << staffList << false;
     QTest::newRow("verified: rooms") << "verified"
@@ -229,25 +231,82 @@ void TestSessions::logoutKeepsAccountSet()
     QVERIFY(!c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).isError());
 }
 
-void TestSessions::restartLosesSessions()
+void TestSessions::restartKeepsSessions_data()
 {
+    // What the client does after a restart: carry on at once, or run the
+    // reconnect procedure (state check with its token, account set again).
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("carries on") << false;
+    QTest::newRow("reconnects") << true;
+}
+
+void TestSessions::restartKeepsSessions()
+{
+    QFETCH(bool, reconnect);
     TestServer& s = m_servers.server();
     auto c = clientIn("loggedin");
-    const QByteArray oldToken = c->token();
+    const QByteArray token = c->token();
     QVERIFY(s.restart());
 
-    RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    if (reconnect) {
+        const RpcReply r = c->call("XT_CheckSrvState", QJsonArray{kCode});
+        QCOMPARE(r.at(1), QStringLiteral("1"));
+        QCOMPARE(c->token(), token);
+        QCOMPARE(c->call("XT_LoginAccout", QJsonArray{1}).strings(), QStringList{""});
+    }
+    const RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    QCOMPARE(c->call("XT_GetUserInfo").at(0), s.accountSetName());
+
+    // The row holds a hash of the token, never the token itself.
+    const QString stored =
+        scalar(m_servers.db(), "SELECT tokenhash FROM sys_session WHERE sessionid = ?", {c->sessionId()})
+            .toString();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains(QString::fromLatin1(token)));
+    // Another token still opens nothing, also after the restart.
+    RpcClient thief(s.port());
+    thief.setSessionId(c->sessionId());
+    thief.setToken(token + "0");
+    QCOMPARE(thief.call("EchoString", QJsonArray{""}).errorKind(), QStringLiteral("unknown_session"));
+}
+
+void TestSessions::restartForgets_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("logged out before") << "logout";
+    QTest::newRow("never logged in") << "accountset";
+    QTest::newRow("staff member may no longer log in") << "barred";
+}
+
+void TestSessions::restartForgets()
+{
+    QFETCH(QString, how);
+    TestServer& s = m_servers.server();
+    auto c = clientIn(how == QLatin1String("accountset") ? how : QStringLiteral("loggedin"));
+    qint64 barred = 0;
+    if (how == QLatin1String("logout")) {
+        c->callArray("XT_LoginUser", {"-1", "1", "1", "", "1", c->sessionId()});
+    } else if (how == QLatin1String("barred")) {
+        // A second staff member logged in, then barred while the server is down.
+        barred = addStaff(m_servers.db(), QStringLiteral("R01"), QStringLiteral("临时员工"),
+                          QStringLiteral("收款员"), QStringLiteral("临时密码"));
+        c = std::make_unique<RpcClient>(s.port());
+        QCOMPARE(c->login(1, barred, QStringLiteral("临时密码"), kCode), QString());
+    }
+    s.stop();
+    if (barred)
+        execAll(m_servers.db(), {{"UPDATE aa_staff SET loginflag = ? WHERE staffid = ?", {false, barred}}});
+    QVERIFY(s.start());
+
+    const RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
     QCOMPARE(r.errorKind(), QStringLiteral("unknown_session"));
-    // The reconnect path: a state check makes a new session with a new token,
-    // the account set is bound again, and the first data call sends the
-    // operator to the login dialog.
-    r = c->call("XT_CheckSrvState", QJsonArray{kCode});
-    QCOMPARE(r.at(1), QStringLiteral("1"));
-    QVERIFY(!r.token.isEmpty());
-    QVERIFY(r.token != oldToken);
+    // The reconnect procedure starts a new session, and the first data call
+    // sends the operator to the login dialog.
+    QCOMPARE(c->call("XT_CheckSrvState", QJsonArray{kCode}).at(1), QStringLiteral("1"));
     QCOMPARE(c->call("XT_LoginAccout", QJsonArray{1}).strings(), QStringList{""});
-    r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
-    QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+    QCOMPARE(c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).errorKind(),
+             QStringLiteral("not_logged_in"));
 }
 
 QTEST_GUILESS_MAIN(TestSessions)
