@@ -244,11 +244,16 @@ void checkDelete(const Call& call, const QSqlDatabase& db, const sql::Table& tab
             store::exec(db, QStringLiteral("SELECT useflag, name FROM aa_adr WHERE adrid = ?"), {target.id});
         if (!q.next())
             return;
+        // A room's rented state is its own mark (`useflag`, what the room
+        // list shows and filters on); a paying unit that has not moved out
+        // and names the room keeps it too, and the refusal says which.
         const bool rented = !q.value(0).isNull() && q.value(0).toBool();
         const QString name = q.value(1).toString();
-        if (rented || any(QStringLiteral("SELECT 1 FROM aa_company WHERE adr = ? AND useflag = ? LIMIT 1"),
-                          {name, false}))
+        if (rented)
             refuse(QStringLiteral("房间已出租，不能删除！"));
+        if (any(QStringLiteral("SELECT 1 FROM aa_company WHERE adr = ? AND useflag = ? LIMIT 1"),
+                {name, false}))
+            refuse(QStringLiteral("该房间有在住的交款单位，不能删除！"));
     } else if (t == QLatin1String("aa_department")) {
         const QString inUse = QStringLiteral("该部门已被员工使用，不能删除！");
         if (target.all) {

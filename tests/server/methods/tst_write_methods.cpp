@@ -400,9 +400,16 @@ void TestWriteMethods::deleteReferenceChecks()
     const QString free = a.callArray("AA_Insert2", room("X3", "空房")).at(1);
     a.callArray("AA_Insert2", {"aa_company", "tablecode,name,adr,useflag", "'X2','住户','住人房',0",
                                "tablecode='X2'", "编号", "companyid", "0", "2", "1"});
-    const QString rentedMessage = QStringLiteral("房间已出租，不能删除！");
-    QCOMPARE(del("aa_adr", "adrid=" + rented), rentedMessage);
-    QCOMPARE(del("aa_adr", "adrid=" + occupied), rentedMessage);
+    // Marked rented, or not marked but lived in by a paying unit: each
+    // refusal says which, so a room the list shows under 未出租 is not
+    // refused as "rented".
+    QCOMPARE(del("aa_adr", "adrid=" + rented), QStringLiteral("房间已出租，不能删除！"));
+    QCOMPARE(del("aa_adr", "adrid=" + occupied), QStringLiteral("该房间有在住的交款单位，不能删除！"));
+    // ... and the list's 未出租 filter still holds it.
+    QCOMPARE(rows(a.callArrays("AA_GetDataSet", {{"0", "aa_adr a", "useflag", "adrid asc", "1",
+                                                  "adrid=" + occupied + " and useflag=0"}}))
+                 .rows.size(),
+             1);
     QCOMPARE(del("aa_adr", "adrid=" + free), QString());
     QCOMPARE(count("aa_adr WHERE tablecode IN ('X1', 'X2', 'X3')"), 2);
     QCOMPARE(del("aa_adr", "adrid=" + free), QString()); // nothing left to delete is no error
