@@ -4,6 +4,7 @@
 #include "client/basedata/rooms/room_windows.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/system/system_windows.h"
+#include "client/update/update_windows.h"
 
 // One include and one call per area; keep them in menu order.
 
@@ -17,4 +18,5 @@ void RegisterCommandWindows()
     RegisterRoomWindows();
     RegisterPayerWindows();
     RegisterReceiptEntryWindows();
+    RegisterUpdateWindows();
 }

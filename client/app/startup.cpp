@@ -13,6 +13,8 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/printing/print_folder.h"
+#include "client/update/update_dialog.h"
+#include "client/update/update_settings.h"
 #include "platform/localdb/local_files.h"
 #include "platform/ui/messages.h"
 
@@ -52,9 +54,9 @@ VersionGate CompareBuilds(int clientBuild, int serverVersionCode)
 
 void RunStartupUpdate()
 {
-    ui::ShowInfo(QStringLiteral("客户端版本【%1】与服务器版本【%2】不符，请重新安装相应的版本！")
-                     .arg(ClientBuild)
-                     .arg(ServerVersionCode));
+    UpdateMode = 2;
+    TFrm_PC_UpdateVer dialog;
+    dialog.exec();
 }
 
 namespace {
@@ -84,6 +86,7 @@ void runSequence(const StartupOptions& options, StartupResult& result)
     }
 
     LoadProviderSettings();
+    LoadUpdateSettings();
 
     PrepareLocalFiles(AppDir);
     const QString missing = MissingLocalFileMessage(AppDir);
@@ -101,6 +104,7 @@ void runSequence(const StartupOptions& options, StartupResult& result)
     delete ShareDM1;
     ShareDM1 = new TShareDM1;
     ShareDM1->setLocalFiles(AppDir);
+    InitUpdateState(AppDir);
 
     ServerPort = 8016;
     ConType = 0;
@@ -129,7 +133,6 @@ void runSequence(const StartupOptions& options, StartupResult& result)
         break;
     }
     case VersionGate::Update:
-        UpdateMode = 2;
         RunStartupUpdate();
         break;
     case VersionGate::ClientNewer:

@@ -55,6 +55,7 @@ enum class VersionGate
 };
 VersionGate CompareBuilds(int clientBuild, int serverVersionCode);
 
-// What start-up does for an older client until the online update exists:
-// tells the operator that the versions differ.
+// What start-up does for a client older than its server: the online update
+// (UpdateMode 2), which downloads and starts the provider's updater; no
+// login and no main window follow.
 void RunStartupUpdate();

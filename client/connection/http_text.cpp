@@ -6,12 +6,7 @@
 #include <httplib.h>
 #include <stdexcept>
 
-namespace {
-
-// Splits "scheme://host[:port]/path?query" into the client's base and the
-// request target, leaving the target's bytes exactly as the caller wrote
-// them (the query is already percent-encoded).
-bool splitUrl(const QString& url, std::string& base, std::string& target)
+bool SplitHttpUrl(const QString& url, std::string& base, std::string& target)
 {
     const int schemeEnd = url.indexOf(QStringLiteral("://"));
     if (schemeEnd <= 0)
@@ -37,14 +32,12 @@ bool splitUrl(const QString& url, std::string& base, std::string& target)
     return true;
 }
 
-} // namespace
-
 QString HttpGetText(const QString& url)
 {
     QString failure;
     try {
         std::string base, target;
-        if (!splitUrl(url, base, target))
+        if (!SplitHttpUrl(url, base, target))
             throw std::runtime_error("invalid URL: " + url.toStdString());
         httplib::Client client(base);
         if (!client.is_valid())
@@ -54,6 +47,8 @@ QString HttpGetText(const QString& url)
         client.set_write_timeout(10, 0);
         client.set_follow_location(true);
         client.set_url_encode(false);
+        if (!ProviderCaFile.isEmpty())
+            client.set_ca_cert_path(ProviderCaFile.toStdString());
         const httplib::Headers headers{
             {"Accept", "application/json;"},
             {"Accept-Charset", "UTF-8"},

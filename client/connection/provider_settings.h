@@ -3,7 +3,9 @@
 // build gives defaults, and each can be replaced through the environment
 // (LISHU_OFFICIAL_URL, LISHU_DEMO_SERVER_INFO_URL, LISHU_WAN_IP_LOOKUP_URL,
 // LISHU_HTTP_USER_AGENT), which is also how tests point them at a local
-// HTTP server.
+// HTTP server. LISHU_PROVIDER_CA_FILE names a PEM file of the certificate
+// authorities that vouch for the provider's https site in place of the
+// system's (an installation with its own authority, and the tests).
 
 #include <QString>
 
@@ -15,6 +17,7 @@ extern QString CopyRightText;     // short copyright text
 extern QString CopyRightLine;     // full copyright line
 extern QString ContactPhoneText;  // About box
 extern QString ContactQqNumber;   // About box
+extern QString ProviderCaFile;    // empty: the system's certificate authorities
 
 // Sets the globals above from the build defaults and the environment.
 void LoadProviderSettings();

@@ -6,6 +6,7 @@
 #include "client/app/startup.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/login_dialog.h"
+#include "client/update/update_dialog.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 
@@ -280,8 +281,7 @@ void TestStartup::versionGate_data()
     QTest::addColumn<int>("clientBuild");
     QTest::addColumn<QString>("messageStart");
     QTest::addColumn<int>("updateMode");
-    QTest::newRow("older client: versions differ")
-        << LISHU_BUILD_CODE - 1 << QStringLiteral("客户端版本【") << 2;
+    QTest::newRow("older client: the online update") << LISHU_BUILD_CODE - 1 << QString() << 2;
     QTest::newRow("newer client: the server must be updated") << LISHU_BUILD_CODE + 1 << ClientNewerText << 0;
 }
 
@@ -298,11 +298,22 @@ void TestStartup::versionGate()
         loginShown = true;
         login->done(0);
     });
+    bool updateShown = false;
+    whenShown<TFrm_PC_UpdateVer>(&watch, [&](TFrm_PC_UpdateVer* dialog) {
+        updateShown = true;
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    // The provider's site is a closed port here: the check fails at once.
+    qputenv("LISHU_OFFICIAL_URL", "https://127.0.0.1:1");
     StartupResult result = start(dir->path(), clientBuild);
+    qunsetenv("LISHU_OFFICIAL_URL");
+    QVERIFY(QTest::qWaitFor([] { return TFrm_PC_UpdateVer::RunningWorkers() == 0; }, 30000));
     QVERIFY(Connected);
     QCOMPARE(ServerVersionCode, LISHU_BUILD_CODE);
-    QCOMPARE(m_messages->count(), 1);
-    QVERIFY2(m_messages->lastText().startsWith(messageStart), qPrintable(m_messages->lastText()));
+    QCOMPARE(updateShown, updateMode == 2);
+    QCOMPARE(m_messages->count(), messageStart.isEmpty() ? 0 : 1);
+    if (!messageStart.isEmpty())
+        QVERIFY2(m_messages->lastText().startsWith(messageStart), qPrintable(m_messages->lastText()));
     QCOMPARE(UpdateMode, updateMode);
     QVERIFY(!loginShown);
     QVERIFY(!result.mainWindow);
