@@ -71,10 +71,11 @@ bool limitedToOwnBills(const OperatorInfo& op);
 // The client's own refusal for a bill entered by another operator.
 QString otherOperatorsBillMessage();
 
-// Row conditions (in the client's dialect, for the gateway) that keep a
-// non-administrator restricted by 0101202 or 0101402 to his own bills or
-// his own department's; empty for everyone else.
-QStringList visibleBillConditions(const OperatorInfo& op, bool service);
+// The rows of bill data an operator may see: for a non-administrator
+// limited to his own bills, those he entered or took the money for (or
+// served, on a service bill); limited to his department, its bills. Empty
+// for everyone else. Reads, print rows and reports all add exactly these.
+sql::Conditions visibleBillConditions(const OperatorInfo& op, bool service);
 
 // Crash points of the save. The environment variable LISHU_FAILPOINT,
 // read once when the server starts, may name one of them; the process then

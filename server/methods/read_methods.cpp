@@ -2,6 +2,7 @@
 // AA_GetPackData. Every fragment goes through the gateway, which resolves
 // the identifiers against the catalogue and binds the literals.
 
+#include "server/methods/data_set.h"
 #include "server/methods/read_policy.h"
 #include "server/methods/registry.h"
 #include "server/store/db.h"
@@ -72,7 +73,6 @@ protocol::DataSetPayload runSelect(Call& call, ReadPlan plan)
 {
     protocol::DataSetPayload data;
     call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
-        data = protocol::DataSetPayload();
         sql::Gateway::ReadRequest request = plan.request;
         if (plan.paged) {
             const int size = pageSize(db);
@@ -81,18 +81,7 @@ protocol::DataSetPayload runSelect(Call& call, ReadPlan plan)
             request.offset =
                 offset > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(offset);
         }
-        const sql::SelectStatement st = call.services.gateway.select(request);
-        data.fields.reserve(st.columns.size());
-        for (const sql::Column& c : st.columns)
-            data.fields.append({c.name, sql::toWireType(c.type)});
-        QSqlQuery q = store::execCached(db, st);
-        const int n = int(st.columns.size());
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = sql::toWireValue(q.value(i), st.columns[i].type);
-            data.rows.append(std::move(row));
-        }
+        data = readDataSet(db, call.services.gateway.select(request));
     });
     return data;
 }
