@@ -79,6 +79,15 @@ void writeBillLog(const QSqlDatabase& db, sql::Dialect dialect, qint64 billId, i
               nowValue(dialect), content}});
 }
 
+void lockBillCode(const QSqlDatabase& db, sql::Dialect dialect, const QString& table, const QString& code)
+{
+    if (dialect != sql::Dialect::PostgreSQL)
+        return;
+    store::execCached(db,
+                      {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {table + u'/' + code}})
+        .finish();
+}
+
 bool limitedToOwnBills(const OperatorInfo& op)
 {
     return !op.isAdministrator() && op.rights.contains(rights::OwnBillsChangeOnly);

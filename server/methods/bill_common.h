@@ -66,6 +66,12 @@ inline const QString Unvoided = QStringLiteral("反作废单据");
 inline const QString Printed = QStringLiteral("打印单据");
 } // namespace logtext
 
+// Holds, until the transaction ends, the right to decide whether `code`
+// is free in `table`: on PostgreSQL, where saves run side by side, two
+// saves checking the same number wait for each other, so the second sees
+// the first's row. SQLite has one writer at a time and needs nothing.
+void lockBillCode(const QSqlDatabase& db, sql::Dialect dialect, const QString& table, const QString& code);
+
 // A non-administrator holding 0101304 may change only the bills he issued.
 bool limitedToOwnBills(const OperatorInfo& op);
 // The client's own refusal for a bill entered by another operator.

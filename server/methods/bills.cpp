@@ -15,6 +15,7 @@
 #include "server/store/db.h"
 
 #include <QSet>
+#include <QUuid>
 
 namespace server::methods {
 
@@ -280,6 +281,7 @@ public:
         m_id = m_m.id;
         m_code.clear();
         m_room.clear();
+        m_numberLast = false;
         m_settings = AccountSettings::read(db);
         if (m_m.mode == 1)
             insertMaster(db);
@@ -291,6 +293,8 @@ public:
         if (m_t.kind == 0 && m_m.mode == 1)
             applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
                                    m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
+        if (m_numberLast)
+            numberBill(db);
         writeBillLog(db, m_dialect, m_id, m_t.logFlag, m_code, m_op.name,
                      m_m.mode == 1 ? logtext::Added : logtext::Changed);
     }
@@ -300,42 +304,59 @@ public:
 
 private:
     // The number the operator typed (checked), or the next of its counter.
-    QString newBillCode(const QSqlDatabase& db) const
+    // The number the operator typed, checked; empty when the server numbers
+    // the bill.
+    QString typedBillCode(const QSqlDatabase& db) const
     {
         const QString requested = m_m.billCode.trimmed() == kDefaultCode ? QString() : m_m.billCode;
         const bool bookNumbers = m_t.kind == 0 && !m_op.isAdministrator() &&
                                  m_settings.flag(QStringLiteral("billcodelimit"), false);
-        if (!requested.isEmpty()) {
-            if (codeTaken(db, m_t, requested, 0))
-                refuse(kCodeTaken);
-            if (bookNumbers &&
-                !store::exec(db,
-                             QStringLiteral(
-                                 "SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
-                             {requested, m_op.name})
-                     .next())
+        if (requested.isEmpty()) {
+            if (bookNumbers)
                 refuse(kNotInBook);
-            return requested;
+            return QString();
         }
-        if (bookNumbers)
+        lockBillCode(db, m_dialect, m_t.master, requested);
+        if (codeTaken(db, m_t, requested, 0))
+            refuse(kCodeTaken);
+        if (bookNumbers &&
+            !store::exec(
+                 db,
+                 QStringLiteral("SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
+                 {requested, m_op.name})
+                 .next())
             refuse(kNotInBook);
+        return requested;
+    }
+
+    // The next number of the bill's counter. Taken as the last step of the
+    // save: on PostgreSQL the counter's row stays locked until the save
+    // commits, and the other saves of the same counter wait only that long.
+    void numberBill(const QSqlDatabase& db)
+    {
         const QVariant date = m_p.masterValue("billdate");
         const NumberPlan plan =
             planBillNumber(db, m_t, date.isNull() ? QDate::currentDate() : date.toDateTime().date(),
                            m_p.masterValue("departmentname").toString());
-        return takeBillNumber(db, m_dialect, m_t, plan);
+        m_code = takeBillNumber(db, m_dialect, m_t, plan);
+        store::exec(db,
+                    QStringLiteral("UPDATE %1 SET billcode = ? WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
+                    {m_code, m_id});
     }
 
     void insertMaster(const QSqlDatabase& db)
     {
-        const QString code = newBillCode(db);
+        m_code = typedBillCode(db);
+        m_numberLast = m_code.isEmpty();
+        // Until it is numbered the bill holds a code no number can take.
+        const QString code =
+            m_numberLast ? QStringLiteral("#") + QUuid::createUuid().toString(QUuid::Id128) : m_code;
         QSqlQuery q = store::execCached(
             db, m_gateway.insertRows(m_t.master, m_p.masterColumns, {m_p.masterValues},
                                      m_p.masterExtra +
                                          QVector<sql::ExtraValue>{{QStringLiteral("billcode"), code}}));
         m_id = insertedKey(q);
         q.finish();
-        m_code = code;
         // New bills are stored audited when the account set says so.
         if (m_t.hasState && m_settings.flag(QStringLiteral("autopassbill"), false))
             store::exec(db,
@@ -358,9 +379,13 @@ private:
             refuse(otherOperatorsBillMessage());
         if (m_m.mode != 2)
             return;
-        for (const sql::Assignment& a : m_p.masterAssignments)
-            if (a.column == QLatin1String("billcode") && codeTaken(db, m_t, a.value.toString(), m_m.id))
+        for (const sql::Assignment& a : m_p.masterAssignments) {
+            if (a.column != QLatin1String("billcode"))
+                continue;
+            lockBillCode(db, m_dialect, m_t.master, a.value.toString());
+            if (codeTaken(db, m_t, a.value.toString(), m_m.id))
                 refuse(kCodeTaken);
+        }
         QSqlQuery u = store::exec(db, m_gateway.update(m_t.master, m_p.masterAssignments,
                                                        sql::Condition::equals(m_t.masterKey, m_m.id)));
         if (u.numRowsAffected() <= 0)
@@ -380,8 +405,12 @@ private:
         if (m_replaceLines)
             store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_t.lines, m_t.masterKey),
                         {m_id});
-        if (m_t.kind == 1)
+        if (m_t.kind == 1) {
+            // Issues are few and may hand out thousands of numbers: one lock
+            // for them all rather than one per number.
+            lockBillCode(db, m_dialect, m_t.lines, QString());
             refuseIssuedNumbers(db, m_p.issuedNumbers);
+        }
         const QVector<sql::ExtraValue> master{{m_t.masterKey, m_id}};
         for (const LineRows& batch : m_p.lineBatches)
             store::execCached(db, m_gateway.insertRows(m_t.lines, batch.columns, batch.rows, master));
@@ -437,6 +466,7 @@ private:
     qint64 m_id = 0;
     QString m_code;
     QString m_room;
+    bool m_numberLast = false;
 };
 
 } // namespace
@@ -470,7 +500,10 @@ QJsonObject saveBill(Call& call, const EditBillMaster& m)
     prepareLines(call, t, parts, prepared);
 
     BillSave save(call, t, m, parts, prepared);
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) { save.run(db); });
+    // Saves of one account set run side by side on PostgreSQL: the bill
+    // number's counter row and the code locks are all they need to share.
+    call.services.store.write(
+        call.accountSetId(), [&](const QSqlDatabase& db) { save.run(db); }, store::Store::Writers::RowLocks);
     failpoint("editbill-after-commit");
     return protocol::resultReply(QStringList{QString(), QString::number(save.id()), save.code()});
 }
@@ -509,6 +542,10 @@ QJsonObject editBill(Call& call)
     } catch (const sql::FragmentError& e) {
         return refused(protocol::ErrorKind::BadRequest, log::Level::Warning, e.message(), e.detail());
     } catch (const store::DbError& e) {
+        // Two saves typing the same new code at once: the second is told so.
+        if (e.isUniqueViolation())
+            return refused(protocol::ErrorKind::Refused, log::Level::Warning, bills::kCodeTaken,
+                           QString::fromUtf8(e.what()));
         return refused(protocol::ErrorKind::Server, log::Level::Error,
                        e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed,
                        QString::fromUtf8(e.what()));

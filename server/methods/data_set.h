@@ -11,9 +11,20 @@
 
 namespace server::methods {
 
+// The order keys of the first and the last row of a page, in the list's order.
+struct PageEdges
+{
+    QVariantList first;
+    QVariantList last;
+};
+
 // The fields of `statement`, and its rows unless `withRows` is false (a
-// designer asking for the columns of an empty data set).
+// designer asking for the columns of an empty data set). Only the columns
+// asked for are answered; with `edges`, the order keys of the first and
+// last row are kept there. `backwards`: the statement reads the list's
+// order reversed, and the rows are turned back into the list's order.
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
-                                     bool withRows = true);
+                                     bool withRows = true, PageEdges* edges = nullptr,
+                                     bool backwards = false);
 
 } // namespace server::methods

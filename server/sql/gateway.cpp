@@ -112,6 +112,91 @@ Where translateWhere(const Catalogue& catalogue, Dialect dialect, const QVector<
 
 } // namespace
 
+namespace {
+
+struct OrderKey
+{
+    const Column* column;
+    bool descending;
+    bool nullable = true; // false for the table's key
+};
+
+// Rows after `values` (the order keys of one row) in the order `keys` is
+// read in. NULL is the smallest value in either store's order (ascending
+// lists put NULLs first, descending ones last), so "after NULL" going up
+// is any value and going down nothing, and "after v" going down includes NULL.
+Where seekCondition(const QVector<OrderKey>& keys, const QVariantList& values, bool inclusive,
+                    Dialect dialect)
+{
+    const bool pg = dialect == Dialect::PostgreSQL;
+    struct Piece
+    {
+        QString sql;
+        QVariantList params;
+    };
+    const auto bind = [&](const Column& c, const QVariant& raw, QVariantList& params) {
+        if (!pg) {
+            params << raw; // SQLite compares the value exactly as it is stored
+            return QStringLiteral("?");
+        }
+        if (c.type == ColumnType::DateTime || c.type == ColumnType::Date) {
+            // Fractions of a second are kept: the boundary is the stored value.
+            const QVariant dt = toWireValue(raw, ColumnType::DateTime);
+            params << dt.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            return QStringLiteral("CAST(? AS timestamp)");
+        }
+        if (c.type == ColumnType::Dec && raw.typeId() == QMetaType::QString) {
+            params << raw; // numeric read as its exact text
+            return QStringLiteral("CAST(? AS numeric)");
+        }
+        const Param p = makeParam(toWireValue(raw, c.type), c.type, dialect);
+        params << p.value;
+        return p.sql;
+    };
+    Where w;
+    QStringList alternatives;
+    Piece equal; // the keys before the current one, equal to the boundary's
+    for (int i = 0; i < keys.size(); ++i) {
+        const Column& c = *keys[i].column;
+        const QString col = qualified(MainAlias, c.name);
+        const QVariant& v = values.value(i);
+        const bool isNull = !v.isValid() || v.isNull();
+        Piece after;
+        // The last key is the table's own, never NULL: "from the row on" is
+        // one range on it, which an index reads in order.
+        const bool last = i == keys.size() - 1 && !keys[i].nullable;
+        const bool orEqual = inclusive && last;
+        if (!keys[i].descending)
+            after.sql = isNull ? col + QStringLiteral(" IS NOT NULL")
+                               : col + (orEqual ? QStringLiteral(" >= ") : QStringLiteral(" > ")) +
+                                     bind(c, v, after.params);
+        else if (!isNull && !keys[i].nullable)
+            after.sql =
+                col + (orEqual ? QStringLiteral(" <= ") : QStringLiteral(" < ")) + bind(c, v, after.params);
+        else if (!isNull)
+            after.sql = QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(col, bind(c, v, after.params));
+        if (!after.sql.isEmpty()) {
+            alternatives << QLatin1Char('(') +
+                                (equal.sql.isEmpty() ? after.sql
+                                                     : equal.sql + QStringLiteral(" AND ") + after.sql) +
+                                QLatin1Char(')');
+            w.params += equal.params;
+            w.params += after.params;
+        }
+        const QString same = isNull ? col + QStringLiteral(" IS NULL")
+                                    : col + QStringLiteral(" = ") + bind(c, v, equal.params);
+        equal.sql = equal.sql.isEmpty() ? same : equal.sql + QStringLiteral(" AND ") + same;
+    }
+    if (inclusive && (keys.isEmpty() || keys.last().nullable)) {
+        alternatives << QLatin1Char('(') + equal.sql + QLatin1Char(')');
+        w.params += equal.params;
+    }
+    w.sql = alternatives.isEmpty() ? QStringLiteral("1 = 0") : alternatives.join(QStringLiteral(" OR "));
+    return w;
+}
+
+} // namespace
+
 SelectStatement Gateway::select(const ReadRequest& request) const
 {
     QString alias;
@@ -136,6 +221,7 @@ SelectStatement Gateway::select(const ReadRequest& request) const
         }
     }
     SelectStatement st;
+    st.topLimited = fields.top.has_value();
     QStringList selectList;
     for (const Column* c : columns) {
         st.columns << *c;
@@ -144,24 +230,19 @@ SelectStatement Gateway::select(const ReadRequest& request) const
         else
             selectList << qualified(MainAlias, c->name);
     }
+    st.shown = int(columns.size());
 
-    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, {request.where},
-                                       request.administrator, request.restrictions);
+    Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, {request.where},
+                                 request.administrator, request.restrictions);
 
     // Order: the client's list, then the key, so that pages never overlap.
-    QStringList order;
+    QVector<OrderKey> keys;
     QSet<const Column*> ordered;
     const auto orderBy = [&](const Column& c, bool descending) {
         if (ordered.contains(&c))
             return;
         ordered.insert(&c);
-        QString item =
-            qualified(MainAlias, c.name) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-        // NULLs sort first in ascending order, as in the client's dialect and
-        // in SQLite. Keys are never NULL and keep their index order without it.
-        if (pg && !c.key)
-            item += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
-        order << item;
+        keys << OrderKey{&c, descending};
     };
     for (const OrderItem& item : parseOrderList(request.order)) {
         const Column& c = listColumn(table, alias, item.column);
@@ -169,8 +250,52 @@ SelectStatement Gateway::select(const ReadRequest& request) const
             refuse(QStringLiteral("order by administrator-only column %1").arg(c.name));
         orderBy(c, item.descending);
     }
-    if (const Column* key = table.column(table.key))
+    const Column* key = table.column(table.key);
+    if (key)
         orderBy(*key, false);
+    for (OrderKey& k : keys)
+        k.nullable = k.column != key;
+
+    QStringList order;
+    for (const OrderKey& k : keys) {
+        const bool descending = k.descending != request.reversed;
+        QString item = qualified(MainAlias, k.column->name) +
+                       (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        // NULLs sort first in ascending order, as in the client's dialect and
+        // in SQLite. Keys are never NULL and keep their index order without it.
+        if (pg && k.column != key)
+            item += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+        order << item;
+    }
+
+    // The order keys ride along with each row, so that the rows of a page
+    // tell where the next one starts.
+    if (key && request.withOrderKeys) {
+        for (const OrderKey& k : keys) {
+            int at = -1;
+            for (int i = 0; i < st.shown && at < 0; ++i)
+                if (columns[i] == k.column && !(k.column->adminOnly && !request.administrator))
+                    at = i;
+            if (at < 0) {
+                at = int(st.columns.size());
+                st.columns << *k.column;
+                selectList << qualified(MainAlias, k.column->name);
+            }
+            st.orderKeys << at;
+        }
+    }
+    if (key) {
+        if (!request.after.isEmpty()) {
+            QVector<OrderKey> scan = keys;
+            for (OrderKey& k : scan)
+                k.descending = k.descending != request.reversed;
+            const Where seek = seekCondition(scan, request.after, request.fromBoundary, m_dialect);
+            where.sql = where.sql.isEmpty() ? seek.sql
+                                            : QLatin1Char('(') + where.sql + QStringLiteral(") AND (") +
+                                                  seek.sql + QLatin1Char(')');
+            where.params += seek.params;
+        }
+    }
 
     st.sql = QStringLiteral("SELECT %1 FROM %2 %3")
                  .arg(selectList.join(QStringLiteral(", ")), table.name, MainAlias);

@@ -50,6 +50,14 @@ struct Statement
 struct SelectStatement : Statement
 {
     QVector<Column> columns;
+    // The first `shown` columns are the ones asked for; the rest are order
+    // keys added so that a page's boundaries can be read from its rows.
+    int shown = -1; // -1: all of them
+    // Where each order key of the list (ending with the table's key) is in
+    // the row, when asked for; empty when the table has no key to make the
+    // order total.
+    QVector<int> orderKeys;
+    bool topLimited = false; // "top N" in the field list
 };
 
 // One element of a set list after parsing.
@@ -104,6 +112,14 @@ public:
         bool administrator = false; // false: adminOnly columns come back blank
         int limit = -1;             // page size; -1 = all rows
         int offset = 0;
+        // Reading from a boundary instead of stepping over every row before
+        // it: `reversed` reads the list's order backwards; `after` holds the
+        // order keys (SelectStatement::orderKeys) of a row, and only rows
+        // after it in the order read are returned. Ignored without a key.
+        bool reversed = false;
+        QVariantList after;
+        bool fromBoundary = false;  // the row of `after` itself is read too
+        bool withOrderKeys = false; // SelectStatement::orderKeys wanted
     };
     SelectStatement select(const ReadRequest& request) const; // ordered by the list, then the key
     Statement count(const ReadRequest& request) const;        // one row, one integer column
