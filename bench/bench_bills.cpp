@@ -263,17 +263,22 @@ void run(const QString& pgAdmin, int clients, int saves)
             directStart.arrive_and_wait();
             for (int i = 0; i < saves; ++i) {
                 const QString code = QStringLiteral("D-%1").arg(++serial);
-                services.store.write(1, [&](const QSqlDatabase& db) {
-                    QVariantList values = masterValues();
-                    values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
-                                   : QVariant("2024-03-05 00:00:00");
-                    values[3] = pg ? QVariant(false) : QVariant(0);
-                    values << code;
-                    QSqlQuery m = store::exec(db, masterSql, values);
-                    const qint64 id = m.next() ? m.value(0).toLongLong() : m.lastInsertId().toLongLong();
-                    for (const Line& l : kLines)
-                        store::exec(db, lineSql, lineValues(l) << id);
-                });
+                services.store.write(
+                    1,
+                    [&](const QSqlDatabase& db) {
+                        QVariantList values = masterValues();
+                        values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
+                                       : QVariant("2024-03-05 00:00:00");
+                        values[3] = pg ? QVariant(false) : QVariant(0);
+                        values << code;
+                        // Prepared once and kept, as the server keeps its statements.
+                        QSqlQuery m = store::execCached(db, {masterSql, values});
+                        const qint64 id = m.next() ? m.value(0).toLongLong() : m.lastInsertId().toLongLong();
+                        m.finish();
+                        for (const Line& l : kLines)
+                            store::execCached(db, {lineSql, lineValues(l) << id}).finish();
+                    },
+                    store::Store::Writers::RowLocks);
             }
         });
     }

@@ -103,52 +103,53 @@ QString sessionId(int n)
     return kSession.left(kSession.size() - 3) + QStringLiteral("%1").arg(n, 3, 10, QChar('0'));
 }
 
+// Rooms and receipts, many rows to a statement: one statement per row
+// would spend the time in round trips (PostgreSQL took minutes for 1M).
 void fill(store::Store& store, int rows)
 {
     QElapsedTimer t;
     t.start();
     const bool pg = store.dialect() == sql::Dialect::PostgreSQL;
     QSqlDatabase db = store.connectionForThisThread(1);
-    constexpr int kBatch = 20000;
-    for (int start = 0; start < rows; start += kBatch) {
+    constexpr int kRowsPerStatement = 500;
+    constexpr int kRowsPerTransaction = 50000;
+    const QString roomHead = QStringLiteral(
+        "INSERT INTO aa_adr (tablecode, name, namecode, acreage, fz_amt, useflag, remark) VALUES ");
+    const QString saleHead = QStringLiteral(
+        "INSERT INTO ss_sale (billtype, billdate, billcode, opname, adrname, skrname, skfsname, totalamt, "
+        "fz_amt, billstate) VALUES ");
+    const QString roomRow = pg ? QStringLiteral("(?, ?, ?, CAST(? AS numeric), CAST(? AS numeric), "
+                                                "CAST(? AS boolean), ?)")
+                               : QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+    const QString saleRow = pg ? QStringLiteral("(0, CAST(? AS timestamp), ?, ?, ?, ?, '现金', "
+                                                "CAST(? AS numeric), CAST(? AS numeric), CAST(? AS bigint))")
+                               : QStringLiteral("(0, ?, ?, ?, ?, ?, '现金', ?, ?, ?)");
+    for (int start = 0; start < rows; start += kRowsPerTransaction) {
         store::execDirect(db, pg ? "BEGIN" : "BEGIN IMMEDIATE");
-        QSqlQuery room(db);
-        room.prepare("INSERT INTO aa_adr (tablecode, name, namecode, acreage, fz_amt, useflag, remark) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        QSqlQuery sale(db);
-        sale.prepare("INSERT INTO ss_sale (billtype, billdate, billcode, opname, adrname, skrname, skfsname, "
-                     "totalamt, "
-                     "fz_amt, billstate) VALUES (0, ?, ?, ?, ?, ?, '现金', ?, ?, ?)");
-        for (int i = start; i < std::min(rows, start + kBatch); ++i) {
-            const QString code = QStringLiteral("%1").arg(i + 1, 7, 10, QChar('0'));
-            const QString name = QStringLiteral("%1栋%2").arg(QChar(u'A' + i % 26)).arg(i + 1);
-            room.addBindValue(code);
-            room.addBindValue(name);
-            room.addBindValue(QStringLiteral("D%1").arg(i % 1000));
-            room.addBindValue(20.0 + i % 80);
-            room.addBindValue(800.0 + i % 500);
-            room.addBindValue(i % 3 == 0);
-            room.addBindValue(QString());
-            if (!room.exec())
-                throw store::DbError(room.lastError(), "fill rooms");
-            const QDateTime day(QDate(2024, 1, 1).addDays(i % 700), QTime(0, 0));
-            sale.addBindValue(pg ? QVariant(day) : QVariant(day.toString("yyyy-MM-dd hh:mm:ss")));
-            sale.addBindValue(QStringLiteral("SK-%1").arg(i + 1, 8, 10, QChar('0')));
-            sale.addBindValue(i % 2 ? QStringLiteral("张三") : QStringLiteral("李四"));
-            sale.addBindValue(name);
-            sale.addBindValue(QStringLiteral("王五"));
-            sale.addBindValue(1000.0 + i % 997);
-            sale.addBindValue(800.0 + i % 500);
-            sale.addBindValue(i % 3);
-            if (!sale.exec())
-                throw store::DbError(sale.lastError(), "fill receipts");
+        const int end = std::min(rows, start + kRowsPerTransaction);
+        for (int from = start; from < end; from += kRowsPerStatement) {
+            const int to = std::min(end, from + kRowsPerStatement);
+            QStringList roomRows, saleRows;
+            QVariantList roomParams, saleParams;
+            for (int i = from; i < to; ++i) {
+                const QString name = QStringLiteral("%1栋%2").arg(QChar(u'A' + i % 26)).arg(i + 1);
+                roomRows << roomRow;
+                roomParams << QStringLiteral("%1").arg(i + 1, 7, 10, QChar('0')) << name
+                           << QStringLiteral("D%1").arg(i % 1000) << 20.0 + i % 80 << 800.0 + i % 500
+                           << (pg ? QVariant(i % 3 == 0) : QVariant(i % 3 == 0 ? 1 : 0)) << QVariant();
+                const QDateTime day(QDate(2024, 1, 1).addDays(i % 700), QTime(0, 0));
+                saleRows << saleRow;
+                saleParams << day.toString("yyyy-MM-dd hh:mm:ss")
+                           << QStringLiteral("SK-%1").arg(i + 1, 8, 10, QChar('0'))
+                           << (i % 2 ? QStringLiteral("张三") : QStringLiteral("李四")) << name
+                           << QStringLiteral("王五") << 1000.0 + i % 997 << 800.0 + i % 500 << qint64(i % 3);
+            }
+            store::exec(db, roomHead + roomRows.join(", "), roomParams);
+            store::exec(db, saleHead + saleRows.join(", "), saleParams);
         }
         store::execDirect(db, "COMMIT");
     }
-    if (pg)
-        store::execDirect(db, "ANALYZE");
-    else
-        store::execDirect(db, "ANALYZE");
+    store::execDirect(db, "ANALYZE");
     out << QStringLiteral("  generated %1 rooms and %1 receipts in %2 s\n")
                .arg(rows)
                .arg(t.elapsed() / 1000.0, 0, 'f', 1);
@@ -180,11 +181,13 @@ double directPageMs(store::Store& store, const sql::Gateway& gateway, const List
     QSqlDatabase db = store.connectionForThisThread(1);
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = store::exec(db, st);
+    // Prepared once and kept, as the server keeps its statements.
+    QSqlQuery q = store::execCached(db, st);
     int n = 0;
     while (q.next())
         for (int i = 0; i < st.columns.size(); ++i)
             n += q.value(i).isValid();
+    q.finish();
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -200,7 +203,9 @@ double directCountMs(store::Store& store, const sql::Gateway& gateway, const Lis
     QSqlDatabase db = store.connectionForThisThread(1);
     QElapsedTimer t;
     t.start();
-    store::scalar(db, st.sql, st.params);
+    QSqlQuery q = store::execCached(db, st);
+    q.next();
+    q.finish();
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -289,14 +294,24 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                    .arg("direct", 9)
                    .arg("ratio");
         for (const ListCase& list : lists) {
+            // A list window counts its pages first, then reads them. The
+            // count is made once after the last write; later counts of the
+            // unchanged table come from memory.
+            const QStringList countRequest{"2", list.table, "*", list.order, "1", list.where};
+            printRow(QStringLiteral("%1 page count, first").arg(list.label),
+                     timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }),
+                     directCountMs(services.store, services.gateway, list));
             for (const auto& [label, page] :
                  {std::pair<QString, int>{"first", 1}, {"middle", pages / 2}, {"last", pages}}) {
                 const QStringList request{
                     "1", list.table, list.fields, list.order, QString::number(page), list.where};
                 const int reps = page == 1 ? 200 : (rows >= 1000000 ? 9 : 21);
                 std::vector<double> call, direct;
-                client.callArray("AA_GetDataSet", request); // warm
-                directPageMs(services.store, services.gateway, list, page, pageSize);
+                // The first read of a page far down the list has no page
+                // edge near it to start from; later reads of it have.
+                const double firstCall = timeMs([&] { client.callArray("AA_GetDataSet", request); });
+                const double firstDirect =
+                    directPageMs(services.store, services.gateway, list, page, pageSize);
                 // Alternating which goes first keeps the caches fair to both.
                 for (int i = 0; i < reps; ++i) {
                     if (i % 2)
@@ -309,9 +324,10 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                 }
                 printRow(QStringLiteral("%1 page %2 (%3)").arg(list.label, label).arg(page), medianMs(call),
                          medianMs(direct));
+                printRow(QStringLiteral("  its first read"), firstCall, firstDirect);
             }
-            const QStringList countRequest{"2", list.table, "*", list.order, "1", list.where};
             std::vector<double> call, direct;
+
             for (int i = 0; i < (rows >= 1000000 ? 9 : 21); ++i) {
                 if (i % 2)
                     direct.push_back(directCountMs(services.store, services.gateway, list));

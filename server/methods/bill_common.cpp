@@ -1,4 +1,5 @@
 #include "server/methods/bill_common.h"
+#include "server/session/right_codes.h"
 
 #include "server/server_log.h"
 #include "server/store/db.h"
@@ -78,9 +79,18 @@ void writeBillLog(const QSqlDatabase& db, sql::Dialect dialect, qint64 billId, i
               nowValue(dialect), content}});
 }
 
+void lockBillCode(const QSqlDatabase& db, sql::Dialect dialect, const QString& table, const QString& code)
+{
+    if (dialect != sql::Dialect::PostgreSQL)
+        return;
+    store::execCached(db,
+                      {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {table + u'/' + code}})
+        .finish();
+}
+
 bool limitedToOwnBills(const OperatorInfo& op)
 {
-    return !op.isAdministrator() && op.rights.contains(QStringLiteral("0101304"));
+    return !op.isAdministrator() && op.rights.contains(rights::OwnBillsChangeOnly);
 }
 
 QString otherOperatorsBillMessage()
@@ -89,20 +99,20 @@ QString otherOperatorsBillMessage()
                           "只允许修改自己的单中取消【修改】权限！");
 }
 
-QStringList visibleBillConditions(const OperatorInfo& op, bool service)
+sql::Conditions visibleBillConditions(const OperatorInfo& op, bool service)
 {
-    QStringList out;
+    sql::Conditions out;
     if (op.isAdministrator())
         return out;
-    if (op.rights.contains(QStringLiteral("0101202"))) {
-        const QString n = quoteText(op.name);
-        QString own = QStringLiteral("(opname=%1 or skrname=%1").arg(n);
+    if (op.rights.contains(rights::OwnBillsOnly)) {
+        sql::Conditions own{sql::Condition::equals(QStringLiteral("opname"), op.name),
+                            sql::Condition::equals(QStringLiteral("skrname"), op.name)};
         if (service)
-            own += QStringLiteral(" or fwrname=%1").arg(n);
-        out << own + u')';
+            own << sql::Condition::equals(QStringLiteral("fwrname"), op.name);
+        out << sql::Condition::anyOf(own);
     }
-    if (op.rights.contains(QStringLiteral("0101402")))
-        out << QStringLiteral("(departmentname=%1)").arg(quoteText(op.department));
+    if (op.rights.contains(rights::OwnDepartmentOnly))
+        out << sql::Condition::equals(QStringLiteral("departmentname"), op.department);
     return out;
 }
 

@@ -66,15 +66,22 @@ inline const QString Unvoided = QStringLiteral("反作废单据");
 inline const QString Printed = QStringLiteral("打印单据");
 } // namespace logtext
 
+// Holds, until the transaction ends, the right to decide whether `code`
+// is free in `table`: on PostgreSQL, where saves run side by side, two
+// saves checking the same number wait for each other, so the second sees
+// the first's row. SQLite has one writer at a time and needs nothing.
+void lockBillCode(const QSqlDatabase& db, sql::Dialect dialect, const QString& table, const QString& code);
+
 // A non-administrator holding 0101304 may change only the bills he issued.
 bool limitedToOwnBills(const OperatorInfo& op);
 // The client's own refusal for a bill entered by another operator.
 QString otherOperatorsBillMessage();
 
-// Row conditions (in the client's dialect, for the gateway) that keep a
-// non-administrator restricted by 0101202 or 0101402 to his own bills or
-// his own department's; empty for everyone else.
-QStringList visibleBillConditions(const OperatorInfo& op, bool service);
+// The rows of bill data an operator may see: for a non-administrator
+// limited to his own bills, those he entered or took the money for (or
+// served, on a service bill); limited to his department, its bills. Empty
+// for everyone else. Reads, print rows and reports all add exactly these.
+sql::Conditions visibleBillConditions(const OperatorInfo& op, bool service);
 
 // Crash points of the save. The environment variable LISHU_FAILPOINT,
 // read once when the server starts, may name one of them; the process then

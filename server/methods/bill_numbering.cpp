@@ -164,6 +164,7 @@ QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillT
     qint64 counter = taken;
     QString number = composeNumber(plan.mark, plan.rule.separator, plan.period, counter, width);
     auto isTaken = [&](const QString& candidate) {
+        lockBillCode(db, dialect, tables.master, candidate);
         QSqlQuery e = store::execCached(db, {exists, {candidate}});
         const bool found = e.next();
         e.finish();

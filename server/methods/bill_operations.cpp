@@ -6,6 +6,7 @@
 
 #include "server/methods/bill_common.h"
 #include "server/methods/registry.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 namespace server::methods {
@@ -38,19 +39,21 @@ Request readRequest(const QStringList& req)
     const auto target = parseInteger(req[2].trimmed());
     if (action && target) {
         if (*action == 0) {
-            static const char* const rights[] = {"0100705", "0101905", "0102305"};
+            const QString* const deleteRights[] = {&rights::ReceiptListDelete, &rights::ReceiptBookDelete,
+                                                   &rights::ServiceListDelete};
             if (*target >= 0 && *target <= 2)
-                return {Operation::Delete, billTables(int(*target)), QLatin1String(rights[*target])};
+                return {Operation::Delete, billTables(int(*target)), *deleteRights[*target]};
         } else if ((*action == 1 || *action == 2) && *target >= 0 && *target <= 3) {
             const bool service = *target >= 2;
             const bool voiding = *target % 2 == 1;
             const bool doing = *action == 1;
             const Operation op = voiding ? (doing ? Operation::Void : Operation::Unvoid)
                                          : (doing ? Operation::Audit : Operation::Unaudit);
-            // 06 审核, 07 反审核, 08 作废, 09 反作废 of 单据查询 (007) or 服务查询 (023).
-            const int operation = (voiding ? 8 : 6) + (doing ? 0 : 1);
-            const QString right =
-                QStringLiteral("01%1%2").arg(service ? "023" : "007").arg(operation, 2, 10, QLatin1Char('0'));
+            const QString& right =
+                voiding ? (doing ? (service ? rights::ServiceListVoid : rights::ReceiptListVoid)
+                                 : (service ? rights::ServiceListUnvoid : rights::ReceiptListUnvoid))
+                        : (doing ? (service ? rights::ServiceListAudit : rights::ReceiptListAudit)
+                                 : (service ? rights::ServiceListUnaudit : rights::ReceiptListUnaudit));
             return {op, billTables(service ? 2 : 0), right};
         }
     }

@@ -10,10 +10,12 @@
 #include "server/methods/receipt_effects.h"
 #include "server/methods/registry.h"
 #include "server/server_log.h"
+#include "server/session/right_codes.h"
 #include "server/sql/values.h"
 #include "server/store/db.h"
 
 #include <QSet>
+#include <QUuid>
 
 namespace server::methods {
 
@@ -65,104 +67,53 @@ void requireBillRights(const Call& call, const BillTables& t, int mode)
     switch (t.kind) {
     case 0:
         if (mode != 1)
-            call.requireRight(QStringLiteral("0100704"));
-        call.requireRight(QStringLiteral("0100603"));
+            call.requireRight(rights::ReceiptListChange);
+        call.requireRight(rights::ReceiptEntryAdd);
         break;
     case 1:
-        call.requireRight(QStringLiteral("0100603"));
-        call.requireRight(QStringLiteral("0101903"));
+        call.requireRight(rights::ReceiptEntryAdd);
+        call.requireRight(rights::ReceiptBookAdd);
         break;
     default:
         if (mode != 1)
-            call.requireRight(QStringLiteral("0102304"));
-        call.requireRight(QStringLiteral("0102203"));
+            call.requireRight(rights::ServiceListChange);
+        call.requireRight(rights::ServiceEntryAdd);
         break;
     }
 }
 
-// A line part's master key is the server's: the part names its rows by
-// their own key only.
-QString lineCondition(const BillTables& t, qint64 lineId, qint64 masterId)
+// A line part names its row by its own key only; the bill it belongs to is
+// the request's.
+sql::Condition lineOfBill(const BillTables& t, qint64 lineId, qint64 masterId)
 {
-    return QStringLiteral("%1=%2 and %3=%4").arg(t.lineKey).arg(lineId).arg(t.masterKey).arg(masterId);
+    return sql::Condition::allOf(
+        {sql::Condition::equals(t.lineKey, lineId), sql::Condition::equals(t.masterKey, masterId)});
 }
 
-// The line inserts of a bill, several rows to a statement: a bill's lines
-// name the same columns, and one statement costs the transaction (in which
-// every other save of the account set waits) far less than four.
-struct LineBatch
+// The new lines of a bill as the gateway parsed them. Consecutive lines
+// naming the same columns share one insert statement: one statement costs
+// the transaction (in which every other save of the account set may wait)
+// far less than several.
+struct LineRows
 {
-    sql::Statement statement;
-    QVector<int> keyParams; // where each row's master key goes
+    QStringList columns;
+    QVector<QVariantList> rows;
 };
 
-QVector<LineBatch> batchLines(const QVector<sql::Statement>& inserts)
+void addLine(QVector<LineRows>& batches, const QStringList& columns, const QVariantList& values)
 {
     constexpr int kMaxParams = 10000;
-    QVector<LineBatch> out;
-    QString head;
-    for (sql::Statement st : inserts) {
-        // The gateway writes "INSERT INTO t (columns) VALUES (row)[ RETURNING key]"
-        // with placeholders only; the master key is the row's last parameter.
-        const int values = int(st.sql.indexOf(QLatin1String(" VALUES (")));
-        int end = int(st.sql.indexOf(QLatin1String(" RETURNING "), values));
-        if (end < 0)
-            end = int(st.sql.size());
-        const QString rowHead = values < 0 ? QString() : st.sql.left(values);
-        const QString row = values < 0 ? QString() : st.sql.mid(values + 8, end - values - 8);
-        if (values >= 0 && !out.isEmpty() && rowHead == head &&
-            out.last().statement.params.size() + st.params.size() <= kMaxParams) {
-            LineBatch& b = out.last();
-            b.statement.sql += QStringLiteral(", ") + row;
-            b.statement.params += st.params;
-            b.keyParams << int(b.statement.params.size()) - 1;
-            continue;
-        }
-        head = rowHead;
-        if (values >= 0)
-            st.sql = rowHead + QStringLiteral(" VALUES ") + row;
-        out.append({st, {int(st.params.size()) - 1}});
-    }
-    return out;
+    if (batches.isEmpty() || batches.last().columns != columns ||
+        (batches.last().rows.size() + 1) * (columns.size() + 1) > kMaxParams)
+        batches.append({columns, {}});
+    batches.last().rows.append(values);
 }
 
-// An insert of `values` (natural values the gateway parsed for `columns`)
-// with `extra` taking the place of a client value of the same column or
-// added after them; `codeParam` receives the parameter of billcode.
-sql::Statement insertStatement(const sql::Table& table, sql::Dialect dialect, const QStringList& columns,
-                               const QVariantList& values, const QVector<sql::ExtraValue>& extra,
-                               int* codeParam)
+struct LineUpdate
 {
-    QStringList names = columns;
-    QVariantList naturals = values;
-    for (const sql::ExtraValue& e : extra) {
-        const QVariant v = sql::detail::coerceValue(e.value, *table.column(e.column));
-        const int at = columnAt(names, e.column.toLatin1().constData());
-        if (at >= 0) {
-            naturals[at] = v;
-        } else {
-            names << e.column;
-            naturals << v;
-        }
-    }
-    sql::Statement st;
-    QStringList placeholders;
-    for (int i = 0; i < names.size(); ++i) {
-        const sql::detail::Param p =
-            sql::detail::makeParam(naturals[i], table.column(names[i])->type, dialect);
-        placeholders << p.sql;
-        if (!p.bound)
-            continue;
-        if (names[i] == QLatin1String("billcode"))
-            *codeParam = int(st.params.size());
-        st.params << p.value;
-    }
-    st.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    if (dialect == sql::Dialect::PostgreSQL)
-        st.sql += QStringLiteral(" RETURNING ") + table.key;
-    return st;
-}
+    qint64 id = 0;
+    QVector<sql::Assignment> assignments;
+};
 
 // Runs a gateway step over a field list; when the gateway refuses it, the
 // refusal names the first field that is not a column of the table, if
@@ -179,19 +130,19 @@ auto parsed(const Step& step, const sql::Table& table, const QString& fieldList,
 }
 
 // What the save does before it opens its transaction, where other saves
-// wait for it: every fragment is parsed against its table and turned into
-// its statement, no server-owned column is written, and the operator may
-// change each field he changes. Only the values the transaction decides
-// (the bill number, the master key of the lines) are filled in later.
+// wait for it: every fragment is parsed against its table, no server-owned
+// column is written, and the operator may change each field he changes.
+// Only the values the transaction decides (the bill number, the master key
+// of the lines) are added later, to values already parsed.
 struct Prepared
 {
     QStringList masterColumns;
     QVariantList masterValues;
+    QVector<sql::ExtraValue> masterExtra; // mode 1: the server's own values but the number
     QVector<sql::Assignment> masterAssignments;
-    sql::Statement masterInsert; // mode 1
-    int codeParam = -1;          // the bill number's parameter in masterInsert
-    QVector<LineBatch> lineBatches;
+    QVector<LineRows> lineBatches;
     int lineCount = 0;
+    QVector<LineUpdate> lineUpdates;
     QStringList issuedNumbers; // receipt-book issue: the numbers it hands out
 
     QVariant masterValue(const char* column) const
@@ -201,13 +152,10 @@ struct Prepared
     }
 };
 
-Prepared prepare(const Call& call, const BillTables& t, const EditBillMaster& m, const PartGroup& parts)
+void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& m, Prepared& p)
 {
     const sql::Gateway& gateway = call.services.gateway;
     const sql::Table& master = *gateway.catalogue().table(t.master);
-    const sql::Table& lines = *gateway.catalogue().table(t.lines);
-    Prepared p;
-
     if (m.mode == 1) {
         p.masterColumns = parsed([&] { return gateway.fieldListColumns(t.master, m.fieldList); }, master,
                                  m.fieldList, QStringLiteral("单据"));
@@ -215,19 +163,15 @@ Prepared prepare(const Call& call, const BillTables& t, const EditBillMaster& m,
             if (serverOwned(t, c, false))
                 refuseBadRequest(messages::BadParameter, QStringLiteral("server-owned column ") + c);
         p.masterValues = gateway.parseValueList(t.master, m.fieldList, m.values);
-        // The insert is made from the values the gateway has just parsed and
-        // checked, with the server's own in place of the client's: the
-        // issuer, the number (known only inside the transaction), the state.
-        QVector<sql::ExtraValue> extra{{QStringLiteral("opname"), call.op().name},
-                                       {QStringLiteral("billcode"), QStringLiteral("")}};
+        // The server's own values take the place of the client's: the
+        // issuer and the state (the number is known only in the transaction).
+        p.masterExtra = {{QStringLiteral("opname"), call.op().name}};
         if (t.hasState) {
-            extra.append({QStringLiteral("billstate"), qint64(0)});
-            extra.append({QStringLiteral("printqty"), qint64(0)});
+            p.masterExtra.append({QStringLiteral("billstate"), qint64(0)});
+            p.masterExtra.append({QStringLiteral("printqty"), qint64(0)});
             if (t.kind == 0)
-                extra.append({QStringLiteral("smsqty"), qint64(0)});
+                p.masterExtra.append({QStringLiteral("smsqty"), qint64(0)});
         }
-        p.masterInsert = insertStatement(master, call.services.store.dialect(), p.masterColumns,
-                                         p.masterValues, extra, &p.codeParam);
     } else if (m.mode == 2) {
         requireKnownSetColumns(master, m.values, QStringLiteral("单据"));
         p.masterAssignments = gateway.parseSetList(t.master, m.values);
@@ -236,30 +180,34 @@ Prepared prepare(const Call& call, const BillTables& t, const EditBillMaster& m,
             if (serverOwned(t, c, true))
                 refuseBadRequest(messages::BadParameter, QStringLiteral("server-owned column ") + c);
             if (c == QLatin1String("skrname"))
-                call.requireRight(QStringLiteral("0101504"));
+                call.requireRight(rights::BillCashierChange);
             else if (c == QLatin1String("departmentname"))
-                call.requireRight(QStringLiteral("0101604"));
+                call.requireRight(rights::BillDepartmentChange);
             else if (c == QLatin1String("billcode"))
-                call.requireRight(QStringLiteral("0101804"));
+                call.requireRight(rights::BillCodeChange);
         }
     }
+}
 
+void prepareLines(const Call& call, const BillTables& t, const PartGroup& parts, Prepared& p)
+{
+    const sql::Gateway& gateway = call.services.gateway;
+    const sql::Table& lines = *gateway.catalogue().table(t.lines);
     if (t.kind == 1 && parts.inserts.size() > kMaxIssueNumbers)
         refuse(kTooManyNumbers.arg(kMaxIssueNumbers));
-    QVector<sql::Statement> lineInserts;
     for (const InsertPart& part : parts.inserts) {
         // A line names its master only through the request's master.
         for (const QString& name : part.fieldList.split(u','))
             if (name.trimmed().compare(t.masterKey, Qt::CaseInsensitive) == 0)
                 refuseBadRequest(messages::BadParameter, QStringLiteral("a line naming its master"));
-        lineInserts.append(parsed(
-            [&] {
-                return gateway.insert(t.lines, part.fieldList, part.valueList, {{t.masterKey, qint64(0)}});
-            },
-            lines, part.fieldList, QStringLiteral("单据明细")));
+        const QStringList columns = parsed([&] { return gateway.fieldListColumns(t.lines, part.fieldList); },
+                                           lines, part.fieldList, QStringLiteral("单据明细"));
+        const QVariantList values =
+            parsed([&] { return gateway.parseValueList(t.lines, part.fieldList, part.valueList); }, lines,
+                   part.fieldList, QStringLiteral("单据明细"));
+        addLine(p.lineBatches, columns, values);
+        ++p.lineCount;
         if (t.kind == 1) {
-            const QStringList columns = gateway.fieldListColumns(t.lines, part.fieldList);
-            const QVariantList values = gateway.parseValueList(t.lines, part.fieldList, part.valueList);
             const int at = columnAt(columns, "billcode");
             const QString number = at < 0 ? QString() : values[at].toString();
             if (number.trimmed().isEmpty())
@@ -270,15 +218,14 @@ Prepared prepare(const Call& call, const BillTables& t, const EditBillMaster& m,
             p.issuedNumbers << number;
         }
     }
-    p.lineCount = int(lineInserts.size());
-    p.lineBatches = batchLines(lineInserts);
     for (const UpdatePart& part : parts.updates) {
         requireKnownSetColumns(lines, part.setList, QStringLiteral("单据明细"));
-        for (const sql::Assignment& a : gateway.parseSetList(t.lines, part.setList))
+        LineUpdate update{part.id, gateway.parseSetList(t.lines, part.setList)};
+        for (const sql::Assignment& a : std::as_const(update.assignments))
             if (a.column.compare(t.masterKey, Qt::CaseInsensitive) == 0)
                 refuseBadRequest(messages::BadParameter, QStringLiteral("a line moved to another bill"));
+        p.lineUpdates.append(std::move(update));
     }
-    return p;
 }
 
 // "票据号已领用：<n>" for the first of the numbers that is issued already.
@@ -313,6 +260,215 @@ bool codeTaken(const QSqlDatabase& db, const BillTables& t, const QString& code,
         .next();
 }
 
+// One save inside its transaction, step by step: the master row (a new one
+// numbered, or an existing one checked and changed), the lines, the checks
+// that look at the whole bill, then its side effects and its log.
+class BillSave
+{
+public:
+    BillSave(const Call& call, const BillTables& t, const EditBillMaster& m, const PartGroup& parts,
+             const Prepared& prepared)
+        : m_gateway(call.services.gateway), m_dialect(call.services.store.dialect()), m_t(t), m_m(m),
+          m_p(prepared), m_op(call.op()),
+          // The line changes replace the lines of an edited bill: the part-grid
+          // frame deletes only the lines it loaded but sends every line again.
+          m_replaceLines(t.kind != 1 && m.mode != 1 && (!parts.inserts.isEmpty() || !parts.deletes.isEmpty()))
+    {
+    }
+
+    void run(const QSqlDatabase& db)
+    {
+        m_id = m_m.id;
+        m_code.clear();
+        m_room.clear();
+        m_numberLast = false;
+        m_settings = AccountSettings::read(db);
+        if (m_m.mode == 1)
+            insertMaster(db);
+        else
+            changeMaster(db);
+        writeLines(db);
+        failpoint("editbill-after-lines");
+        checkWholeBill(db);
+        if (m_t.kind == 0 && m_m.mode == 1)
+            applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
+                                   m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
+        if (m_numberLast)
+            numberBill(db);
+        writeBillLog(db, m_dialect, m_id, m_t.logFlag, m_code, m_op.name,
+                     m_m.mode == 1 ? logtext::Added : logtext::Changed);
+    }
+
+    qint64 id() const { return m_id; }
+    const QString& code() const { return m_code; }
+
+private:
+    // The number the operator typed (checked), or the next of its counter.
+    // The number the operator typed, checked; empty when the server numbers
+    // the bill.
+    QString typedBillCode(const QSqlDatabase& db) const
+    {
+        const QString requested = m_m.billCode.trimmed() == kDefaultCode ? QString() : m_m.billCode;
+        const bool bookNumbers = m_t.kind == 0 && !m_op.isAdministrator() &&
+                                 m_settings.flag(QStringLiteral("billcodelimit"), false);
+        if (requested.isEmpty()) {
+            if (bookNumbers)
+                refuse(kNotInBook);
+            return QString();
+        }
+        lockBillCode(db, m_dialect, m_t.master, requested);
+        if (codeTaken(db, m_t, requested, 0))
+            refuse(kCodeTaken);
+        if (bookNumbers &&
+            !store::exec(
+                 db,
+                 QStringLiteral("SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
+                 {requested, m_op.name})
+                 .next())
+            refuse(kNotInBook);
+        return requested;
+    }
+
+    // The next number of the bill's counter. Taken as the last step of the
+    // save: on PostgreSQL the counter's row stays locked until the save
+    // commits, and the other saves of the same counter wait only that long.
+    void numberBill(const QSqlDatabase& db)
+    {
+        const QVariant date = m_p.masterValue("billdate");
+        const NumberPlan plan =
+            planBillNumber(db, m_t, date.isNull() ? QDate::currentDate() : date.toDateTime().date(),
+                           m_p.masterValue("departmentname").toString());
+        m_code = takeBillNumber(db, m_dialect, m_t, plan);
+        store::exec(db,
+                    QStringLiteral("UPDATE %1 SET billcode = ? WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
+                    {m_code, m_id});
+    }
+
+    void insertMaster(const QSqlDatabase& db)
+    {
+        m_code = typedBillCode(db);
+        m_numberLast = m_code.isEmpty();
+        // Until it is numbered the bill holds a code no number can take.
+        const QString code =
+            m_numberLast ? QStringLiteral("#") + QUuid::createUuid().toString(QUuid::Id128) : m_code;
+        QSqlQuery q = store::execCached(
+            db, m_gateway.insertRows(m_t.master, m_p.masterColumns, {m_p.masterValues},
+                                     m_p.masterExtra +
+                                         QVector<sql::ExtraValue>{{QStringLiteral("billcode"), code}}));
+        m_id = insertedKey(q);
+        q.finish();
+        // New bills are stored audited when the account set says so.
+        if (m_t.hasState && m_settings.flag(QStringLiteral("autopassbill"), false))
+            store::exec(db,
+                        QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ? WHERE %2 = ?")
+                            .arg(m_t.master, m_t.masterKey),
+                        {m_op.name, nowValue(m_dialect), m_id});
+    }
+
+    void changeMaster(const QSqlDatabase& db)
+    {
+        QSqlQuery q = store::exec(
+            db,
+            QStringLiteral("SELECT billstate, opname FROM %1 WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
+            {m_m.id});
+        if (!q.next())
+            refuse(kNotFound);
+        if (m_t.hasState && q.value(0).toInt() != 0)
+            refuse(kLocked);
+        if (limitedToOwnBills(m_op) && q.value(1).toString() != m_op.name)
+            refuse(otherOperatorsBillMessage());
+        if (m_m.mode != 2)
+            return;
+        for (const sql::Assignment& a : m_p.masterAssignments) {
+            if (a.column != QLatin1String("billcode"))
+                continue;
+            lockBillCode(db, m_dialect, m_t.master, a.value.toString());
+            if (codeTaken(db, m_t, a.value.toString(), m_m.id))
+                refuse(kCodeTaken);
+        }
+        QSqlQuery u = store::exec(db, m_gateway.update(m_t.master, m_p.masterAssignments,
+                                                       sql::Condition::equals(m_t.masterKey, m_m.id)));
+        if (u.numRowsAffected() <= 0)
+            refuse(kNotFound);
+    }
+
+    void writeLines(const QSqlDatabase& db)
+    {
+        for (const LineUpdate& update : m_p.lineUpdates) {
+            QSqlQuery u = store::exec(
+                db, m_gateway.update(m_t.lines, update.assignments, lineOfBill(m_t, update.id, m_id)));
+            if (u.numRowsAffected() <= 0)
+                refuse(messages::NotFound);
+        }
+        // Delete parts name the lines they replace; all of them go, so a
+        // new bill's delete parts (it has no lines) change nothing.
+        if (m_replaceLines)
+            store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_t.lines, m_t.masterKey),
+                        {m_id});
+        if (m_t.kind == 1) {
+            // Issues are few and may hand out thousands of numbers: one lock
+            // for them all rather than one per number.
+            lockBillCode(db, m_dialect, m_t.lines, QString());
+            refuseIssuedNumbers(db, m_p.issuedNumbers);
+        }
+        const QVector<sql::ExtraValue> master{{m_t.masterKey, m_id}};
+        for (const LineRows& batch : m_p.lineBatches)
+            store::execCached(db, m_gateway.insertRows(m_t.lines, batch.columns, batch.rows, master));
+    }
+
+    // What the bill holds now, for the checks that look at the whole of it.
+    void checkWholeBill(const QSqlDatabase& db)
+    {
+        double total = 0;
+        if (m_m.mode == 1) {
+            m_room = m_p.masterValue("adrname").toString();
+            total = m_p.masterValue("totalamt").toDouble();
+        } else {
+            QSqlQuery stored =
+                store::exec(db,
+                            QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?")
+                                .arg(m_t.hasState ? QStringLiteral(", adrname, totalamt") : QString(),
+                                     m_t.master, m_t.masterKey),
+                            {m_id});
+            if (!stored.next())
+                refuse(kNotFound);
+            m_code = stored.value(0).toString();
+            if (m_t.hasState) {
+                m_room = stored.value(1).toString();
+                total = stored.value(2).toDouble();
+            }
+        }
+        if (m_t.kind == 0 && m_room.isEmpty())
+            refuse(kNoRoom);
+        if (m_t.hasState && total < 0 && !m_settings.flag(QStringLiteral("editminus"), false))
+            refuse(kNegative);
+        if (m_t.kind == 2) {
+            const qint64 lineCount =
+                m_m.mode == 1 || m_replaceLines
+                    ? m_p.lineCount
+                    : store::scalar(
+                          db, QStringLiteral("SELECT count(*) FROM ss_servicedetail WHERE serviceid = ?"),
+                          {m_id})
+                          .toLongLong();
+            if (lineCount == 0)
+                refuse(kNoServiceLine);
+        }
+    }
+
+    const sql::Gateway& m_gateway;
+    const sql::Dialect m_dialect;
+    const BillTables& m_t;
+    const EditBillMaster& m_m;
+    const Prepared& m_p;
+    const OperatorInfo m_op;
+    const bool m_replaceLines;
+    AccountSettings m_settings;
+    qint64 m_id = 0;
+    QString m_code;
+    QString m_room;
+    bool m_numberLast = false;
+};
+
 } // namespace
 
 QJsonObject saveBill(Call& call, const EditBillMaster& m)
@@ -339,150 +495,17 @@ QJsonObject saveBill(Call& call, const EditBillMaster& m)
         refuseBadRequest(messages::BadParameter, QStringLiteral("an issue is only ever inserted"));
 
     requireBillRights(call, t, m.mode);
-    const Prepared prepared = prepare(call, t, m, parts);
+    Prepared prepared;
+    prepareMaster(call, t, m, prepared);
+    prepareLines(call, t, parts, prepared);
 
-    const OperatorInfo op = call.op();
-    const sql::Gateway& gateway = call.services.gateway;
-    const sql::Dialect dialect = call.services.store.dialect();
-    const QString requestedCode = m.billCode.trimmed() == kDefaultCode ? QString() : m.billCode;
-    // The line changes replace the lines of an edited bill: the part-grid
-    // frame deletes only the lines it loaded but sends every line again.
-    const bool replaceLines =
-        t.kind != 1 && m.mode != 1 && (!parts.inserts.isEmpty() || !parts.deletes.isEmpty());
-
-    qint64 id = 0;
-    QString storedCode;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        id = m.id;
-        storedCode.clear();
-        const AccountSettings settings = AccountSettings::read(db);
-
-        if (m.mode == 1) {
-            QString code = requestedCode;
-            const bool bookNumbers =
-                t.kind == 0 && !op.isAdministrator() && settings.flag(QStringLiteral("billcodelimit"), false);
-            if (!code.isEmpty()) {
-                if (codeTaken(db, t, code, 0))
-                    refuse(kCodeTaken);
-                if (bookNumbers &&
-                    !store::exec(
-                         db,
-                         QStringLiteral(
-                             "SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
-                         {code, op.name})
-                         .next())
-                    refuse(kNotInBook);
-            } else if (bookNumbers) {
-                refuse(kNotInBook);
-            } else {
-                const QVariant date = prepared.masterValue("billdate");
-                const NumberPlan plan =
-                    planBillNumber(db, t, date.isNull() ? QDate::currentDate() : date.toDateTime().date(),
-                                   prepared.masterValue("departmentname").toString());
-                code = takeBillNumber(db, dialect, t, plan);
-            }
-
-            sql::Statement insert = prepared.masterInsert;
-            insert.params[prepared.codeParam] = code;
-            QSqlQuery q = store::execCached(db, insert);
-            id = insertedKey(q);
-            q.finish();
-            storedCode = code;
-            // New bills are stored audited when the account set says so.
-            if (t.hasState && settings.flag(QStringLiteral("autopassbill"), false))
-                store::exec(
-                    db,
-                    QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ? WHERE %2 = ?")
-                        .arg(t.master, t.masterKey),
-                    {op.name, nowValue(dialect), id});
-        } else {
-            QSqlQuery q = store::exec(
-                db,
-                QStringLiteral("SELECT billstate, opname FROM %1 WHERE %2 = ?").arg(t.master, t.masterKey),
-                {m.id});
-            if (!q.next())
-                refuse(kNotFound);
-            if (t.hasState && q.value(0).toInt() != 0)
-                refuse(kLocked);
-            if (limitedToOwnBills(op) && q.value(1).toString() != op.name)
-                refuse(otherOperatorsBillMessage());
-            if (m.mode == 2) {
-                for (const sql::Assignment& a : prepared.masterAssignments)
-                    if (a.column == QLatin1String("billcode") && codeTaken(db, t, a.value.toString(), m.id))
-                        refuse(kCodeTaken);
-                QSqlQuery u =
-                    store::exec(db, gateway.update(t.master, m.values,
-                                                   QStringLiteral("%1=%2").arg(t.masterKey).arg(m.id)));
-                if (u.numRowsAffected() <= 0)
-                    refuse(kNotFound);
-            }
-        }
-
-        for (const UpdatePart& part : parts.updates) {
-            QSqlQuery u =
-                store::exec(db, gateway.update(t.lines, part.setList, lineCondition(t, part.id, id)));
-            if (u.numRowsAffected() <= 0)
-                refuse(messages::NotFound);
-        }
-        // Delete parts name the lines they replace; all of them go, so a
-        // new bill's delete parts (it has no lines) change nothing.
-        if (replaceLines)
-            store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey), {id});
-        if (t.kind == 1)
-            refuseIssuedNumbers(db, prepared.issuedNumbers);
-        for (const LineBatch& batch : prepared.lineBatches) {
-            sql::Statement insert = batch.statement;
-            for (int at : batch.keyParams)
-                insert.params[at] = id;
-            store::execCached(db, insert);
-        }
-        failpoint("editbill-after-lines");
-
-        // What the bill holds now, for the checks that look at the whole of it.
-        QString room;
-        double total = 0;
-        if (m.mode == 1) {
-            room = prepared.masterValue("adrname").toString();
-            total = prepared.masterValue("totalamt").toDouble();
-        } else {
-            QSqlQuery stored =
-                store::exec(db,
-                            QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?")
-                                .arg(t.hasState ? QStringLiteral(", adrname, totalamt") : QString(), t.master,
-                                     t.masterKey),
-                            {id});
-            if (!stored.next())
-                refuse(kNotFound);
-            storedCode = stored.value(0).toString();
-            if (t.hasState) {
-                room = stored.value(1).toString();
-                total = stored.value(2).toDouble();
-            }
-        }
-        if (t.kind == 0 && room.isEmpty())
-            refuse(kNoRoom);
-        if (t.hasState && total < 0 && !settings.flag(QStringLiteral("editminus"), false))
-            refuse(kNegative);
-        if (t.kind == 2) {
-            const qint64 lineCount =
-                m.mode == 1 || replaceLines
-                    ? prepared.lineCount
-                    : store::scalar(
-                          db, QStringLiteral("SELECT count(*) FROM ss_servicedetail WHERE serviceid = ?"),
-                          {id})
-                          .toLongLong();
-            if (lineCount == 0)
-                refuse(kNoServiceLine);
-        }
-
-        if (t.kind == 0 && m.mode == 1)
-            applyNewReceiptEffects(db, dialect, settings, id, room, prepared.masterValue("useflag").toBool(),
-                                   prepared.masterValue("fz_amt").toDouble());
-        writeBillLog(db, dialect, id, t.logFlag, storedCode, op.name,
-                     m.mode == 1 ? logtext::Added : logtext::Changed);
-    });
+    BillSave save(call, t, m, parts, prepared);
+    // Saves of one account set run side by side on PostgreSQL: the bill
+    // number's counter row and the code locks are all they need to share.
+    call.services.store.write(
+        call.accountSetId(), [&](const QSqlDatabase& db) { save.run(db); }, store::Store::Writers::RowLocks);
     failpoint("editbill-after-commit");
-    return protocol::resultReply(QStringList{QString(), QString::number(id), storedCode});
+    return protocol::resultReply(QStringList{QString(), QString::number(save.id()), save.code()});
 }
 
 } // namespace bills
@@ -519,6 +542,10 @@ QJsonObject editBill(Call& call)
     } catch (const sql::FragmentError& e) {
         return refused(protocol::ErrorKind::BadRequest, log::Level::Warning, e.message(), e.detail());
     } catch (const store::DbError& e) {
+        // Two saves typing the same new code at once: the second is told so.
+        if (e.isUniqueViolation())
+            return refused(protocol::ErrorKind::Refused, log::Level::Warning, bills::kCodeTaken,
+                           QString::fromUtf8(e.what()));
         return refused(protocol::ErrorKind::Server, log::Level::Error,
                        e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed,
                        QString::fromUtf8(e.what()));

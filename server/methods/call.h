@@ -9,6 +9,7 @@
 // error for data-set methods) and logs it with the session.
 
 #include "protocol/wire.h"
+#include "server/methods/list_memory.h"
 #include "server/server_settings.h"
 #include "server/session/login_guard.h"
 #include "server/session/session.h"
@@ -36,6 +37,7 @@ struct Services
     const sql::Gateway gateway;
     // Where `sessions` writes logged-in sessions down.
     const std::unique_ptr<SessionRecords> sessionRecords;
+    methods::ListMemory lists;
 };
 
 class Refusal : public std::exception

@@ -5,6 +5,7 @@
 // whatever name the request carries.
 
 #include "server/methods/data_methods.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 #include <QDateTime>
@@ -62,7 +63,7 @@ struct NoticeValues
 
 qint64 addNotice(Call& call, const QStringList& req)
 {
-    call.requireRight(QStringLiteral("0101703"));
+    call.requireRight(rights::NoticeAdd);
     if (req[4].trimmed() != QLatin1String("0"))
         refuseBadRequest(messages::BadParameter, QStringLiteral("new notice with id ") + req[4].left(20));
     const sql::Gateway& gateway = call.services.gateway;
@@ -100,7 +101,7 @@ qint64 addNotice(Call& call, const QStringList& req)
 
 qint64 changeNotice(Call& call, const QStringList& req)
 {
-    call.requireRight(QStringLiteral("0101704"));
+    call.requireRight(rights::NoticeChange);
     if (!req[2].trimmed().isEmpty())
         refuseBadRequest(messages::BadFormat, QStringLiteral("field list with a change"));
     const qint64 id = requireInteger(req[4].trimmed());

@@ -13,6 +13,7 @@
 
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 #include <QRegularExpression>
@@ -121,7 +122,7 @@ QString nextLevelCode(const QSqlDatabase& db, qint64 parentId, const QString& pa
 void addNode(Call& call, const QStringList& req)
 {
     requireTreeTable(req[0], req[3]);
-    call.requireRight(QStringLiteral("0102003"));
+    call.requireRight(rights::ServiceTypeAdd);
 
     const sql::Gateway& gateway = call.services.gateway;
     const QString fields = QStringLiteral("name,namecode,parentid");
@@ -173,7 +174,7 @@ void changeNode(Call& call, const QStringList& req)
     if (req[0].trimmed() != QLatin1String("0"))
         refuseBadRequest(messages::BadFormat, QStringLiteral("update element 0 ") + req[0].left(10));
     requireTreeTable(req[1], req[4]);
-    call.requireRight(QStringLiteral("0102004"));
+    call.requireRight(rights::ServiceTypeChange);
 
     const sql::Gateway& gateway = call.services.gateway;
     const QVector<sql::Assignment> assignments = gateway.parseSetList(kTable, req[2]);
@@ -222,7 +223,7 @@ void changeNode(Call& call, const QStringList& req)
 void removeAll(Call& call, const QStringList& req)
 {
     requireTreeTable(req[0]);
-    call.requireRight(QStringLiteral("0102005"));
+    call.requireRight(rights::ServiceTypeDelete);
     call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         // Items keep their rows and lose their category.
         store::exec(db,

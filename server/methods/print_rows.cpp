@@ -6,36 +6,14 @@
 // listed in docs/protocol.md ("Print rows") for the template authors.
 
 #include "server/methods/bill_common.h"
+#include "server/methods/data_set.h"
 #include "server/methods/registry.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 namespace server::methods {
 
-namespace {
-
 using namespace bills;
-
-protocol::DataSetPayload runSelect(const QSqlDatabase& db, const sql::Gateway& gateway,
-                                   const sql::Gateway::ReadRequest& request, bool withRows)
-{
-    const sql::SelectStatement st = gateway.select(request);
-    protocol::DataSetPayload data;
-    for (const sql::Column& c : st.columns)
-        data.fields.append({c.name, sql::toWireType(c.type)});
-    if (!withRows)
-        return data;
-    QSqlQuery q = store::exec(db, st);
-    const int n = int(st.columns.size());
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = sql::toWireValue(q.value(i), st.columns[i].type);
-        data.rows.append(std::move(row));
-    }
-    return data;
-}
-
-} // namespace
 
 QJsonObject printRows(Call& call)
 {
@@ -53,8 +31,8 @@ QJsonObject printRows(Call& call)
 
     const bool service = style == QLatin1String("1");
     const OperatorInfo op = call.op();
-    const QString entryRight = service ? QStringLiteral("0102211") : QStringLiteral("0100611");
-    const QString listRight = service ? QStringLiteral("0102311") : QStringLiteral("0100711");
+    const QString entryRight = service ? rights::ServiceEntryPrint : rights::ReceiptEntryPrint;
+    const QString listRight = service ? rights::ServiceListPrint : rights::ReceiptListPrint;
     if (!op.can(entryRight) && !op.can(listRight))
         call.requireRight(listRight);
     if (id == 0)
@@ -62,14 +40,13 @@ QJsonObject printRows(Call& call)
 
     const BillTables& t = *billTables(service ? 2 : 0);
     const sql::Gateway& gateway = call.services.gateway;
-    const QString billWhere = QStringLiteral("%1=%2").arg(t.masterKey).arg(id);
-    const QStringList visible = visibleBillConditions(op, service);
+    const sql::Condition bill = sql::Condition::equals(t.masterKey, id);
+    const sql::Conditions visible = visibleBillConditions(op, service);
 
     sql::Gateway::ReadRequest master;
     master.table = t.view;
     master.fields = QStringLiteral("*");
-    master.where = billWhere;
-    master.restrictions = visible;
+    master.restrictions = sql::Conditions{bill} + visible;
     master.administrator = op.isAdministrator();
 
     protocol::DataSetPayload data;
@@ -93,13 +70,13 @@ QJsonObject printRows(Call& call)
                                  logtext::Printed);
                 }
             }
-            data = runSelect(db, gateway, master, id > 0);
+            data = readDataSet(db, gateway.select(master), id > 0);
             return;
         }
         sql::Gateway::ReadRequest lines;
         lines.table = t.lines;
         lines.fields = QStringLiteral("*");
-        lines.where = billWhere;
+        lines.restrictions = {bill};
         lines.administrator = op.isAdministrator();
         bool withRows = id > 0;
         if (withRows && !visible.isEmpty()) {
@@ -111,11 +88,11 @@ QJsonObject printRows(Call& call)
         if (!service) {
             const AccountSettings settings = AccountSettings::read(db);
             if (!settings.flag(QStringLiteral("printzero"), false))
-                lines.restrictions << QStringLiteral("amt<>0");
+                lines.restrictions << sql::Condition::notEquals(QStringLiteral("amt"), qint64(0));
             if (settings.flag(QStringLiteral("defineprintno"), true))
                 lines.order = QStringLiteral("printno asc");
         }
-        data = runSelect(db, gateway, lines, withRows);
+        data = readDataSet(db, gateway.select(lines), withRows);
     };
     if (part == QLatin1String("0") && id > 0)
         call.services.store.write(call.accountSetId(), work);

@@ -2,6 +2,7 @@
 // AA_GetPackData. Every fragment goes through the gateway, which resolves
 // the identifiers against the catalogue and binds the literals.
 
+#include "server/methods/data_set.h"
 #include "server/methods/read_policy.h"
 #include "server/methods/registry.h"
 #include "server/store/db.h"
@@ -68,32 +69,142 @@ ReadPlan planRead(Call& call, const QStringList& req, bool allowPreLogin)
     return plan;
 }
 
-protocol::DataSetPayload runSelect(Call& call, ReadPlan plan)
+QString pageSizeKey(int accountSetId)
+{
+    return QStringLiteral("pagesize/%1").arg(accountSetId);
+}
+
+QString countKey(const Call& call, const sql::Gateway::ReadRequest& request)
+{
+    return ListMemory::statementKey(QStringLiteral("count/%1").arg(call.accountSetId()),
+                                    call.services.gateway.count(request));
+}
+
+// Where a page is read from: the start of the list, the edge of a page
+// read before, or the end; and how many rows are stepped over from there.
+struct PageRead
+{
+    sql::Gateway::ReadRequest request;
+    bool backwards = false;
+    bool empty = false; // past the last page
+};
+
+PageRead choosePageRead(const sql::Gateway::ReadRequest& base, qint64 page, int size,
+                        const QMap<qint64, PageEdges>& known, std::optional<qint64> records)
+{
+    PageRead best;
+    best.request = base;
+    best.request.limit = size;
+    qint64 bestSkip = (page - 1) * size; // from the start, as OFFSET reads it
+    const auto consider = [&](qint64 skip, bool backwards, const QVariantList& after, bool inclusive,
+                              qint64 limit) {
+        if (skip >= bestSkip)
+            return;
+        bestSkip = skip;
+        best.request = base;
+        best.request.reversed = backwards;
+        best.request.after = after;
+        best.request.fromBoundary = inclusive;
+        best.request.limit = int(limit);
+        best.backwards = backwards;
+    };
+    if (records) {
+        const qint64 last = *records == 0 ? 0 : (*records + size - 1) / size;
+        if (page > last) {
+            best.empty = true;
+            return best;
+        }
+        // From the end: the page's rows are the reversed list's rows
+        // [records - page*size, records - (page-1)*size).
+        const qint64 from = qMax<qint64>(0, *records - page * size);
+        consider(from, true, {}, false, *records - (page - 1) * size - from);
+    }
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+        const qint64 m = it.key();
+        if (m == page)
+            consider(0, false, it->first, true, size);
+        else if (m < page)
+            consider((page - m - 1) * size, false, it->last, false, size);
+        else
+            consider((m - page - 1) * size, true, it->first, false, size);
+    }
+    best.request.offset = int(qMin<qint64>(bestSkip, std::numeric_limits<int>::max()));
+    return best;
+}
+
+protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
 {
     protocol::DataSetPayload data;
-    call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
-        data = protocol::DataSetPayload();
-        sql::Gateway::ReadRequest request = plan.request;
-        if (plan.paged) {
-            const int size = pageSize(db);
-            const qint64 offset = (plan.page - 1) * size;
-            request.limit = size;
-            request.offset =
-                offset > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(offset);
+    if (!plan.paged) {
+        call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
+            data = readDataSet(db, call.services.gateway.select(plan.request));
+        });
+        return data;
+    }
+
+    // A page. The edges of the pages read before in this session, and the
+    // list's row count, let it be read from the nearest edge instead of
+    // stepping over every row before it; both hold only while nothing has
+    // been written since they were taken.
+    store::Store& store = call.services.store;
+    const sql::Gateway& gateway = call.services.gateway;
+    ListMemory& memory = call.services.lists;
+    const int accountSetId = call.accountSetId();
+    const std::optional<quint64> before = store.dataMark(accountSetId);
+    sql::Gateway::ReadRequest base = plan.request;
+    base.withOrderKeys = true;
+    const sql::SelectStatement whole = gateway.select(base);
+    const bool byEdges = !whole.topLimited && !whole.orderKeys.isEmpty();
+    const QString pagesKey = ListMemory::statementKey(
+        QStringLiteral("pages/%1/%2").arg(accountSetId).arg(call.session ? call.session->id() : QString()),
+        whole);
+    std::optional<int> size;
+    QMap<qint64, PageEdges> known;
+    std::optional<qint64> records;
+    if (before) {
+        if (const auto n = memory.number(pageSizeKey(accountSetId), *before))
+            size = int(*n);
+        if (byEdges) {
+            known = memory.pages(pagesKey, *before);
+            records = memory.number(countKey(call, plan.request), *before);
         }
-        const sql::SelectStatement st = call.services.gateway.select(request);
-        data.fields.reserve(st.columns.size());
-        for (const sql::Column& c : st.columns)
-            data.fields.append({c.name, sql::toWireType(c.type)});
-        QSqlQuery q = store::execCached(db, st);
-        const int n = int(st.columns.size());
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = sql::toWireValue(q.value(i), st.columns[i].type);
-            data.rows.append(std::move(row));
+    }
+    PageEdges edges;
+    int readSize = kDefaultPageSize;
+    bool fromMemory = false;
+    auto readPage = [&](const QSqlDatabase& db) {
+        readSize = size ? *size : pageSize(db);
+        fromMemory = size.has_value();
+        PageRead read;
+        if (byEdges) {
+            fromMemory = fromMemory || !known.isEmpty() || records.has_value();
+            read = choosePageRead(base, plan.page, readSize, known, records);
+        } else {
+            const qint64 offset = (plan.page - 1) * readSize;
+            read.request = base;
+            read.request.limit = readSize;
+            read.request.offset = int(qMin<qint64>(offset, std::numeric_limits<int>::max()));
         }
-    });
+        const sql::SelectStatement st = gateway.select(read.request);
+        data = readDataSet(db, st, !read.empty, &edges, read.backwards);
+    };
+    store.read(accountSetId, readPage);
+    std::optional<quint64> after = store.dataMark(accountSetId);
+    if (fromMemory && (!after || after != before)) {
+        // A write finished while the page was read: what was remembered may
+        // not describe the rows the read saw, so the page is read again
+        // from the start of the list.
+        size.reset();
+        known.clear();
+        records.reset();
+        store.read(accountSetId, readPage);
+        after.reset();
+    }
+    if (before && after == before) {
+        memory.rememberNumber(pageSizeKey(accountSetId), *before, readSize);
+        if (byEdges && !data.rows.isEmpty())
+            memory.rememberPage(pagesKey, *before, plan.page, edges);
+    }
     return data;
 }
 
@@ -118,16 +229,34 @@ QJsonObject getRowsPages(Call& call)
 {
     const QStringList req = call.array(0, 6);
     ReadPlan plan = planRead(call, req, false);
-    qint64 records = 0;
-    int size = kDefaultPageSize;
-    call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
-        size = pageSize(db);
-        QSqlQuery q = store::execCached(db, call.services.gateway.count(plan.request));
-        records = q.next() ? q.value(0).toLongLong() : 0;
-        q.finish();
-    });
-    const qint64 pages = records == 0 ? 0 : (records + size - 1) / size;
-    return protocol::resultReply(QStringList{QString::number(pages), QString::number(records)});
+    // The count of a list whose account set has not changed since it was
+    // last counted is answered from memory.
+    store::Store& store = call.services.store;
+    ListMemory& memory = call.services.lists;
+    const int accountSetId = call.accountSetId();
+    const QString key = countKey(call, plan.request);
+    const std::optional<quint64> before = store.dataMark(accountSetId);
+    std::optional<qint64> records;
+    std::optional<qint64> size;
+    if (before) {
+        records = memory.number(key, *before);
+        size = memory.number(pageSizeKey(accountSetId), *before);
+    }
+    if (!records || !size) {
+        store.read(accountSetId, [&](const QSqlDatabase& db) {
+            size = pageSize(db);
+            QSqlQuery q = store::execCached(db, call.services.gateway.count(plan.request));
+            records = q.next() ? q.value(0).toLongLong() : 0;
+            q.finish();
+        });
+        const std::optional<quint64> after = store.dataMark(accountSetId);
+        if (before && after == before) {
+            memory.rememberNumber(key, *before, *records);
+            memory.rememberNumber(pageSizeKey(accountSetId), *before, *size);
+        }
+    }
+    const qint64 pages = *records == 0 ? 0 : (*records + *size - 1) / *size;
+    return protocol::resultReply(QStringList{QString::number(pages), QString::number(*records)});
 }
 
 } // namespace server::methods

@@ -1,33 +1,11 @@
 #include "server/methods/read_policy.h"
 
-#include <QRegularExpression>
+#include "server/methods/bill_common.h"
+#include "server/session/right_codes.h"
 
 namespace server::methods {
 
 namespace {
-
-QString lower(const QString& s)
-{
-    return s.toLower();
-}
-
-// "billid=12 and logflag=1": the operation log of one bill.
-bool pinsOneBill(const QString& where)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*billid\\s*=\\s*\\d{1,18}\\s+and\\s+logflag\\s*=\\s*\\d{1,9}\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(where).hasMatch();
-}
-
-// " staffid=7": the rights of one staff member; returns the id or -1.
-qint64 pinnedStaff(const QString& where)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*staffid\\s*=\\s*(\\d{1,18})\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(where);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
 
 void requireAny(const Call& call, const QStringList& codes)
 {
@@ -37,72 +15,60 @@ void requireAny(const Call& call, const QStringList& codes)
     call.requireRight(codes.first());
 }
 
-// Own bills (0101202) and own department (0101402) for non-administrators.
-void billRestrictions(const Call& call, bool service, QStringList& out)
-{
-    const OperatorInfo& op = call.op();
-    if (op.isAdministrator())
-        return;
-    if (op.rights.contains(QStringLiteral("0101202"))) {
-        const QString n = quoteText(op.name);
-        QString own = QStringLiteral("(opname=%1 or skrname=%1").arg(n);
-        if (service)
-            own += QStringLiteral(" or fwrname=%1").arg(n);
-        out << own + u')';
-    }
-    if (op.rights.contains(QStringLiteral("0101402")))
-        out << QStringLiteral("(departmentname=%1)").arg(quoteText(op.department));
-}
-
 } // namespace
 
-QStringList readRestrictions(const Call& call, const sql::Table& table, const QString& where)
+sql::Conditions readRestrictions(const Call& call, const sql::Table& table, const QString& where)
 {
     const OperatorInfo& op = call.op();
-    const QString name = lower(table.name);
+    const QString name = table.name.toLower();
     const sql::Gateway& gateway = call.services.gateway;
-    QStringList out;
+    sql::Conditions out;
 
-    auto keyRead = [&] {
-        try {
-            return gateway.keyEquality(table.name, where).has_value();
-        } catch (const sql::FragmentError&) {
-            return false;
-        }
+    // One bill read by its key, as the entry windows reopen a bill.
+    auto keyRead = [&] { return gateway.keyEquality(table.name, where).has_value(); };
+    // The column equalities the condition consists of, and nothing else.
+    auto pinned = [&] {
+        return gateway.integerEqualities(table.name, where).value_or(QHash<QString, qint64>());
     };
 
     if (name == QLatin1String("v_ss_sale")) {
-        if (!op.can(QStringLiteral("0100702")) && !(keyRead() && op.can(QStringLiteral("0100603"))))
-            call.requireRight(QStringLiteral("0100702"));
-        billRestrictions(call, false, out);
+        if (!op.can(rights::ReceiptListBrowse) && !(keyRead() && op.can(rights::ReceiptEntryAdd)))
+            call.requireRight(rights::ReceiptListBrowse);
+        out = bills::visibleBillConditions(op, false);
     } else if (name == QLatin1String("ss_sale")) {
-        billRestrictions(call, false, out);
+        out = bills::visibleBillConditions(op, false);
     } else if (name == QLatin1String("v_ss_service")) {
-        if (!op.can(QStringLiteral("0102302")) && !(keyRead() && op.can(QStringLiteral("0102203"))))
-            call.requireRight(QStringLiteral("0102302"));
-        billRestrictions(call, true, out);
+        if (!op.can(rights::ServiceListBrowse) && !(keyRead() && op.can(rights::ServiceEntryAdd)))
+            call.requireRight(rights::ServiceListBrowse);
+        out = bills::visibleBillConditions(op, true);
     } else if (name == QLatin1String("ss_service")) {
-        billRestrictions(call, true, out);
+        out = bills::visibleBillConditions(op, true);
     } else if (name == QLatin1String("v_ss_receipt") || name == QLatin1String("ss_receipt")) {
         // The tables behind the gated views are gated alike (the client reads
         // only the views), or the view's rule could be read around.
-        requireAny(call, {QStringLiteral("0101902")});
-        billRestrictions(call, false, out);
+        requireAny(call, {rights::ReceiptBookBrowse});
+        out = bills::visibleBillConditions(op, false);
     } else if (name == QLatin1String("v_ss_receiptdetail") || name == QLatin1String("ss_receiptdetail")) {
-        requireAny(call, {QStringLiteral("0101902")});
+        requireAny(call, {rights::ReceiptBookBrowse});
     } else if (name == QLatin1String("v_ss_myreceiptdetail")) {
         if (!op.isAdministrator())
-            out << QStringLiteral("(skrname=%1)").arg(quoteText(op.name));
+            out << sql::Condition::equals(QStringLiteral("skrname"), op.name);
     } else if (name == QLatin1String("v_oa_sms") || name == QLatin1String("oa_sms")) {
-        requireAny(call, {QStringLiteral("0101102")});
+        requireAny(call, {rights::SmsListBrowse});
         if (!op.isAdministrator())
-            out << QStringLiteral("(opname=%1)").arg(quoteText(op.name));
+            out << sql::Condition::equals(QStringLiteral("opname"), op.name);
     } else if (name == QLatin1String("xt_log")) {
-        if (!pinsOneBill(where))
+        // The operation log of one bill ("billid=12 and logflag=1") is open
+        // to whoever opens the bill; the whole log to administrators.
+        const auto p = pinned();
+        if (!(p.size() == 2 && p.contains(QStringLiteral("billid")) && p.contains(QStringLiteral("logflag"))))
             call.requireAdministrator();
     } else if (name == QLatin1String("xt_authoritydetail")) {
-        if (pinnedStaff(where) != op.staffId)
-            call.requireRight(QStringLiteral("0100502"));
+        // An operator reads his own rights ("staffid=7"); anyone else's needs
+        // the staff window.
+        const auto p = pinned();
+        if (!(p.size() == 1 && p.value(QStringLiteral("staffid"), -1) == op.staffId))
+            call.requireRight(rights::StaffBrowse);
     }
     return out;
 }

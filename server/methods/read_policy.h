@@ -12,7 +12,7 @@ namespace server::methods {
 
 // Refuses (Refusal, kind refused) when the operator may not read `table`
 // with this where text; returns the row conditions the read must add.
-QStringList readRestrictions(const Call& call, const sql::Table& table, const QString& where);
+sql::Conditions readRestrictions(const Call& call, const sql::Table& table, const QString& where);
 
 // The login dialog's operator list, the one read allowed before login:
 // table "aa_staff" without alias, fields a subset of {staffid, name},

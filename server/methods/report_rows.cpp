@@ -14,7 +14,10 @@
 //   32 / 42  service totals per service person (服务人汇总)
 //   50       service-bill lines (服务明细)
 
+#include "server/methods/bill_common.h"
 #include "server/methods/data_methods.h"
+#include "server/methods/data_set.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 namespace server::methods {
@@ -60,24 +63,12 @@ sql::Statement reportWhere(const Call& call, const QVector<sql::TableRef>& table
                            const QString& billAlias, bool service)
 {
     const sql::Gateway& gateway = call.services.gateway;
-    const OperatorInfo& op = call.op();
-    QStringList texts{QStringLiteral("1=1") + text};
-    if (!op.isAdministrator()) {
-        const QString p = billAlias + u'.';
-        if (op.rights.contains(QStringLiteral("0101202"))) {
-            const QString n = quoteText(op.name);
-            QString own = QStringLiteral("(%1opname=%2 or %1skrname=%2").arg(p, n);
-            if (service)
-                own += QStringLiteral(" or %1fwrname=%2").arg(p, n);
-            texts << own + u')';
-        }
-        if (op.rights.contains(QStringLiteral("0101402")))
-            texts << QStringLiteral("(%1departmentname=%2)").arg(p, quoteText(op.department));
-    }
+    QVector<sql::Statement> conditions{gateway.condition(tables, QStringLiteral("1=1") + text)};
+    for (const sql::Condition& c : bills::visibleBillConditions(call.op(), service))
+        conditions << gateway.condition(tables, c.qualified(billAlias));
     sql::Statement out;
     QStringList parts;
-    for (const QString& t : texts) {
-        const sql::Statement s = gateway.condition(tables, t);
+    for (const sql::Statement& s : conditions) {
         if (s.sql.isEmpty())
             continue;
         parts << u'(' + s.sql + u')';
@@ -227,13 +218,13 @@ QJsonObject reportRows(Call& call)
     const QString& rooms = req[3];
     // The right of the window that asks for the report, before any fragment is read.
     if (number == 0 || number == 1)
-        call.requireRight(QStringLiteral("0100802"));
+        call.requireRight(rights::ReceiptSummaryBrowse);
     else if (number == 20)
-        call.requireRight(QStringLiteral("0100902"));
+        call.requireRight(rights::ReceiptDetailBrowse);
     else if ((number >= 30 && number <= 32) || (number >= 40 && number <= 42))
-        call.requireRight(QStringLiteral("0102402"));
+        call.requireRight(rights::ServiceSummaryBrowse);
     else if (number == 50)
-        call.requireRight(QStringLiteral("0102502"));
+        call.requireRight(rights::ServiceDetailBrowse);
     Report report;
     switch (number) {
     case 20:
@@ -260,21 +251,18 @@ QJsonObject reportRows(Call& call)
         refuseBadRequest(messages::BadParameter, QStringLiteral("report number %1").arg(number));
     }
 
+    sql::SelectStatement st;
+    st.sql = QStringLiteral("SELECT ") + selectList(report.columns) + u' ' + report.from;
+    st.params = report.params;
+    for (const OutColumn& c : report.columns) {
+        sql::Column column;
+        column.name = c.name;
+        column.type = c.type;
+        st.columns << column;
+    }
     protocol::DataSetPayload data;
-    for (const OutColumn& c : report.columns)
-        data.fields.append({c.name, sql::toWireType(c.type)});
-    const QString sql = QStringLiteral("SELECT ") + selectList(report.columns) + u' ' + report.from;
-    call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
-        data.rows.clear();
-        QSqlQuery q = store::exec(db, sql, report.params);
-        const int n = int(report.columns.size());
-        while (q.next()) {
-            QVector<QVariant> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = sql::toWireValue(q.value(i), report.columns[i].type);
-            data.rows.append(std::move(row));
-        }
-    });
+    call.services.store.read(call.accountSetId(),
+                             [&](const QSqlDatabase& db) { data = readDataSet(db, st); });
     return protocol::resultReply(data);
 }
 

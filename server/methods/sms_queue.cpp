@@ -1,4 +1,5 @@
 #include "server/methods/sms_queue.h"
+#include "server/session/right_codes.h"
 
 #include "server/methods/bill_common.h"
 #include "server/methods/registry.h"
@@ -26,27 +27,26 @@ struct Message
 // queues it (any one of the alternatives of a row).
 void requireSmsRight(const Call& call, int type)
 {
-    auto can = [&](const char* code) { return call.op().can(QLatin1String(code)); };
     switch (type) {
     case 1:
-        call.requireRight(QStringLiteral("0100603"));
+        call.requireRight(rights::ReceiptEntryAdd);
         break;
     case 2:
-        if (!can("0100611"))
-            call.requireRight(QStringLiteral("0100711"));
+        if (!call.op().can(rights::ReceiptEntryPrint))
+            call.requireRight(rights::ReceiptListPrint);
         break;
     case 3:
-        call.requireRight(QStringLiteral("0100703"));
-        call.requireRight(QStringLiteral("0101003"));
+        call.requireRight(rights::ReceiptListAdd);
+        call.requireRight(rights::SmsSend);
         break;
     case 4:
-        call.requireRight(QStringLiteral("0100703"));
+        call.requireRight(rights::ReceiptListAdd);
         break;
     case 5:
-        call.requireRight(QStringLiteral("0101003"));
+        call.requireRight(rights::SmsSend);
         break;
     default:
-        call.requireRight(QStringLiteral("0100303"));
+        call.requireRight(rights::PayerAdd);
         break;
     }
 }

@@ -13,6 +13,7 @@
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/operators.h"
+#include "server/session/right_codes.h"
 #include "server/store/db.h"
 
 #include <QRegularExpression>
@@ -167,7 +168,7 @@ struct Saved
 
 Saved addStaff(Call& call, const QStringList& header)
 {
-    call.requireRight(QStringLiteral("0100503"));
+    call.requireRight(rights::StaffAdd);
     const QStringList req = call.array(2, 7);
     requireStaffTable(req[0], req[5]);
     if (req[6].trimmed() != QLatin1String("0"))
@@ -234,7 +235,7 @@ Saved addStaff(Call& call, const QStringList& header)
 
 Saved changeStaff(Call& call)
 {
-    call.requireRight(QStringLiteral("0100504"));
+    call.requireRight(rights::StaffChange);
     const QStringList req = call.array(3, 7);
     requireStaffTable(req[0], req[5]);
     if (!optionalArray(call, 2).isEmpty())

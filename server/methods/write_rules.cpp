@@ -1,4 +1,5 @@
 #include "server/methods/write_rules.h"
+#include "server/session/right_codes.h"
 
 #include "server/store/db.h"
 
@@ -22,27 +23,43 @@ const QVector<Permission>& permissions()
 {
     using M = WriteMethod;
     static const QVector<Permission> list{
-        {"xt_lvcfg", M::Insert1, kAdmin},         {"aa_unit", M::Insert1, "0100103"},
-        {"aa_chargetype", M::Insert1, "0100103"}, {"aa_remark", M::Insert1, "0100103"},
-        {"aa_phrase", M::Insert1, "0100103"},     {"aa_department", M::Insert1, "0100403"},
+        {"xt_lvcfg", M::Insert1, kAdmin},
+        {"aa_unit", M::Insert1, rights::DictionaryAdd},
+        {"aa_chargetype", M::Insert1, rights::DictionaryAdd},
+        {"aa_remark", M::Insert1, rights::DictionaryAdd},
+        {"aa_phrase", M::Insert1, rights::DictionaryAdd},
+        {"aa_department", M::Insert1, rights::DepartmentAdd},
 
-        {"aa_adr", M::Insert2, "0100203"},        {"aa_company", M::Insert2, "0100303"},
-        {"aa_goods", M::Insert2, "0102103"},
+        {"aa_adr", M::Insert2, rights::RoomAdd},
+        {"aa_company", M::Insert2, rights::PayerAdd},
+        {"aa_goods", M::Insert2, rights::ServiceItemAdd},
 
-        {"aa_adr", M::Update1, "0100204"},        {"aa_company", M::Update1, "0100304"},
-        {"aa_goods", M::Update1, "0102104"},      {"aa_unit", M::Update1, "0100104"},
-        {"aa_chargetype", M::Update1, "0100104"}, {"aa_remark", M::Update1, "0100104"},
-        {"aa_phrase", M::Update1, "0100104"},     {"aa_department", M::Update1, "0100404"},
-        {"aa_staff", M::Update1, kSpecial},       {"xt_accountset", M::Update1, kSpecial},
-        {"oa_callboard", M::Update1, kSpecial},   {"oa_smsconfig", M::Update1, kAdmin},
+        {"aa_adr", M::Update1, rights::RoomChange},
+        {"aa_company", M::Update1, rights::PayerChange},
+        {"aa_goods", M::Update1, rights::ServiceItemChange},
+        {"aa_unit", M::Update1, rights::DictionaryChange},
+        {"aa_chargetype", M::Update1, rights::DictionaryChange},
+        {"aa_remark", M::Update1, rights::DictionaryChange},
+        {"aa_phrase", M::Update1, rights::DictionaryChange},
+        {"aa_department", M::Update1, rights::DepartmentChange},
+        {"aa_staff", M::Update1, kSpecial},
+        {"xt_accountset", M::Update1, kSpecial},
+        {"oa_callboard", M::Update1, kSpecial},
+        {"oa_smsconfig", M::Update1, kAdmin},
 
-        {"aa_adr", M::Delete1, "0100205"},        {"aa_company", M::Delete1, "0100305"},
-        {"aa_goods", M::Delete1, "0102105"},      {"aa_goodstype", M::Delete1, "0102005"},
-        {"aa_unit", M::Delete1, "0100105"},       {"aa_chargetype", M::Delete1, "0100105"},
-        {"aa_remark", M::Delete1, "0100105"},     {"aa_phrase", M::Delete1, "0100105"},
-        {"aa_department", M::Delete1, "0100405"}, {"aa_staff", M::Delete1, "0100505"},
-        {"xt_lvcfg", M::Delete1, kAdmin},         {"oa_sms", M::Delete1, "0101105"},
-        {"oa_callboard", M::Delete1, "0101705"},
+        {"aa_adr", M::Delete1, rights::RoomDelete},
+        {"aa_company", M::Delete1, rights::PayerDelete},
+        {"aa_goods", M::Delete1, rights::ServiceItemDelete},
+        {"aa_goodstype", M::Delete1, rights::ServiceTypeDelete},
+        {"aa_unit", M::Delete1, rights::DictionaryDelete},
+        {"aa_chargetype", M::Delete1, rights::DictionaryDelete},
+        {"aa_remark", M::Delete1, rights::DictionaryDelete},
+        {"aa_phrase", M::Delete1, rights::DictionaryDelete},
+        {"aa_department", M::Delete1, rights::DepartmentDelete},
+        {"aa_staff", M::Delete1, rights::StaffDelete},
+        {"xt_lvcfg", M::Delete1, kAdmin},
+        {"oa_sms", M::Delete1, rights::SmsListDelete},
+        {"oa_callboard", M::Delete1, rights::NoticeDelete},
     };
     return list;
 }

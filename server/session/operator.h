@@ -19,11 +19,10 @@ struct OperatorInfo
     QStringList rights; // granted right codes in code order
 
     bool isAdministrator() const { return role.contains(QStringLiteral("管理员")); }
-    bool can(const QString& code) const { return isAdministrator() || rightSet().contains(code); }
+    // Codes are compared whole; a few dozen of them are searched faster
+    // than a set of them is built on every check.
+    bool can(const QString& code) const { return isAdministrator() || rights.contains(code); }
     QString rightsText() const { return rights.join(u','); }
-
-private:
-    QSet<QString> rightSet() const { return QSet<QString>(rights.cbegin(), rights.cend()); }
 };
 
 // The refusal texts the client itself shows for a missing right.

@@ -67,4 +67,7 @@ struct Node
 
 using NodePtr = std::unique_ptr<Node>;
 
+// A fresh, unbound copy of a tree (the binder fills the copy in).
+NodePtr cloneNode(const Node& node);
+
 } // namespace sql::detail

@@ -84,24 +84,114 @@ struct Where
     QVariantList params;
 };
 
-// Translates the conditions of one table, ANDed; the server's restrictions
-// go through the same parser as the client's text.
+// Translates the conditions of one table, ANDed: the client's texts through
+// the parser, the server's own trees straight to the binder, and both
+// through the same binder and writer.
 Where translateWhere(const Catalogue& catalogue, Dialect dialect, const QVector<ScopeTable>& tables,
-                     const QStringList& texts, bool administrator)
+                     const QStringList& texts, bool administrator, const Conditions& conditions = {})
 {
     Where w;
     QStringList parts;
-    for (const QString& text : texts) {
-        NodePtr root = parseCondition(text);
-        if (!root)
-            continue;
-        Binder(catalogue, administrator).bindCondition(*root, tables);
-        parts << writeCondition(*root, dialect, w.params);
+    const auto add = [&](Node& root) {
+        Binder(catalogue, administrator).bindCondition(root, tables);
+        parts << writeCondition(root, dialect, w.params);
+    };
+    for (const QString& text : texts)
+        if (NodePtr root = parseCondition(text))
+            add(*root);
+    for (const Condition& c : conditions) {
+        NodePtr root = cloneNode(c.node());
+        add(*root);
     }
     if (parts.size() == 1)
         w.sql = parts.first();
     else if (parts.size() > 1)
         w.sql = QLatin1Char('(') + parts.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return w;
+}
+
+} // namespace
+
+namespace {
+
+struct OrderKey
+{
+    const Column* column;
+    bool descending;
+    bool nullable = true; // false for the table's key
+};
+
+// Rows after `values` (the order keys of one row) in the order `keys` is
+// read in. NULL is the smallest value in either store's order (ascending
+// lists put NULLs first, descending ones last), so "after NULL" going up
+// is any value and going down nothing, and "after v" going down includes NULL.
+Where seekCondition(const QVector<OrderKey>& keys, const QVariantList& values, bool inclusive,
+                    Dialect dialect)
+{
+    const bool pg = dialect == Dialect::PostgreSQL;
+    struct Piece
+    {
+        QString sql;
+        QVariantList params;
+    };
+    const auto bind = [&](const Column& c, const QVariant& raw, QVariantList& params) {
+        if (!pg) {
+            params << raw; // SQLite compares the value exactly as it is stored
+            return QStringLiteral("?");
+        }
+        if (c.type == ColumnType::DateTime || c.type == ColumnType::Date) {
+            // Fractions of a second are kept: the boundary is the stored value.
+            const QVariant dt = toWireValue(raw, ColumnType::DateTime);
+            params << dt.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            return QStringLiteral("CAST(? AS timestamp)");
+        }
+        if (c.type == ColumnType::Dec && raw.typeId() == QMetaType::QString) {
+            params << raw; // numeric read as its exact text
+            return QStringLiteral("CAST(? AS numeric)");
+        }
+        const Param p = makeParam(toWireValue(raw, c.type), c.type, dialect);
+        params << p.value;
+        return p.sql;
+    };
+    Where w;
+    QStringList alternatives;
+    Piece equal; // the keys before the current one, equal to the boundary's
+    for (int i = 0; i < keys.size(); ++i) {
+        const Column& c = *keys[i].column;
+        const QString col = qualified(MainAlias, c.name);
+        const QVariant& v = values.value(i);
+        const bool isNull = !v.isValid() || v.isNull();
+        Piece after;
+        // The last key is the table's own, never NULL: "from the row on" is
+        // one range on it, which an index reads in order.
+        const bool last = i == keys.size() - 1 && !keys[i].nullable;
+        const bool orEqual = inclusive && last;
+        if (!keys[i].descending)
+            after.sql = isNull ? col + QStringLiteral(" IS NOT NULL")
+                               : col + (orEqual ? QStringLiteral(" >= ") : QStringLiteral(" > ")) +
+                                     bind(c, v, after.params);
+        else if (!isNull && !keys[i].nullable)
+            after.sql =
+                col + (orEqual ? QStringLiteral(" <= ") : QStringLiteral(" < ")) + bind(c, v, after.params);
+        else if (!isNull)
+            after.sql = QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(col, bind(c, v, after.params));
+        if (!after.sql.isEmpty()) {
+            alternatives << QLatin1Char('(') +
+                                (equal.sql.isEmpty() ? after.sql
+                                                     : equal.sql + QStringLiteral(" AND ") + after.sql) +
+                                QLatin1Char(')');
+            w.params += equal.params;
+            w.params += after.params;
+        }
+        const QString same = isNull ? col + QStringLiteral(" IS NULL")
+                                    : col + QStringLiteral(" = ") + bind(c, v, equal.params);
+        equal.sql = equal.sql.isEmpty() ? same : equal.sql + QStringLiteral(" AND ") + same;
+    }
+    if (inclusive && (keys.isEmpty() || keys.last().nullable)) {
+        alternatives << QLatin1Char('(') + equal.sql + QLatin1Char(')');
+        w.params += equal.params;
+    }
+    w.sql = alternatives.isEmpty() ? QStringLiteral("1 = 0") : alternatives.join(QStringLiteral(" OR "));
     return w;
 }
 
@@ -131,6 +221,7 @@ SelectStatement Gateway::select(const ReadRequest& request) const
         }
     }
     SelectStatement st;
+    st.topLimited = fields.top.has_value();
     QStringList selectList;
     for (const Column* c : columns) {
         st.columns << *c;
@@ -139,26 +230,19 @@ SelectStatement Gateway::select(const ReadRequest& request) const
         else
             selectList << qualified(MainAlias, c->name);
     }
+    st.shown = int(columns.size());
 
-    QStringList conditions{request.where};
-    conditions += request.restrictions;
-    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, conditions,
-                                       request.administrator);
+    Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, {request.where},
+                                 request.administrator, request.restrictions);
 
     // Order: the client's list, then the key, so that pages never overlap.
-    QStringList order;
+    QVector<OrderKey> keys;
     QSet<const Column*> ordered;
     const auto orderBy = [&](const Column& c, bool descending) {
         if (ordered.contains(&c))
             return;
         ordered.insert(&c);
-        QString item =
-            qualified(MainAlias, c.name) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-        // NULLs sort first in ascending order, as in the client's dialect and
-        // in SQLite. Keys are never NULL and keep their index order without it.
-        if (pg && !c.key)
-            item += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
-        order << item;
+        keys << OrderKey{&c, descending};
     };
     for (const OrderItem& item : parseOrderList(request.order)) {
         const Column& c = listColumn(table, alias, item.column);
@@ -166,8 +250,52 @@ SelectStatement Gateway::select(const ReadRequest& request) const
             refuse(QStringLiteral("order by administrator-only column %1").arg(c.name));
         orderBy(c, item.descending);
     }
-    if (const Column* key = table.column(table.key))
+    const Column* key = table.column(table.key);
+    if (key)
         orderBy(*key, false);
+    for (OrderKey& k : keys)
+        k.nullable = k.column != key;
+
+    QStringList order;
+    for (const OrderKey& k : keys) {
+        const bool descending = k.descending != request.reversed;
+        QString item = qualified(MainAlias, k.column->name) +
+                       (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        // NULLs sort first in ascending order, as in the client's dialect and
+        // in SQLite. Keys are never NULL and keep their index order without it.
+        if (pg && k.column != key)
+            item += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+        order << item;
+    }
+
+    // The order keys ride along with each row, so that the rows of a page
+    // tell where the next one starts.
+    if (key && request.withOrderKeys) {
+        for (const OrderKey& k : keys) {
+            int at = -1;
+            for (int i = 0; i < st.shown && at < 0; ++i)
+                if (columns[i] == k.column && !(k.column->adminOnly && !request.administrator))
+                    at = i;
+            if (at < 0) {
+                at = int(st.columns.size());
+                st.columns << *k.column;
+                selectList << qualified(MainAlias, k.column->name);
+            }
+            st.orderKeys << at;
+        }
+    }
+    if (key) {
+        if (!request.after.isEmpty()) {
+            QVector<OrderKey> scan = keys;
+            for (OrderKey& k : scan)
+                k.descending = k.descending != request.reversed;
+            const Where seek = seekCondition(scan, request.after, request.fromBoundary, m_dialect);
+            where.sql = where.sql.isEmpty() ? seek.sql
+                                            : QLatin1Char('(') + where.sql + QStringLiteral(") AND (") +
+                                                  seek.sql + QLatin1Char(')');
+            where.params += seek.params;
+        }
+    }
 
     st.sql = QStringLiteral("SELECT %1 FROM %2 %3")
                  .arg(selectList.join(QStringLiteral(", ")), table.name, MainAlias);
@@ -202,10 +330,8 @@ Statement Gateway::count(const ReadRequest& request) const
 {
     QString alias;
     const Table& table = resolveTable(request.table, &alias);
-    QStringList conditions{request.where};
-    conditions += request.restrictions;
-    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, conditions,
-                                       request.administrator);
+    const Where where = translateWhere(m_catalogue, m_dialect, {{&table, alias, MainAlias}}, {request.where},
+                                       request.administrator, request.restrictions);
     Statement st;
     st.sql = QStringLiteral("SELECT count(*) FROM %1 %2").arg(table.name, MainAlias);
     if (!where.sql.isEmpty())
@@ -228,16 +354,32 @@ Statement Gateway::exists(const QString& tableElement, const QString& where) con
     return st;
 }
 
-Statement Gateway::condition(const QVector<TableRef>& tables, const QString& where, bool administrator) const
+namespace {
+
+QVector<ScopeTable> scopeOf(const Catalogue& catalogue, const QVector<TableRef>& tables)
 {
     QVector<ScopeTable> scope;
     for (const TableRef& ref : tables) {
-        const Table* t = m_catalogue.table(ref.table);
+        const Table* t = catalogue.table(ref.table);
         if (!t || t->internal)
             refuse(QStringLiteral("unknown table %1").arg(ref.table));
         scope << ScopeTable{t, ref.alias, ref.sqlAlias};
     }
-    const Where w = translateWhere(m_catalogue, m_dialect, scope, {where}, administrator);
+    return scope;
+}
+
+} // namespace
+
+Statement Gateway::condition(const QVector<TableRef>& tables, const QString& where, bool administrator) const
+{
+    const Where w =
+        translateWhere(m_catalogue, m_dialect, scopeOf(m_catalogue, tables), {where}, administrator);
+    return {w.sql, w.params};
+}
+
+Statement Gateway::condition(const QVector<TableRef>& tables, const Condition& where) const
+{
+    const Where w = translateWhere(m_catalogue, m_dialect, scopeOf(m_catalogue, tables), {}, true, {where});
     return {w.sql, w.params};
 }
 
@@ -294,28 +436,43 @@ Statement Gateway::insert(const QString& tableName, const QString& fieldList, co
                           const QVector<ExtraValue>& extra) const
 {
     const Table& table = writeTable(m_catalogue, tableName);
-    const QStringList columns = fieldListColumns(table.name, fieldList);
-    const QVariantList naturals = parseValueList(table.name, fieldList, valueList);
-    QVector<Value> values;
-    for (int i = 0; i < columns.size(); ++i)
-        values << Value{table.column(columns.at(i)), naturals.at(i)};
-    addExtras(table, values, extra);
+    return insertRows(table.name, fieldListColumns(table.name, fieldList),
+                      {parseValueList(table.name, fieldList, valueList)}, extra);
+}
 
+Statement Gateway::insertRows(const QString& tableName, const QStringList& columnNames,
+                              const QVector<QVariantList>& rows, const QVector<ExtraValue>& extra) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
     Statement st;
-    if (values.isEmpty()) {
-        st.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name);
-    } else {
-        QStringList names, placeholders;
+    QStringList names;
+    QStringList tuples;
+    for (const QVariantList& row : rows) {
+        if (row.size() != columnNames.size())
+            throw std::invalid_argument("insert row does not match its columns");
+        QVector<Value> values;
+        for (int i = 0; i < columnNames.size(); ++i)
+            values << Value{&writeColumn(table, columnNames.at(i)), row.at(i)};
+        addExtras(table, values, extra);
+        if (names.isEmpty())
+            for (const Value& v : values)
+                names << v.column->name;
+        QStringList placeholders;
         for (const Value& v : values) {
-            names << v.column->name;
             const Param p = makeParam(v.natural, v.column->type, m_dialect);
             placeholders << p.sql;
             if (p.bound)
                 st.params << p.value;
         }
-        st.sql =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+        tuples << QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    if (names.isEmpty()) {
+        if (rows.size() > 1)
+            throw std::invalid_argument("several rows of defaults in one insert");
+        st.sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name);
+    } else {
+        st.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                     .arg(table.name, names.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
     }
     if (m_dialect == Dialect::PostgreSQL && !table.key.isEmpty())
         st.sql += QStringLiteral(" RETURNING ") + table.key;
@@ -326,7 +483,21 @@ Statement Gateway::update(const QString& tableName, const QString& setList, cons
                           const QVector<ExtraValue>& extra) const
 {
     const Table& table = writeTable(m_catalogue, tableName);
-    const QVector<Assignment> assignments = parseSetList(table.name, setList);
+    return update(table.name, parseSetList(table.name, setList), {where}, {}, extra);
+}
+
+Statement Gateway::update(const QString& tableName, const QVector<Assignment>& assignments,
+                          const Condition& where, const QVector<ExtraValue>& extra) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
+    return update(table.name, assignments, {}, {where}, extra);
+}
+
+Statement Gateway::update(const QString& tableName, const QVector<Assignment>& assignments,
+                          const QStringList& whereTexts, const Conditions& whereTrees,
+                          const QVector<ExtraValue>& extra) const
+{
+    const Table& table = writeTable(m_catalogue, tableName);
     QVector<Value> values;
     QStringList sets;
     Statement st;
@@ -352,7 +523,8 @@ Statement Gateway::update(const QString& tableName, const QString& setList, cons
 
     // An update always names its rows; the table's own name qualifies the
     // columns, since SQLite's UPDATE takes no alias.
-    const Where w = translateWhere(m_catalogue, m_dialect, {{&table, QString(), table.name}}, {where}, true);
+    const Where w = translateWhere(m_catalogue, m_dialect, {{&table, QString(), table.name}}, whereTexts,
+                                   true, whereTrees);
     if (w.sql.isEmpty())
         refuse(QStringLiteral("update without a condition"));
     st.sql =
@@ -378,21 +550,48 @@ std::optional<qint64> Gateway::keyEquality(const QString& tableName, const QStri
     const Table& table = resolveTable(tableName);
     if (table.key.isEmpty())
         return std::nullopt;
+    const auto equalities = integerEqualities(table.name, where);
+    if (!equalities || equalities->size() != 1 || !equalities->contains(table.key))
+        return std::nullopt;
+    return equalities->value(table.key);
+}
+
+std::optional<QHash<QString, qint64>> Gateway::integerEqualities(const QString& tableName,
+                                                                 const QString& where) const
+{
+    const Table& table = resolveTable(tableName);
     NodePtr root;
     try {
         root = parseCondition(where);
     } catch (const FragmentError&) {
         return std::nullopt;
     }
-    if (!root || root->kind != Node::Kind::Compare || root->op != QLatin1String("="))
+    if (!root)
         return std::nullopt;
-    const Node &l = *root->args[0], &r = *root->args[1];
-    if (l.kind != Node::Kind::Column || !l.qualifier.isEmpty() ||
-        l.name.compare(table.key, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    if (r.kind != Node::Kind::Literal || r.literal.kind != Literal::Kind::Number)
-        return std::nullopt;
-    return parseWholeNumber(r.literal.text);
+    QVector<const Node*> terms;
+    if (root->kind == Node::Kind::And)
+        for (const auto& a : root->args)
+            terms << a.get();
+    else
+        terms << root.get();
+    QHash<QString, qint64> out;
+    for (const Node* t : terms) {
+        if (t->kind != Node::Kind::Compare || t->op != QLatin1String("="))
+            return std::nullopt;
+        const Node &l = *t->args[0], &r = *t->args[1];
+        if (l.kind != Node::Kind::Column || !l.qualifier.isEmpty())
+            return std::nullopt;
+        const Column* c = table.column(l.name);
+        if (!c || out.contains(c->name))
+            return std::nullopt;
+        if (r.kind != Node::Kind::Literal || r.literal.kind != Literal::Kind::Number)
+            return std::nullopt;
+        const auto value = parseWholeNumber(r.literal.text);
+        if (!value)
+            return std::nullopt;
+        out.insert(c->name, *value);
+    }
+    return out;
 }
 
 QStringList Gateway::fieldListColumns(const QString& tableName, const QString& fieldList) const

@@ -8,7 +8,9 @@
 
 #include "protocol/wire.h"
 #include "server/sql/catalogue.h"
+#include "server/sql/condition.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +50,14 @@ struct Statement
 struct SelectStatement : Statement
 {
     QVector<Column> columns;
+    // The first `shown` columns are the ones asked for; the rest are order
+    // keys added so that a page's boundaries can be read from its rows.
+    int shown = -1; // -1: all of them
+    // Where each order key of the list (ending with the table's key) is in
+    // the row, when asked for; empty when the table has no key to make the
+    // order total.
+    QVector<int> orderKeys;
+    bool topLimited = false; // "top N" in the field list
 };
 
 // One element of a set list after parsing.
@@ -98,10 +108,18 @@ public:
         QString fields;             // element 2: "*" or "[top N ]col,col"
         QString order;              // element 3: "col asc[,col desc]"; may be empty
         QString where;              // element 5; may be empty or start with blanks or " and "
-        QStringList restrictions;   // server conditions in the same dialect, ANDed to `where`
+        Conditions restrictions;    // the server's own conditions, ANDed to `where`
         bool administrator = false; // false: adminOnly columns come back blank
         int limit = -1;             // page size; -1 = all rows
         int offset = 0;
+        // Reading from a boundary instead of stepping over every row before
+        // it: `reversed` reads the list's order backwards; `after` holds the
+        // order keys (SelectStatement::orderKeys) of a row, and only rows
+        // after it in the order read are returned. Ignored without a key.
+        bool reversed = false;
+        QVariantList after;
+        bool fromBoundary = false;  // the row of `after` itself is read too
+        bool withOrderKeys = false; // SelectStatement::orderKeys wanted
     };
     SelectStatement select(const ReadRequest& request) const; // ordered by the list, then the key
     Statement count(const ReadRequest& request) const;        // one row, one integer column
@@ -118,10 +136,22 @@ public:
                      const QVector<ExtraValue>& extra = {}) const;
     Statement update(const QString& table, const QString& setList, const QString& where,
                      const QVector<ExtraValue>& extra = {}) const;
+    // The same from a set list already parsed (parseSetList) on rows the
+    // server names itself.
+    Statement update(const QString& table, const QVector<Assignment>& assignments, const Condition& where,
+                     const QVector<ExtraValue>& extra = {}) const;
+    // Rows of values already parsed (parseValueList) for `columns`, in one
+    // statement; `extra` is applied to every row.
+    Statement insertRows(const QString& table, const QStringList& columns, const QVector<QVariantList>& rows,
+                         const QVector<ExtraValue>& extra = {}) const;
     Statement remove(const QString& table, const QString& where) const;
 
     // What the methods check before they write.
     std::optional<qint64> keyEquality(const QString& table, const QString& where) const; // "<key>=<int>"
+    // "<col>=<int> and <col>=<int> ...": each bare column of `table` (as the
+    // catalogue names it) with its whole number; nullopt for any other
+    // condition (a column named twice, a text, an "or", a qualifier).
+    std::optional<QHash<QString, qint64>> integerEqualities(const QString& table, const QString& where) const;
     QStringList fieldListColumns(const QString& table, const QString& fieldList) const;
     QVector<Assignment> parseSetList(const QString& table, const QString& setList) const;
     // Values of a value list coerced to the listed columns' types.
@@ -134,8 +164,14 @@ public:
     // tables; a name in two of them is refused as ambiguous.
     Statement condition(const QVector<TableRef>& tables, const QString& where,
                         bool administrator = true) const;
+    // One of the server's own conditions over such tables.
+    Statement condition(const QVector<TableRef>& tables, const Condition& where) const;
 
 private:
+    Statement update(const QString& table, const QVector<Assignment>& assignments,
+                     const QStringList& whereTexts, const Conditions& whereTrees,
+                     const QVector<ExtraValue>& extra) const;
+
     Dialect m_dialect;
     const Catalogue& m_catalogue;
 };

@@ -84,6 +84,8 @@ const QList<QPair<QString, QString>>& secondaryIndexes()
     static const QList<QPair<QString, QString>> list{
         {"aa_company", "adr"},
         {"ss_sale", "adrname"},
+        {"ss_sale", "billdate"}, // the bill lists' date searches and orders
+        {"ss_service", "billdate"},
         {"ss_saledetail", "saleid"},
         {"ss_service", "adrname"},
         {"ss_servicedetail", "serviceid"},

@@ -150,4 +150,25 @@ QString PgConnInfo::describe() const
     return parts.join(u' ');
 }
 
+QString PgConnInfo::connectionString() const
+{
+    const auto quoted = [](QString value) {
+        value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + value + u'\'';
+    };
+    QStringList parts;
+    if (!host.isEmpty())
+        parts << QStringLiteral("host=") + quoted(host);
+    if (port > 0)
+        parts << QStringLiteral("port=") + QString::number(port);
+    if (!database.isEmpty())
+        parts << QStringLiteral("dbname=") + quoted(database);
+    if (!user.isEmpty())
+        parts << QStringLiteral("user=") + quoted(user);
+    if (!password.isEmpty())
+        parts << QStringLiteral("password=") + quoted(password);
+    parts += options; // values without blanks or quotes (parse refuses others)
+    return parts.join(u' ');
+}
+
 } // namespace store

@@ -24,6 +24,9 @@ struct PgConnInfo
     void applyTo(QSqlDatabase& db) const;
     // For messages and logs: never shows the password.
     QString describe() const;
+    // The key=value connection string again, password included (for a
+    // process started on the same database).
+    QString connectionString() const;
 };
 
 } // namespace store

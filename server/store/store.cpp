@@ -303,11 +303,51 @@ void Store::read(int accountSetId, const Work& work)
     }
 }
 
-void Store::write(int accountSetId, const Work& work)
+struct Store::Changes
 {
-    std::mutex& lock = writeLock(accountSetId);
-    std::lock_guard guard(lock);
+    std::atomic<quint64> finished{0};
+    std::atomic<int> running{0};
+};
+
+std::shared_ptr<Store::Changes> Store::changes(int accountSetId)
+{
+    std::lock_guard guard(m_lock);
+    auto& slot = m_changes[accountSetId];
+    if (!slot)
+        slot = std::make_shared<Changes>();
+    return slot;
+}
+
+std::optional<quint64> Store::dataMark(int accountSetId)
+{
+    const std::shared_ptr<Changes> c = changes(accountSetId);
+    const quint64 finished = c->finished.load();
+    if (c->running.load() != 0)
+        return std::nullopt;
+    // A write that started after `finished` was read has not finished yet
+    // (it would have been counted first), so the mark still tells.
+    return finished;
+}
+
+void Store::write(int accountSetId, const Work& work, Writers writers)
+{
     const bool pg = m_options.pg.has_value();
+    std::unique_lock<std::mutex> guard;
+    if (!pg || writers == Writers::Serialised)
+        guard = std::unique_lock(writeLock(accountSetId));
+    // Counted as running from before its transaction starts until after it
+    // has ended, so that a read between the two never takes its mark.
+    const std::shared_ptr<Changes> c = changes(accountSetId);
+    ++c->running;
+    struct Finish
+    {
+        Changes& c;
+        ~Finish()
+        {
+            ++c.finished;
+            --c.running;
+        }
+    } finish{*c};
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, Purpose::Write);
         try {

@@ -75,10 +75,26 @@ public:
     // A read on this thread's connection, inside a read-only transaction
     // (PostgreSQL) or on a connection that refuses writes (SQLite).
     void read(int accountSetId, const Work& work);
-    // One write transaction, serialised with the other writes to the same
-    // account set and run again on a transient failure (so `work` must not
-    // keep state between runs). Any exception rolls everything back.
-    void write(int accountSetId, const Work& work);
+    // How a write meets the other writes of its account set. SQLite has one
+    // writer at a time whatever is asked.
+    enum class Writers
+    {
+        // One at a time in this process: a duplicate check and the insert
+        // it guards never interleave with another call's.
+        Serialised,
+        // On PostgreSQL beside the other writes: the work takes the row or
+        // advisory locks it needs itself.
+        RowLocks,
+    };
+    // One write transaction, run again on a transient failure (so `work`
+    // must not keep state between runs). Any exception rolls everything back.
+    void write(int accountSetId, const Work& work, Writers writers = Writers::Serialised);
+
+    // Where an account set's data stands as far as this process changes it
+    // (every write goes through write()): the same mark twice means that
+    // no write finished in between; nullopt while a write is running, whose
+    // rows a read may or may not see yet.
+    std::optional<quint64> dataMark(int accountSetId);
 
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
@@ -98,6 +114,8 @@ private:
     QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
     void dropConnection(int accountSetId, Purpose purpose);
     std::mutex& writeLock(int accountSetId);
+    struct Changes;
+    std::shared_ptr<Changes> changes(int accountSetId);
     QString sqlitePath(const AccountSet& set) const;
     void createSchema(const QSqlDatabase& db);
     void migrate(const QSqlDatabase& db, int accountSetId);
@@ -111,6 +129,7 @@ private:
     bool m_accountSetsLoaded = false;
     std::set<int> m_prepared;
     QHash<int, std::shared_ptr<std::mutex>> m_writeLocks;
+    QHash<int, std::shared_ptr<Changes>> m_changes;
     std::mutex m_prepareLock;
 };
 

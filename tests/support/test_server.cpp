@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include "server/store/pg_conninfo.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -19,55 +21,15 @@ namespace testsupport {
 
 namespace {
 
-// key=value pairs of a libpq connection string; values may be quoted
-// with single quotes and backslash escapes.
-QList<QPair<QString, QString>> parseConnInfo(const QString& text)
+// A connection to the administrator database of LISHU_TEST_PG, named
+// `connection`; the caller removes it.
+QSqlDatabase adminConnection(const QString& connInfo, const QString& connection, QString* error)
 {
-    QList<QPair<QString, QString>> pairs;
-    int i = 0;
-    const int n = text.size();
-    while (i < n) {
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        QString key;
-        while (i < n && text[i] != u'=' && !text[i].isSpace())
-            key += text[i++];
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (i < n && text[i] == u'=')
-            ++i;
-        while (i < n && text[i].isSpace())
-            ++i;
-        QString value;
-        if (i < n && text[i] == u'\'') {
-            ++i;
-            while (i < n && text[i] != u'\'') {
-                if (text[i] == u'\\' && i + 1 < n)
-                    ++i;
-                value += text[i++];
-            }
-            ++i;
-        } else {
-            while (i < n && !text[i].isSpace()) {
-                if (text[i] == u'\\' && i + 1 < n)
-                    ++i;
-                value += text[i++];
-            }
-        }
-        pairs.append({key, value});
-    }
-    return pairs;
-}
-
-QString quoteConnValue(const QString& value)
-{
-    if (!value.isEmpty() && !value.contains(u' ') && !value.contains(u'\'') && !value.contains(u'\\'))
-        return value;
-    QString out = value;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-    return u'\'' + out + u'\'';
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    const auto info = store::PgConnInfo::parse(connInfo, error);
+    if (info)
+        info->applyTo(db);
+    return db;
 }
 
 quint16 freeLoopbackPort()
@@ -123,19 +85,11 @@ QString TestServer::baseUrl() const
 
 QString TestServer::connInfoWithDatabase(const QString& connInfo, const QString& database)
 {
-    QStringList parts;
-    bool replaced = false;
-    for (const auto& [key, value] : parseConnInfo(connInfo)) {
-        if (key == QLatin1String("dbname")) {
-            parts << QStringLiteral("dbname=") + quoteConnValue(database);
-            replaced = true;
-        } else {
-            parts << key + u'=' + quoteConnValue(value);
-        }
-    }
-    if (!replaced)
-        parts << QStringLiteral("dbname=") + quoteConnValue(database);
-    return parts.join(u' ');
+    auto info = store::PgConnInfo::parse(connInfo);
+    if (!info)
+        return QString();
+    info->database = database;
+    return info->connectionString();
 }
 
 bool TestServer::isRunning() const
@@ -178,24 +132,11 @@ bool TestServer::createPgDatabase()
     const QString connName = QStringLiteral("testserver-admin-") + QUuid::createUuid().toString();
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connName);
-        QStringList options;
-        for (const auto& [key, value] : parseConnInfo(adminInfo)) {
-            if (key == QLatin1String("host"))
-                db.setHostName(value);
-            else if (key == QLatin1String("port"))
-                db.setPort(value.toInt());
-            else if (key == QLatin1String("dbname"))
-                db.setDatabaseName(value);
-            else if (key == QLatin1String("user"))
-                db.setUserName(value);
-            else if (key == QLatin1String("password"))
-                db.setPassword(value);
-            else
-                options << key + u'=' + value;
-        }
-        db.setConnectOptions(options.join(u';'));
-        if (!db.open()) {
+        QString parseError;
+        QSqlDatabase db = adminConnection(adminInfo, connName, &parseError);
+        if (!parseError.isEmpty()) {
+            m_error = QStringLiteral("LISHU_TEST_PG is not a connection string: ") + parseError;
+        } else if (!db.open()) {
             m_error = QStringLiteral("cannot connect to LISHU_TEST_PG: ") + db.lastError().text();
         } else {
             QSqlQuery q(db);
@@ -222,23 +163,7 @@ void TestServer::dropPgDatabase()
         return;
     const QString connName = QStringLiteral("testserver-drop-") + QUuid::createUuid().toString();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connName);
-        QStringList options;
-        for (const auto& [key, value] : parseConnInfo(m_pgAdminConnInfo)) {
-            if (key == QLatin1String("host"))
-                db.setHostName(value);
-            else if (key == QLatin1String("port"))
-                db.setPort(value.toInt());
-            else if (key == QLatin1String("dbname"))
-                db.setDatabaseName(value);
-            else if (key == QLatin1String("user"))
-                db.setUserName(value);
-            else if (key == QLatin1String("password"))
-                db.setPassword(value);
-            else
-                options << key + u'=' + value;
-        }
-        db.setConnectOptions(options.join(u';'));
+        QSqlDatabase db = adminConnection(m_pgAdminConnInfo, connName, nullptr);
         if (db.open()) {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_pgDatabase)))

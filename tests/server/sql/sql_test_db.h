@@ -6,6 +6,7 @@
 
 #include "server/sql/catalogue.h"
 #include "server/sql/gateway.h"
+#include "server/store/pg_conninfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -161,24 +162,11 @@ public:
 private:
     static void configure(QSqlDatabase& db, const QString& conninfo)
     {
-        QStringList options;
-        for (const QString& pair : conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString key = pair.section(QLatin1Char('='), 0, 0);
-            const QString value = pair.section(QLatin1Char('='), 1);
-            if (key == QLatin1String("host"))
-                db.setHostName(value);
-            else if (key == QLatin1String("port"))
-                db.setPort(value.toInt());
-            else if (key == QLatin1String("dbname"))
-                db.setDatabaseName(value);
-            else if (key == QLatin1String("user"))
-                db.setUserName(value);
-            else if (key == QLatin1String("password"))
-                db.setPassword(value);
-            else
-                options << pair;
-        }
-        db.setConnectOptions(options.join(QLatin1Char(';')));
+        QString error;
+        const auto info = store::PgConnInfo::parse(conninfo, &error);
+        if (!info)
+            throw std::runtime_error("LISHU_TEST_PG: " + error.toStdString());
+        info->applyTo(db);
     }
 
     sql::Dialect m_dialect;

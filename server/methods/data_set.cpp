@@ -1,0 +1,49 @@
+#include "server/methods/data_set.h"
+
+#include "server/store/store.h"
+
+#include <algorithm>
+
+namespace server::methods {
+
+protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
+                                     bool withRows, PageEdges* edges, bool backwards)
+{
+    const int shown = statement.shown < 0 ? int(statement.columns.size()) : statement.shown;
+    protocol::DataSetPayload data;
+    data.fields.reserve(shown);
+    for (int i = 0; i < shown; ++i) {
+        const sql::Column& c = statement.columns[i];
+        data.fields.append({c.name, sql::toWireType(c.type)});
+    }
+    if (!withRows)
+        return data;
+    QSqlQuery q = store::execCached(db, statement);
+    const auto keysOf = [&] {
+        QVariantList keys;
+        keys.reserve(statement.orderKeys.size());
+        for (int at : statement.orderKeys)
+            keys << q.value(at);
+        return keys;
+    };
+    while (q.next()) {
+        QVector<QVariant> row(shown);
+        for (int i = 0; i < shown; ++i)
+            row[i] = sql::toWireValue(q.value(i), statement.columns[i].type);
+        data.rows.append(std::move(row));
+        if (edges) {
+            if (data.rows.size() == 1)
+                edges->first = keysOf();
+            edges->last = keysOf();
+        }
+    }
+    q.finish();
+    if (backwards) {
+        std::reverse(data.rows.begin(), data.rows.end());
+        if (edges)
+            std::swap(edges->first, edges->last);
+    }
+    return data;
+}
+
+} // namespace server::methods

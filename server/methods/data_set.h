@@ -1,0 +1,30 @@
+#pragma once
+// The one road from a statement to the data set a reply carries: the
+// statement's columns become the fields (typed as the wire types them) and
+// each row's values are converted to what the wire carries for its column.
+// Lists, pages, print rows and reports all answer through it.
+
+#include "protocol/wire.h"
+#include "server/sql/gateway.h"
+
+#include <QSqlDatabase>
+
+namespace server::methods {
+
+// The order keys of the first and the last row of a page, in the list's order.
+struct PageEdges
+{
+    QVariantList first;
+    QVariantList last;
+};
+
+// The fields of `statement`, and its rows unless `withRows` is false (a
+// designer asking for the columns of an empty data set). Only the columns
+// asked for are answered; with `edges`, the order keys of the first and
+// last row are kept there. `backwards`: the statement reads the list's
+// order reversed, and the rows are turned back into the list's order.
+protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
+                                     bool withRows = true, PageEdges* edges = nullptr,
+                                     bool backwards = false);
+
+} // namespace server::methods

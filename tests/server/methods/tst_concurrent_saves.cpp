@@ -1,0 +1,136 @@
+// Many clients saving receipts and issuing receipt books at the same time:
+// every save is stored whole, every bill code the server hands out is
+// distinct, and a receipt-book number is issued once however many issues
+// ask for it at the same moment.
+
+#include "server/bill_requests.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+using namespace billtest;
+
+class TestConcurrentSaves : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addStoreRows(); }
+    void cleanupTestCase() { m_servers.stopAll(); }
+
+    void receiptsFromEightClients();
+    void overlappingIssues();
+
+private:
+    Servers m_servers;
+};
+
+void TestConcurrentSaves::receiptsFromEightClients()
+{
+    TestServer& s = m_servers.server();
+    constexpr int kClients = 8;
+    constexpr int kSaves = 500;
+
+    QMutex lock;
+    QStringList failures;
+    QStringList codes;
+    QList<qint64> ids;
+    QList<QThread*> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads << QThread::create([&, c] {
+            RpcClient client(s.port());
+            const QString why = client.login(1, s.adminStaffId(), s.adminPassword());
+            QStringList mine;
+            QList<qint64> mineIds;
+            QString failure = why;
+            for (int i = 0; failure.isEmpty() && i < kSaves; ++i) {
+                EditBill b = newReceipt(
+                    fourLineReceipt(QStringLiteral("2024-03-05"), QStringLiteral("并发%1-%2").arg(c).arg(i)),
+                    s.adminStaffId());
+                addFourLines(b);
+                const RpcReply r = b.send(client);
+                const QStringList reply = r.strings();
+                if (r.isError() || reply.size() != 3 || !reply[0].isEmpty())
+                    failure = QStringLiteral("client %1 save %2: %3").arg(c).arg(i).arg(r.describe());
+                else {
+                    mineIds << reply[1].toLongLong();
+                    mine << reply[2];
+                }
+            }
+            QMutexLocker guard(&lock);
+            if (!failure.isEmpty())
+                failures << failure;
+            codes += mine;
+            ids += mineIds;
+        });
+    }
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QCOMPARE(codes.size(), kClients * kSaves);
+    QCOMPARE(QSet<QString>(codes.cbegin(), codes.cend()).size(), codes.size());
+    QCOMPARE(QSet<qint64>(ids.cbegin(), ids.cend()).size(), ids.size());
+
+    // Every save is stored whole: its master row with its four lines and its log.
+    RpcClient& admin = m_servers.adminClient();
+    RpcReply r = admin.callArray("AA_GetRowsPages",
+                                 {"2", "v_ss_sale a", "*", "saleid asc", "1", "adrname like '并发%'"});
+    QCOMPARE(r.strings().value(1), QString::number(kClients * kSaves));
+    r = admin.callArray("AA_GetRowsPages", {"2", "ss_saledetail a", "*", "saledetailid asc", "1", ""});
+    QCOMPARE(r.strings().value(1), QString::number(kClients * kSaves * 4));
+}
+
+void TestConcurrentSaves::overlappingIssues()
+{
+    TestServer& s = m_servers.server();
+    constexpr int kClients = 8;
+    constexpr int kRounds = 20;
+    // Each round every client asks for the same ten numbers: one issue wins,
+    // the others are told the first number is issued already.
+    QMutex lock;
+    QStringList failures;
+    int won = 0;
+    QList<QThread*> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads << QThread::create([&, c] {
+            RpcClient client(s.port());
+            QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
+            int mine = 0;
+            for (int round = 0; failure.isEmpty() && round < kRounds; ++round) {
+                const QString start = QString::number(900000 + round * 10);
+                const RpcReply r =
+                    issue(start, 10, QStringLiteral("收款员%1").arg(c), s.adminStaffId()).send(client);
+                const QStringList reply = r.strings();
+                if (r.isError() || reply.size() != 3)
+                    failure = r.describe();
+                else if (reply[0].isEmpty())
+                    ++mine;
+                else if (!reply[0].startsWith(QStringLiteral("票据号已领用：")))
+                    failure = reply[0];
+            }
+            QMutexLocker guard(&lock);
+            if (!failure.isEmpty())
+                failures << failure;
+            won += mine;
+        });
+    }
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QCOMPARE(won, kRounds);
+    const RpcReply r = m_servers.adminClient().callArray(
+        "AA_GetRowsPages",
+        {"2", "v_ss_receiptdetail a", "*", "receiptdetailid asc", "1", "billcode like '9%'"});
+    QCOMPARE(r.strings().value(1), QString::number(kRounds * 10));
+}
+
+QTEST_GUILESS_MAIN(TestConcurrentSaves)
+#include "tst_concurrent_saves.moc"
