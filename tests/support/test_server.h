@@ -57,6 +57,8 @@ public:
     bool restart();
 
     bool isRunning() const;
+    // The server's process id (0 when it does not run).
+    qint64 processId() const;
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }
