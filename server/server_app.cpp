@@ -160,6 +160,7 @@ int runServe(const ServerSettings& settings)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    passwords::setParallelChecks(settings.passwordChecks);
     try {
         Services services(settings, *options);
         if (!services.store.catalogueExists()) {

@@ -72,12 +72,32 @@ void write(Level level, const QString& text)
     }
 }
 
+namespace {
+thread_local QString t_peer;
+}
+
+PeerScope::PeerScope(const QString& peer) : m_previous(t_peer)
+{
+    t_peer = peer;
+}
+
+PeerScope::~PeerScope()
+{
+    t_peer = m_previous;
+}
+
+QString currentPeer()
+{
+    return t_peer;
+}
+
 void call(Level level, const QString& sessionId, const QString& operatorName, const QString& method,
           const QString& text)
 {
     write(level,
-          QStringLiteral("session=%1 op=%2 %3: %4")
-              .arg(sessionId.isEmpty() ? QStringLiteral("-") : sessionId.left(64),
+          QStringLiteral("peer=%1 session=%2 op=%3 %4: %5")
+              .arg(t_peer.isEmpty() ? QStringLiteral("-") : t_peer,
+                   sessionId.isEmpty() ? QStringLiteral("-") : sessionId.left(64),
                    operatorName.isEmpty() ? QStringLiteral("-") : operatorName, method, text.left(2000)));
 }
 

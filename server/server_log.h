@@ -33,7 +33,24 @@ inline void error(const QString& text)
     write(Level::Error, text);
 }
 
-// "session=<id> op=<name> <method>: <text>" for refusals and failures of a call.
+// The network address of the client whose request the calling thread
+// serves, for as long as the scope lives: every call line names it.
+class PeerScope
+{
+public:
+    explicit PeerScope(const QString& peer);
+    ~PeerScope();
+    PeerScope(const PeerScope&) = delete;
+    PeerScope& operator=(const PeerScope&) = delete;
+
+private:
+    QString m_previous;
+};
+// The address of the current scope ("" outside one).
+QString currentPeer();
+
+// "peer=<address> session=<id> op=<name> <method>: <text>" for logins,
+// refusals and failures of a call.
 void call(Level level, const QString& sessionId, const QString& operatorName, const QString& method,
           const QString& text);
 

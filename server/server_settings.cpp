@@ -42,14 +42,26 @@ const OptionDef kOptions[] = {
     {"session-timeout", "LISHU_SESSION_TIMEOUT", false, true, "SECONDS",
      "Sessions idle for longer are dropped and their clients sent back to the login. Default 1800 (30 "
      "minutes)."},
+    {"login-timeout", "LISHU_LOGIN_TIMEOUT", false, true, "SECONDS",
+     "A session no operator has logged in with is dropped after this long. Default 300 (5 minutes)."},
+    {"sessions-per-address", "LISHU_SESSIONS_PER_ADDRESS", false, true, "N",
+     "Sessions not logged in yet that one client address may hold. Default 64."},
+    {"password-checks", "LISHU_PASSWORD_CHECKS", false, true, "N",
+     "Password checks run at once (each takes about 64 MiB); more wait their turn. Default 4."},
+    {"backups-kept", "LISHU_BACKUPS_KEPT", false, true, "N",
+     "Backups (菜单 备份数据) kept per account set in DIR/backups; older ones are deleted. Default 30."},
     {"log-file", "LISHU_LOG_FILE", false, true, "FILE",
      "Also write the log to this file (it always goes to stderr)."},
     {"threads", "LISHU_THREADS", false, true, "N",
      "Worker threads; each open client connection holds one while it is active. Default 32."},
     {"max-request-mib", "LISHU_MAX_REQUEST_MIB", false, true, "MIB",
      "Largest request body accepted, in MiB. Default 16."},
-    {"io-timeout", "LISHU_IO_TIMEOUT", false, true, "SECONDS",
-     "Read and write time-out of a connection. Default 60."},
+    {"io-timeout", "LISHU_IO_TIMEOUT", false, true, "SECONDS", "Time-out of writing a reply. Default 60."},
+    {"request-timeout", "LISHU_REQUEST_TIMEOUT", false, true, "SECONDS",
+     "Time in which a request (headers and body) must arrive once it has begun; a slower one is "
+     "refused and its connection closed. Default 10."},
+    {"connections-per-address", "LISHU_CONNECTIONS_PER_ADDRESS", false, true, "N",
+     "Open connections allowed from one client address; more are closed at once. Default 16."},
     {"admin-password-file", "LISHU_ADMIN_PASSWORD_FILE", true, false, "FILE",
      "init: file holding the first administrator's password (may be empty). Otherwise the environment "
      "variable "
@@ -220,6 +232,25 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
         }
         s.sessionTimeout = std::chrono::seconds(n);
     }
+    if (value("login-timeout", &v)) {
+        if (!toInt(v, 1, 24 * 3600, n)) {
+            result.error = QStringLiteral("invalid login time-out: %1").arg(v);
+            return result;
+        }
+        s.preLoginTimeout = std::chrono::seconds(n);
+    }
+    if (value("sessions-per-address", &v) && !toInt(v, 1, 100000, s.sessionsPerAddress)) {
+        result.error = QStringLiteral("invalid session count: %1").arg(v);
+        return result;
+    }
+    if (value("password-checks", &v) && !toInt(v, 1, 256, s.passwordChecks)) {
+        result.error = QStringLiteral("invalid password check count: %1").arg(v);
+        return result;
+    }
+    if (value("backups-kept", &v) && !toInt(v, 1, 100000, s.backupsKept)) {
+        result.error = QStringLiteral("invalid backup count: %1").arg(v);
+        return result;
+    }
     if (value("log-file", &v))
         s.logFile = v;
     if (value("threads", &v) && !toInt(v, 2, 1024, s.threads)) {
@@ -235,6 +266,14 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
     }
     if (value("io-timeout", &v) && !toInt(v, 1, 3600, s.ioTimeoutSeconds)) {
         result.error = QStringLiteral("invalid time-out: %1").arg(v);
+        return result;
+    }
+    if (value("request-timeout", &v) && !toInt(v, 1, 3600, s.requestReadSeconds)) {
+        result.error = QStringLiteral("invalid request time-out: %1").arg(v);
+        return result;
+    }
+    if (value("connections-per-address", &v) && !toInt(v, 1, 100000, s.connectionsPerAddress)) {
+        result.error = QStringLiteral("invalid connection count: %1").arg(v);
         return result;
     }
     return result;

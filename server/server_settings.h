@@ -23,10 +23,16 @@ struct ServerSettings
     QString verifyCodeFile;
     QString verifyCode; // read from verifyCodeFile; empty by default
     std::chrono::seconds sessionTimeout{1800};
+    std::chrono::seconds preLoginTimeout{300};
+    int sessionsPerAddress = 64;
+    int passwordChecks = 4;
+    int backupsKept = 30;
     QString logFile;
     int threads = 32;
     qint64 maxRequestBytes = 16 * 1024 * 1024;
     int ioTimeoutSeconds = 60;
+    int requestReadSeconds = 10;
+    int connectionsPerAddress = 16;
 
     // init
     QString adminPasswordFile;

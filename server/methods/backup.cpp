@@ -8,7 +8,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QVersionNumber>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace server::methods {
 
@@ -66,7 +69,78 @@ QString pgDumpExecutable()
     return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
 }
 
+// Creates `path` empty with owner-only permissions, so that what is written
+// into it is never readable by other users of the server computer.
+void createOwnerOnly(const QString& path)
+{
+    QFile::remove(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw BackupError(("cannot create " + path).toStdString());
+    ::close(fd);
+}
+
+const QString kBackupsFolderName = QStringLiteral("backups");
+
 } // namespace
+
+QString backupsFolder(const QString& dataDir)
+{
+    const QString folder = QDir::cleanPath(QDir(dataDir).absoluteFilePath(kBackupsFolderName));
+    if (!QDir().mkpath(folder))
+        return QString();
+    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        return QString();
+    return folder;
+}
+
+QString shownBackupName(const QString& path)
+{
+    return QStringLiteral("数据文件夹/%1/%2").arg(kBackupsFolderName, QFileInfo(path).fileName());
+}
+
+BackupLimiter& BackupLimiter::instance()
+{
+    static BackupLimiter limiter;
+    return limiter;
+}
+
+std::optional<QString> BackupLimiter::recent(int accountSetId) const
+{
+    const auto it = m_made.constFind(accountSetId);
+    if (it == m_made.constEnd() || it->at.secsTo(QDateTime::currentDateTimeUtc()) >= 60 ||
+        !QFileInfo::exists(it->path))
+        return std::nullopt;
+    return it->path;
+}
+
+void BackupLimiter::done(int accountSetId, const QString& path)
+{
+    m_made.insert(accountSetId, {QDateTime::currentDateTimeUtc(), path});
+}
+
+void pruneBackups(const QString& newest, int keep)
+{
+    const QFileInfo info(newest);
+    // "<stem>_<14 digits>[_<n>]<suffix>": the copies of this account set only.
+    static const QRegularExpression tail(QStringLiteral("_\\d{14}(_\\d+)?(\\.[a-z]+)$"));
+    const QRegularExpressionMatch m = tail.match(info.fileName());
+    if (!m.hasMatch())
+        return;
+    const QString stem = info.fileName().left(m.capturedStart());
+    const QRegularExpression same(QLatin1Char('^') + QRegularExpression::escape(stem) +
+                                  QStringLiteral("_\\d{14}(_\\d+)?") +
+                                  QRegularExpression::escape(m.captured(2)) + QLatin1Char('$'));
+    QFileInfoList copies;
+    for (const QFileInfo& f : info.dir().entryInfoList(QDir::Files))
+        if (same.match(f.fileName()).hasMatch())
+            copies << f;
+    // Newest first: by the time in the name, then the counter.
+    std::sort(copies.begin(), copies.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() > b.fileName(); });
+    for (int i = qMax(keep, 1); i < copies.size(); ++i)
+        QFile::remove(copies[i].absoluteFilePath());
+}
 
 QString backupFilePath(const QString& folder, const QString& accountName, const QDateTime& when,
                        const QString& suffix)
@@ -83,7 +157,7 @@ void backupSqlite(const QString& source, const QString& target)
     if (!QFileInfo::exists(source))
         throw BackupError(QStringLiteral("the database %1 is missing").arg(source).toStdString());
     const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
+    createOwnerOnly(partial);
     {
         SqliteCloser from, to;
         if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.db, SQLITE_OPEN_READWRITE,
@@ -149,7 +223,7 @@ void dumpPgSchema(const store::PgConnInfo& connection, const QString& schema, co
     if (exe.isEmpty())
         throw BackupError("pg_dump is not installed on the server computer");
     const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
+    createOwnerOnly(partial);
 
     QProcess dump;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -7,7 +7,10 @@
 #include "server/store/pg_conninfo.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace server::methods {
@@ -22,6 +25,43 @@ public:
 // file name cannot hold replaced and a counter added when the name is taken.
 QString backupFilePath(const QString& folder, const QString& accountName, const QDateTime& when,
                        const QString& suffix);
+
+// The folder backups go to: "backups" in the data folder, made readable by
+// the server's user only (the copies hold password hashes); "" when it
+// cannot be made.
+QString backupsFolder(const QString& dataDir);
+
+// How the operator is told where a backup is: the file name in the folder
+// docs/server.md names, not a path of the server's disk layout.
+QString shownBackupName(const QString& path);
+
+// Backups run one at a time, and an account set is backed up at most once a
+// minute: a second request within the minute is answered with the first
+// one's file instead of another copy.
+class BackupLimiter
+{
+public:
+    static BackupLimiter& instance();
+    // Held while a backup runs.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(m_running); }
+    // The backup of `accountSetId` made within the last minute (call with
+    // lock() held).
+    std::optional<QString> recent(int accountSetId) const;
+    void done(int accountSetId, const QString& path);
+
+private:
+    struct Made
+    {
+        QDateTime at;
+        QString path;
+    };
+    std::mutex m_running;
+    QHash<int, Made> m_made;
+};
+
+// Deletes all but the newest `keep` backups of the account set whose copies
+// are named like `newest`.
+void pruneBackups(const QString& newest, int keep);
 
 // A standalone copy (rollback journal, no WAL) of the SQLite database at
 // `source`, written to `target`; nothing is left at `target` on failure.

@@ -35,8 +35,8 @@ struct Request
 // names a kind of bill for a delete and a state for the other actions.
 Request readRequest(const QStringList& req)
 {
-    const auto action = parseInteger(req[1].trimmed());
-    const auto target = parseInteger(req[2].trimmed());
+    const auto action = parseInteger(req[1]);
+    const auto target = parseInteger(req[2]);
     if (action && target) {
         if (*action == 0) {
             const QString* const deleteRights[] = {&rights::ReceiptListDelete, &rights::ReceiptBookDelete,
@@ -135,7 +135,7 @@ QJsonObject noPassDelBill(Call& call)
     const QStringList req = call.array(0, 5);
     call.requireOperator(req[4]);
     const Request r = readRequest(req);
-    const qint64 id = requireInteger(req[3].trimmed());
+    const qint64 id = requireInteger(req[3]);
     call.requireRight(r.right);
 
     const BillTables& t = *r.tables;

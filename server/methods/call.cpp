@@ -10,7 +10,8 @@
 namespace server {
 
 Services::Services(ServerSettings settingsIn, store::Store::Options storeOptions)
-    : settings(std::move(settingsIn)), store(std::move(storeOptions)), sessions(settings.sessionTimeout),
+    : settings(std::move(settingsIn)), store(std::move(storeOptions)),
+      sessions(settings.sessionTimeout, settings.preLoginTimeout, settings.sessionsPerAddress),
       gateway(store.dialect(), sql::Catalogue::accountSet()),
       sessionRecords(methods::makeSessionRecords(*this))
 {

@@ -33,7 +33,10 @@ struct Services
     const ServerSettings settings;
     store::Store store;
     SessionManager sessions;
-    LoginGuard loginGuard;
+    LoginGuard loginGuard; // wrong passwords, per client address and account
+    // Wrong verification codes, per client address: ten free tries for a
+    // mistyping operator, then the wait grows.
+    LoginGuard codeGuard{LoginGuard::Policy{10, std::chrono::seconds(5), std::chrono::seconds(300)}};
     const sql::Gateway gateway;
     // Where `sessions` writes logged-in sessions down.
     const std::unique_ptr<SessionRecords> sessionRecords;
@@ -76,6 +79,7 @@ struct Call
     SessionState state;
     QString method;
     QJsonArray args;
+    QString peer; // the client's network address
 
     // Argument `index` as a request array of exactly `size` strings.
     QStringList array(int index, int size) const;

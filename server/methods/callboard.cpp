@@ -104,7 +104,7 @@ qint64 changeNotice(Call& call, const QStringList& req)
     call.requireRight(rights::NoticeChange);
     if (!req[2].trimmed().isEmpty())
         refuseBadRequest(messages::BadFormat, QStringLiteral("field list with a change"));
-    const qint64 id = requireInteger(req[4].trimmed());
+    const qint64 id = requireInteger(req[4]);
     if (id <= 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("notice id ") + req[4].left(20));
     const sql::Gateway& gateway = call.services.gateway;

@@ -10,7 +10,7 @@ namespace {
 
 int strictInt(const QString& text, const QString& what)
 {
-    const auto v = parseInteger(text.trimmed());
+    const auto v = parseInteger(text);
     if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         refuseBadRequest(messages::BadParameter, what + QStringLiteral(": ") + text.left(20));
     return int(*v);
@@ -47,7 +47,7 @@ QVector<qint64> readCounts(const Call& call, int arg, int groups, bool optional)
             QStringLiteral("argument %1 has %2 counts for %3 groups").arg(arg).arg(list->size()).arg(groups));
     QVector<qint64> counts;
     for (const QString& c : *list) {
-        const auto v = parseInteger(c.trimmed());
+        const auto v = parseInteger(c);
         if (!v || *v < 0 || *v > 1000000)
             refuseBadRequest(messages::BadParameter, QStringLiteral("count ") + c.left(20));
         counts << *v;
@@ -81,7 +81,7 @@ EditBillMaster readMaster(const QStringList& m)
     r.billClass = strictInt(m[0], QStringLiteral("class"));
     r.kind = strictInt(m[1], QStringLiteral("kind"));
     r.mode = strictInt(m[2], QStringLiteral("mode"));
-    const auto id = parseInteger(m[3].trimmed());
+    const auto id = parseInteger(m[3]);
     if (!id || *id < 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("id ") + m[3].left(20));
     r.id = *id;

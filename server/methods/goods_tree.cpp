@@ -131,7 +131,7 @@ void addNode(Call& call, const QStringList& req)
         refuse(kNameEmpty);
     if (values[2].isNull())
         refuseBadRequest(messages::BadParameter, QStringLiteral("parent NULL"));
-    const qint64 parentId = requireInteger(req[4].trimmed());
+    const qint64 parentId = requireInteger(req[4]);
     if (values[2].toLongLong() != parentId)
         refuseBadRequest(messages::BadFormat, QStringLiteral("parent in values and element 4 differ"));
 
@@ -202,8 +202,8 @@ void changeNode(Call& call, const QStringList& req)
     }
     if (!quotedText(req[3]))
         refuseBadRequest(messages::BadFormat, QStringLiteral("code value ") + req[3].left(60));
-    const qint64 id = requireInteger(req[5].trimmed());
-    requireInteger(req[6].trimmed());
+    const qint64 id = requireInteger(req[5]);
+    requireInteger(req[6]);
 
     call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         QSqlQuery q =

@@ -204,9 +204,9 @@ QJsonObject importRow(Call& call)
     const QStringList header = call.array(0, 4);
     call.requireOperator(header[3]);
     call.requireAdministrator();
-    const Category& cat = category(requireInteger(header[0].trimmed()));
-    const qint64 count = requireInteger(header[1].trimmed());
-    const qint64 sheetRow = requireInteger(header[2].trimmed());
+    const Category& cat = category(requireInteger(header[0]));
+    const qint64 count = requireInteger(header[1]);
+    const qint64 sheetRow = requireInteger(header[2]);
     if (count < 0 || count > cat.fields.size())
         refuseBadRequest(messages::BadFormat, QStringLiteral("pair count %1").arg(count));
     const QStringList names = call.array(1, int(count));

@@ -12,7 +12,10 @@ namespace {
 
 const QString kNotAllowed = QStringLiteral("该操作员不允许登录！");
 const QString kWrongPassword = QStringLiteral("密码错误，请重新输入！");
-const QString kLockedOut = QStringLiteral("密码错误次数过多，请5分钟后再试！");
+QString lockedOut(qint64 seconds)
+{
+    return QStringLiteral("密码错误次数过多，请%1秒后再试！").arg(seconds);
+}
 const QString kEmptyPasswordWarning = QStringLiteral("您的登录密码为空，请尽快修改密码！");
 
 QJsonObject loginReply(const QString& status, const QString& message, const OperatorInfo& op)
@@ -83,8 +86,11 @@ QJsonObject loginUser(Call& call)
     }
 
     const int setId = call.accountSetId();
-    if (call.services.loginGuard.isLocked(setId, staffId))
-        refuse(kLockedOut);
+    const QString guardKey = LoginGuard::loginKey(call.peer, setId, staffId);
+    if (const qint64 wait = call.services.loginGuard.waitSeconds(guardKey); wait > 0) {
+        call.log(QStringLiteral("login for staff %1 refused unchecked: %2 s to wait").arg(staffId).arg(wait));
+        refuse(lockedOut(wait));
+    }
 
     std::optional<StaffRow> row;
     QStringList rights;
@@ -97,12 +103,11 @@ QJsonObject loginUser(Call& call)
         refuse(kNotAllowed);
 
     if (!passwords::verify(row->pwdhash, req[3])) {
-        const bool locked = call.services.loginGuard.failed(setId, staffId);
-        call.log(
-            QStringLiteral("wrong password for staff %1%2").arg(staffId).arg(locked ? " (now locked)" : ""));
-        refuse(locked ? kLockedOut : kWrongPassword);
+        call.services.loginGuard.failed(guardKey);
+        call.log(QStringLiteral("wrong password for staff %1").arg(staffId));
+        refuse(kWrongPassword);
     }
-    call.services.loginGuard.succeeded(setId, staffId);
+    call.services.loginGuard.succeeded(guardKey);
 
     const OperatorInfo op = toOperator(*row, rights);
     call.session->setOperator(op);

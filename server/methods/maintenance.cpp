@@ -157,7 +157,7 @@ QJsonObject refresh(Call& call)
 QJsonObject backupData(Call& call)
 {
     const QStringList req = call.array(0, 2);
-    const qint64 accountSetId = requireInteger(req[0].trimmed());
+    const qint64 accountSetId = requireInteger(req[0]);
     if (accountSetId != call.accountSetId())
         refuse(messages::UnknownAccountSet);
     const auto set = call.services.store.accountSet(call.accountSetId());
@@ -165,13 +165,19 @@ QJsonObject backupData(Call& call)
         refuse(messages::UnknownAccountSet);
 
     const QDir dataDir(call.services.store.dataDir());
-    const QString folder = QDir::cleanPath(
-        dataDir.absoluteFilePath(set->backupDir.isEmpty() ? QStringLiteral("backup") : set->backupDir));
-    if (!QDir().mkpath(folder)) {
-        call.log(QStringLiteral("backup folder %1 cannot be made").arg(folder));
+    const QString folder = backupsFolder(dataDir.absolutePath());
+    if (folder.isEmpty()) {
+        call.log(QStringLiteral("backup folder in %1 cannot be made").arg(dataDir.absolutePath()));
         refuse(QStringLiteral("备份失败：无法创建备份文件夹！"));
     }
 
+    BackupLimiter& limiter = BackupLimiter::instance();
+    const auto running = limiter.lock();
+    if (const auto recent = limiter.recent(call.accountSetId())) {
+        call.log(QStringLiteral("backup within a minute of the last one: answered with %1").arg(*recent));
+        pruneBackups(*recent, call.services.settings.backupsKept);
+        return protocol::resultReply(QStringList{QString(), shownBackupName(*recent)});
+    }
     const bool pg = call.services.store.dialect() == sql::Dialect::PostgreSQL;
     const QString path = backupFilePath(folder, set->name, QDateTime::currentDateTime(),
                                         pg ? QStringLiteral(".dump") : QStringLiteral(".db"));
@@ -190,6 +196,8 @@ QJsonObject backupData(Call& call)
         call.log(QStringLiteral("backup failed: ") + QString::fromUtf8(e.what()));
         refuse(QStringLiteral("备份失败！"));
     }
+    limiter.done(call.accountSetId(), path);
+    pruneBackups(path, call.services.settings.backupsKept);
 
     const QString operatorName = call.op().name;
     call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
@@ -198,7 +206,7 @@ QJsonObject backupData(Call& call)
     log::info(QStringLiteral("account set %1 backed up to %2 by %3")
                   .arg(call.accountSetId())
                   .arg(path, operatorName));
-    return protocol::resultReply(QStringList{QString(), QDir::toNativeSeparators(path)});
+    return protocol::resultReply(QStringList{QString(), shownBackupName(path)});
 }
 
 } // namespace server::methods

@@ -25,7 +25,7 @@ QJsonObject printRows(Call& call)
         (part != QLatin1String("0") && part != QLatin1String("1")))
         refuseBadRequest(messages::BadParameter,
                          QStringLiteral("style %1 part %2").arg(req[1].left(10), req[2].left(10)));
-    const qint64 id = requireInteger(req[3].trimmed());
+    const qint64 id = requireInteger(req[3]);
     if (id < 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("bill id ") + req[3].left(20));
 

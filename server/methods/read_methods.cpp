@@ -50,7 +50,7 @@ ReadPlan planRead(Call& call, const QStringList& req, bool allowPreLogin)
     const QString mode = req[0].trimmed();
     if (mode == QLatin1String("1")) {
         plan.paged = true;
-        plan.page = requireInteger(req[4].trimmed());
+        plan.page = requireInteger(req[4]);
         if (plan.page < 1)
             refuseBadRequest(messages::BadParameter, QStringLiteral("page ") + req[4]);
     } else if (mode != QLatin1String("0") && mode != QLatin1String("2")) {

@@ -213,7 +213,7 @@ Report serviceLines(const Call& call, const QString& text)
 QJsonObject reportRows(Call& call)
 {
     const QStringList req = call.array(0, 4);
-    const qint64 number = requireInteger(req[1].trimmed());
+    const qint64 number = requireInteger(req[1]);
     const QString& text = req[2];
     const QString& rooms = req[3];
     // The right of the window that asks for the report, before any fragment is read.

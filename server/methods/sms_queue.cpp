@@ -112,8 +112,8 @@ QJsonObject mySms(Call& call)
         refuseBadRequest(messages::BadFormat, QStringLiteral("message rows are not an array of strings"));
     const QStringList& rows = *rowList;
     call.requireOperator(header[3]);
-    const qint64 count = requireInteger(header[2].trimmed());
-    const qint64 type = requireInteger(header[5].trimmed());
+    const qint64 count = requireInteger(header[2]);
+    const qint64 type = requireInteger(header[5]);
     if (count < 0 || type < 1 || type > 8)
         refuseBadRequest(messages::BadParameter, QStringLiteral("count %1 type %2").arg(count).arg(type));
     if (rows.size() != count * 4)
@@ -124,7 +124,7 @@ QJsonObject mySms(Call& call)
     QVector<Message> queue;
     for (int i = 0; i < rows.size(); i += 4) {
         Message m;
-        m.referId = requireInteger(rows[i].trimmed());
+        m.referId = requireInteger(rows[i]);
         m.mobile = undoubleQuotes(rows[i + 1]);
         m.recipient = undoubleQuotes(rows[i + 2]);
         m.content = undoubleQuotes(rows[i + 3]);

@@ -64,7 +64,7 @@ int partCount(const Call& call, int countIndex, int rowsIndex, int width)
         return 0;
     if (count.size() != 1)
         refuseBadRequest(messages::BadFormat, QStringLiteral("count array %1").arg(countIndex));
-    const qint64 n = requireInteger(count[0].trimmed());
+    const qint64 n = requireInteger(count[0]);
     if (n < 0 || n * width != rows.size())
         refuseBadRequest(
             messages::BadFormat,
@@ -243,7 +243,7 @@ Saved changeStaff(Call& call)
     const sql::Gateway& gateway = call.services.gateway;
     const auto id = gateway.keyEquality(QStringLiteral("aa_staff"), req[2]);
     if (!id || *id <= 0 || gateway.keyEquality(QStringLiteral("aa_staff"), req[4]) != id ||
-        parseInteger(req[6].trimmed()) != id)
+        parseInteger(req[6]) != id)
         refuseBadRequest(messages::BadParameter, QStringLiteral("staff row ") + req[2].left(40));
     // No rights row is ever changed in place: granted and revoked only.
     if (partCount(call, 7, 8, 4) != 0)

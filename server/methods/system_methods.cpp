@@ -18,12 +18,22 @@ QJsonObject checkSrvState(Call& call)
 {
     const QByteArray sent = call.text(0).toUtf8();
     const QByteArray expected = call.services.settings.verifyCode.toUtf8();
-    const bool accepted = sent.size() == expected.size() &&
+    // After a few wrong codes from one address its next tries wait, so the
+    // code cannot be guessed; a try within the wait counts as wrong unchecked.
+    const QString guardKey = LoginGuard::codeKey(call.peer);
+    const qint64 wait = call.services.codeGuard.waitSeconds(guardKey);
+    const bool accepted = wait == 0 && sent.size() == expected.size() &&
                           (expected.isEmpty() || sodium_memcmp(sent.constData(), expected.constData(),
                                                                size_t(expected.size())) == 0);
     call.session->setVerified(accepted);
-    if (!accepted)
+    if (wait > 0) {
+        call.log(QStringLiteral("verification code refused unchecked: %1 s to wait").arg(wait));
+    } else if (!accepted) {
+        call.services.codeGuard.failed(guardKey);
         call.log(QStringLiteral("verification code refused"));
+    } else if (!expected.isEmpty()) {
+        call.services.codeGuard.succeeded(guardKey);
+    }
     return protocol::resultReply(QStringList{QStringLiteral("1"),
                                              accepted ? QStringLiteral("1") : QStringLiteral("0"),
                                              QString::number(qint64(LISHU_BUILD_CODE))});

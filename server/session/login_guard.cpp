@@ -2,41 +2,66 @@
 
 namespace server {
 
-LoginGuard::LoginGuard(int maxFailures, std::chrono::seconds lockTime)
-    : m_maxFailures(maxFailures), m_lockTime(lockTime)
+using Clock = std::chrono::steady_clock;
+
+QString LoginGuard::loginKey(const QString& peer, int accountSetId, qint64 staffId)
 {
+    return QStringLiteral("login|%1|%2|%3").arg(peer).arg(accountSetId).arg(staffId);
 }
 
-bool LoginGuard::isLocked(int accountSetId, qint64 staffId)
+QString LoginGuard::codeKey(const QString& peer)
 {
-    std::lock_guard guard(m_lock);
-    auto it = m_entries.find({accountSetId, staffId});
-    if (it == m_entries.end())
-        return false;
-    if (it->lockedUntil == std::chrono::steady_clock::time_point{})
-        return false;
-    if (std::chrono::steady_clock::now() < it->lockedUntil)
-        return true;
-    // The lock has run out: the next attempts count afresh.
-    m_entries.erase(it);
-    return false;
+    return QStringLiteral("code|") + peer;
 }
 
-bool LoginGuard::failed(int accountSetId, qint64 staffId)
+qint64 LoginGuard::waitSeconds(const QString& key)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard guard(m_lock);
+    auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd() || now >= it->next)
+        return 0;
+    // Rounded up: "wait 0 seconds" must never be said while refusing.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->next - now).count();
+    return (left + 999) / 1000;
+}
+
+void LoginGuard::failed(const QString& key)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard guard(m_lock);
+    pruneLocked(now);
+    Entry& e = m_entries[key];
+    ++e.failures;
+    e.last = now;
+    const int over = e.failures - m_policy.freeFailures;
+    if (over <= 0)
+        return;
+    auto delay = m_policy.firstDelay;
+    for (int i = 1; i < over && delay < m_policy.maxDelay; ++i)
+        delay *= 2;
+    e.next = now + std::min(delay, m_policy.maxDelay);
+}
+
+void LoginGuard::succeeded(const QString& key)
 {
     std::lock_guard guard(m_lock);
-    Entry& e = m_entries[{accountSetId, staffId}];
-    if (++e.failures >= m_maxFailures) {
-        e.lockedUntil = std::chrono::steady_clock::now() + m_lockTime;
-        return true;
+    m_entries.remove(key);
+}
+
+void LoginGuard::pruneLocked(Clock::time_point now)
+{
+    // Keys that have not failed for a long while are forgotten, so that
+    // failures from ever new addresses cannot grow the table without end.
+    if (m_entries.size() < 10000)
+        return;
+    const auto forgetAfter = std::max<Clock::duration>(m_policy.maxDelay * 2, std::chrono::minutes(30));
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (now - it->last > forgetAfter && now >= it->next)
+            it = m_entries.erase(it);
+        else
+            ++it;
     }
-    return false;
-}
-
-void LoginGuard::succeeded(int accountSetId, qint64 staffId)
-{
-    std::lock_guard guard(m_lock);
-    m_entries.remove({accountSetId, staffId});
 }
 
 } // namespace server

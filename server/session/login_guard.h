@@ -1,11 +1,15 @@
 #pragma once
-// Repeated wrong passwords lock a staff member out for a while: after five
-// failures in a row, five minutes in which even the right password is
-// refused. Kept in memory per account set and staff member; a success
-// clears the count.
+// Repeated failures slow the one who fails down instead of locking anyone
+// out: a key (the client's address together with the account it tries, or
+// the address alone for the verification code) may fail a few times
+// freely; after that each further attempt waits a delay that doubles with
+// every failure, up to a ceiling. An attempt within the delay is refused
+// without being checked. A success clears the key. Since the address is
+// part of the key, someone guessing from another machine never delays the
+// administrator at his own desk.
 
 #include <QHash>
-#include <QPair>
+#include <QString>
 #include <chrono>
 #include <mutex>
 
@@ -14,23 +18,36 @@ namespace server {
 class LoginGuard
 {
 public:
-    explicit LoginGuard(int maxFailures = 5, std::chrono::seconds lockTime = std::chrono::minutes(5));
+    struct Policy
+    {
+        int freeFailures = 3;
+        std::chrono::seconds firstDelay{5};
+        std::chrono::seconds maxDelay{300};
+    };
+    LoginGuard() : LoginGuard(Policy{}) {}
+    explicit LoginGuard(Policy policy) : m_policy(policy) {}
 
-    bool isLocked(int accountSetId, qint64 staffId);
-    // Counts a failure; true when the staff member is now locked.
-    bool failed(int accountSetId, qint64 staffId);
-    void succeeded(int accountSetId, qint64 staffId);
+    // Whole seconds `key` must still wait before its next attempt is
+    // checked; 0 when it may try now.
+    qint64 waitSeconds(const QString& key);
+    void failed(const QString& key);
+    void succeeded(const QString& key);
+
+    static QString loginKey(const QString& peer, int accountSetId, qint64 staffId);
+    static QString codeKey(const QString& peer);
 
 private:
     struct Entry
     {
         int failures = 0;
-        std::chrono::steady_clock::time_point lockedUntil{};
+        std::chrono::steady_clock::time_point next{};
+        std::chrono::steady_clock::time_point last{};
     };
-    const int m_maxFailures;
-    const std::chrono::seconds m_lockTime;
+    void pruneLocked(std::chrono::steady_clock::time_point now);
+
+    const Policy m_policy;
     std::mutex m_lock;
-    QHash<QPair<int, qint64>, Entry> m_entries;
+    QHash<QString, Entry> m_entries;
 };
 
 } // namespace server

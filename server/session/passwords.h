@@ -9,6 +9,11 @@
 
 namespace server::passwords {
 
+// Each hash or check takes about 64 MiB for a moment: at most `count` run
+// at once, the others wait their turn, so that many logins at the same
+// time cannot exhaust the server's memory. Default 4.
+void setParallelChecks(int count);
+
 // The value for aa_staff.pwdhash: a null QVariant for an empty password.
 // Throws std::runtime_error when libsodium cannot hash (out of memory).
 QVariant hashForStorage(const QString& password);

@@ -90,9 +90,16 @@ void Session::bindAccountSet(int accountSetId)
     m_state.accountSetId = accountSetId;
 }
 
+bool Session::everLoggedIn() const
+{
+    std::lock_guard guard(m_lock);
+    return m_everLoggedIn;
+}
+
 void Session::setOperator(const OperatorInfo& op)
 {
     std::lock_guard guard(m_lock);
+    m_everLoggedIn = true;
     m_state.op = op;
     m_state.operatorStale = false;
 }
@@ -143,7 +150,12 @@ void Session::setRecorded(int accountSetId, qint64 at)
     m_recordedAt = at;
 }
 
-SessionManager::SessionManager(std::chrono::seconds idleTimeout) : m_idleTimeout(idleTimeout) {}
+SessionManager::SessionManager(std::chrono::seconds idleTimeout, std::chrono::seconds preLoginTimeout,
+                               int preLoginPerPeer)
+    : m_idleTimeout(idleTimeout), m_preLoginTimeout(std::min(preLoginTimeout, idleTimeout)),
+      m_preLoginPerPeer(preLoginPerPeer)
+{
+}
 
 bool SessionManager::isValidSessionId(const QString& id)
 {
@@ -161,7 +173,7 @@ bool SessionManager::isValidSessionId(const QString& id)
 
 bool SessionManager::expired(const Session& s, std::chrono::steady_clock::time_point now) const
 {
-    return now - s.lastActivity() > m_idleTimeout;
+    return now - s.lastActivity() > (s.everLoggedIn() ? m_idleTimeout : m_preLoginTimeout);
 }
 
 void SessionManager::sweepLocked(std::chrono::steady_clock::time_point now)
@@ -304,8 +316,10 @@ void SessionManager::purgeRecords()
     }
 }
 
-std::shared_ptr<Session> SessionManager::create(const QString& id)
+std::shared_ptr<Session> SessionManager::create(const QString& id, const QString& peer, bool* overLimit)
 {
+    if (overLimit)
+        *overLimit = false;
     unsigned char random[24];
     randombytes_buf(random, sizeof random);
     const QByteArray token = QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
@@ -318,7 +332,21 @@ std::shared_ptr<Session> SessionManager::create(const QString& id)
             return nullptr;
         m_sessions.erase(it);
     }
-    auto session = std::make_shared<Session>(id, token);
+    auto waitingFromPeer = [&] {
+        int n = 0;
+        for (const auto& s : std::as_const(m_sessions))
+            n += s->peer() == peer && !s->everLoggedIn() ? 1 : 0;
+        return n;
+    };
+    if (waitingFromPeer() >= m_preLoginPerPeer) {
+        sweepLocked(now);
+        if (waitingFromPeer() >= m_preLoginPerPeer) {
+            if (overLimit)
+                *overLimit = true;
+            return nullptr;
+        }
+    }
+    auto session = std::make_shared<Session>(id, token, peer);
     m_sessions.insert(id, session);
     return session;
 }

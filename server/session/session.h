@@ -50,10 +50,17 @@ struct SessionState
 class Session
 {
 public:
-    Session(QString id, QByteArray token) : m_id(std::move(id)), m_token(std::move(token)) {}
+    Session(QString id, QByteArray token, QString peer = QString())
+        : m_id(std::move(id)), m_token(std::move(token)), m_peer(std::move(peer))
+    {
+    }
 
     const QString& id() const { return m_id; }
     const QByteArray& token() const { return m_token; }
+    // The network address the session was opened from.
+    const QString& peer() const { return m_peer; }
+    // True once an operator has logged in with this session.
+    bool everLoggedIn() const;
 
     SessionState snapshot() const;
     void touch();
@@ -80,7 +87,9 @@ public:
 private:
     const QString m_id;
     const QByteArray m_token;
+    const QString m_peer;
     mutable std::mutex m_lock;
+    bool m_everLoggedIn = false;
     SessionState m_state;
     protocol::DataSetPayload m_prepared;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
@@ -91,7 +100,12 @@ private:
 class SessionManager
 {
 public:
-    explicit SessionManager(std::chrono::seconds idleTimeout = std::chrono::minutes(30));
+    // A session no operator has logged in with yet lives `preLoginTimeout`
+    // at most, and one address may hold `preLoginPerPeer` of them: opening
+    // sessions without a password cannot fill the server's memory.
+    explicit SessionManager(std::chrono::seconds idleTimeout = std::chrono::minutes(30),
+                            std::chrono::seconds preLoginTimeout = std::chrono::minutes(5),
+                            int preLoginPerPeer = 64);
 
     enum class Lookup
     {
@@ -113,8 +127,10 @@ public:
     // (written before a restart, or by another server on the same database).
     Found find(const QString& id, const QByteArray& token);
     // A new session for an id the server does not know; nullptr when the id
-    // is already taken by a live session.
-    std::shared_ptr<Session> create(const QString& id);
+    // is already taken by a live session, or (with *overLimit set) when
+    // `peer` holds its maximum of sessions not logged in.
+    std::shared_ptr<Session> create(const QString& id, const QString& peer = QString(),
+                                    bool* overLimit = nullptr);
 
     // Brings the session's row in its account set's database in step after
     // a login, a logout or a change of account set.
@@ -139,6 +155,8 @@ private:
     void purgeRecords();
 
     const std::chrono::seconds m_idleTimeout;
+    const std::chrono::seconds m_preLoginTimeout;
+    const int m_preLoginPerPeer;
     mutable std::mutex m_lock;
     QHash<QString, std::shared_ptr<Session>> m_sessions;
     std::chrono::steady_clock::time_point m_lastSweep = std::chrono::steady_clock::now();

@@ -30,7 +30,7 @@ bool isDigit(QChar c)
 QVector<Token> tokenize(const QString& text)
 {
     if (text.toUtf8().size() > MaxFragmentBytes)
-        refuse(QStringLiteral("fragment longer than 64 KB"), 0);
+        refuse(QStringLiteral("fragment longer than %1 bytes").arg(MaxFragmentBytes), 0);
 
     QVector<Token> tokens;
     const int n = text.size();

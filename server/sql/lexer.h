@@ -30,12 +30,14 @@ struct Token
     }
 };
 
-inline constexpr int MaxFragmentBytes = 64 * 1024;
+// Large enough for a condition naming every room of a big estate
+// (" and (adrname='A栋101' or ...)" for 10,000 rooms is about 300 KB).
+inline constexpr int MaxFragmentBytes = 2 * 1024 * 1024;
 inline constexpr int MaxDepth = 32;
 inline constexpr int MaxListItems = 200;
 
 // Throws FragmentError("查询条件不合法！", ...) on anything outside the
-// token set and on fragments longer than 64 KB. The last token is End.
+// token set and on fragments longer than 2 MB. The last token is End.
 QVector<Token> tokenize(const QString& text);
 
 } // namespace sql::detail

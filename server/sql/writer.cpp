@@ -4,6 +4,9 @@
 
 #include "server/sql/binder.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace sql::detail {
 
 namespace {
@@ -19,15 +22,14 @@ public:
     QString write(const Node& n)
     {
         switch (n.kind) {
-        case Node::Kind::And:
-        case Node::Kind::Or: {
+        case Node::Kind::And: {
             QStringList parts;
-            for (const auto& a : n.args) {
-                const bool group = a->kind == Node::Kind::And || a->kind == Node::Kind::Or;
-                parts << (group ? QLatin1Char('(') + write(*a) + QLatin1Char(')') : write(*a));
-            }
-            return parts.join(n.kind == Node::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+            for (const auto& a : n.args)
+                parts << operand(*a);
+            return parts.join(QStringLiteral(" AND "));
         }
+        case Node::Kind::Or:
+            return orChain(n);
         case Node::Kind::Compare: {
             // Parameters are collected in writing order: one statement each.
             const QString left = write(*n.args[0]);
@@ -73,6 +75,70 @@ public:
     }
 
 private:
+    QString operand(const Node& a)
+    {
+        const bool group = a.kind == Node::Kind::And || a.kind == Node::Kind::Or;
+        return group ? QLatin1Char('(') + write(a) + QLatin1Char(')') : write(a);
+    }
+
+    // The column of "column = literal" (either way round), else nullptr.
+    static const Node* equalityColumn(const Node& a, const Node** literal)
+    {
+        if (a.kind != Node::Kind::Compare || a.op != QLatin1String("="))
+            return nullptr;
+        const Node& l = *a.args[0];
+        const Node& r = *a.args[1];
+        if (l.kind == Node::Kind::Column && r.kind == Node::Kind::Literal) {
+            *literal = &r;
+            return &l;
+        }
+        if (r.kind == Node::Kind::Column && l.kind == Node::Kind::Literal) {
+            *literal = &l;
+            return &r;
+        }
+        return nullptr;
+    }
+
+    // A chain of equalities on one column ("adrname='A101' or adrname='A102'
+    // or ...", one per ticked room) becomes one IN list of bound values: the
+    // chain written as it is nests one level per "or", and SQLite refuses an
+    // expression deeper than 1,000 levels.
+    QString orChain(const Node& n)
+    {
+        QHash<QString, QList<int>> byColumn;
+        QList<QString> keys(n.args.size());
+        for (int i = 0; i < int(n.args.size()); ++i) {
+            const Node* literal = nullptr;
+            if (const Node* column = equalityColumn(*n.args[size_t(i)], &literal)) {
+                keys[i] = column->sqlAlias + QLatin1Char('.') + column->boundColumn->name;
+                byColumn[keys[i]] << i;
+            }
+        }
+        QStringList parts;
+        QSet<QString> written;
+        for (int i = 0; i < int(n.args.size()); ++i) {
+            const Node& a = *n.args[size_t(i)];
+            if (keys[i].isEmpty() || byColumn.value(keys[i]).size() < 2) {
+                parts << operand(a);
+                continue;
+            }
+            if (written.contains(keys[i]))
+                continue; // in the list of its column already
+            written.insert(keys[i]);
+            const QList<int> members = byColumn.value(keys[i]);
+            const Node* literal = nullptr;
+            QString list = write(*equalityColumn(a, &literal)) + QStringLiteral(" IN (");
+            for (int k = 0; k < members.size(); ++k) {
+                equalityColumn(*n.args[size_t(members[k])], &literal);
+                if (k > 0)
+                    list += QStringLiteral(", ");
+                list += write(*literal);
+            }
+            parts << list + QLatin1Char(')');
+        }
+        return parts.join(QStringLiteral(" OR "));
+    }
+
     // PostgreSQL reads a convert() text back as a timestamp only when told.
     QString timestamp(const Node& n)
     {

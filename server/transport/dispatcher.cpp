@@ -118,11 +118,16 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
     }
     SessionManager::Found found = m_services.sessions.find(request.sessionId, request.token);
     if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
-        found.session = m_services.sessions.create(request.sessionId);
+        bool overLimit = false;
+        found.session = m_services.sessions.create(request.sessionId, request.peer, &overLimit);
+        if (overLimit)
+            return refuseCall(ErrorKind::Refused, QStringLiteral("连接过多，请稍后再试！"),
+                              QStringLiteral("too many sessions not logged in from this address"));
         if (found.session) {
             found.result = SessionManager::Lookup::Found;
-            log::call(log::Level::Info, request.sessionId, QString(), spec->name,
-                      QStringLiteral("new session from ") + request.machine.left(200));
+            log::call(
+                log::Level::Info, request.sessionId, QString(), spec->name,
+                QStringLiteral("new session from %1 (%2)").arg(request.peer, request.machine.left(200)));
         }
     }
     if (found.result != SessionManager::Lookup::Found || !found.session)
@@ -162,7 +167,7 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         if (!argumentsMatch(*spec, args, &why))
             return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
 
-        Call call{m_services, session, state, spec->name, args};
+        Call call{m_services, session, state, spec->name, args, request.peer};
         answer.json = toJson(spec->handler(call));
         return answer;
     } catch (const Refusal& r) {

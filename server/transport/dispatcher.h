@@ -19,6 +19,7 @@ struct RpcRequest
     QString sessionId;
     QByteArray token;
     QString machine;
+    QString peer; // the client's network address
 };
 
 struct RpcAnswer

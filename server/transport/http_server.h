@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP side of the wire: cpp-httplib's thread-pool server answering
 // POST /rpc/<Method> with the dispatcher, gzip for large replies when the
-// client accepts it, a request size limit, read and write time-outs, and a
-// JSON answer for every request it refuses.
+// client accepts it, a request size limit checked on the declared length,
+// a deadline for reading each request, a write time-out, a cap on the
+// connections of one address, and a JSON answer for every request it
+// refuses.
 
 #include "server/transport/dispatcher.h"
 
@@ -14,6 +16,8 @@ class Server;
 }
 
 namespace server {
+
+class GuardedServer;
 
 class HttpServer
 {
@@ -32,7 +36,7 @@ public:
 private:
     Services& m_services;
     Dispatcher m_dispatcher;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GuardedServer> m_server;
 };
 
 // gzip of `data` (RFC 1952), empty on failure.

@@ -101,7 +101,7 @@ void TestClientLessSession::hostileFragmentsRefused_data()
     QTest::newRow("expression in fields") << read(t, "adrid,(select 1)", "adrid asc", "");
     QTest::newRow("order by expression") << read(t, "*", "(select 1) asc", "");
     QTest::newRow("server-internal table") << read("sys_schema", "*", "version asc", "");
-    QTest::newRow("overlong where") << read(t, "*", "adrid asc", "name='" + QString(70000, 'x') + "'");
+    QTest::newRow("overlong where") << read(t, "*", "adrid asc", "name='" + QString(2100000, 'x') + "'");
 }
 
 void TestClientLessSession::hostileFragmentsRefused()

@@ -97,6 +97,11 @@ bool TestServer::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+qint64 TestServer::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 QString TestServer::serverOutput() const
 {
     QFile f(m_dir.filePath(QStringLiteral("server-output.log")));

@@ -60,6 +60,8 @@ public:
     void setServeArgs(const QStringList& args) { m_options.serveArgs = args; }
 
     bool isRunning() const;
+    // The server's process id (0 when it does not run).
+    qint64 processId() const;
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }

@@ -305,7 +305,8 @@ void TestBillOperations::scriptedSession()
     // And a backup of it all.
     r = a->callArray("XT_BakMyData", {QString::number(s.accountSetId()), "管理员"});
     QCOMPARE(r.at(0), QString());
-    QVERIFY2(QFileInfo::exists(r.at(1)), qPrintable(r.at(1)));
+    QVERIFY2(QFileInfo::exists(QDir(s.dataDir()).filePath("backups/" + QFileInfo(r.at(1)).fileName())),
+             qPrintable(r.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestBillOperations)

@@ -48,7 +48,7 @@ private Q_SLOTS:
     void loginRefused_data();
     void loginRefused();
     void emptyPasswordWarns();
-    void lockAfterFiveFailures();
+    void wrongPasswordsSlowDown();
     void changeOfOperator();
     void unlock();
     void logoutAndLoginAreLogged();
@@ -164,22 +164,29 @@ void TestLoginMethods::emptyPasswordWarns()
     QVERIFY(!c->callArray("AA_GetRowsPages", kPages).isError());
 }
 
-void TestLoginMethods::lockAfterFiveFailures()
+void TestLoginMethods::wrongPasswordsSlowDown()
 {
     TestServer& s = m_servers.server();
     const qint64 id = addStaff(m_servers.db(), "L05", "戊", "收款人", "戊的密码");
     const qint64 other = addStaff(m_servers.db(), "L06", "己", "收款人", "己的密码");
     auto c = atLoginDialog(s);
+    QElapsedTimer timer;
     for (int i = 1; i <= 5; ++i) {
         const RpcReply r = c->callArray("XT_LoginUser", loginRequest("1", id, id, "错", *c));
         QCOMPARE(r.at(0), QStringLiteral("2"));
-        QCOMPARE(r.at(1), i < 5 ? QStringLiteral("密码错误，请重新输入！")
-                                : QStringLiteral("密码错误次数过多，请5分钟后再试！"));
+        if (i < 5)
+            QCOMPARE(r.at(1), QStringLiteral("密码错误，请重新输入！"));
+        else
+            QVERIFY2(r.at(1).startsWith(QStringLiteral("密码错误次数过多，请")), qPrintable(r.at(1)));
+        if (i == 4)
+            timer.start(); // the fourth failure starts a wait of 5 s
     }
-    // Even the right password is refused while the lock lasts, from any session.
+    // Within the wait even the right password is not checked, from any
+    // session of this machine.
     auto d = atLoginDialog(s);
     RpcReply r = d->callArray("XT_LoginUser", loginRequest("1", id, id, "戊的密码", *d));
-    QCOMPARE(r.at(1), QStringLiteral("密码错误次数过多，请5分钟后再试！"));
+    if (timer.elapsed() < 5000)
+        QVERIFY2(r.at(1).startsWith(QStringLiteral("密码错误次数过多，请")), qPrintable(r.at(1)));
     // Other staff members are not affected.
     r = d->callArray("XT_LoginUser", loginRequest("1", other, other, "己的密码", *d));
     QCOMPARE(r.at(0), QStringLiteral("0"));

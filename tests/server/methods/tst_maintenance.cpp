@@ -21,6 +21,7 @@ private Q_SLOTS:
     void refreshInitials();
     void refusals();
     void backupRestores();
+    void backupFlood();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -124,10 +125,20 @@ void TestMaintenance::backupRestores()
     QCOMPARE(saveReceipt(*a, "2024-11-01").at(0), QString());
     const RpcReply r = a->callArray("XT_BakMyData", {QString::number(s.accountSetId()), "管理员"});
     QCOMPARE(r.at(0), QString());
-    const QString path = r.at(1);
+    // The operator is shown the file in the data folder's backups folder,
+    // not where that folder is on the server's disk.
+    const QString shown = r.at(1);
+    QVERIFY2(shown.startsWith(QStringLiteral("数据文件夹/backups/") + s.accountSetName() + u'_'),
+             qPrintable(shown));
+    const QString path = QDir(s.dataDir()).filePath("backups/" + QFileInfo(shown).fileName());
     QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
-    QVERIFY(QFileInfo(path).fileName().startsWith(s.accountSetName() + u'_'));
-    QCOMPARE(QFileInfo(path).absolutePath(), QDir(s.dataDir()).absoluteFilePath("backup"));
+    // It holds password hashes: only the server's user may read it.
+    QCOMPARE(QFileInfo(path).permissions() &
+                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
     QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE logflag = 0 AND opcontent = '备份数据'").toInt(),
              1);
 
@@ -157,6 +168,40 @@ void TestMaintenance::backupRestores()
     QVERIFY(s.start());
     auto after = servertest::admin(s);
     QCOMPARE(receipts(*after), atBackup);
+}
+
+void TestMaintenance::backupFlood()
+{
+    TestServer& s = m_servers.server();
+    auto a = servertest::admin(s);
+    const QDir folder(QDir(s.dataDir()).filePath("backups"));
+    // Older copies beyond the number kept (30) go when a new one is made.
+    const QString suffix = pg() ? QStringLiteral(".dump") : QStringLiteral(".db");
+    for (int i = 0; i < 35; ++i) {
+        QFile old(folder.filePath(QStringLiteral("%1_2001010100%2%3")
+                                      .arg(s.accountSetName())
+                                      .arg(i + 1000, 4, 10, QLatin1Char('0'))
+                                      .arg(suffix)));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+    }
+    QFile other(folder.filePath(QStringLiteral("其他帐套_20010101000000") + suffix));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    // Twenty requests in a row: within a minute, each answers the copy the
+    // first one made instead of writing another.
+    QStringList answers;
+    for (int i = 0; i < 20; ++i) {
+        const RpcReply r = a->callArray("XT_BakMyData", {QString::number(s.accountSetId()), "管理员"});
+        QCOMPARE(r.at(0), QString());
+        answers << r.at(1);
+    }
+    QCOMPARE(answers.count(answers.first()), 20);
+    QStringList mine = folder.entryList({s.accountSetName() + "_*" + suffix}, QDir::Files);
+    QCOMPARE(mine.size(), 30);
+    QVERIFY(mine.contains(QFileInfo(answers.first()).fileName()));
+    QVERIFY(!mine.contains(QStringLiteral("%1_20010101001000%2").arg(s.accountSetName(), suffix)));
+    QVERIFY(folder.exists(QStringLiteral("其他帐套_20010101000000") + suffix));
 }
 
 QTEST_GUILESS_MAIN(TestMaintenance)

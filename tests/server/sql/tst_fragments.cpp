@@ -188,7 +188,8 @@ private Q_SLOTS:
         where("dangling and", "useflag=1 and");
         where("number overflow", "acreage=1e999");
         where("nul character", QStringLiteral("name='a") + QChar(0) + QStringLiteral("'"));
-        where("overlong fragment", QStringLiteral("name='%1'").arg(QString(64 * 1024, QLatin1Char('x'))));
+        where("overlong fragment",
+              QStringLiteral("name='%1'").arg(QString(2 * 1024 * 1024, QLatin1Char('x'))));
         where("nesting deeper than 32",
               QString(33, QLatin1Char('(')) + "useflag=1" + QString(33, QLatin1Char(')')));
         where("sub-query alias outside its sub-query", "y.name='a'");
@@ -273,8 +274,8 @@ private Q_SLOTS:
             << Part::Where << QString(32, QLatin1Char('(')) + "useflag=1" + QString(32, QLatin1Char(')'));
         QTest::newRow("200 columns") << Part::Fields << QStringList(200, "adrid").join(',');
         const QString quoted = QStringLiteral("name='%1'");
-        QTest::newRow("64 KB fragment")
-            << Part::Where << quoted.arg(QString(64 * 1024 - quoted.size() + 2, QLatin1Char('x')));
+        QTest::newRow("2 MB fragment")
+            << Part::Where << quoted.arg(QString(2 * 1024 * 1024 - quoted.size() + 2, QLatin1Char('x')));
         QTest::newRow("quote trick is a value") << Part::Where << "name='a'' or ''1''=''1'";
         QTest::newRow("comment marks inside a string") << Part::Where << "name='-- /* */ ; union'";
     }

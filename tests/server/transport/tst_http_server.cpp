@@ -77,7 +77,7 @@ private Q_SLOTS:
     void gzipRoundTrip();
 
 private:
-    Servers m_servers{{"--max-request-mib", "1", "--io-timeout", "1"}};
+    Servers m_servers{{"--max-request-mib", "1", "--io-timeout", "1", "--request-timeout", "1"}};
 };
 
 void TestHttpServer::badRequestsAnsweredInShape_data()
@@ -105,6 +105,12 @@ void TestHttpServer::badRequestsAnsweredInShape_data()
     QTest::newRow("fractional account set") << "XT_LoginAccout" << QByteArray("[1.5]") << 1 << parameter;
     QTest::newRow("non-numeric page")
         << "AA_GetDataSet" << QByteArray("[[\"1\",\"aa_adr\",\"*\",\"adrid asc\",\"x\",\"\"]]") << -1
+        << parameter;
+    QTest::newRow("page with a leading blank")
+        << "AA_GetDataSet" << QByteArray("[[\"1\",\"aa_adr\",\"*\",\"adrid asc\",\" 1\",\"\"]]") << -1
+        << parameter;
+    QTest::newRow("page with a trailing blank")
+        << "AA_GetDataSet" << QByteArray("[[\"1\",\"aa_adr\",\"*\",\"adrid asc\",\"1 \",\"\"]]") << -1
         << parameter;
     QTest::newRow("non-numeric key") << "AA_Delete1" << QByteArray("[[\"aa_adr\",\"adrid=abc\"]]") << 1
                                      << QString();
@@ -202,8 +208,8 @@ void TestHttpServer::bodyWithoutLengthRefused()
 void TestHttpServer::stalledRequestAnswered()
 {
     TestServer& s = m_servers.server();
-    // Headers announce a body that never comes: the read time-out (1 s here)
-    // ends the wait with an answer instead of holding the worker.
+    // Headers announce a body that never comes: the request deadline (1 s
+    // here) ends the wait with an answer instead of holding the worker.
     const QByteArray answer = rawExchange(
         s.port(), "POST /rpc/EchoString HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n[", 10000);
     QVERIFY2(answer.contains("bad_request"), answer.constData());
