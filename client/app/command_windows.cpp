@@ -2,6 +2,7 @@
 
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/rooms/room_windows.h"
+#include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/system/system_windows.h"
 #include "client/update/update_windows.h"
@@ -18,5 +19,6 @@ void RegisterCommandWindows()
     RegisterRoomWindows();
     RegisterPayerWindows();
     RegisterReceiptEntryWindows();
+    RegisterPrintStyleWindows();
     RegisterUpdateWindows();
 }

@@ -22,6 +22,13 @@ QString FactoryTemplatePath(const QString& appDir, int styleType)
     }
 }
 
+bool IsStyleFileName(const QString& printFile)
+{
+    return !printFile.isEmpty() && printFile == QFileInfo(printFile).fileName() &&
+           !printFile.contains(QLatin1Char('\\')) && printFile != QLatin1String(".") &&
+           printFile != QLatin1String("..");
+}
+
 QString StyleTemplatePath(const QString& appDir, const QString& printFile)
 {
     return QDir(appDir).filePath(QStringLiteral("Print/") + printFile);
@@ -43,7 +50,7 @@ bool PreparePrintFolder(const QString& appDir)
         for (styles.First(); !styles.Eof(); styles.Next()) {
             const QString file = styles.FieldByName(QStringLiteral("PrintFile")).AsString();
             // A file name with a folder in it would write outside Print.
-            if (file.isEmpty() || file != QFileInfo(file).fileName())
+            if (!IsStyleFileName(file))
                 continue;
             const QString target = StyleTemplatePath(appDir, file);
             const QString factory =

@@ -12,6 +12,10 @@ namespace printing {
 // Sample_service.fr3 for service-bill styles (type 1); empty for any other type.
 QString FactoryTemplatePath(const QString& appDir, int styleType);
 
+// A template file name of print.db that stays inside the Print folder: no
+// folder of its own, not "." or "..". Other names are treated as missing.
+bool IsStyleFileName(const QString& printFile);
+
 // AppDir/Print/<file>.
 QString StyleTemplatePath(const QString& appDir, const QString& printFile);
 

@@ -1,5 +1,6 @@
 #include "platform/report/fr3_reader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,8 +211,17 @@ private:
             !number(a, QStringLiteral("BottomMargin"), &page->bottomMargin) ||
             !integer(a, QStringLiteral("PageCount"), &page->pageCount) ||
             !boolean(a, QStringLiteral("Visible"), &page->visible) ||
-            !boolean(a, QStringLiteral("TitleBeforeHeader"), &page->titleBeforeHeader))
+            !boolean(a, QStringLiteral("TitleBeforeHeader"), &page->titleBeforeHeader) ||
+            !boolean(a, QStringLiteral("BackPicturePrintable"), &page->backPicturePrintable))
             return false;
+        const QString back = a.text(QStringLiteral("BackPicture.PropData")).trimmed();
+        if (!back.isEmpty()) {
+            page->backPicture = decodePictureData(back);
+            if (page->backPicture.isNull())
+                return fail(QStringLiteral("报表模板“%1”中报表页“%2”的背景图片无法读取（第 %3 行）。")
+                                .arg(fileLabel(), page->name)
+                                .arg(m_xml.lineNumber()));
+        }
         if (page->paperWidth <= 0 || page->paperHeight <= 0 ||
             page->leftMargin + page->rightMargin >= page->paperWidth ||
             page->topMargin + page->bottomMargin >= page->paperHeight)
@@ -543,7 +553,7 @@ private:
             return false;
         const QString data = a.text(QStringLiteral("Picture.PropData")).trimmed();
         if (!data.isEmpty()) {
-            style->image = decodePicture(data);
+            style->image = decodePictureData(data);
             if (style->image.isNull())
                 return fail(QStringLiteral("报表模板“%1”中图片“%2”的图片数据无法读取（第 %3 行）。")
                                 .arg(fileLabel(), object->name)
@@ -574,30 +584,41 @@ private:
         return !m_xml.hasError() || xmlError();
     }
 
-    // Picture data: hex digits of a byte with the length of the graphic's
-    // class name, the name, then the graphic's own stream, which some
-    // classes begin with its length in four bytes.
-    static QImage decodePicture(const QString& hex)
-    {
-        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-        if (bytes.isEmpty())
-            return {};
-        const int nameLength = quint8(bytes.at(0));
-        if (1 + nameLength > bytes.size())
-            return {};
-        const QByteArray rest = bytes.mid(1 + nameLength);
-        QImage image = QImage::fromData(rest);
-        if (image.isNull() && rest.size() > 4)
-            image = QImage::fromData(rest.mid(4));
-        return image;
-    }
-
     QXmlStreamReader m_xml;
     QString m_fileName;
     QString m_error;
 };
 
 } // namespace
+
+QImage decodePictureData(const QString& hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    if (bytes.isEmpty())
+        return {};
+    const int nameLength = quint8(bytes.at(0));
+    if (1 + nameLength > bytes.size())
+        return {};
+    const QByteArray rest = bytes.mid(1 + nameLength);
+    QImage image = QImage::fromData(rest);
+    if (image.isNull() && rest.size() > 4)
+        image = QImage::fromData(rest.mid(4));
+    return image;
+}
+
+QString encodePictureData(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return QString();
+    const QByteArray className = QByteArrayLiteral("TPngImage");
+    QByteArray bytes;
+    bytes.append(char(className.size()));
+    bytes.append(className);
+    bytes.append(png);
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
 
 QColor parseColor(const QString& text, bool* ok)
 {

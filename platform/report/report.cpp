@@ -265,6 +265,16 @@ private:
         PreparedPage page;
         page.paperWidth = m_page->paperWidth;
         page.paperHeight = m_page->paperHeight;
+        if (!m_page->backPicture.isNull() && m_page->backPicturePrintable) {
+            auto style = std::make_shared<ObjectStyle>();
+            style->kind = ObjectKind::Picture;
+            style->image = m_page->backPicture;
+            style->keepAspectRatio = false;
+            PreparedItem back;
+            back.rect = QRectF(0, 0, unitsFromMm(page.paperWidth), unitsFromMm(page.paperHeight));
+            back.style = style;
+            page.items.push_back(std::move(back));
+        }
         m_pages.push_back(std::move(page));
         m_y = unitsFromMm(m_page->topMargin);
         m_pageHasData = false;
@@ -441,6 +451,19 @@ ReportObject* Report::FindObject(const QString& name)
 void Report::setDataSource(const QString& name, std::shared_ptr<const DataSource> source)
 {
     m_sources.insert(name.toLower(), std::move(source));
+    m_sourceNames.insert(name.toLower(), name);
+}
+
+QStringList Report::dataSourceNames() const
+{
+    QStringList names = m_sourceNames.values();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+std::shared_ptr<const DataSource> Report::dataSource(const QString& name) const
+{
+    return m_sources.value(name.toLower());
 }
 
 void Report::setDataSet(const QString& name, const dataset::DataSet* dataSet)
@@ -451,6 +474,7 @@ void Report::setDataSet(const QString& name, const dataset::DataSet* dataSet)
 void Report::removeDataSource(const QString& name)
 {
     m_sources.remove(name.toLower());
+    m_sourceNames.remove(name.toLower());
 }
 
 bool Report::AddFunction(const QString& head, const QString& category, const QString& description,

@@ -84,6 +84,9 @@ public:
     void setDataSource(const QString& name, std::shared_ptr<const DataSource> source);
     void setDataSet(const QString& name, const dataset::DataSet* dataSet);
     void removeDataSource(const QString& name);
+    // The names as they were given, sorted; the designer lists their fields.
+    QStringList dataSourceNames() const;
+    std::shared_ptr<const DataSource> dataSource(const QString& name) const;
 
     // Functions, by name without regard to case. AddFunction takes the name
     // from the head "function Name(...)".
@@ -116,6 +119,7 @@ private:
     friend class PrepareRun;
     ReportTemplate m_template;
     QHash<QString, std::shared_ptr<const DataSource>> m_sources; // by lower-case name
+    QHash<QString, QString> m_sourceNames;                       // lower-case name -> as given
     QHash<QString, UserFunction> m_functions;                    // by lower-case name
     QList<FunctionInfo> m_functionInfo;
     PreparedReport m_prepared;

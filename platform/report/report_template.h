@@ -121,6 +121,10 @@ struct TemplatePage
     bool visible = true;
     bool titleBeforeHeader = true;
     int pageCount = 1; // the page is printed this many times (copies)
+    // A scan of the pre-printed paper behind the whole page; the designer
+    // shows it, the printout has it only when it is marked printable.
+    QImage backPicture;
+    bool backPicturePrintable = true;
     std::vector<Band> bands;
 
     int PageCount() const { return pageCount; }
