@@ -11,7 +11,7 @@
 // The field logic (input rules, checks, request texts) is company_record.h.
 
 #include "client/basedata/payers/company_record.h"
-#include "client/system/column_layout.h"
+#include "client/layout/column_layout.h"
 
 #include <QDialog>
 #include <QVector>

@@ -2,9 +2,9 @@
 
 #include "client/basedata/common/record_requests.h"
 #include "client/common/globals.h"
-#include "client/common/pinyin.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
+#include "shared/pinyin.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/common/sql_text.h"
 #include "client/widgets/paged_list.h"

@@ -5,7 +5,7 @@
 // row in step with each save. Leaving with unsaved changes asks
 // "当前数据已更改，是否保存？".
 
-#include "client/system/column_layout.h"
+#include "client/layout/column_layout.h"
 
 #include <QDialog>
 #include <QHash>
