@@ -101,7 +101,7 @@ private Q_SLOTS:
         PageState s;
         s.set(3, PageState::Mode::Paged);
         s.loaded(2);
-        QCOMPARE(buttonText(s), QString("11000"));
+        QCOMPARE(buttonText(s), QString("11001"));
         QVERIFY(!s.next());
         QVERIFY(s.prior());
         QCOMPARE(s.page(), 2);
