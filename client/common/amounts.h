@@ -4,7 +4,7 @@
 // All of them round through fixedNumberText, so the boxes, the figures and
 // the capital text of one receipt always agree (1.005 is 1.01 everywhere).
 //
-// Only QtCore: the server compiles this file too.
+// Only Qt Core: part of the client's GUI-free core library.
 
 #include "client/common/globals.h"
 

@@ -60,6 +60,9 @@ QString UpdateExeUrl;
 QString UpdateIniUrl;
 QString UpdaterPath;
 
+int MainClientWidth = 0;
+int MainClientHeight = 0;
+
 const std::array<QString, 16> BillingCycleNames{
     QStringLiteral("固定天数"),     QStringLiteral("固定每月日期"),   QStringLiteral("固定两月日期"),
     QStringLiteral("固定三月日期"), QStringLiteral("固定四月日期"),   QStringLiteral("固定五月日期"),

@@ -78,6 +78,11 @@ extern QString UpdateExeUrl;
 extern QString UpdateIniUrl;
 extern QString UpdaterPath;
 
+// The main window's client size after each resize; the business windows
+// take it as their first size.
+extern int MainClientWidth;
+extern int MainClientHeight;
+
 // The payment-rule kinds of a paying unit (its chargetype), in kind order:
 // the list position in the paying-unit editor is the kind.
 extern const std::array<QString, 16> BillingCycleNames;

@@ -9,4 +9,9 @@ QString QuoteSqlText(const QString& text)
     return quoted;
 }
 
+QString SqlText(const QString& text)
+{
+    return QLatin1Char('\'') + QuoteSqlText(text) + QLatin1Char('\'');
+}
+
 } // namespace common

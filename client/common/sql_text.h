@@ -11,4 +11,8 @@ namespace common {
 // changed and no enclosing quotes are added.
 QString QuoteSqlText(const QString& text);
 
+// The text as a literal of a value list or set text: enclosed in single
+// quotes, inner quotes doubled.
+QString SqlText(const QString& text);
+
 } // namespace common

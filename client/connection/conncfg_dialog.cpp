@@ -2,7 +2,6 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
-#include "client/common/sync_call.h"
 #include "client/connection/account_lookup.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/connect_globals.h"
@@ -11,6 +10,7 @@
 #include "client/connection/machine_info.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/os/secret_box.h"
 #include "platform/ui/keys.h"

@@ -1,10 +1,10 @@
 #include "client/connection/connect_procedure.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/account_lookup.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/machine_info.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "platform/net/host_text.h"

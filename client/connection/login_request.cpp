@@ -1,7 +1,7 @@
 #include "client/connection/login_request.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/os/secret_box.h"

@@ -1,9 +1,9 @@
 #include "client/connection/reconnect_dialog.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "platform/ui/messages.h"
 

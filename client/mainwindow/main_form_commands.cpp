@@ -3,7 +3,6 @@
 // and server, password), the server maintenance items and the counters.
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/about_box.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
@@ -13,6 +12,7 @@
 #include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/reconnect_dialog.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/hint_window.h"

@@ -4,11 +4,11 @@
 // shows the busy box; back on the main thread it ends the event loop.
 
 #include "client/common/globals.h"
-#include "client/common/sync_call.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/login_request.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
 #include "client/mainwindow/folder_tree.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"

@@ -13,8 +13,6 @@ bool PrintGrid = false;
 bool PrintZero = false;
 bool AutoPassBill = false;
 
-int MainClientWidth = 0;
-int MainClientHeight = 0;
 
 bool NormalRun = true;
 

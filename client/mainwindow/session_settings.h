@@ -20,11 +20,6 @@ extern bool PrintGrid;     // "printgrid"
 extern bool PrintZero;     // "printzero"
 extern bool AutoPassBill;  // "autopassbill"
 
-// The main window's client size after each resize; the business windows
-// take it as their first size.
-extern int MainClientWidth;
-extern int MainClientHeight;
-
 // False once the operator chose to install a downloaded update: the exit
 // then starts the updater instead of asking.
 extern bool NormalRun;

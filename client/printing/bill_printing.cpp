@@ -1,7 +1,7 @@
 #include "client/printing/bill_printing.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"

@@ -25,7 +25,7 @@
 // cannot print. A failed server call (connection::ServerCallError, e.g. a
 // refused print right) or a failure of print.db (dataset::DataSetError)
 // leaves the routine as an exception: the calling handler catches it and
-// shows its text (ExceptionText in client/common/sync_call.h).
+// shows its text (ExceptionText in client/connection/sync_call.h).
 //
 // Main thread only; the routines share ShareDM1's report, print data sets
 // and ConfigQuery3 and the request buffers.

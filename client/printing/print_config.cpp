@@ -1,7 +1,7 @@
 #include "client/printing/print_config.h"
 
 #include "client/common/globals.h"
-#include "client/common/sync_call.h"
+#include "client/connection/sync_call.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/print_styles.h"

@@ -3,13 +3,13 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/mobile_number.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
-#include "client/common/sync_call.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
 
 #include <utility>
 

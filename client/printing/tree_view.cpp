@@ -1,9 +1,9 @@
 #include "client/printing/tree_view.h"
 
 #include "client/common/error_log.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
-#include "client/common/sync_call.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/sync_call.h"
 #include "platform/dataset/dataset.h"
 
 #include <QHash>

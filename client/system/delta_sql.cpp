@@ -1,7 +1,7 @@
 #include "client/system/delta_sql.h"
 
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
 #include "platform/dataset/dataset.h"
 
 #include <QDateTime>
@@ -38,7 +38,7 @@ QString DeltaValueText(const QVariant& value, int fieldType, const QString& fiel
     const auto type = static_cast<FieldType>(fieldType);
     switch (type) {
     case FieldType::Text:
-        return QLatin1Char('\'') + common::QuoteSqlText(value.toString()) + QLatin1Char('\'');
+        return common::SqlText(value.toString());
     case FieldType::DateTime:
         return QLatin1Char('\'') + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                QLatin1Char('\'');

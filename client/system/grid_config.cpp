@@ -1,11 +1,12 @@
 #include "client/system/grid_config.h"
 
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
+#include "client/layout/layout_publish.h"
 #include "client/system/settings_rules.h"
 #include "platform/ui/messages.h"
 
@@ -18,18 +19,9 @@
 
 namespace {
 
-const QString kLayoutTable = QStringLiteral("xt_lvcfg");
-const QString kFieldList = QStringLiteral(
-    "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno");
-
 QString gridCondition(const QString& gridName)
 {
-    return QStringLiteral("gridname='") + common::QuoteSqlText(gridName) + QLatin1Char('\'');
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + common::QuoteSqlText(text) + QLatin1Char('\'');
+    return QStringLiteral("gridname=") + common::SqlText(gridName);
 }
 
 // The entry grids keep their first column: shown and at order 0.
@@ -37,56 +29,6 @@ bool isFixedFirstColumn(const QString& gridName, const QString& defaultCaption)
 {
     return (gridName == QStringLiteral("单据录入明细") && defaultCaption == QStringLiteral("项目")) ||
            (gridName == QStringLiteral("服务录入明细") && defaultCaption == QStringLiteral("序"));
-}
-
-// AA_Delete1 of every server row of the grid; the reply's message.
-QString deleteServerRows(const QString& gridName)
-{
-    RequestBuffersReset reset;
-    RequestArray = connection::JsonArray::empty();
-    AddRequestString(RequestArray, kLayoutTable);
-    AddRequestString(RequestArray, gridCondition(gridName));
-    if (!ServerProxy)
-        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
-                                          QStringLiteral("未连接服务器"));
-    ReplyArray = ServerProxy->AA_Delete1(RequestArray);
-    return ReplyArray.text(0);
-}
-
-struct LocalLayoutRow
-{
-    QString colname;
-    QString colcaption;
-    int colwidth = 0;
-    int alignment = 0;
-    int colno = 0;
-    QString defaultcaption;
-    int defaultwidth = 0;
-    int defaultcolno = 0;
-};
-
-QVector<LocalLayoutRow> readLocalRows(const QString& gridName)
-{
-    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
-    q.Close();
-    q.clearSQL();
-    q.setSQL(QStringLiteral("select * from g_config where gridname=? order by recid asc"), {gridName});
-    q.Open();
-    QVector<LocalLayoutRow> rows;
-    for (q.First(); !q.Eof(); q.Next()) {
-        LocalLayoutRow r;
-        r.colname = q.FieldByName(QStringLiteral("colname")).AsString();
-        r.colcaption = q.FieldByName(QStringLiteral("colcaption")).AsString();
-        r.colwidth = q.FieldByName(QStringLiteral("colwidth")).AsInteger();
-        r.alignment = q.FieldByName(QStringLiteral("alignment")).AsInteger();
-        r.colno = q.FieldByName(QStringLiteral("colno")).AsInteger();
-        r.defaultcaption = q.FieldByName(QStringLiteral("defaultcaption")).AsString();
-        r.defaultwidth = q.FieldByName(QStringLiteral("defaultwidth")).AsInteger();
-        r.defaultcolno = q.FieldByName(QStringLiteral("defaultcolno")).AsInteger();
-        rows.append(r);
-    }
-    q.Close();
-    return rows;
 }
 
 void execLocal(const QString& sql, const QVariantList& params)
@@ -194,7 +136,8 @@ void TForm_XT_GridConfig::LoadGridConfig()
                          data.FieldByName(QStringLiteral("colno")).AsInteger()});
         data.Close();
     };
-    if (RunDataSetQuery(0, kLayoutTable, QStringLiteral("defaultcaption,colcaption,colwidth,colno"),
+    if (RunDataSetQuery(0, QStringLiteral("xt_lvcfg"),
+                        QStringLiteral("defaultcaption,colcaption,colwidth,colno"),
                         QStringLiteral("colno asc,lvcfgid asc"), 1, gridCondition(GridName)))
         readRows(*ReplyDataSet);
     if (rows.isEmpty()) {
@@ -268,62 +211,25 @@ void TForm_XT_GridConfig::BitBtn1Click()
 
     // The server's rows are replaced by this workstation's rows with the
     // edits; the local rows change only once the server holds the copy.
-    bool inserting = false;
     try {
-        if (!deleteServerRows(GridName).isEmpty()) {
-            ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
-            return;
-        }
-        QVector<LocalLayoutRow> local = readLocalRows(GridName);
-        inserting = true;
-        for (LocalLayoutRow& row : local) {
+        const bool published = PublishLocalLayout(GridName, [&edits](StoredLayoutRow& row) {
             const auto it = edits.constFind(row.defaultcaption);
             if (it != edits.constEnd()) {
                 row.colcaption = it->caption;
                 row.colwidth = it->width;
                 row.colno = it->colno;
             }
-            QString message;
-            {
-                RequestBuffersReset reset;
-                RequestArray = connection::JsonArray::empty();
-                const QStringList values{quoted(GridName),
-                                         quoted(row.colname),
-                                         quoted(row.colcaption),
-                                         QString::number(row.colwidth),
-                                         QString::number(row.alignment),
-                                         QString::number(row.colno),
-                                         quoted(row.defaultcaption),
-                                         QString::number(row.defaultwidth),
-                                         QString::number(row.defaultcolno)};
-                for (const QString& element :
-                     {kLayoutTable, kFieldList, values.join(QLatin1Char(',')), QStringLiteral("lvcfgid<0"),
-                      QString(), QStringLiteral("lvcfgid")})
-                    AddRequestString(RequestArray, element);
-                if (!ServerProxy)
-                    throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
-                                                      QStringLiteral("未连接服务器"));
-                ReplyArray = ServerProxy->AA_Insert1(RequestArray);
-                message = ReplyArray.text(0);
-            }
-            if (!message.isEmpty())
-                throw std::runtime_error("insert refused");
+        });
+        if (!published) {
+            ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+            return;
         }
-        inserting = false;
         for (const auto& [d, e] : ordered)
             execLocal(QStringLiteral(
                           "update g_config set colcaption=?,colwidth=?,colno=? where defaultcaption=? and "
                           "gridname=?"),
                       {e.caption, e.width, e.colno, d, GridName});
     } catch (...) {
-        // A partial copy on the server would replace every client's layout:
-        // take it away, so that all of them use their local rows again.
-        if (inserting) {
-            try {
-                deleteServerRows(GridName);
-            } catch (...) {
-            }
-        }
         ResetRequestBuffers();
         ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
         return;
@@ -336,7 +242,7 @@ void TForm_XT_GridConfig::BitBtn2Click()
 {
     QString message;
     try {
-        message = deleteServerRows(GridName);
+        message = RemoveServerLayout(GridName);
     } catch (...) {
         message = QStringLiteral("恢复失败！");
     }

@@ -1,7 +1,7 @@
 #include "client/system/my_config.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/system/settings_rules.h"
 #include "platform/ui/messages.h"
 

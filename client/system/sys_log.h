@@ -6,17 +6,17 @@
 // reads. The main window gives it its tab and takes the tab away when it
 // closes.
 
-#include "client/common/query.h"
-
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QMenu;
+
+namespace widgets {
+class TPagedList;
+class TPagedListView;
+} // namespace widgets
 
 class TForm_XT_SysLog : public QWidget
 {
@@ -28,7 +28,8 @@ public:
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton3 = nullptr; // 查询
     QToolButton* SpBtClose = nullptr;    // 退出
-    QTreeWidget* ListView1 = nullptr;
+    widgets::TPagedList* List = nullptr;
+    widgets::TPagedListView* ListView1 = nullptr; // List's rows, without tick boxes
     QToolButton* SpBtFirst = nullptr;
     QToolButton* SpBtPrior = nullptr;
     QToolButton* SpBtNext = nullptr;
@@ -36,26 +37,12 @@ public:
     QToolButton* SpBtAll = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
-    int CurPage = 1;
-    int PageCount = 0;
-    int QueryMode = 1;
-    QString ListCondition;
-    int CurRow = 0;
-    int SortColumn = 0;
-    bool SortAsText = false;
-    int SortDirection = 1;
-
     QString panelText(int index) const;
 
     void LoadPage();
     void SpeedButton3Click(); // 查询
     void N6Click();           // 刷新
     void N8Click();           // 导出Excel
-    void SpBtFirstClick();
-    void SpBtPriorClick();
-    void SpBtNextClick();
-    void SpBtLastClick();
-    void SpBtAllClick();
     void ListView1ColumnClick(int column);
 
 protected:
@@ -63,10 +50,5 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class Panels;
-    void updateRowPanels();
-    void selectItem(QTreeWidgetItem* item);
-
-    Panels* m_panels = nullptr;
     bool m_shown = false;
 };

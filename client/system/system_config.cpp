@@ -1,8 +1,8 @@
 #include "client/system/system_config.h"
 
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 #include "client/system/dataset_grid.h"
 #include "client/system/delta_sql.h"

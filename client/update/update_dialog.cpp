@@ -1,7 +1,7 @@
 #include "client/update/update_dialog.h"
 
 #include "client/common/globals.h"
-#include "client/common/sync_call.h"
+#include "client/connection/sync_call.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/http_text.h"
 #include "client/connection/provider_settings.h"

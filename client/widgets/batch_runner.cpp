@@ -83,7 +83,8 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
         progress = ownProgress.get();
     }
 
-    const QSignalBlocker block(list); // ticks of removed rows report nothing mid-run
+    QSignalBlocker block(list); // ticks of removed rows report nothing mid-run
+    int removed = 0;
     list->setUpdatesEnabled(false);
     progress->showProgress();
     progress->setProgressRange(0, target);
@@ -107,6 +108,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
             ++outcome.failed;
         } else if (remove) {
             delete row;
+            ++removed;
         }
         ++outcome.handled;
         progress->stepProgress(1);
@@ -133,6 +135,9 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     progress->hideProgress();
     progress->setProgressPosition(0);
     list->setUpdatesEnabled(true);
+    block.unblock();
+    if (removed > 0)
+        Q_EMIT list->rowsChanged(); // the list counts its footer again
 
     if (!outcome.failureText.isEmpty()) {
         if (options.showFailures)

@@ -2,9 +2,7 @@
 
 #include "client/common/export_list.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
-#include "client/mainwindow/hint_window.h"
-#include "client/system/grid_config.h"
+#include "client/connection/request_buffers.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
@@ -104,6 +102,14 @@ TPagedListView::TPagedListView(QWidget* parent) : QTreeWidget(parent)
         if (column == 0 && !m_bulkTicking)
             Q_EMIT checksChanged();
     });
+    // A load replaces the rows with its signals blocked, and clear() resets
+    // the model without these; a sort only moves rows.
+    auto rowsMoved = [this] {
+        if (!m_reordering)
+            Q_EMIT rowsChanged();
+    };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, rowsMoved);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, rowsMoved);
 }
 
 void TPagedListView::setColumns(const QVector<TListColumnCfg>& columns)
@@ -133,8 +139,12 @@ void TPagedListView::setHiddenFields(const QVector<HiddenField>& fields)
 QTreeWidgetItem* TPagedListView::appendRow(dataset::DataSet& data)
 {
     auto* item = new QTreeWidgetItem();
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
+    if (m_checkable) {
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    } else {
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
     try {
         fillRow(item, data);
     } catch (...) {
@@ -280,6 +290,7 @@ void TPagedListView::columnClicked(int column)
     QTreeWidgetItem* current = currentItem();
     QList<QTreeWidgetItem*> items;
     m_bulkTicking = true;
+    m_reordering = true;
     while (topLevelItemCount() > 0)
         items << takeTopLevelItem(0);
     const int direction = m_sortDirection;
@@ -288,6 +299,7 @@ void TPagedListView::columnClicked(int column)
     });
     addTopLevelItems(items);
     m_bulkTicking = false;
+    m_reordering = false;
     if (current)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     if (selected)
@@ -337,7 +349,7 @@ void TPagedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 void TPagedListView::keyPressEvent(QKeyEvent* event)
 {
     // Space ticks or clears the selected row, whatever column has the focus.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (m_checkable && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (QTreeWidgetItem* item = selectedRow())
             setChecked(item, !isChecked(item)); // itemChanged reports it
         event->accept();
@@ -348,18 +360,25 @@ void TPagedListView::keyPressEvent(QKeyEvent* event)
 
 // --------------------------------------------------------------- status bar
 
-TListStatusBar::TListStatusBar(QWidget* parent) : QWidget(parent)
+TListStatusBar::TListStatusBar(QWidget* parent)
+    : TListStatusBar({QStringLiteral("总记录："), QStringLiteral("总页数："), QStringLiteral("当前页："),
+                      QStringLiteral("当前行："), QStringLiteral("已勾选：")},
+                     parent)
+{
+}
+
+TListStatusBar::TListStatusBar(const QStringList& captions, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusBar1"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
-    static const char* const kInitial[5] = {"总记录：", "总页数：", "当前页：", "当前行：", "已勾选："};
-    for (int i = 0; i < 5; ++i) {
-        m_panels[i] = new QLabel(QString::fromUtf8(kInitial[i]), this);
-        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setFixedWidth(105);
-        layout->addWidget(m_panels[i]);
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* label = new QLabel(captions[i], this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFixedWidth(105);
+        layout->addWidget(label);
+        m_panels.append(label);
     }
     layout->addStretch(1);
     setFixedHeight(21);
@@ -367,12 +386,12 @@ TListStatusBar::TListStatusBar(QWidget* parent) : QWidget(parent)
 
 QString TListStatusBar::panelText(int index) const
 {
-    return index >= 0 && index < 5 ? m_panels[index]->text() : QString();
+    return index >= 0 && index < m_panels.size() ? m_panels[index]->text() : QString();
 }
 
 void TListStatusBar::setPanelText(int index, const QString& text)
 {
-    if (index >= 0 && index < 5)
+    if (index >= 0 && index < m_panels.size())
         m_panels[index]->setText(text);
 }
 
@@ -396,19 +415,25 @@ GridConfigRunner& gridConfigRunner()
     return runner;
 }
 
-// The busy hint around a load, when the program has one.
+BusyHint& busyHint()
+{
+    static BusyHint hint;
+    return hint;
+}
+
+// The busy hint around a load, when the program has handed one in.
 class LoadHint
 {
 public:
     LoadHint()
     {
-        if (Form_XT_MyHint)
-            Form_XT_MyHint->showText(TForm_XT_MyHint::DefaultText());
+        if (busyHint().show)
+            busyHint().show();
     }
     ~LoadHint()
     {
-        if (Form_XT_MyHint)
-            Form_XT_MyHint->reset();
+        if (busyHint().hide)
+            busyHint().hide();
     }
 };
 
@@ -424,13 +449,25 @@ GridConfigRunner CurrentGridConfigRunner()
     return gridConfigRunner();
 }
 
+void SetListBusyHint(BusyHint hint)
+{
+    busyHint() = std::move(hint);
+}
+
 TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidget(parent), m_options(options)
 {
     setObjectName(QStringLiteral("PagedList"));
     ListView1 = new TPagedListView(this);
     ListView1->setHiddenFields(options.hiddenFields);
     ListView1->setRedFlagField(options.redFlagField);
-    StatusBar1 = new TListStatusBar(this);
+    ListView1->setCheckable(options.checkable);
+    if (options.paged)
+        StatusBar1 = new TListStatusBar(this);
+    else
+        StatusBar1 = new TListStatusBar(
+            {QStringLiteral("总记录："), QStringLiteral("当前行："), QStringLiteral("已勾选：")}, this);
+    if (!options.paged)
+        m_state.set(1, PageState::Mode::All);
 
     Panel7 = new QWidget(this);
     Panel7->setObjectName(QStringLiteral("Panel7"));
@@ -445,6 +482,7 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     SpBtAll = pagingButton(Panel7, "SpBtAll", QStringLiteral("全部"));
     for (auto* b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll})
         pl->addWidget(b);
+    Panel7->setVisible(options.paged);
 
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -464,6 +502,12 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     connect(ListView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { currentItemChanged(current); });
     connect(ListView1, &TPagedListView::checksChanged, this, &TPagedList::updateRowPanels);
+    connect(ListView1, &TPagedListView::rowsChanged, this, [this] {
+        if (m_footerPending)
+            return;
+        m_footerPending = true;
+        QMetaObject::invokeMethod(this, &TPagedList::refreshFooter, Qt::QueuedConnection);
+    });
 }
 
 bool TPagedList::initListColumns()
@@ -487,7 +531,7 @@ bool TPagedList::initListColumns()
     }
     ListColumnLayout layout;
     const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
-    m_fieldList = layout.fieldList;
+    m_fieldList = m_options.fixedFieldList.isEmpty() ? layout.fieldList : m_options.fixedFieldList;
     ListView1->setColumns(layout.columns);
     return ok;
 }
@@ -497,7 +541,8 @@ bool TPagedList::loadPage()
     LoadHint hint;
     bool replaced = false;
     ListView1->setUpdatesEnabled(false);
-    if (RunDataSetQuery(m_queryMode, m_options.table, m_fieldList, m_options.order, m_curPage, m_condition) &&
+    if (RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order, m_state.page(),
+                        m_condition) &&
         ReplyDataSet) {
         const QSignalBlocker block(ListView1);
         ListView1->clear();
@@ -520,112 +565,93 @@ bool TPagedList::loadPage()
             m_curRow = 0;
         }
     }
-    if (m_queryMode == 1)
-        m_pageCount = QueryPageInfo(2, m_options.table, QStringLiteral("*"), m_options.order, m_curPage,
-                                    m_condition, *StatusBar1);
-    else
-        m_pageCount = 0;
-    if (m_curPage == 1) {
-        const bool more = m_pageCount > 1;
-        SpBtNext->setEnabled(more);
-        SpBtLast->setEnabled(more);
-        SpBtAll->setEnabled(more);
-        SpBtFirst->setEnabled(false);
-        SpBtPrior->setEnabled(false);
-    }
+    writeRecordPanels();
     updateRowPanels();
     if (replaced)
         Q_EMIT pageLoaded();
     return replaced;
 }
 
+void TPagedList::writeRecordPanels()
+{
+    m_footerPending = false;
+    // Every matching row is shown: the rows are the count.
+    if (m_state.mode() != PageState::Mode::Paged)
+        StatusBar1->setPanelText(0, QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));
+    if (!m_options.paged)
+        return;
+    if (m_state.mode() == PageState::Mode::Paged)
+        m_state.loaded(QueryPageInfo(2, m_options.table, QStringLiteral("*"), m_options.order, m_state.page(),
+                                     m_condition, *StatusBar1));
+    else
+        m_state.loaded(0);
+    applyButtons();
+}
+
+void TPagedList::refreshFooter()
+{
+    if (!m_footerPending)
+        return;
+    writeRecordPanels();
+    updateRowPanels();
+}
+
+void TPagedList::applyButtons()
+{
+    const PageState::Buttons b = m_state.buttons();
+    SpBtFirst->setEnabled(b.first);
+    SpBtPrior->setEnabled(b.prior);
+    SpBtNext->setEnabled(b.next);
+    SpBtLast->setEnabled(b.last);
+    SpBtAll->setEnabled(b.all);
+}
+
 bool TPagedList::loadFirstPage(const QString& condition)
 {
     m_condition = condition;
-    m_curPage = 1;
-    m_queryMode = 1;
+    m_state.set(1, m_options.paged ? PageState::Mode::Paged : PageState::Mode::All);
     return loadPage();
 }
 
 void TPagedList::SpBtFirstClick()
 {
-    m_curPage = 1;
-    m_queryMode = 1;
-    SpBtFirst->setEnabled(false);
-    SpBtPrior->setEnabled(false);
-    if (m_curPage < m_pageCount) {
-        SpBtNext->setEnabled(true);
-        SpBtLast->setEnabled(true);
-    }
-    loadPage();
+    if (m_state.first())
+        loadPage();
+    applyButtons();
 }
 
 void TPagedList::SpBtPriorClick()
 {
-    m_queryMode = 1;
-    const int before = m_curPage;
-    m_curPage = m_curPage - 1;
-    if (before <= 2) {
-        SpBtFirst->setEnabled(false);
-        SpBtPrior->setEnabled(false);
-        if (m_curPage < 1) {
-            m_curPage = 1;
-            return;
-        }
-    }
-    if (m_curPage < m_pageCount) {
-        SpBtNext->setEnabled(true);
-        SpBtLast->setEnabled(true);
-    }
-    loadPage();
+    if (m_state.prior())
+        loadPage();
+    applyButtons();
 }
 
 void TPagedList::SpBtNextClick()
 {
-    m_queryMode = 1;
-    m_curPage = m_curPage + 1;
-    if (m_curPage >= m_pageCount) {
-        SpBtNext->setEnabled(false);
-        SpBtLast->setEnabled(false);
-        if (m_curPage > m_pageCount) {
-            m_curPage = m_pageCount;
-            return;
-        }
-    }
-    if (m_curPage >= 2) {
-        SpBtFirst->setEnabled(true);
-        SpBtPrior->setEnabled(true);
-    }
-    loadPage();
+    if (m_state.next())
+        loadPage();
+    applyButtons();
 }
 
 void TPagedList::SpBtLastClick()
 {
-    m_queryMode = 1;
-    m_curPage = m_pageCount;
-    SpBtNext->setEnabled(false);
-    SpBtLast->setEnabled(false);
-    if (m_curPage >= 2) {
-        SpBtFirst->setEnabled(true);
-        SpBtPrior->setEnabled(true);
-    }
-    loadPage();
+    if (m_state.last())
+        loadPage();
+    applyButtons();
 }
 
 void TPagedList::SpBtAllClick()
 {
-    m_curPage = 1;
-    m_queryMode = 0;
-    loadPage();
-    for (auto* b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast})
-        b->setEnabled(false);
+    if (m_state.all())
+        loadPage();
+    applyButtons();
 }
 
 void TPagedList::currentItemChanged(QTreeWidgetItem* current)
 {
     if (current) {
-        const int index = ListView1->rowIndex(current);
-        m_curRow = (m_curPage - 1) * PageSize + index + 1;
+        m_curRow = m_state.rowNumber(ListView1->rowIndex(current), PageSize);
     }
     updateRowPanels();
 }
@@ -634,8 +660,10 @@ void TPagedList::updateRowPanels()
 {
     if (ListView1->rowCount() == 0)
         m_curRow = 0;
-    StatusBar1->setPanelText(3, QStringLiteral("当前行：") + QString::number(m_curRow));
-    StatusBar1->setPanelText(4, QStringLiteral("已勾选：") + QString::number(ListView1->checkedCount()));
+    const int first = m_options.paged ? 3 : 1;
+    StatusBar1->setPanelText(first, QStringLiteral("当前行：") + QString::number(m_curRow));
+    StatusBar1->setPanelText(first + 1,
+                             QStringLiteral("已勾选：") + QString::number(ListView1->checkedCount()));
 }
 
 void TPagedList::selectFirstRow()
@@ -676,12 +704,8 @@ void TPagedList::exportToExcel()
 
 bool TPagedList::runGridConfig(const QString& gridTitle)
 {
-    GridConfigRunner runner = gridConfigRunner();
-    if (!runner)
-        runner = [](QWidget* parent, const QString& grid, const QString& title) {
-            return RunGridConfigDialog(parent, grid, title);
-        };
-    if (m_options.gridName.isEmpty())
+    const GridConfigRunner runner = gridConfigRunner();
+    if (!runner || m_options.gridName.isEmpty())
         return false;
     if (!runner(window(), m_options.gridName, gridTitle))
         return false;

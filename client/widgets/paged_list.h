@@ -28,10 +28,11 @@
 // each tick with its row.
 //
 // Main thread only. Loads block while the server answers; the busy hint
-// Form_XT_MyHint is shown around them when the program has one.
+// the program hands in (SetListBusyHint) is shown around them.
 
-#include "client/common/query.h"
-#include "client/system/column_layout.h"
+#include "client/connection/query.h"
+#include "client/layout/column_layout.h"
+#include "client/widgets/page_state.h"
 
 #include <QColor>
 #include <QString>
@@ -85,13 +86,18 @@ struct PagedListOptions
     QString order;
     // Kept per row, in this order; their names start the field list of a
     // layout list ("adrid,tablecode,useflag,<colnames...>"). A fixed-column
-    // list sends `fixedFieldList` instead when it is set, else the column
-    // names followed by the hidden fields.
+    // list sends the column names followed by the hidden fields. Either
+    // sends `fixedFieldList` instead when it is set.
     QVector<HiddenField> hiddenFields;
     QString fixedFieldList;
     // A hidden Flag field whose value other than "0" draws its row in red;
     // empty: no red rows.
     QString redFlagField;
+    // Rows with a tick box (the batch commands work on the ticked rows).
+    bool checkable = true;
+    // False: every matching row at once, no paging buttons, and three
+    // status panels (总记录 counted from the rows, 当前行, 已勾选).
+    bool paged = true;
     // Column 0 always sorts as text; others by their alignment (left as
     // text, right as numbers).
 };
@@ -112,6 +118,8 @@ public:
     void setHiddenFields(const QVector<HiddenField>& fields);
     const QVector<HiddenField>& hiddenFields() const { return m_hidden; }
     void setRedFlagField(const QString& name) { m_redFlagField = name; }
+    // Whether rows added from now on get a tick box (they do by default).
+    void setCheckable(bool checkable) { m_checkable = checkable; }
 
     // A new last row from the current record of `data`: the column texts
     // and the hidden fields. Raises dataset::DataSetError when a field is
@@ -153,6 +161,9 @@ public:
 Q_SIGNALS:
     // A tick changed by a click, Space or a menu command.
     void checksChanged();
+    // Rows were added or removed other than by a load or a sort (an editor
+    // added a row, a batch took rows away).
+    void rowsChanged();
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -166,21 +177,25 @@ private:
     int m_sortColumn = 0;
     int m_sortDirection = 1;
     bool m_bulkTicking = false;
+    bool m_reordering = false;
+    bool m_checkable = true;
 };
 
-// The five status panels of a paged list, each a label "StatusPanel0" ..
-// "StatusPanel4" inside the widget "StatusBar1".
+// The status panels of a list, each a label "StatusPanel0" .. inside the
+// widget "StatusBar1": a paged list's five (总记录, 总页数, 当前页, 当前行,
+// 已勾选), or the captions given.
 class TListStatusBar : public QWidget, public StatusPanels
 {
     Q_OBJECT
 public:
     explicit TListStatusBar(QWidget* parent = nullptr);
-    int panelCount() const override { return 5; }
+    TListStatusBar(const QStringList& captions, QWidget* parent);
+    int panelCount() const override { return m_panels.size(); }
     QString panelText(int index) const override;
     void setPanelText(int index, const QString& text) override;
 
 private:
-    QLabel* m_panels[5];
+    QVector<QLabel*> m_panels;
 };
 
 // The list with its status bar and paging buttons, and the paging state.
@@ -208,22 +223,27 @@ public:
     QString fieldList() const { return m_fieldList; }
 
     // Paging state.
-    int curPage() const { return m_curPage; }
-    int pageCount() const { return m_pageCount; }
-    int queryMode() const { return m_queryMode; } // 1 one page, 0 all rows
+    const PageState& pageState() const { return m_state; }
+    int curPage() const { return m_state.page(); }
+    int pageCount() const { return m_state.pageCount(); }
+    int queryMode() const { return m_state.queryMode(); } // 1 one page, 0 all rows
     int curRow() const { return m_curRow; }
     QString listCondition() const { return m_condition; }
     void setListCondition(const QString& condition) { m_condition = condition; }
     void setPage(int page, int mode)
     {
-        m_curPage = page;
-        m_queryMode = mode;
+        m_state.set(page, mode == 1 ? PageState::Mode::Paged : PageState::Mode::All);
     }
 
     // Loads page curPage (all rows in mode 0) with the condition. On a
     // failed query the rows stay; the page information is still asked in
     // paged mode. Returns whether the rows were replaced.
     bool loadPage();
+    // Rewrites the record and page panels for the rows as they are now:
+    // asks the server again in paged mode, counts the rows otherwise. The
+    // list does it by itself, once the events are processed, after rows
+    // were added or removed other than by a load.
+    void refreshFooter();
     // Condition, page 1, paged mode, load.
     bool loadFirstPage(const QString& condition);
 
@@ -234,10 +254,10 @@ public:
     void SpBtLastClick();
     void SpBtAllClick();
 
-    // Rewrites panels 3 and 4 (当前行, 已勾选) from the rows.
+    // Rewrites the panels 当前行 and 已勾选 from the rows.
     void updateRowPanels();
     // Selects the first row (current row number from it) or, in an empty
-    // list, sets the current row number to 0; then rewrites panels 3 and 4.
+    // list, sets the current row number to 0; then rewrites 当前行 and 已勾选.
     // Batch commands call it after rows have left the list.
     void selectFirstRow();
 
@@ -264,23 +284,34 @@ Q_SIGNALS:
 
 private:
     void currentItemChanged(QTreeWidgetItem* current);
+    void applyButtons();
+    void writeRecordPanels();
 
     PagedListOptions m_options;
     QString m_fieldList;
     QString m_condition;
-    int m_curPage = 0;
-    int m_pageCount = 0;
-    int m_queryMode = 0;
+    PageState m_state;
     int m_curRow = 0;
+    bool m_footerPending = false;
 };
 
-// The column layout dialog, as the paged lists call it: returns true when
-// the layout of `gridName` was changed. By default the lists run the system
-// windows' RunGridConfigDialog; a test may put its own runner in its place
-// (an empty runner restores the dialog).
+// What the program hands every paged list, so that the list does not reach
+// up into the windows that use it. The column layout dialog, as the lists'
+// "表格列配置" calls it: returns true when the layout of `gridName` was
+// changed; without one the command changes nothing. The main window hands
+// in the system's layout dialog; a test may put its own runner in its place.
 using GridConfigRunner =
     std::function<bool(QWidget* parent, const QString& gridName, const QString& gridTitle)>;
 void SetGridConfigRunner(GridConfigRunner runner);
 GridConfigRunner CurrentGridConfigRunner();
+
+// The busy hint shown around every load (the main window's hint window);
+// without one, lists load without a hint.
+struct BusyHint
+{
+    std::function<void()> show;
+    std::function<void()> hide;
+};
+void SetListBusyHint(BusyHint hint);
 
 } // namespace widgets

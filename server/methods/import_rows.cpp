@@ -6,13 +6,13 @@
 // is refused with a message naming the field (the wizard puts the row
 // number in front of it); nothing already stored is ever overwritten.
 
-#include "client/common/id_card.h"
-#include "client/common/pinyin.h"
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/operators.h"
 #include "server/sql/values.h"
 #include "server/store/db.h"
+#include "shared/id_card.h"
+#include "shared/pinyin.h"
 
 #include <QDate>
 #include <QHash>

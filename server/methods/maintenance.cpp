@@ -3,13 +3,13 @@
 // computer). The client gates none of them, so every logged-in operator
 // may run them, always on the session's own account set.
 
-#include "client/common/pinyin.h"
 #include "server/methods/backup.h"
 #include "server/methods/bill_numbering.h"
 #include "server/methods/operators.h"
 #include "server/methods/registry.h"
 #include "server/server_log.h"
 #include "server/store/db.h"
+#include "shared/pinyin.h"
 
 #include <QDir>
 

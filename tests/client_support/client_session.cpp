@@ -1,11 +1,11 @@
 #include "client_session.h"
 
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/login_request.h"
 #include "client/connection/machine_info.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "platform/localdb/local_files.h"
@@ -85,8 +85,8 @@ bool ClientSession::login(int staffId, const QString& password)
     AccountSetId = m_server->accountSetId();
     if (!ServerProxy->XT_LoginAccout(AccountSetId)[0].isEmpty())
         return false;
-    const LoginReply reply =
-        ReadLoginReply(ServerProxy->XT_LoginUser(LoginRequest(1, 0, staffId, password, AccountSetId, SessionId)));
+    const LoginReply reply = ReadLoginReply(
+        ServerProxy->XT_LoginUser(LoginRequest(1, 0, staffId, password, AccountSetId, SessionId)));
     if (!reply.accepted())
         return false;
     OperatorId = staffId;
@@ -102,7 +102,8 @@ bool ClientSession::login(int staffId, const QString& password)
 QString ClientSession::update(const QString& table, const QString& set, const QString& key, int id)
 {
     const QString where = QStringLiteral("%1=%2").arg(key).arg(id);
-    return ServerProxy->AA_Update1(connection::JsonArray({table, set, where, key + QStringLiteral("<0"), where}))[0];
+    return ServerProxy->AA_Update1(
+        connection::JsonArray({table, set, where, key + QStringLiteral("<0"), where}))[0];
 }
 
 QString ClientSession::insertNumbered(const QString& table, const QString& key, const QString& kind,

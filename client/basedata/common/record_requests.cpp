@@ -4,11 +4,6 @@
 
 namespace basedata {
 
-QString SqlText(const QString& text)
-{
-    return QLatin1Char('\'') + common::QuoteSqlText(text) + QLatin1Char('\'');
-}
-
 connection::JsonArray InsertRequest(const QString& table, const QString& fields, const QString& values,
                                     const QString& duplicateWhere, const QString& duplicateCaption,
                                     const QString& keyField)

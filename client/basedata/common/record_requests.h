@@ -12,6 +12,7 @@
 // AA_Insert1 adds the new key (element 1), AA_Insert2 the key and the code
 // (elements 1 and 2).
 
+#include "client/common/sql_text.h"
 #include "client/connection/json_array.h"
 
 #include <QString>
@@ -19,8 +20,7 @@
 
 namespace basedata {
 
-// A text value in a value list or set text: quoted, inner quotes doubled.
-QString SqlText(const QString& text);
+using common::SqlText;
 
 // [table, fields, values, duplicate condition, caption of the checked field, key column]
 connection::JsonArray InsertRequest(const QString& table, const QString& fields, const QString& values,

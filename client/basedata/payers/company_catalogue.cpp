@@ -4,29 +4,20 @@
 #include "client/basedata/payers/company_editor.h"
 #include "client/basedata/payers/payer_conditions.h"
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
-#include "client/mainwindow/session_settings.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QShortcut>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 using widgets::TPagedListView;
 
@@ -36,13 +27,24 @@ const QString kGridName = QStringLiteral("交款单位查询主表");
 const QString kSource = QStringLiteral("v_aa_company a");
 const QString kOrder = QStringLiteral("companyid asc");
 
-QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption)
+widgets::CatalogueOptions companyCatalogue()
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    return b;
+    widgets::CatalogueOptions o;
+    o.objectName = QStringLiteral("Form_AA_Company");
+    o.caption = QStringLiteral("交款单位");
+    o.searchModes = {QStringLiteral("按编号查询"),   QStringLiteral("按名称查询"),
+                     QStringLiteral("按联系人查询"), QStringLiteral("按联系电话查询"),
+                     QStringLiteral("按地址查询"),   QStringLiteral("模糊查询"),
+                     QStringLiteral("显示全部")};
+    o.treeNodes = {QStringLiteral("未退房"), QStringLiteral("已退房")};
+    o.list.gridName = kGridName;
+    o.list.table = kSource;
+    o.list.order = kOrder;
+    o.list.hiddenFields = {{QStringLiteral("companyid"), widgets::HiddenField::Integer},
+                           {QStringLiteral("tablecode"), widgets::HiddenField::Text},
+                           {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
+    o.list.redFlagField = QStringLiteral("useflag");
+    return o;
 }
 
 QString keyOf(const QTreeWidgetItem* row)
@@ -52,71 +54,9 @@ QString keyOf(const QTreeWidgetItem* row)
 
 } // namespace
 
-TForm_AA_Company::TForm_AA_Company(QWidget* owner) : QWidget(owner)
+TForm_AA_Company::TForm_AA_Company(QWidget* owner) : widgets::TCatalogueWindow(companyCatalogue(), owner)
 {
-    setObjectName(QStringLiteral("Form_AA_Company"));
-    setWindowTitle(QStringLiteral("交款单位"));
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(qMax(835, MainClientWidth), qMax(500, MainClientHeight));
-
-    // Top bar: search on the left, record commands on the right.
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("Panel2"));
-    top->setFixedHeight(50);
-    auto* tl = new QHBoxLayout(top);
-    tl->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("按编号查询"), QStringLiteral("按名称查询"),
-                         QStringLiteral("按联系人查询"), QStringLiteral("按联系电话查询"),
-                         QStringLiteral("按地址查询"), QStringLiteral("模糊查询"),
-                         QStringLiteral("显示全部")});
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    tl->addWidget(ComboBox1);
-    tl->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    tl->addWidget(Edit1);
-    SpeedButton3 = flatButton(top, "SpeedButton3", QStringLiteral("查询"));
-    tl->addWidget(SpeedButton3);
-    tl->addStretch(1);
-    SpBtAdd = flatButton(top, "SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = flatButton(top, "SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = flatButton(top, "SpBtDelete", QStringLiteral("删除"));
-    SpBtClose = flatButton(top, "SpBtClose", QStringLiteral("退出"));
-    for (QToolButton* b : {SpBtAdd, SpBtEdit, SpBtDelete, SpBtClose})
-        tl->addWidget(b);
-
-    // Left: the move-out tree.
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedWidth(160);
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-    new QTreeWidgetItem(root, {QStringLiteral("未退房")});
-    new QTreeWidgetItem(root, {QStringLiteral("已退房")});
-    TreeView1->expandAll();
-    PageControl1->addTab(TreeView1, QStringLiteral("标志"));
-
-    // Centre: the paged list.
-    widgets::PagedListOptions options;
-    options.gridName = kGridName;
-    options.table = kSource;
-    options.order = kOrder;
-    options.hiddenFields = {{QStringLiteral("companyid"), widgets::HiddenField::Integer},
-                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
-                            {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
-    options.redFlagField = QStringLiteral("useflag");
-    PagedList = new widgets::TPagedList(options, this);
-    ListView1 = PagedList->ListView1;
-
-    AutoResfreshPop1 = new QMenu(this);
-    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    PagedList->addStandardActions(AutoResfreshPop1);
+    PagedList = List;
     // This window's names for the four shared commands.
     const QList<QAction*> standard = AutoResfreshPop1->actions();
     const char* names[] = {"N6", "N16", "N18", "N4"};
@@ -132,46 +72,13 @@ TForm_AA_Company::TForm_AA_Company(QWidget* owner) : QWidget(owner)
     N2 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
     N2->setObjectName(QStringLiteral("N2"));
 
-    auto* middle = new QHBoxLayout;
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->addWidget(PageControl1);
-    middle->addWidget(PagedList, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addLayout(middle, 1);
-
-    connect(SpeedButton3, &QToolButton::clicked, this, &TForm_AA_Company::SpeedButton3Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_AA_Company::SpeedButton3Click);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm_AA_Company::ComboBox1Change);
-    ComboBox1->installEventFilter(this);
-    connect(TreeView1, &QTreeWidget::itemClicked, this, &TForm_AA_Company::TreeView1Click);
-    connect(SpBtAdd, &QToolButton::clicked, this, &TForm_AA_Company::SpBtAddClick);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TForm_AA_Company::SpBtEditClick);
-    connect(SpBtDelete, &QToolButton::clicked, this, &TForm_AA_Company::SpBtDeleteClick);
-    connect(SpBtClose, &QToolButton::clicked, this, &TForm_AA_Company::closeWindow);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TForm_AA_Company::SpBtEditClick);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
     connect(N5, &QAction::triggered, this, &TForm_AA_Company::N5Click);
     connect(N8, &QAction::triggered, this, &TForm_AA_Company::N8Click);
     connect(N2, &QAction::triggered, this, &TForm_AA_Company::N2Click);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &TForm_AA_Company::closeWindow);
 
     // FormCreate: the columns exist before the first load.
     PagedList->initListColumns();
-}
-
-void TForm_AA_Company::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_AA_Company::FormShow()
@@ -183,45 +90,6 @@ void TForm_AA_Company::FormShow()
     }
     Edit1->setFocus();
     TreeView1->setCurrentItem(node(payers::NotMovedOut));
-}
-
-QTreeWidgetItem* TForm_AA_Company::node(int index) const
-{
-    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
-    if (index == 0)
-        return root;
-    return root && index > 0 && index <= root->childCount() ? root->child(index - 1) : nullptr;
-}
-
-int TForm_AA_Company::selectedNode() const
-{
-    const QList<QTreeWidgetItem*> selected = TreeView1->selectedItems();
-    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
-    for (int i = 0; i < 3; ++i)
-        if (item && item == node(i))
-            return i;
-    return payers::NoNode;
-}
-
-void TForm_AA_Company::closeWindow()
-{
-    // Inside the main window the window lives in a sub-window, which goes too.
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
-
-bool TForm_AA_Company::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (ui::isEnterKey(key)) {
-            Edit1->setFocus();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- conditions -------------------------------------------------------------------

@@ -8,68 +8,39 @@
 // The list, its paging, ticks, colours and sort are the shared paged list;
 // the conditions are payer_conditions.h.
 
-#include <QWidget>
+#include "client/widgets/catalogue_window.h"
 
-class QComboBox;
-class QLineEdit;
-class QMenu;
 class QAction;
-class QTabWidget;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
-namespace widgets {
-class TPagedList;
-class TPagedListView;
-} // namespace widgets
-
-class TForm_AA_Company : public QWidget
+class TForm_AA_Company : public widgets::TCatalogueWindow
 {
     Q_OBJECT
 public:
     explicit TForm_AA_Company(QWidget* owner = nullptr);
 
-    QComboBox* ComboBox1 = nullptr;      // search mode
-    QLineEdit* Edit1 = nullptr;          // keyword
-    QToolButton* SpeedButton3 = nullptr; // 查询
-    QToolButton* SpBtAdd = nullptr;
-    QToolButton* SpBtEdit = nullptr;
-    QToolButton* SpBtDelete = nullptr;
-    QToolButton* SpBtClose = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QTreeWidget* TreeView1 = nullptr;
-    widgets::TPagedList* PagedList = nullptr;
-    widgets::TPagedListView* ListView1 = nullptr;
-    QMenu* AutoResfreshPop1 = nullptr;
-    QAction* N5 = nullptr; // 标记已退房
-    QAction* N8 = nullptr; // 导出Excel
-    QAction* N2 = nullptr; // 表格列配置
+    widgets::TPagedList* PagedList = nullptr; // List, by this window's name
+    QAction* N5 = nullptr;                    // 标记已退房
+    QAction* N8 = nullptr;                    // 导出Excel
+    QAction* N2 = nullptr;                    // 表格列配置
 
     // The position of the selected tree node: 0 全部, 1 未退房, 2 已退房, -1 none.
-    int selectedNode() const;
-    QTreeWidgetItem* node(int index) const;
+    int selectedNode() const { return selectedTreeNode(); }
+    QTreeWidgetItem* node(int index) const { return treeNode(index); }
 
-    void FormShow();
-    void TreeView1Click();
-    void SpeedButton3Click();
+    void FormShow() override;
+    void TreeView1Click() override;
+    void SpeedButton3Click() override;
     void ComboBox1Change();
-    void SpBtAddClick();
-    void SpBtEditClick();
-    void SpBtDeleteClick();
+    void SpBtAddClick() override;
+    void SpBtEditClick() override;
+    void SpBtDeleteClick() override;
     void N5Click();
     void N8Click();
     void N2Click();
     // Applies a set text to the target rows in aa_company and rewrites each
     // updated row from the view.
     void UpdateCheckedRows(const QString& setText);
-    void closeWindow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openEditor(int mode);
-    bool m_shown = false;
 };

@@ -3,10 +3,10 @@
 #include "client/basedata/common/record_requests.h"
 #include "client/basedata/payers/blank_date_edit.h"
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -55,26 +55,6 @@ BlankDateEdit* datePicker(QWidget* parent, const char* name)
     return d;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter moves between the fields; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QToolButton* walkButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    b->setStyleSheet(QStringLiteral("color: blue;"));
-    return b;
-}
-
 void showDate(BlankDateEdit* picker, const QString& text)
 {
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -86,7 +66,7 @@ void showDate(BlankDateEdit* picker, const QString& text)
 
 } // namespace
 
-TForm_AA_Company_Edit1::TForm_AA_Company_Edit1(QWidget* owner) : QDialog(owner)
+TForm_AA_Company_Edit1::TForm_AA_Company_Edit1(QWidget* owner) : widgets::TRecordEditor(owner)
 {
     setObjectName(QStringLiteral("Form_AA_Company_Edit1"));
     setWindowTitle(QStringLiteral("单位资料"));
@@ -172,11 +152,6 @@ void TForm_AA_Company_Edit1::buildForm()
     Label16->setStyleSheet(QStringLiteral("color: maroon;"));
     grid->addWidget(Label16, 7, 0, 1, 6);
 
-    SpeedButton1 = walkButton(this, "SpeedButton1", QStringLiteral("前一记录(&B)"));
-    SpeedButton2 = walkButton(this, "SpeedButton2", QStringLiteral("后一记录(&N)"));
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
-    BitBtn3 = button(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
     auto* buttons = new QVBoxLayout;
     for (QWidget* b : std::initializer_list<QWidget*>{SpeedButton1, SpeedButton2, BitBtn1, BitBtn2, BitBtn3})
         buttons->addWidget(b);
@@ -192,12 +167,6 @@ void TForm_AA_Company_Edit1::buildForm()
         w->installEventFilter(this);
     Edit5->lineEdit()->installEventFilter(this);
     setTabOrder(Edit9, CheckBox1);
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm_AA_Company_Edit1::BitBtn3Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm_AA_Company_Edit1::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_AA_Company_Edit1::SpeedButton2Click);
 }
 
 QLabel* TForm_AA_Company_Edit1::fieldLabel(const QString& defaultCaption) const
@@ -210,7 +179,7 @@ QLabel* TForm_AA_Company_Edit1::fieldLabel(const QString& defaultCaption) const
 
 void TForm_AA_Company_Edit1::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    widgets::TRecordEditor::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
@@ -245,7 +214,7 @@ void TForm_AA_Company_Edit1::FormShow()
         BoxChargetype->addItem(name);
 
     LoadRecord(EditMode != 0 ? 1 : 0);
-    CancelExit = 0;
+    CancelRequested = 0;
 }
 
 QString TForm_AA_Company_Edit1::GetFieldCaption(const QString& defaultCaption) const
@@ -373,7 +342,7 @@ bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
                 Edit10Exit();
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return widgets::TRecordEditor::eventFilter(watched, event);
 }
 
 void TForm_AA_Company_Edit1::enterPressed(QWidget* field)
@@ -440,23 +409,9 @@ void TForm_AA_Company_Edit1::Edit10Exit()
 
 // ---- save ------------------------------------------------------------------------
 
-bool TForm_AA_Company_Edit1::AskSaveChanges()
+bool TForm_AA_Company_Edit1::FieldsChanged() const
 {
-    if (!payers::FieldsChanged(currentFields(), LoadedValues))
-        return true;
-    if (CancelExit)
-        return true;
-    const QPushButton* save = EditMode != 0 ? BitBtn2 : BitBtn1;
-    if (!save->isEnabled())
-        return true;
-    switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
-    case ui::Answer::Yes:
-        return SaveRecord(EditMode);
-    case ui::Answer::No:
-        return true;
-    default:
-        return false;
-    }
+    return payers::FieldsChanged(currentFields(), LoadedValues);
 }
 
 bool TForm_AA_Company_Edit1::SaveRecord(int mode)
@@ -558,57 +513,4 @@ bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
     }
     LoadRecord(2);
     return true;
-}
-
-// ---- buttons and closing -----------------------------------------------------------
-
-void TForm_AA_Company_Edit1::BitBtn1Click()
-{
-    SaveRecord(0);
-}
-
-void TForm_AA_Company_Edit1::BitBtn2Click()
-{
-    if (SaveRecord(EditMode))
-        close();
-}
-
-void TForm_AA_Company_Edit1::BitBtn3Click()
-{
-    CancelExit = 1;
-    close();
-}
-
-void TForm_AA_Company_Edit1::SpeedButton1Click()
-{
-    walk(-1);
-}
-
-void TForm_AA_Company_Edit1::SpeedButton2Click()
-{
-    walk(1);
-}
-
-void TForm_AA_Company_Edit1::walk(int step)
-{
-    if (!OwnerListView || OwnerListView->rowCount() == 0)
-        return;
-    if (!AskSaveChanges())
-        return;
-    if (!CurItem)
-        return;
-    const int target = OwnerListView->rowIndex(CurItem) + step;
-    if (target < 0 || target >= OwnerListView->rowCount())
-        return;
-    EditMode = 1;
-    CurItem = OwnerListView->row(target);
-    OwnerListView->selectRow(CurItem);
-    LoadRecord(1);
-}
-
-void TForm_AA_Company_Edit1::done(int result)
-{
-    if (!AskSaveChanges())
-        return;
-    QDialog::done(result);
 }

@@ -1,6 +1,7 @@
 #include "client/basedata/payers/company_picker.h"
 
 #include "client/basedata/payers/payer_conditions.h"
+#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 
 #include <QHBoxLayout>
@@ -19,15 +20,6 @@ TListColumnCfg column(const char* name, const char* caption, int width, int alig
     return {QString::fromLatin1(name), QString::fromUtf8(caption), width, alignment};
 }
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    return b;
-}
-
 } // namespace
 
 TForm_AA_Company_Select1::TForm_AA_Company_Select1(QWidget* owner) : QDialog(owner)
@@ -42,8 +34,8 @@ TForm_AA_Company_Select1::TForm_AA_Company_Select1(QWidget* owner) : QDialog(own
     top->setObjectName(QStringLiteral("ToolBar1"));
     top->setFixedHeight(45);
     auto* tl = new QHBoxLayout(top);
-    ToolButton1 = toolButton(top, "ToolButton1", QStringLiteral("确定"));
-    ToolButton4 = toolButton(top, "ToolButton4", QStringLiteral("    退出    "));
+    ToolButton1 = widgets::FlatButton(top, "ToolButton1", QStringLiteral("确定"));
+    ToolButton4 = widgets::FlatButton(top, "ToolButton4", QStringLiteral("    退出    "));
     tl->addWidget(ToolButton1);
     tl->addWidget(ToolButton4);
     tl->addWidget(new QLabel(QStringLiteral("关键词："), top));
@@ -51,21 +43,12 @@ TForm_AA_Company_Select1::TForm_AA_Company_Select1(QWidget* owner) : QDialog(own
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setFixedWidth(125);
     tl->addWidget(Edit3);
-    SpeedButton3 = toolButton(top, "SpeedButton3", QStringLiteral("查询"));
+    SpeedButton3 = widgets::FlatButton(top, "SpeedButton3", QStringLiteral("查询"));
     tl->addWidget(SpeedButton3);
     tl->addStretch(1);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedWidth(160);
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-    new QTreeWidgetItem(root, {QStringLiteral("未退房")});
-    new QTreeWidgetItem(root, {QStringLiteral("已退房")});
-    TreeView1->expandAll();
-    PageControl1->addTab(TreeView1, QStringLiteral("标志"));
+    PageControl1 =
+        widgets::NewFlagTreeTab(this, {QStringLiteral("未退房"), QStringLiteral("已退房")}, &TreeView1);
 
     widgets::PagedListOptions options;
     options.fixedColumns = {column("tablecode", "编号", 140),        column("name", "名称", 200),
@@ -127,20 +110,12 @@ void TForm_AA_Company_Select1::FormShow()
 
 QTreeWidgetItem* TForm_AA_Company_Select1::node(int index) const
 {
-    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
-    if (index == 0)
-        return root;
-    return root && index > 0 && index <= root->childCount() ? root->child(index - 1) : nullptr;
+    return widgets::FlagTreeNode(TreeView1, index);
 }
 
 int TForm_AA_Company_Select1::selectedNode() const
 {
-    const QList<QTreeWidgetItem*> selected = TreeView1->selectedItems();
-    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
-    for (int i = 0; i < 3; ++i)
-        if (item && item == node(i))
-            return i;
-    return payers::NoNode;
+    return widgets::SelectedFlagNode(TreeView1);
 }
 
 void TForm_AA_Company_Select1::SpeedButton3Click()

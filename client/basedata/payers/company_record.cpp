@@ -1,11 +1,11 @@
 #include "client/basedata/payers/company_record.h"
 
 #include "client/basedata/common/record_requests.h"
-#include "client/common/id_card.h"
-#include "client/common/pinyin.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
 #include "platform/dataset/dataset.h"
+#include "shared/id_card.h"
+#include "shared/pinyin.h"
 
 #include <QDateTime>
 
@@ -34,11 +34,6 @@ double number(dataset::DataSet& record, const char* field)
 {
     const dataset::FieldRef f = record.FieldByName(QString::fromLatin1(field));
     return f.IsNull() ? 0 : f.AsFloat();
-}
-
-QString quoted(const QString& value)
-{
-    return basedata::SqlText(value);
 }
 
 QString dateValue(const QString& date)
@@ -76,17 +71,17 @@ Column column(int index, const CompanyFields& f, const LoadedValues& l)
 {
     switch (index) {
     case 1:
-        return {f.name != l.name, quoted(f.name)};
+        return {f.name != l.name, basedata::SqlText(f.name)};
     case 2:
-        return {f.namecode != l.namecode, quoted(f.namecode)};
+        return {f.namecode != l.namecode, basedata::SqlText(f.namecode)};
     case 3:
-        return {f.linkman != l.linkman, quoted(f.linkman)};
+        return {f.linkman != l.linkman, basedata::SqlText(f.linkman)};
     case 4:
-        return {f.idcard != l.idcard, quoted(f.idcard)};
+        return {f.idcard != l.idcard, basedata::SqlText(f.idcard)};
     case 5:
-        return {f.phone != l.phone, quoted(f.phone)};
+        return {f.phone != l.phone, basedata::SqlText(f.phone)};
     case 6:
-        return {f.adr != l.adr, quoted(f.adr)};
+        return {f.adr != l.adr, basedata::SqlText(f.adr)};
     case 7:
         return {f.birthday != l.birthday, dateValue(f.birthday)};
     case 8:
@@ -104,7 +99,7 @@ Column column(int index, const CompanyFields& f, const LoadedValues& l)
     case 14:
         return {useflagOf(f) != l.useflag, f.movedOut ? QStringLiteral("-1") : QStringLiteral("0")};
     case 15:
-        return {f.remark != l.remark, quoted(f.remark)};
+        return {f.remark != l.remark, basedata::SqlText(f.remark)};
     default:
         return {false, QString()};
     }
@@ -268,7 +263,7 @@ QString InsertValueList(const CompanyFields& fields)
     const LoadedValues none;
     QStringList values;
     if (!code.isEmpty())
-        values << quoted(code);
+        values << basedata::SqlText(code);
     for (int i = 1; i < kCompanyColumns.size(); ++i)
         values << column(i, fields, none).value;
     return values.join(QLatin1Char(','));
@@ -284,7 +279,7 @@ QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
     QStringList items;
     const QString code = CompanyCode(fields);
     if (code != loaded.tablecode)
-        items << QStringLiteral("tablecode=") + quoted(code);
+        items << QStringLiteral("tablecode=") + basedata::SqlText(code);
     for (int i = 1; i < kCompanyColumns.size(); ++i) {
         const Column c = column(i, fields, loaded);
         if (c.changed)

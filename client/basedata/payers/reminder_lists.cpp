@@ -1,19 +1,16 @@
 #include "client/basedata/payers/reminder_lists.h"
 
-#include "client/common/export_list.h"
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
-#include "client/mainwindow/hint_window.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
-#include "client/system/column_layout.h"
+#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
@@ -45,15 +42,6 @@ namespace {
 
 const QString kSource = QStringLiteral("v_aa_company a");
 
-QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    return b;
-}
-
 // The receipt-entry window is registered under the main window's 单据录入.
 bool receiptEntryAvailable()
 {
@@ -73,49 +61,35 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
     top->setObjectName(QStringLiteral("Panel2"));
     top->setFixedHeight(50);
     auto* tl = new QHBoxLayout(top);
-    SpeedButton3 = flatButton(top, "SpeedButton3", QStringLiteral("转入开单"));
+    SpeedButton3 = widgets::FlatButton(top, "SpeedButton3", QStringLiteral("转入开单"));
     SpeedButton3->setVisible(m_spec.transfer);
     tl->addWidget(SpeedButton3);
-    SpeedButton1 = flatButton(top, "SpeedButton1", m_spec.messageCaption);
+    SpeedButton1 = widgets::FlatButton(top, "SpeedButton1", m_spec.messageCaption);
     tl->addWidget(SpeedButton1);
     tl->addStretch(1);
-    SpBtClose = flatButton(top, "SpBtClose", QStringLiteral("退出"));
+    SpBtClose = widgets::FlatButton(top, "SpBtClose", QStringLiteral("退出"));
     tl->addWidget(SpBtClose);
 
-    ListView1 = new widgets::TPagedListView(this);
-    ListView1->setHiddenFields({{QStringLiteral("companyid"), widgets::HiddenField::Integer},
-                                {QStringLiteral("tablecode"), widgets::HiddenField::Text},
-                                {QStringLiteral("useflag"), widgets::HiddenField::Flag},
-                                {QStringLiteral("adr"), widgets::HiddenField::Text}});
-    ListView1->setRedFlagField(QStringLiteral("useflag"));
-
-    StatusBar1 = new QWidget(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(21);
-    auto* sl = new QHBoxLayout(StatusBar1);
-    sl->setContentsMargins(2, 0, 2, 0);
-    const int widths[] = {105, 105, 50};
-    for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(StatusBar1);
-        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setMinimumWidth(widths[i]);
-        sl->addWidget(m_panels[i]);
-    }
-    sl->addStretch(1);
+    widgets::PagedListOptions options;
+    options.gridName = m_spec.gridName;
+    options.table = kSource;
+    options.order = m_spec.order;
+    options.hiddenFields = {{QStringLiteral("companyid"), widgets::HiddenField::Integer},
+                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
+                            {QStringLiteral("useflag"), widgets::HiddenField::Flag},
+                            {QStringLiteral("adr"), widgets::HiddenField::Text}};
+    if (m_spec.allFields)
+        options.fixedFieldList = QStringLiteral("*");
+    options.redFlagField = QStringLiteral("useflag");
+    options.paged = false;
+    List = new widgets::TPagedList(options, this);
+    ListView1 = List->ListView1;
+    StatusBar1 = List->StatusBar1;
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    MenuItem1 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem1->setShortcut(QKeySequence(Qt::Key_F5));
-    MenuItem1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(MenuItem1);
-    QAction* all = AutoResfreshPop1->addAction(QStringLiteral("全选"));
-    all->setObjectName(QStringLiteral("N2"));
-    QAction* none = AutoResfreshPop1->addAction(QStringLiteral("全清"));
-    none->setObjectName(QStringLiteral("N3"));
-    QAction* invert = AutoResfreshPop1->addAction(QStringLiteral("反选"));
-    invert->setObjectName(QStringLiteral("N13"));
+    List->addStandardActions(AutoResfreshPop1);
+    MenuItem1 = AutoResfreshPop1->findChild<QAction*>(QStringLiteral("MenuItem1"));
     AutoResfreshPop1->addSeparator();
     MenuItem3 = AutoResfreshPop1->addAction(QStringLiteral("导出Excel"));
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
@@ -127,14 +101,9 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(top);
-    layout->addWidget(ListView1, 1);
-    layout->addWidget(StatusBar1);
+    layout->addWidget(List, 1);
 
-    connect(MenuItem1, &QAction::triggered, this, &TCompanyReminderList::LoadList);
-    connect(all, &QAction::triggered, ListView1, &widgets::TPagedListView::checkAll);
-    connect(none, &QAction::triggered, ListView1, &widgets::TPagedListView::clearChecks);
-    connect(invert, &QAction::triggered, ListView1, &widgets::TPagedListView::invertChecks);
-    connect(MenuItem3, &QAction::triggered, this, [this] { common::ExportListViewToExcel(ListView1); });
+    connect(MenuItem3, &QAction::triggered, List, &widgets::TPagedList::exportToExcel);
     connect(N4, &QAction::triggered, this, &TCompanyReminderList::N4Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TCompanyReminderList::SpeedButton1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TCompanyReminderList::SpeedButton3Click);
@@ -143,12 +112,6 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
         connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TCompanyReminderList::SpeedButton3Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
-    connect(ListView1, &widgets::TPagedListView::checksChanged, this, &TCompanyReminderList::updatePanels);
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (current)
-            CurrentRow = ListView1->rowIndex(current) + 1;
-        updatePanels();
-    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -159,15 +122,12 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
 
 QString TCompanyReminderList::panelText(int index) const
 {
-    return index >= 0 && index < 3 ? m_panels[index]->text() : QString();
+    return List->StatusBar1->panelText(index);
 }
 
 void TCompanyReminderList::InitListColumns()
 {
-    ListColumnLayout layout;
-    ReadListColumns(m_spec.gridName, payers::kReminderKeyFields, &layout);
-    FieldList = layout.fieldList;
-    ListView1->setColumns(layout.columns);
+    List->initListColumns();
 }
 
 void TCompanyReminderList::showEvent(QShowEvent* event)
@@ -185,49 +145,13 @@ void TCompanyReminderList::FormShow()
     // those windows are there.
     SpeedButton3->setEnabled(m_spec.transfer && receiptEntryAvailable());
     SpeedButton1->setEnabled(static_cast<bool>(payers::CurrentBatchMessageOpener()));
-    ListCondition = payers::ReminderCondition(m_kind, QDate::currentDate());
+    List->setListCondition(payers::ReminderCondition(m_kind, QDate::currentDate()));
     LoadList();
 }
 
 void TCompanyReminderList::LoadList()
 {
-    if (Form_XT_MyHint)
-        Form_XT_MyHint->showText(TForm_XT_MyHint::DefaultText());
-    ListView1->setUpdatesEnabled(false);
-    const QString fields = m_spec.allFields ? QStringLiteral("*") : FieldList;
-    if (RunDataSetQuery(0, kSource, fields, m_spec.order, 1, ListCondition) && ReplyDataSet) {
-        {
-            const QSignalBlocker block(ListView1);
-            ListView1->clear();
-            try {
-                for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-                    ListView1->appendRow(*ReplyDataSet);
-            } catch (const std::exception& e) {
-                // A layout column the view does not deliver: the rows read so far stay.
-                ui::ShowError(QString::fromUtf8(e.what()), ui::kCaptionHint, this);
-            }
-        }
-        ReplyDataSet->Close();
-        if (ListView1->rowCount() > 0) {
-            ListView1->selectRow(ListView1->row(0));
-            CurrentRow = 1;
-        } else {
-            CurrentRow = 0;
-        }
-    }
-    ListView1->setUpdatesEnabled(true);
-    updatePanels();
-    if (Form_XT_MyHint)
-        Form_XT_MyHint->reset();
-}
-
-void TCompanyReminderList::updatePanels()
-{
-    if (ListView1->rowCount() == 0)
-        CurrentRow = 0;
-    m_panels[0]->setText(QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));
-    m_panels[1]->setText(QStringLiteral("当前行：") + QString::number(CurrentRow));
-    m_panels[2]->setText(QStringLiteral("已勾选：") + QString::number(ListView1->checkedCount()));
+    List->loadPage();
 }
 
 void TCompanyReminderList::SpeedButton1Click()
@@ -264,9 +188,5 @@ void TCompanyReminderList::N4Click()
         ui::ShowInfo(AdminRefusedText, ui::kCaptionHint, this);
         return;
     }
-    const widgets::GridConfigRunner runner = widgets::CurrentGridConfigRunner();
-    if (!runner || !runner(this, m_spec.gridName, m_spec.layoutTitle))
-        return;
-    InitListColumns();
-    LoadList();
+    List->runGridConfig(m_spec.layoutTitle);
 }

@@ -18,13 +18,13 @@
 #include <functional>
 
 class QAction;
-class QLabel;
 class QMenu;
 class QToolButton;
 
 namespace widgets {
+class TPagedList;
 class TPagedListView;
-}
+} // namespace widgets
 
 namespace payers {
 
@@ -51,16 +51,13 @@ public:
     QToolButton* SpeedButton3 = nullptr; // 转入开单 (payment and move-out lists)
     QToolButton* SpeedButton1 = nullptr; // the message command
     QToolButton* SpBtClose = nullptr;
-    widgets::TPagedListView* ListView1 = nullptr;
-    QWidget* StatusBar1 = nullptr;
+    widgets::TPagedList* List = nullptr;          // every matching row, no paging
+    widgets::TPagedListView* ListView1 = nullptr; // List's rows
+    QWidget* StatusBar1 = nullptr;                // List's panels: 总记录, 当前行, 已勾选
     QMenu* AutoResfreshPop1 = nullptr;
     QAction* MenuItem1 = nullptr; // 刷新
     QAction* MenuItem3 = nullptr; // 导出Excel
     QAction* N4 = nullptr;        // 表格列配置
-
-    QString ListCondition;
-    QString FieldList;
-    int CurrentRow = 0;
 
     QString panelText(int index) const;
 
@@ -75,11 +72,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void updatePanels();
-
     payers::ReminderKind m_kind;
     const payers::ReminderSpec& m_spec;
-    QLabel* m_panels[3] = {};
     bool m_shown = false;
 };
 

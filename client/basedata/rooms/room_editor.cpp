@@ -2,15 +2,14 @@
 
 #include "client/basedata/common/record_requests.h"
 #include "client/common/globals.h"
-#include "client/common/pinyin.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
-#include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
+#include "shared/pinyin.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -23,60 +22,10 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
 using F = TForm_AA_Adr_Edit1::FieldDef;
-
-const QString kTexts[] = {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"),
-                          QStringLiteral("remark"), QStringLiteral("wifi")};
-
-// The insert's column order after the code.
-const QStringList& insertColumns()
-{
-    static const QStringList columns =
-        QStringLiteral("name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
-                       "d_curqty,d_price,d_curqty2,d_price2,s_curqty,s_price,s_curqty2,s_price2,r_curqty,r_"
-                       "price,r_curqty2,r_price2,"
-                       "rq_curqty,rq_price,rq_curqty2,rq_price2,gtdf_price,gtsf_price,wsclf_price,ljqlf_"
-                       "price,gtdtf_price,"
-                       "gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,useflag,wifi,remark,d_rate,d_rate2")
-            .split(QLatin1Char(','));
-    return columns;
-}
-
-// The update's set order.
-const QStringList& updateColumns()
-{
-    static const QStringList columns =
-        QStringLiteral(
-            "tablecode,name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
-            "d_curqty,d_price,d_rate,d_curqty2,d_price2,d_rate2,s_curqty,s_price,s_curqty2,s_price2,"
-            "r_curqty,r_price,r_curqty2,r_price2,rq_curqty,rq_price,rq_curqty2,rq_price2,"
-            "gtdf_qty,gtdf_price,gtsf_qty,gtsf_price,wsclf_qty,wsclf_price,ljqlf_qty,ljqlf_price,gtdtf_qty,"
-            "gtdtf_price,"
-            "useflag,wifi,remark")
-            .split(QLatin1Char(','));
-    return columns;
-}
-
-// The code as saved: blanks and control characters around it removed.
-QString trimmedCode(const QString& text)
-{
-    int b = 0;
-    int e = text.size();
-    while (b < e && text.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
-        --e;
-    return text.mid(b, e - b);
-}
-
-bool toNumber(const QString& text, double* value)
-{
-    return ParseRequestNumber(text, *value);
-}
 
 bool isGreen(const QString& column)
 {
@@ -138,21 +87,7 @@ const QVector<TForm_AA_Adr_Edit1::FieldDef>& TForm_AA_Adr_Edit1::Fields()
     return fields;
 }
 
-const QStringList& TForm_AA_Adr_Edit1::NumberColumns()
-{
-    static const QStringList columns =
-        QStringLiteral(
-            "fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,d_curqty,d_price,s_curqty,s_"
-            "price,"
-            "rq_curqty,rq_price,d_curqty2,d_price2,s_curqty2,s_price2,rq_curqty2,rq_price2,acreage,gtdf_"
-            "price,"
-            "gtsf_price,wsclf_price,ljqlf_price,gtdtf_price,gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,"
-            "r_curqty,r_price,r_curqty2,r_price2,d_rate,d_rate2")
-            .split(QLatin1Char(','));
-    return columns;
-}
-
-TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : QDialog(owner)
+TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : widgets::TRecordEditor(owner)
 {
     setObjectName(QStringLiteral("Form_AA_Adr_Edit1"));
     setWindowTitle(QStringLiteral("房间资料"));
@@ -191,27 +126,8 @@ TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : QDialog(owner)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     grid->addWidget(CheckBox1, 14, 3);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("前一记录(&B)"));
-    SpeedButton2 = new QToolButton(this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setText(QStringLiteral("后一记录(&N)"));
-    for (auto* b : {SpeedButton1, SpeedButton2}) {
-        b->setAutoRaise(true);
-        b->setStyleSheet(QStringLiteral("color: blue;"));
+    for (auto* b : std::initializer_list<QWidget*>{SpeedButton1, SpeedButton2, BitBtn1, BitBtn2, BitBtn3})
         b->setFixedWidth(85);
-    }
-    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (auto* b : {BitBtn1, BitBtn2, BitBtn3}) {
-        b->setAutoDefault(false);
-        b->setFixedWidth(85);
-    }
 
     auto* side = new QVBoxLayout();
     side->addStretch(1);
@@ -224,12 +140,6 @@ TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : QDialog(owner)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(panel, 1);
     layout->addLayout(side);
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm_AA_Adr_Edit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm_AA_Adr_Edit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm_AA_Adr_Edit1::BitBtn3Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm_AA_Adr_Edit1::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm_AA_Adr_Edit1::SpeedButton2Click);
 }
 
 QLineEdit* TForm_AA_Adr_Edit1::editByName(const QString& name) const
@@ -244,7 +154,7 @@ QLabel* TForm_AA_Adr_Edit1::labelByName(const QString& name) const
 
 void TForm_AA_Adr_Edit1::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    widgets::TRecordEditor::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
@@ -282,11 +192,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
             m_edits.value(QString::fromLatin1(f.column))->setText(text);
         }
         CheckBox1->setChecked(false);
-        for (const QString& t : kTexts)
-            m_loadedTexts[t] = QString();
-        for (const QString& n : NumberColumns())
-            m_loadedNumbers[n] = n.startsWith(QLatin1String("d_rate")) ? 1.0 : 0.0;
-        m_loadedUseFlag = 0;
+        m_loaded = rooms::NewRoomLoaded();
     } else if (CurItem) {
         RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
         if (RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("*"), QStringLiteral("adrid asc"),
@@ -300,11 +206,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
                 }
                 CheckBox1->setChecked(ds.FieldByName(QStringLiteral("useflag")).AsBoolean());
             }
-            for (const QString& t : kTexts)
-                m_loadedTexts[t] = ds.FieldByName(t).AsString();
-            for (const QString& n : NumberColumns())
-                m_loadedNumbers[n] = ds.FieldByName(n).AsFloat();
-            m_loadedUseFlag = ds.FieldByName(QStringLiteral("useflag")).AsBoolean() ? -1 : 0;
+            m_loaded = rooms::RoomLoadedFromRecord(ds);
             if (mode == 2 && OwnerListView)
                 OwnerListView->fillRow(CurItem, ds);
             ds.Close();
@@ -315,104 +217,49 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
     code->setCursorPosition(code->text().size());
 }
 
-// Whether a field differs from its loaded value; a number field whose text
-// is no number counts as changed.
-bool TForm_AA_Adr_Edit1::changedAgainstLoaded(bool trimCode) const
+rooms::RoomFields TForm_AA_Adr_Edit1::currentFields() const
 {
-    for (const FieldDef& f : Fields()) {
-        const QString column = QString::fromLatin1(f.column);
-        const QString text = m_edits.value(column)->text();
-        if (f.kind == FieldDef::Text) {
-            const QString value = trimCode && column == QLatin1String("tablecode") ? trimmedCode(text) : text;
-            if (value != m_loadedTexts.value(column))
-                return true;
-        } else {
-            double v = 0;
-            if (!toNumber(text, &v) || v != m_loadedNumbers.value(column))
-                return true;
-        }
-    }
-    return (CheckBox1->isChecked() ? -1 : 0) != m_loadedUseFlag;
+    rooms::RoomFields fields;
+    for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it)
+        fields.texts.insert(it.key(), it.value()->text());
+    fields.rented = CheckBox1->isChecked();
+    return fields;
 }
 
-bool TForm_AA_Adr_Edit1::AskSaveChanges()
+bool TForm_AA_Adr_Edit1::FieldsChanged() const
 {
-    if (!changedAgainstLoaded(false))
-        return true;
-    if (CancelRequested)
-        return true;
-    QPushButton* active = EditMode != 0 ? BitBtn2 : BitBtn1;
-    if (!active->isEnabled())
-        return true;
-    switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
-    case ui::Answer::Yes:
-        return SaveRecord(EditMode);
-    case ui::Answer::No:
-        return true;
-    default:
-        return false;
-    }
+    return rooms::RoomChanged(currentFields(), m_loaded, false);
 }
 
 bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
 {
-    QLineEdit* codeEdit = m_edits.value(QStringLiteral("tablecode"));
-    QLineEdit* nameEdit = m_edits.value(QStringLiteral("name"));
-    const QString code = trimmedCode(codeEdit->text());
-    auto refuse = [&](const QString& message, QLineEdit* focus) {
+    const rooms::RoomFields fields = currentFields();
+    const QString codeColumn = QStringLiteral("tablecode");
+    auto refuse = [&](const QString& message, const QString& focusColumn) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
-        focus->setFocus();
+        m_edits.value(focusColumn)->setFocus();
         return false;
     };
-    if (mode != 0 && code.isEmpty())
-        return refuse(QStringLiteral("编号不能为空！"), codeEdit);
-    if (nameEdit->text().isEmpty())
-        return refuse(QStringLiteral("地址不能为空！"), nameEdit);
-
-    // How a column's value is written: texts quoted, numbers as typed (a
-    // number field that holds no number fails the save before anything is
-    // sent), the flag as -1 or 0.
-    bool numbersOk = true;
-    auto written = [&](const QString& column) -> QString {
-        if (column == QLatin1String("useflag"))
-            return CheckBox1->isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
-        if (column == QLatin1String("tablecode"))
-            return basedata::SqlText(code);
-        const QString text = m_edits.value(column)->text();
-        if (NumberColumns().contains(column)) {
-            double v = 0;
-            if (!toNumber(text, &v))
-                numbersOk = false;
-            return text.trimmed();
-        }
-        return basedata::SqlText(text);
-    };
+    const rooms::RoomSaveCheck check = rooms::CheckRoomSave(fields, mode);
+    if (!check.message.isEmpty())
+        return refuse(check.message, check.focusColumn);
 
     if (mode == 0) {
-        basedata::FieldValues values;
-        if (!code.isEmpty())
-            values.add(QStringLiteral("tablecode"), written(QStringLiteral("tablecode")));
-        for (const QString& column : insertColumns())
-            values.add(column, written(column));
-        QString fields = values.fieldList();
-        if (code.isEmpty())
-            fields += QStringLiteral(",tablecode");
         QString message;
         try {
-            if (!numbersOk)
-                throw std::runtime_error("number");
             RequestArray = basedata::NumberedInsertRequest(
-                QStringLiteral("aa_adr"), fields, values.valueList(),
-                QStringLiteral("tablecode='") + common::QuoteSqlText(code) + QLatin1Char('\''),
-                QStringLiteral("编号"), QStringLiteral("adrid"), code.isEmpty(), 1, OperatorId);
+                QStringLiteral("aa_adr"), rooms::RoomInsertFieldList(fields),
+                rooms::RoomInsertValueList(fields), rooms::RoomCodeDuplicateCheck(fields),
+                QStringLiteral("编号"), QStringLiteral("adrid"), rooms::RoomCode(fields).isEmpty(), 1,
+                OperatorId);
             ReplyArray = ServerProxy->AA_Insert2(RequestArray);
             message = ReplyArray.text(0);
             RecordId = ReplyArray.toInt(1);
         } catch (...) {
-            return refuse(QStringLiteral("保存失败！"), codeEdit);
+            return refuse(QStringLiteral("保存失败！"), codeColumn);
         }
         if (!message.isEmpty())
-            return refuse(message, codeEdit);
+            return refuse(message, codeColumn);
         if (OwnerListView &&
             RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("*"), QStringLiteral("adrid asc"),
                             1, QStringLiteral("adrid=") + QString::number(RecordId)) &&
@@ -435,111 +282,32 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     if (!CurItem)
         return true;
     RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
-    if (!changedAgainstLoaded(true))
+    if (!rooms::RoomChanged(fields, m_loaded, true))
         return true;
-    basedata::FieldValues sets;
-    QString duplicate = QStringLiteral("adrid<0");
-    for (const QString& column : updateColumns()) {
-        bool differs = false;
-        if (column == QLatin1String("tablecode")) {
-            differs = code != m_loadedTexts.value(column);
-            if (differs)
-                duplicate = QStringLiteral("tablecode='") + common::QuoteSqlText(code) + QLatin1Char('\'');
-        } else if (column == QLatin1String("useflag")) {
-            differs = (CheckBox1->isChecked() ? -1 : 0) != m_loadedUseFlag;
-        } else if (NumberColumns().contains(column)) {
-            double v = 0;
-            differs = !toNumber(m_edits.value(column)->text(), &v) || v != m_loadedNumbers.value(column);
-        } else {
-            differs = m_edits.value(column)->text() != m_loadedTexts.value(column);
-        }
-        if (differs)
-            sets.add(column, written(column));
-    }
     const QString where = QStringLiteral("adrid=") + QString::number(RecordId);
     QString message;
     try {
-        if (!numbersOk)
-            throw std::runtime_error("number");
         RequestArray =
-            basedata::UpdateRequest(QStringLiteral("aa_adr"), sets.setText(), where, duplicate, where);
+            basedata::UpdateRequest(QStringLiteral("aa_adr"), rooms::RoomUpdateSetText(fields, m_loaded),
+                                    where, rooms::RoomUpdateDuplicateCheck(fields, m_loaded), where);
         ReplyArray = ServerProxy->AA_Update1(RequestArray);
         message = ReplyArray.text(0);
     } catch (...) {
-        return refuse(QStringLiteral("保存失败！"), codeEdit);
+        return refuse(QStringLiteral("保存失败！"), codeColumn);
     }
     if (!message.isEmpty())
-        return refuse(message, codeEdit);
+        return refuse(message, codeColumn);
     LoadRecord(2);
     return true;
-}
-
-void TForm_AA_Adr_Edit1::BitBtn1Click()
-{
-    SaveRecord(0);
-}
-
-void TForm_AA_Adr_Edit1::BitBtn2Click()
-{
-    if (SaveRecord(EditMode))
-        close();
-}
-
-void TForm_AA_Adr_Edit1::BitBtn3Click()
-{
-    CancelRequested = 1;
-    close();
-}
-
-void TForm_AA_Adr_Edit1::done(int result)
-{
-    // Every way out (close box, Esc, the buttons) passes the change question.
-    if (!AskSaveChanges())
-        return;
-    QDialog::done(result);
-}
-
-void TForm_AA_Adr_Edit1::walk(int step)
-{
-    if (!OwnerListView || OwnerListView->rowCount() == 0)
-        return;
-    if (!AskSaveChanges())
-        return;
-    if (!CurItem)
-        CurItem = OwnerListView->selectedRow();
-    if (!CurItem)
-        return;
-    const int index = OwnerListView->rowIndex(CurItem) + step;
-    if (index < 0 || index >= OwnerListView->rowCount())
-        return;
-    EditMode = 1;
-    OwnerListView->clearSelection();
-    OwnerListView->selectRow(OwnerListView->row(index));
-    LoadRecord(1);
-}
-
-void TForm_AA_Adr_Edit1::SpeedButton1Click()
-{
-    walk(-1);
-}
-
-void TForm_AA_Adr_Edit1::SpeedButton2Click()
-{
-    walk(1);
 }
 
 void TForm_AA_Adr_Edit1::ResetNegativeEdit(QLineEdit* edit, bool rate)
 {
     if (!edit)
         return;
-    double v = 0;
-    const bool ok = ParseRequestNumber(edit->text(), v);
-    if (rate) {
-        if (!ok || v <= 0)
-            edit->setText(QStringLiteral("1"));
-    } else if (!ok || v < 0) {
-        edit->setText(QStringLiteral("0"));
-    }
+    const QString checked = rooms::CheckedRoomNumberText(edit->text(), rate);
+    if (checked != edit->text())
+        edit->setText(checked);
 }
 
 void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
@@ -553,8 +321,8 @@ void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
     } else if (column == QLatin1String("namecode")) {
         if (codeEdit->text().isEmpty() && !nameEdit->text().isEmpty())
             codeEdit->setText(common::GetPinyinInitials(nameEdit->text()));
-    } else if (NumberColumns().contains(column)) {
-        ResetNegativeEdit(e, column.startsWith(QLatin1String("d_rate")));
+    } else if (rooms::RoomNumberColumns().contains(column)) {
+        ResetNegativeEdit(e, rooms::IsRateColumn(column));
     }
 }
 
@@ -590,5 +358,5 @@ bool TForm_AA_Adr_Edit1::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return widgets::TRecordEditor::eventFilter(watched, event);
 }

@@ -4,25 +4,18 @@
 #include "client/basedata/rooms/room_conditions.h"
 #include "client/basedata/rooms/room_editor.h"
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
-#include "client/mainwindow/session_settings.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/widgets/batch_runner.h"
 #include "platform/dataset/dataset.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -41,92 +34,30 @@ bool checkRight(const QString& code, QWidget* parent)
     return false;
 }
 
-QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption)
+widgets::CatalogueOptions roomCatalogue()
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    return b;
+    widgets::CatalogueOptions o;
+    o.objectName = QStringLiteral("Form_AA_Adr");
+    o.caption = QStringLiteral("房间目录");
+    o.searchModes = {QStringLiteral("按编号查询"), QStringLiteral("按地址查询"), QStringLiteral("按备注查询"),
+                     QStringLiteral("模糊查询"), QStringLiteral("显示全部")};
+    o.treeNodes = {QStringLiteral("未出租"), QStringLiteral("已出租")};
+    o.list.gridName = TForm_AA_Adr::GridName;
+    o.list.table = QStringLiteral("aa_adr a");
+    o.list.order = QStringLiteral("adrid asc");
+    o.list.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer},
+                           {QStringLiteral("tablecode"), widgets::HiddenField::Text},
+                           {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
+    o.list.redFlagField = QStringLiteral("useflag");
+    return o;
 }
 
 } // namespace
 
-TForm_AA_Adr::TForm_AA_Adr(QWidget* owner) : QWidget(owner)
+TForm_AA_Adr::TForm_AA_Adr(QWidget* owner) : widgets::TCatalogueWindow(roomCatalogue(), owner)
 {
-    setObjectName(QStringLiteral("Form_AA_Adr"));
-    setWindowTitle(QStringLiteral("房间目录"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(std::max(835, MainClientWidth), std::max(500, MainClientHeight));
 
-    // Top bar
-    auto* panel2 = new QWidget(this);
-    panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setFixedHeight(50);
-    auto* top = new QHBoxLayout(panel2);
-    auto* label6 = new QLabel(QStringLiteral("字段名："), panel2);
-    label6->setObjectName(QStringLiteral("Label6"));
-    ComboBox1 = new QComboBox(panel2);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("按编号查询"), QStringLiteral("按地址查询"),
-                         QStringLiteral("按备注查询"), QStringLiteral("模糊查询"),
-                         QStringLiteral("显示全部")});
-    ComboBox1->setMaxVisibleItems(5);
-    ComboBox1->installEventFilter(this);
-    auto* label7 = new QLabel(QStringLiteral("条件："), panel2);
-    label7->setObjectName(QStringLiteral("Label7"));
-    Edit1 = new QLineEdit(panel2);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    SpeedButton3 = flatButton(panel2, "SpeedButton3", QStringLiteral("查询"));
-    top->addWidget(label6);
-    top->addWidget(ComboBox1);
-    top->addWidget(label7);
-    top->addWidget(Edit1);
-    top->addWidget(SpeedButton3);
-    top->addStretch(1);
-    auto* panel3 = new QWidget(panel2);
-    panel3->setObjectName(QStringLiteral("Panel3"));
-    auto* buttons = new QHBoxLayout(panel3);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    SpBtAdd = flatButton(panel3, "SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = flatButton(panel3, "SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = flatButton(panel3, "SpBtDelete", QStringLiteral("删除"));
-    SpBtClose = flatButton(panel3, "SpBtClose", QStringLiteral("退出"));
-    for (auto* b : {SpBtAdd, SpBtEdit, SpBtDelete, SpBtClose})
-        buttons->addWidget(b);
-    top->addWidget(panel3);
-
-    // Left: the rental-state tree
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedWidth(160);
-    TreeView1 = new QTreeWidget();
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-    new QTreeWidgetItem(root, {QStringLiteral("未出租")});
-    new QTreeWidgetItem(root, {QStringLiteral("已出租")});
-    PageControl1->addTab(TreeView1, QStringLiteral("标志"));
-    PageControl1->widget(0)->setObjectName(QStringLiteral("TabSheet1"));
-
-    // Centre: the paged list
-    widgets::PagedListOptions options;
-    options.gridName = GridName;
-    options.table = QStringLiteral("aa_adr a");
-    options.order = QStringLiteral("adrid asc");
-    options.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer},
-                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
-                            {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
-    options.redFlagField = QStringLiteral("useflag");
-    List = new widgets::TPagedList(options, this);
-    ListView1 = List->ListView1;
-
-    AutoResfreshPop1 = new QMenu(this);
-    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    List->addStandardActions(AutoResfreshPop1);
     AutoResfreshPop1->addSeparator()->setObjectName(QStringLiteral("MenuItem2"));
     auto addItem = [this](const char* name, const QString& caption, void (TForm_AA_Adr::*handler)()) {
         QAction* a = AutoResfreshPop1->addAction(caption);
@@ -140,40 +71,10 @@ TForm_AA_Adr::TForm_AA_Adr(QWidget* owner) : QWidget(owner)
     AutoResfreshPop1->addSeparator()->setObjectName(QStringLiteral("N1"));
     addItem("N4", QStringLiteral("表格列配置"), &TForm_AA_Adr::N4Click);
 
-    auto* middle = new QHBoxLayout();
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->addWidget(PageControl1);
-    middle->addWidget(List, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(panel2);
-    layout->addLayout(middle, 1);
-
-    connect(SpeedButton3, &QToolButton::clicked, this, &TForm_AA_Adr::SpeedButton3Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_AA_Adr::SpeedButton3Click);
     connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { TreeView1Click(); });
-    connect(SpBtAdd, &QToolButton::clicked, this, &TForm_AA_Adr::SpBtAddClick);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TForm_AA_Adr::SpBtEditClick);
-    connect(SpBtDelete, &QToolButton::clicked, this, &TForm_AA_Adr::SpBtDeleteClick);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem*, int) { SpBtEditClick(); });
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(pos)); });
 
     // The columns come from the layout as the window is made.
     List->initListColumns();
-}
-
-void TForm_AA_Adr::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_AA_Adr::FormShow()
@@ -182,39 +83,6 @@ void TForm_AA_Adr::FormShow()
     ComboBox1->setCurrentIndex(0);
     Edit1->setFocus();
     TreeView1->expandAll();
-}
-
-void TForm_AA_Adr::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool TForm_AA_Adr::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter in the mode box moves on to the keyword.
-    if (watched == ComboBox1 && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (ui::isEnterKey(key->key())) {
-            Edit1->setFocus();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-int TForm_AA_Adr::selectedTreeNode() const
-{
-    const auto items = TreeView1->selectedItems();
-    if (items.isEmpty())
-        return rooms::NoNode;
-    QTreeWidgetItem* item = items.first();
-    if (!item->parent())
-        return rooms::AllRooms;
-    return item->parent()->indexOfChild(item) + 1;
 }
 
 void TForm_AA_Adr::TreeView1Click()

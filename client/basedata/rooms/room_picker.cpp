@@ -1,6 +1,7 @@
 #include "client/basedata/rooms/room_picker.h"
 
 #include "client/basedata/rooms/room_conditions.h"
+#include "client/widgets/catalogue_window.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,16 +47,8 @@ TForm_AA_Adr_Select1::TForm_AA_Adr_Select1(QWidget* owner) : QDialog(owner)
     top->addWidget(SpeedButton3);
     top->addStretch(1);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedWidth(160);
-    TreeView1 = new QTreeWidget();
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-    new QTreeWidgetItem(root, {QStringLiteral("未出租")});
-    new QTreeWidgetItem(root, {QStringLiteral("已出租")});
-    PageControl1->addTab(TreeView1, QStringLiteral("标志"));
+    PageControl1 =
+        widgets::NewFlagTreeTab(this, {QStringLiteral("未出租"), QStringLiteral("已出租")}, &TreeView1);
 
     widgets::PagedListOptions options;
     options.fixedColumns = {{QStringLiteral("tablecode"), QStringLiteral("房间编号"), 140, 0},
@@ -129,13 +122,7 @@ void TForm_AA_Adr_Select1::FormShow()
 
 int TForm_AA_Adr_Select1::selectedTreeNode() const
 {
-    const auto items = TreeView1->selectedItems();
-    if (items.isEmpty())
-        return rooms::NoNode;
-    QTreeWidgetItem* item = items.first();
-    if (!item->parent())
-        return rooms::AllRooms;
-    return item->parent()->indexOfChild(item) + 1;
+    return widgets::SelectedFlagNode(TreeView1);
 }
 
 void TForm_AA_Adr_Select1::SpeedButton3Click()

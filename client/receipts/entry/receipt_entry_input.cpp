@@ -4,9 +4,9 @@
 #include "client/receipts/entry/receipt_entry_frame.h"
 
 #include "client/common/error_log.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/entry/room_search.h"
 #include "platform/ui/keys.h"

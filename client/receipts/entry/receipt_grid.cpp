@@ -4,8 +4,8 @@
 #include "client/common/decimal_text.h"
 #include "client/common/formula.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
-#include "client/system/column_layout.h"
+#include "client/connection/request_buffers.h"
+#include "client/layout/column_layout.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "client/receipts/entry/receipt_number.h"
 
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/receipts/entry/receipt_save.h"
 
 namespace receipts {

@@ -2,8 +2,8 @@
 
 #include "client/common/amounts.h"
 #include "client/common/decimal_text.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
 
 namespace receipts {
 

@@ -2,8 +2,8 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"

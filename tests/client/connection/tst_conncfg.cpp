@@ -3,10 +3,10 @@
 // account name, the refusals and failures with their messages, the saved
 // "Server" row, the start-up mode, the demo-server button, and the busy
 // state that keeps a second connect (and the dialog's closing) out.
-#include "client/common/request_buffers.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
+#include "client/connection/request_buffers.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/os/machine.h"
 #include "support/message_recorder.h"

@@ -4,10 +4,10 @@
 // value still read), a remember that cannot be written, the unlock mode,
 // the closing rules, and the request and reply forms.
 #include "client/common/error_log.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/provider_settings.h"
+#include "client/connection/request_buffers.h"
 #include "platform/localdb/config_ini.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"

@@ -2,10 +2,10 @@
 // a dropped connection resumes the logged-in session, a stopped server
 // fails with the general message and the manual path, a restarted server
 // is reached again, and the window's countdown and closing rules.
-#include "client/common/request_buffers.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/reconnect_dialog.h"
+#include "client/connection/request_buffers.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 

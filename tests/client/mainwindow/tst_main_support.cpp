@@ -175,9 +175,9 @@ void TestMainSupport::warnCountersOfTheLoad_data()
 {
     QTest::addColumn<QStringList>("reply");
     QTest::addColumn<QStringList>("captions");
-    QTest::newRow("worked example") << QStringList{"3", "0", "1500.50", "2.9"}
-                                    << QStringList{"交费提醒(3)", "退房提醒(0)", "押金(1500.5)",
-                                                   "生日提醒(2)"};
+    QTest::newRow("deposit trailing zero dropped, birthdays cut to whole")
+        << QStringList{"3", "0", "1500.50", "2.9"}
+        << QStringList{"交费提醒(3)", "退房提醒(0)", "押金(1500.5)", "生日提醒(2)"};
     QTest::newRow("whole deposit") << QStringList{"1", "2", "1200.00", "0"}
                                    << QStringList{"交费提醒(1)", "退房提醒(2)", "押金(1200)", "生日提醒(0)"};
     QTest::newRow("stops at the first bad element")

@@ -7,7 +7,6 @@
 // The business windows of later areas are stood in for by plain windows
 // registered for their commands, as those areas register theirs.
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/common/rights.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/connect_globals.h"
@@ -16,6 +15,7 @@
 #include "client/connection/login_request.h"
 #include "client/connection/machine_info.h"
 #include "client/connection/reconnect_dialog.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/mainwindow/hint_window.h"

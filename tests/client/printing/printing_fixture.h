@@ -4,8 +4,8 @@
 
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/json_array.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 
 #include <QDebug>

@@ -6,7 +6,7 @@
 
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"

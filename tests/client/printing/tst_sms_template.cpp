@@ -4,7 +4,7 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/printing/sms_template.h"
 #include "client_support/client_session.h"

@@ -2,10 +2,10 @@
 // the readers' choice between the server's rows and the local ones, and the
 // layout dialog's checks, save, restore and failed save.
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
-#include "client/system/column_layout.h"
+#include "client/layout/column_layout.h"
 #include "client/system/grid_config.h"
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"

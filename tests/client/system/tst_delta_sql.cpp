@@ -1,6 +1,6 @@
 // DeltaToSqlLists: the insert, update and delete parts that a data set's
 // pending changes become, value by value and part by part.
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/system/delta_sql.h"
 #include "platform/dataset/dataset.h"
 

@@ -3,7 +3,7 @@
 // rules keep their sample, and the save sends every change in one request
 // that the server stores, or nothing when nothing changed.
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/system/settings_rules.h"
 #include "client/system/system_config.h"

@@ -2,7 +2,7 @@
 // paging, search and sort; the personal idle-lock setting; the date and time
 // picker; the tip of the day with its start-up flag; the shared icons.
 #include "client/common/globals.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/system/datetime_select.h"
@@ -13,6 +13,7 @@
 #include "client/system/sys_log.h"
 #include "client/system/system_config.h"
 #include "client/system/system_windows.h"
+#include "client/widgets/paged_list.h"
 #include "client_support/client_session.h"
 #include "platform/localdb/config_ini.h"
 #include "support/message_recorder.h"
@@ -94,40 +95,40 @@ private slots:
         QVERIFY(w.ListView1->topLevelItem(0)->text(1) >= w.ListView1->topLevelItem(1)->text(1));
 
         QTest::mouseClick(w.SpBtNext, Qt::LeftButton);
-        QCOMPARE(w.CurPage, 2);
+        QCOMPARE(w.List->curPage(), 2);
         QCOMPARE(w.panelText(2), QString("当前页：2"));
         QVERIFY(w.SpBtFirst->isEnabled() && w.SpBtPrior->isEnabled());
         w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
-        QCOMPARE(w.CurRow, 4);
+        QCOMPARE(w.List->curRow(), 4);
         QCOMPARE(w.panelText(3), QString("当前行：4"));
 
         QTest::mouseClick(w.SpBtLast, Qt::LeftButton);
-        QCOMPARE(w.CurPage, pages);
+        QCOMPARE(w.List->curPage(), pages);
         QCOMPARE(w.ListView1->topLevelItemCount(), total - 2 * (pages - 1));
         QVERIFY(!w.SpBtNext->isEnabled() && !w.SpBtLast->isEnabled());
 
         QTest::mouseClick(w.SpBtAll, Qt::LeftButton);
         QCOMPARE(w.ListView1->topLevelItemCount(), total);
-        QCOMPARE(w.PageCount, 0);
+        QCOMPARE(w.List->pageCount(), 0);
         for (QToolButton* b : {w.SpBtFirst, w.SpBtPrior, w.SpBtNext, w.SpBtLast, w.SpBtAll})
             QVERIFY(!b->isEnabled());
 
         // A keyword with a quote matches nothing and breaks nothing.
         w.Edit1->setText("a'b");
         QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-        QVERIFY(w.ListCondition.contains("opcontent like '%a''b%'"));
+        QVERIFY(w.List->listCondition().contains("opcontent like '%a''b%'"));
         QCOMPARE(w.ListView1->topLevelItemCount(), 0);
-        QCOMPARE(w.CurRow, 0);
+        QCOMPARE(w.List->curRow(), 0);
         QCOMPARE(w.panelText(3), QString("当前行：0"));
         QVERIFY(!w.SpBtNext->isEnabled());
 
         w.Edit1->setText("修改系统设置");
         QTest::keyClick(w.Edit1, Qt::Key_Return);
-        QCOMPARE(w.CurPage, 1);
+        QCOMPARE(w.List->curPage(), 1);
         QCOMPARE(w.ListView1->topLevelItemCount(), 2);
         w.Edit1->clear();
         QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-        QCOMPARE(w.ListCondition, QString());
+        QCOMPARE(w.List->listCondition(), QString());
         QCOMPARE(w.panelText(0), "总记录：" + QString::number(total));
 
         // The first header click sorts descending, the next ascending.

@@ -3,6 +3,9 @@
 // colours, export, and batches with refusals and removals.
 #include "client/common/export_list.h"
 #include "client/common/globals.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
@@ -54,6 +57,7 @@ class TestPagedList : public QObject
 private:
     std::unique_ptr<testsupport::ClientSession> m_session;
     QVector<int> m_ids;
+    int m_footerLists = 0;
 
     std::unique_ptr<TPagedList> openList()
     {
@@ -403,6 +407,68 @@ private Q_SLOTS:
         QCOMPARE(view->checkedCount(), 9);
         QCOMPARE(shown.split('\n').size(), 9);
         QVERIFY(shown.startsWith(listfixture::roomCode(kPrefix, 19) + QStringLiteral("：删除失败！")));
+    }
+
+    void footerFollowsRowChanges_data()
+    {
+        QTest::addColumn<int>("before");  // rooms matching when the list loads
+        QTest::addColumn<int>("added");   // then put on the server and into the list, as an editor does
+        QTest::addColumn<int>("removed"); // then deleted on the server and taken from the list
+        QTest::addColumn<QStringList>("footer");
+
+        QTest::newRow("three rooms added to an empty list")
+            << 0 << 3 << 0 << QStringList{"总记录：3", "总页数：1", "当前页：1"};
+        QTest::newRow("one of two deleted")
+            << 2 << 0 << 1 << QStringList{"总记录：1", "总页数：1", "当前页：1"};
+        QTest::newRow("a second page appears")
+            << 20 << 1 << 0 << QStringList{"总记录：21", "总页数：2", "当前页：1"};
+    }
+
+    void footerFollowsRowChanges()
+    {
+        QFETCH(int, before);
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        QFETCH(QStringList, footer);
+        const QString prefix = QStringLiteral("F%1").arg(++m_footerLists);
+        const QVector<int> ids = listfixture::addRooms(*m_session, prefix, before);
+        QCOMPARE(ids.size(), before);
+        auto list = std::make_unique<TPagedList>(roomOptions());
+        list->initListColumns();
+        list->show();
+        list->loadFirstPage(QStringLiteral("a.tablecode like '%1%'").arg(prefix));
+        QCOMPARE(panel(*list, 0), QStringLiteral("总记录：%1").arg(before));
+
+        const QVector<int> more = listfixture::addRooms(*m_session, prefix + QStringLiteral("N"), added);
+        QCOMPARE(more.size(), added);
+        for (int id : more) {
+            QVERIFY(RunDataSetQuery(0, QStringLiteral("aa_adr a"), list->fieldList(),
+                                    QStringLiteral("adrid asc"), 1, QStringLiteral("adrid=%1").arg(id)));
+            list->ListView1->appendRow(*ReplyDataSet);
+            ReplyDataSet->Close();
+        }
+        for (int i = 0; i < removed; ++i) {
+            const connection::JsonArray reply = ServerProxy->AA_Delete1(
+                connection::JsonArray{QStringLiteral("aa_adr"), QStringLiteral("adrid=%1").arg(ids[i])});
+            QCOMPARE(reply.text(0), QString());
+            delete list->ListView1->row(0);
+        }
+        QTRY_COMPARE(panel(*list, 0), footer[0]);
+        QCOMPARE(panel(*list, 1), footer[1]);
+        QCOMPARE(panel(*list, 2), footer[2]);
+        QCOMPARE(list->ListView1->rowCount(), before + added - removed);
+        QCOMPARE(list->SpBtNext->isEnabled(), footer[1] != QStringLiteral("总页数：1"));
+    }
+
+    void sortLeavesTheFooter()
+    {
+        // A sort moves rows without asking the server again.
+        auto list = openList();
+        list->StatusBar1->setPanelText(0, QStringLiteral("marker"));
+        list->ListView1->columnClicked(1);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel(*list, 0), QStringLiteral("marker"));
     }
 
     void standardMenu()

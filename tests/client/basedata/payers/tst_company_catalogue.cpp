@@ -288,6 +288,8 @@ void TestCompanyCatalogue::deleteTickedRows()
     QVERIFY(!codes().contains("D02"));
     QCOMPARE(panel(4), QStringLiteral("已勾选：0"));
     QCOMPARE(panel(3), QStringLiteral("当前行：1"));
+    // The footer counts what is left, as a new read would.
+    QTRY_COMPARE(panel(0), QStringLiteral("总记录：%1").arg(m_window->ListView1->rowCount()));
     QVERIFY(m_session
                 ->rows(QStringLiteral("aa_company"), QStringLiteral("companyid"),
                        QStringLiteral("tablecode='D01' or tablecode='D02'"))

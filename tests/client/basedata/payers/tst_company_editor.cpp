@@ -9,11 +9,11 @@
 #include "client/basedata/payers/company_catalogue.h"
 #include "client/basedata/payers/company_editor.h"
 #include "client/common/globals.h"
-#include "client/common/pinyin.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/client_session.h"
+#include "shared/pinyin.h"
 #include "support/message_recorder.h"
 
 #include "support/when_shown.h"

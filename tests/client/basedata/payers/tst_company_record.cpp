@@ -3,7 +3,7 @@
 // texts of the insert and update requests.
 
 #include "client/basedata/payers/company_record.h"
-#include "client/common/pinyin.h"
+#include "shared/pinyin.h"
 
 #include <QTest>
 

@@ -11,9 +11,9 @@
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/payers/reminder_lists.h"
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/paged_list.h"
@@ -43,6 +43,8 @@ private Q_SLOTS:
     void birthdayListMatchesItsCounter();
     void messageCommandNeedsTheMessageDialog();
     void mainWindowCommandsOpenTheWindows();
+    void layoutCommand_data();
+    void layoutCommand();
 
 private:
     // A unit with one date column set ("NULL" for none); returns its code.
@@ -352,6 +354,54 @@ void TestReminderLists::mainWindowCommandsOpenTheWindows()
         QCOMPARE(window->windowTitle(), QString::fromUtf8(c.caption));
         mainwindow::UnregisterCommandWindow(QString::fromLatin1(c.item));
     }
+}
+
+void TestReminderLists::layoutCommand_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("payment") << int(ReminderKind::Payment) << QStringLiteral("交费提醒查询主表")
+                             << QStringLiteral("交费提醒");
+    QTest::newRow("move-out") << int(ReminderKind::MoveOut) << QStringLiteral("退房提醒查询主表")
+                              << QStringLiteral("退房提醒");
+    QTest::newRow("birthday") << int(ReminderKind::Birthday) << QStringLiteral("生日提醒查询主表")
+                              << QStringLiteral("生日提醒");
+}
+
+void TestReminderLists::layoutCommand()
+{
+    // 表格列配置 opens the layout dialog the program hands the lists, for an
+    // administrator, and reads columns and rows again after a change.
+    QFETCH(int, kind);
+    QFETCH(QString, grid);
+    QFETCH(QString, title);
+    testsupport::MessageRecorder recorder;
+    const widgets::GridConfigRunner saved = widgets::CurrentGridConfigRunner();
+    QStringList calls;
+    widgets::SetGridConfigRunner([&](QWidget* parent, const QString& gridName, const QString& gridTitle) {
+        calls << gridName + QLatin1Char('/') + gridTitle +
+                     (parent ? QString() : QStringLiteral(" (no owner)"));
+        return true;
+    });
+    TCompanyReminderList window(static_cast<ReminderKind>(kind), nullptr);
+    window.show();
+    const int rows = window.ListView1->rowCount();
+    window.ListView1->checkAll();
+    window.N4->trigger();
+    QCOMPARE(calls, QStringList{grid + QLatin1Char('/') + title});
+    QCOMPARE(window.ListView1->rowCount(), rows);
+    QCOMPARE(window.ListView1->checkedCount(), 0); // the rows were read again
+    QCOMPARE(recorder.count(), 0);
+
+    // Anyone else is refused before the dialog.
+    const QString role = OperatorRole;
+    OperatorRole = QStringLiteral("收款人");
+    window.N4->trigger();
+    OperatorRole = role;
+    widgets::SetGridConfigRunner(saved);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(recorder.count(), 1);
 }
 
 QTEST_MAIN(TestReminderLists)

@@ -1,6 +1,6 @@
 // The busy display that a worker's step puts over its window, switched on
 // and off through synchronised calls from the worker.
-#include "client/common/sync_call.h"
+#include "client/connection/sync_call.h"
 #include "client/widgets/busy_overlay.h"
 
 #include <QLabel>

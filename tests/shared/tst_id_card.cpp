@@ -1,6 +1,6 @@
 // Birth dates read from identity-card numbers.
 
-#include "client/common/id_card.h"
+#include "shared/id_card.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 
 #include "client/common/decimal_text.h"
 

@@ -1,6 +1,6 @@
 // 助记码 from names.
 
-#include "client/common/pinyin.h"
+#include "shared/pinyin.h"
 
 #include <QTest>
 #include <cstring>

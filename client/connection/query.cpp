@@ -1,6 +1,6 @@
-#include "client/common/query.h"
+#include "client/connection/query.h"
 
-#include "client/common/request_buffers.h"
+#include "client/connection/request_buffers.h"
 
 #include <exception>
 

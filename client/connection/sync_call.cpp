@@ -1,4 +1,4 @@
-#include "client/common/sync_call.h"
+#include "client/connection/sync_call.h"
 
 #include "client/connection/json_array.h"
 #include "client/connection/server_error.h"

@@ -1,4 +1,4 @@
-#include "client/common/id_card.h"
+#include "shared/id_card.h"
 
 #include <QDate>
 

@@ -1,8 +1,8 @@
 // The generic reads on a seeded account set: 45 rooms, pages of 20 (the
 // account set's "pagesize").
 #include "client/common/globals.h"
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 #include "support/message_recorder.h"
 #include "support/rpc_client.h"

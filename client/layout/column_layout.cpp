@@ -1,15 +1,15 @@
-#include "client/system/column_layout.h"
+#include "client/layout/column_layout.h"
 
-#include "client/common/query.h"
-#include "client/common/request_buffers.h"
 #include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 
 namespace {
 
 QString gridCondition(const QString& gridName)
 {
-    return QStringLiteral("gridname='%1'").arg(common::QuoteSqlText(gridName));
+    return QStringLiteral("gridname=") + common::SqlText(gridName);
 }
 
 // Reads the current row of either data set into a layout row; fields the
@@ -18,7 +18,8 @@ ColumnLayoutRow currentRow(dataset::DataSet& rows)
 {
     ColumnLayoutRow row;
     auto text = [&rows](const char* name) {
-        return rows.HasField(QLatin1String(name)) ? rows.FieldByName(QLatin1String(name)).AsString() : QString();
+        return rows.HasField(QLatin1String(name)) ? rows.FieldByName(QLatin1String(name)).AsString()
+                                                  : QString();
     };
     auto number = [&rows](const char* name) {
         return rows.HasField(QLatin1String(name)) ? rows.FieldByName(QLatin1String(name)).AsInteger() : 0;
@@ -50,7 +51,8 @@ QVector<ColumnLayoutRow> readLocal(const QString& where, const QVariantList& par
     localdb::LocalQuery& query = ShareDM1->ConfigQuery1;
     query.Close();
     query.clearSQL();
-    query.setSQL(QStringLiteral("select * from g_config where %1 order by colno asc,recid asc").arg(where), params);
+    query.setSQL(QStringLiteral("select * from g_config where %1 order by colno asc,recid asc").arg(where),
+                 params);
     query.Open();
     QVector<ColumnLayoutRow> rows = readAll(query);
     query.Close();
@@ -85,8 +87,8 @@ bool ReadListColumns(const QString& gridName, const QString& keyFields, ListColu
 bool ReadColumnLayoutRows(const QString& gridName, QVector<ColumnLayoutRow>* rows)
 {
     rows->clear();
-    if (!RunDataSetQuery(0, QStringLiteral("xt_lvcfg"), QStringLiteral("*"), QStringLiteral("colno asc,lvcfgid asc"),
-                         1, gridCondition(gridName)))
+    if (!RunDataSetQuery(0, QStringLiteral("xt_lvcfg"), QStringLiteral("*"),
+                         QStringLiteral("colno asc,lvcfgid asc"), 1, gridCondition(gridName)))
         return false;
     *rows = readAll(*ReplyDataSet);
     ReplyDataSet->Close();

@@ -1,4 +1,4 @@
-#include "client/common/pinyin.h"
+#include "shared/pinyin.h"
 
 #include <QByteArray>
 #include <memory>

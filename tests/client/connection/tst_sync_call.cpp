@@ -1,5 +1,5 @@
-#include "client/common/sync_call.h"
 #include "client/connection/server_error.h"
+#include "client/connection/sync_call.h"
 
 #include <QMutex>
 #include <QThread>

@@ -3,7 +3,7 @@
 // per second-level GB2312 character, area 56 position 1 first; "[" marks the
 // radicals.
 
-#include "client/common/pinyin.h"
+#include "shared/pinyin.h"
 
 namespace common {
 

@@ -1,0 +1,112 @@
+#include "client/layout/layout_publish.h"
+
+#include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/share_dm.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kLayoutTable = QStringLiteral("xt_lvcfg");
+const QString kFieldList = QStringLiteral(
+    "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno");
+
+connection::JsonArray
+callServer(connection::JsonArray (TServerMethods1Client::*method)(const connection::JsonArray&),
+           const QStringList& elements)
+{
+    RequestBuffersReset reset;
+    RequestArray = connection::JsonArray::empty();
+    for (const QString& element : elements)
+        AddRequestString(RequestArray, element);
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("未连接服务器"));
+    ReplyArray = (ServerProxy.get()->*method)(RequestArray);
+    return ReplyArray;
+}
+
+QString insertRow(const QString& gridName, const StoredLayoutRow& row)
+{
+    const QStringList values{common::SqlText(gridName),           common::SqlText(row.colname),
+                             common::SqlText(row.colcaption),     QString::number(row.colwidth),
+                             QString::number(row.alignment),      QString::number(row.colno),
+                             common::SqlText(row.defaultcaption), QString::number(row.defaultwidth),
+                             QString::number(row.defaultcolno)};
+    return callServer(&TServerMethods1Client::AA_Insert1,
+                      {kLayoutTable, kFieldList, values.join(QLatin1Char(',')), QStringLiteral("lvcfgid<0"),
+                       QString(), QStringLiteral("lvcfgid")})
+        .text(0);
+}
+
+} // namespace
+
+QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.clearSQL();
+    q.setSQL(QStringLiteral("select * from g_config where gridname=? order by recid asc"), {gridName});
+    q.Open();
+    QVector<StoredLayoutRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        StoredLayoutRow r;
+        r.colname = q.FieldByName(QStringLiteral("colname")).AsString();
+        r.colcaption = q.FieldByName(QStringLiteral("colcaption")).AsString();
+        r.colwidth = q.FieldByName(QStringLiteral("colwidth")).AsInteger();
+        r.alignment = q.FieldByName(QStringLiteral("alignment")).AsInteger();
+        r.colno = q.FieldByName(QStringLiteral("colno")).AsInteger();
+        r.defaultcaption = q.FieldByName(QStringLiteral("defaultcaption")).AsString();
+        r.defaultwidth = q.FieldByName(QStringLiteral("defaultwidth")).AsInteger();
+        r.defaultcolno = q.FieldByName(QStringLiteral("defaultcolno")).AsInteger();
+        rows.append(r);
+    }
+    q.Close();
+    return rows;
+}
+
+QString RemoveServerLayout(const QString& gridName)
+{
+    return callServer(&TServerMethods1Client::AA_Delete1,
+                      {kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)})
+        .text(0);
+}
+
+bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
+                        QString* refusal)
+{
+    QString message = RemoveServerLayout(gridName);
+    if (!message.isEmpty()) {
+        if (refusal)
+            *refusal = message;
+        return false;
+    }
+    QVector<StoredLayoutRow> rows = ReadLocalLayoutRows(gridName);
+    try {
+        for (StoredLayoutRow& row : rows) {
+            if (edit)
+                edit(row);
+            message = insertRow(gridName, row);
+            if (!message.isEmpty())
+                break;
+        }
+    } catch (...) {
+        try {
+            RemoveServerLayout(gridName);
+        } catch (...) {
+            // The connection is gone; the first failure is the one to report.
+        }
+        throw;
+    }
+    if (message.isEmpty())
+        return true;
+    try {
+        RemoveServerLayout(gridName);
+    } catch (...) {
+        // As above: the refusal is what the caller reports.
+    }
+    if (refusal)
+        *refusal = message;
+    return false;
+}

@@ -1,0 +1,122 @@
+#include "client/widgets/record_editor.h"
+
+#include "client/widgets/paged_list.h"
+#include "platform/ui/messages.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+namespace widgets {
+
+namespace {
+
+QPushButton* saveButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    // Enter moves between the fields; it never presses a button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QToolButton* walkButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("color: blue;"));
+    return b;
+}
+
+} // namespace
+
+TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
+{
+    SpeedButton1 = walkButton(this, "SpeedButton1", QStringLiteral("前一记录(&B)"));
+    SpeedButton2 = walkButton(this, "SpeedButton2", QStringLiteral("后一记录(&N)"));
+    BitBtn1 = saveButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
+    BitBtn2 = saveButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
+    BitBtn3 = saveButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    connect(BitBtn1, &QPushButton::clicked, this, &TRecordEditor::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TRecordEditor::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TRecordEditor::BitBtn3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TRecordEditor::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TRecordEditor::SpeedButton2Click);
+}
+
+bool TRecordEditor::AskSaveChanges()
+{
+    if (!FieldsChanged())
+        return true;
+    if (CancelRequested)
+        return true;
+    const QPushButton* save = EditMode != 0 ? BitBtn2 : BitBtn1;
+    if (!save->isEnabled())
+        return true;
+    switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
+    case ui::Answer::Yes:
+        return SaveRecord(EditMode);
+    case ui::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRecordEditor::BitBtn1Click()
+{
+    SaveRecord(0);
+}
+
+void TRecordEditor::BitBtn2Click()
+{
+    if (SaveRecord(EditMode))
+        close();
+}
+
+void TRecordEditor::BitBtn3Click()
+{
+    CancelRequested = 1;
+    close();
+}
+
+void TRecordEditor::SpeedButton1Click()
+{
+    walk(-1);
+}
+
+void TRecordEditor::SpeedButton2Click()
+{
+    walk(1);
+}
+
+void TRecordEditor::walk(int step)
+{
+    if (!OwnerListView || OwnerListView->rowCount() == 0)
+        return;
+    if (!AskSaveChanges())
+        return;
+    if (!CurItem)
+        CurItem = OwnerListView->selectedRow();
+    if (!CurItem)
+        return;
+    const int index = OwnerListView->rowIndex(CurItem) + step;
+    if (index < 0 || index >= OwnerListView->rowCount())
+        return;
+    EditMode = 1;
+    OwnerListView->clearSelection();
+    OwnerListView->selectRow(OwnerListView->row(index));
+    LoadRecord(1);
+}
+
+void TRecordEditor::done(int result)
+{
+    // Every way out (close box, Esc, the buttons) passes the change question.
+    if (!AskSaveChanges())
+        return;
+    QDialog::done(result);
+}
+
+} // namespace widgets

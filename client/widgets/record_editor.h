@@ -1,0 +1,69 @@
+#pragma once
+// TRecordEditor: what every modal record editor of a catalogue shares. The
+// list opens it with its rows (OwnerListView), the mode and, for a change,
+// the selected row; the editor walks those rows (前一记录/后一记录), saves
+// through 保存新增 (always a new record) and 保存退出 (the mode's save, then
+// close), and leaves through 取消退出 without a question. Every other way
+// out (close box, Esc, a walk) first asks "当前数据已更改，是否保存？" when
+// the fields differ from the record as loaded; the question is skipped when
+// the save it would run is not allowed to this operator.
+//
+// A subclass builds its fields, places the five buttons made here, and
+// provides the record: LoadRecord, SaveRecord and the change test.
+
+#include <QDialog>
+
+class QPushButton;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace widgets {
+
+class TPagedListView;
+
+class TRecordEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TRecordEditor(QWidget* owner = nullptr);
+
+    // Set by the opener before the dialog is shown.
+    int EditMode = 0; // 0 add, 1 change the record of CurItem
+    TPagedListView* OwnerListView = nullptr;
+    QTreeWidgetItem* CurItem = nullptr;
+    // Set by 取消退出: the next close asks nothing.
+    int CancelRequested = 0;
+
+    QToolButton* SpeedButton1 = nullptr; // 前一记录(&B)
+    QToolButton* SpeedButton2 = nullptr; // 后一记录(&N)
+    QPushButton* BitBtn1 = nullptr;      // 保存新增(&S)
+    QPushButton* BitBtn2 = nullptr;      // 保存退出(&A)
+    QPushButton* BitBtn3 = nullptr;      // 取消退出(&C)
+
+    // 0 blank fields for a new record, 1 load the selected row's record,
+    // 2 read it again after a save and rewrite its row.
+    virtual void LoadRecord(int mode) = 0;
+    // Mode 0 inserts, any other updates CurItem's record. False when the
+    // save was refused or failed (the editor has said why).
+    virtual bool SaveRecord(int mode) = 0;
+
+    // The question before leaving changed fields. True when the caller may
+    // go on: nothing changed, 取消退出 was pressed, the save is not allowed,
+    // the answer was No, or Yes and the save succeeded.
+    bool AskSaveChanges();
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+
+    void done(int result) override;
+
+protected:
+    // Whether the fields differ from the record as loaded.
+    virtual bool FieldsChanged() const = 0;
+    void walk(int step);
+};
+
+} // namespace widgets
