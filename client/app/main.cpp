@@ -1,6 +1,5 @@
 #include "client/app/startup.h"
 #include "client/connection/application_exit.h"
-#include "platform/ui/chinese_texts.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -26,7 +25,6 @@ int main(int argc, char* argv[])
         }
     }
     QApplication app(argc, argv);
-    ui::UseChineseTexts(app);
     StartupResult start = RunStartup();
     if (start.mainWindow && !ApplicationTerminateRequested()) {
         start.mainWindow->showMaximized();

@@ -72,7 +72,7 @@ private Q_SLOTS:
     void tokenStaysWithItsServer();
     void reconnectResumesSession();
     void unreachableServerIsLostConnection();
-    void stoppedServerIsLostConnectionAndRestartNeedsLogin();
+    void stoppedServerIsLostConnectionAndRestartResumes();
 
 private:
     void openConnection();
@@ -466,7 +466,7 @@ void TestServerProxy::unreachableServerIsLostConnection()
     QCOMPARE(failureKind([&] { proxy.EchoString(QString()); }), Kind::LostConnection);
 }
 
-void TestServerProxy::stoppedServerIsLostConnectionAndRestartNeedsLogin()
+void TestServerProxy::stoppedServerIsLostConnectionAndRestartResumes()
 {
     // Our idle keep-alive connection is let go first: the server's shutdown
     // waits out the keep-alive time of open connections, which only makes
@@ -477,19 +477,10 @@ void TestServerProxy::stoppedServerIsLostConnectionAndRestartNeedsLogin()
     QCOMPARE(failureKind([] { ServerProxy->EchoString(QString()); }), Kind::LostConnection);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
 
-    // The restarted server (on a new port) knows no session: after the
-    // reconnect a data call sends the operator back to the login; the next
-    // state check starts a new session.
+    // The restarted server (on a new port) finds the logged-in session in
+    // the account set's database: after the reconnect the operator carries
+    // on without a login.
     openConnection();
-    try {
-        ServerProxy->AA_GetDataSet({"0", "aa_department", "name", "", "1", ""});
-        QFAIL("no exception");
-    } catch (const ServerCallError& e) {
-        QVERIFY2(e.needsLogin(), qPrintable(kindName(e.kind()) + e.message()));
-    }
-    ServerProxy->XT_CheckSrvState(QString());
-    QVERIFY(!m_dm->ShareConn.sessionToken().isEmpty());
-    login();
     QCOMPARE(ServerProxy->AA_GetDataSet({"0", "aa_department", "name", "", "1", ""})->RecordCount(), 1);
 }
 
