@@ -27,6 +27,15 @@ callServer(connection::JsonArray (TServerMethods1Client::*method)(const connecti
     return ReplyArray;
 }
 
+void execLocal(const QString& sql, const QVariantList& params)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.clearSQL();
+    q.setSQL(sql, params);
+    q.ExecSQL();
+}
+
 QString insertRow(const QString& gridName, const StoredLayoutRow& row)
 {
     const QStringList values{common::SqlText(gridName),           common::SqlText(row.colname),
@@ -52,6 +61,7 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName)
     QVector<StoredLayoutRow> rows;
     for (q.First(); !q.Eof(); q.Next()) {
         StoredLayoutRow r;
+        r.recid = q.FieldByName(QStringLiteral("recid")).AsInteger();
         r.colname = q.FieldByName(QStringLiteral("colname")).AsString();
         r.colcaption = q.FieldByName(QStringLiteral("colcaption")).AsString();
         r.colwidth = q.FieldByName(QStringLiteral("colwidth")).AsInteger();
@@ -76,17 +86,18 @@ QString RemoveServerLayout(const QString& gridName)
 bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
                         QString* refusal)
 {
+    QVector<StoredLayoutRow> rows = ReadLocalLayoutRows(gridName);
+    if (edit)
+        for (StoredLayoutRow& row : rows)
+            edit(row);
     QString message = RemoveServerLayout(gridName);
     if (!message.isEmpty()) {
         if (refusal)
             *refusal = message;
         return false;
     }
-    QVector<StoredLayoutRow> rows = ReadLocalLayoutRows(gridName);
     try {
-        for (StoredLayoutRow& row : rows) {
-            if (edit)
-                edit(row);
+        for (const StoredLayoutRow& row : rows) {
             message = insertRow(gridName, row);
             if (!message.isEmpty())
                 break;
@@ -99,14 +110,29 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
         }
         throw;
     }
-    if (message.isEmpty())
-        return true;
-    try {
-        RemoveServerLayout(gridName);
-    } catch (...) {
-        // As above: the refusal is what the caller reports.
+    if (!message.isEmpty()) {
+        try {
+            RemoveServerLayout(gridName);
+        } catch (...) {
+            // As above: the refusal is what the caller reports.
+        }
+        if (refusal)
+            *refusal = message;
+        return false;
     }
-    if (refusal)
-        *refusal = message;
-    return false;
+    for (const StoredLayoutRow& row : rows)
+        execLocal(
+            QStringLiteral("update g_config set colcaption=?,colwidth=?,alignment=?,colno=? where recid=?"),
+            {row.colcaption, row.colwidth, row.alignment, row.colno, row.recid});
+    return true;
+}
+
+QString RestoreDefaultLayout(const QString& gridName)
+{
+    const QString message = RemoveServerLayout(gridName);
+    if (message.isEmpty())
+        execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
+                                 "colno=defaultcolno where gridname=?"),
+                  {gridName});
+    return message;
 }

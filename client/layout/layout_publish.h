@@ -2,8 +2,10 @@
 // Sharing a column layout with every client of the account set: the server's
 // rows of a grid name (xt_lvcfg) are replaced by this workstation's rows
 // (config.db's g_config). The layout dialog does it when an administrator
-// saves, the receipt frame when it switches between its layout modes.
+// saves, the receipt frames when they switch between their layout modes.
 //
+// The server is written first and this workstation's rows only once the
+// server holds the whole copy, so a refused write changes nothing here.
 // A reader takes the server's rows whenever there are any, so a copy that
 // stops half-way would give every client half a layout. The routine
 // therefore takes its partial copy away again when an insert fails: then
@@ -19,6 +21,7 @@
 // tables hold it.
 struct StoredLayoutRow : ColumnLayoutRow
 {
+    qint64 recid = 0; // the local key; the server gives its rows keys of its own
     int defaultwidth = 0;
     int defaultcolno = 0;
 };
@@ -33,10 +36,20 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName);
 QString RemoveServerLayout(const QString& gridName);
 
 // Replaces the server's rows of `gridName` with this workstation's rows,
-// each passed through `edit` first when one is given (the local rows are not
-// changed). True when the server holds the whole copy. False when the server
-// refused the removal or an insert: `refusal` receives its message. When an
-// insert fails, refused or raised, the rows already copied are removed again
-// before the routine returns or re-raises.
+// each passed through `edit` first when one is given; every row is edited
+// before the server is called. True when the server holds the whole copy:
+// then the edited rows (caption, width, alignment, order) are written to
+// the local rows as well. False when the server refused the removal or an
+// insert: `refusal` receives its message and the local rows are unchanged.
+// When an insert fails, refused or raised, the rows already copied are
+// removed again before the routine returns or re-raises. A failing local
+// query raises dataset::DataSetError.
 bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
                         QString* refusal = nullptr);
+
+// Puts `gridName` back to its factory layout for every client: the server's
+// rows are removed, then this workstation's rows get their default caption,
+// width and order. Returns the server's message, empty when done; on a
+// refusal the local rows are unchanged. Raises as RemoveServerLayout and,
+// for the local rows, dataset::DataSetError.
+QString RestoreDefaultLayout(const QString& gridName);

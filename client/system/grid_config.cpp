@@ -31,15 +31,6 @@ bool isFixedFirstColumn(const QString& gridName, const QString& defaultCaption)
            (gridName == QStringLiteral("服务录入明细") && defaultCaption == QStringLiteral("序"));
 }
 
-void execLocal(const QString& sql, const QVariantList& params)
-{
-    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
-    q.Close();
-    q.clearSQL();
-    q.setSQL(sql, params);
-    q.ExecSQL();
-}
-
 struct GridEdit
 {
     QString caption;
@@ -175,7 +166,6 @@ void TForm_XT_GridConfig::BitBtn1Click()
 
     // Every row is checked before anything is written.
     QHash<QString, GridEdit> edits;
-    QVector<QPair<QString, GridEdit>> ordered;
     for (int r = 0; r < StringGrid1->rowCount(); ++r) {
         const QString d = cell(r, 0);
         const QString head = QStringLiteral("保存失败！列名(") + d + QLatin1Char(')');
@@ -205,12 +195,11 @@ void TForm_XT_GridConfig::BitBtn1Click()
             ui::ShowInfo(head + QStringLiteral("的顺序必须为“0”！"), ui::kCaptionHint, this);
             return;
         }
-        edits.insert(d, e); // a repeated default caption: the lower row wins, as for the local rows
-        ordered.append({d, e});
+        edits.insert(d, e); // a repeated default caption: the lower row wins
     }
 
     // The server's rows are replaced by this workstation's rows with the
-    // edits; the local rows change only once the server holds the copy.
+    // edits; the local rows take the edits only once the server holds the copy.
     try {
         const bool published = PublishLocalLayout(GridName, [&edits](StoredLayoutRow& row) {
             const auto it = edits.constFind(row.defaultcaption);
@@ -224,11 +213,6 @@ void TForm_XT_GridConfig::BitBtn1Click()
             ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
             return;
         }
-        for (const auto& [d, e] : ordered)
-            execLocal(QStringLiteral(
-                          "update g_config set colcaption=?,colwidth=?,colno=? where defaultcaption=? and "
-                          "gridname=?"),
-                      {e.caption, e.width, e.colno, d, GridName});
     } catch (...) {
         ResetRequestBuffers();
         ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
@@ -242,7 +226,10 @@ void TForm_XT_GridConfig::BitBtn2Click()
 {
     QString message;
     try {
-        message = RemoveServerLayout(GridName);
+        message = RestoreDefaultLayout(GridName);
+    } catch (const dataset::DataSetError& e) {
+        ui::ShowError(e.message(), ui::kCaptionHint, this);
+        return;
     } catch (...) {
         message = QStringLiteral("恢复失败！");
     }
@@ -251,9 +238,6 @@ void TForm_XT_GridConfig::BitBtn2Click()
         return;
     }
     try {
-        execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
-                                 "colno=defaultcolno where gridname=?"),
-                  {GridName});
         LoadGridConfig();
     } catch (const dataset::DataSetError& e) {
         ui::ShowError(e.message(), ui::kCaptionHint, this);

@@ -151,4 +151,29 @@ QString ClientSession::value(const QString& table, const QString& field, const Q
     return found.isEmpty() ? QString() : found.first().value(0);
 }
 
+QList<QStringList> ClientSession::localRows(const QString& sql, const QVariantList& params)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.setSQL(sql, params);
+    q.Open();
+    QList<QStringList> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList row;
+        for (int f = 0; f < q.FieldCount(); ++f)
+            row << q.Fields(f).AsString();
+        out << row;
+    }
+    q.Close();
+    return out;
+}
+
+void ClientSession::execLocal(const QString& sql, const QVariantList& params)
+{
+    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
+    q.Close();
+    q.setSQL(sql, params);
+    q.ExecSQL();
+}
+
 } // namespace testsupport

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 class TShareDM1;
@@ -50,8 +51,8 @@ public:
     // units "aa_company"/"companyid"/"2", items "aa_goods"/"goodsid"/"6"):
     // field and value lists as the editors send them, beginning with
     // tablecode. The new key in *id when given; a non-empty message on refusal.
-    QString insertNumbered(const QString& table, const QString& key, const QString& kind, const QString& fields,
-                           const QString& values, int* id = nullptr);
+    QString insertNumbered(const QString& table, const QString& key, const QString& kind,
+                           const QString& fields, const QString& values, int* id = nullptr);
     // Writes an account-set setting (xt_accountset row `accountSetId`).
     QString setSetting(int accountSetId, const QString& value);
 
@@ -61,6 +62,11 @@ public:
                             const QString& order = QString());
     // One value, or a null QString when there is no row.
     QString value(const QString& table, const QString& field, const QString& where);
+
+    // This workstation's config.db (ShareDM1->ConfigQuery1): the rows of a
+    // select as texts, field by field, and a statement without result.
+    QList<QStringList> localRows(const QString& sql, const QVariantList& params = {});
+    void execLocal(const QString& sql, const QVariantList& params = {});
 
 private:
     bool start(TestServer::Options options);

@@ -7,12 +7,11 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
-#include "client/common/sql_text.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
-#include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
+#include "client/layout/layout_publish.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/sms_template.h"
 #include "client/receipts/entry/receipt_number.h"
@@ -265,88 +264,31 @@ QStringList ReceiptEntryFrame::simpleModeItems() const
 
 bool ReceiptEntryFrame::resetLayoutRows(bool simple)
 {
+    // Either mode starts from the factory rows; the simple mode then hides
+    // every item it does not keep and shortens the two meter captions.
+    const QStringList kept = simpleModeItems();
+    auto simpleRow = [&kept](StoredLayoutRow& row) {
+        row.colcaption = row.defaultcaption;
+        row.colwidth = kept.contains(row.defaultcaption) ? row.defaultwidth : -1;
+        row.colno = row.defaultcolno;
+        if (row.defaultcaption == QStringLiteral("电费1(度)"))
+            row.colcaption = QStringLiteral("电费(度)");
+        else if (row.defaultcaption == QStringLiteral("水费1(吨)"))
+            row.colcaption = QStringLiteral("水费(吨)");
+    };
     const QString grid = QStringLiteral("单据录入打印明细");
+    bool done = false;
     try {
-        RequestArray = connection::JsonArray{QStringLiteral("xt_lvcfg"),
-                                             QStringLiteral("gridname='") + grid + QStringLiteral("'")};
-        ReplyArray = ServerProxy->AA_Delete1(RequestArray);
-        if (!ReplyArray.text(0).isEmpty()) {
-            ResetRequestBuffers();
-            ui::ShowInfo(QStringLiteral("设置失败！"));
-            return false;
-        }
-        localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
-        auto exec = [&](const QString& sql) {
-            q.Close();
-            q.clearSQL();
-            q.addSQL(sql);
-            q.ExecSQL();
-        };
-        const QString where = QStringLiteral(" and gridname='") + grid + QStringLiteral("'");
-        exec(QStringLiteral(
-                 "update g_config set colwidth=defaultwidth,colcaption=defaultcaption,colno=defaultcolno "
-                 "where gridname='") +
-             grid + QStringLiteral("'"));
-        if (simple) {
-            QStringList kept;
-            for (const QString& name : simpleModeItems())
-                kept << QStringLiteral("defaultcaption<>'") + common::QuoteSqlText(name) + QLatin1Char('\'');
-            exec(QStringLiteral("update g_config set colwidth=-1 where ") +
-                 kept.join(QStringLiteral(" and ")) + where);
-            exec(
-                QStringLiteral("update g_config set colcaption='电费(度)' where defaultcaption='电费1(度)'") +
-                where);
-            exec(
-                QStringLiteral("update g_config set colcaption='水费(吨)' where defaultcaption='水费1(吨)'") +
-                where);
-            q.Close();
-            q.clearSQL();
-            q.addSQL(QStringLiteral("select * from g_config  where gridname='") + grid + QStringLiteral("'"));
-            q.Open();
-            auto quoted = [](const QString& t) {
-                return QLatin1Char('\'') + common::QuoteSqlText(t) + QLatin1Char('\'');
-            };
-            for (q.First(); !q.Eof(); q.Next()) {
-                auto text = [&](const char* f) { return q.FieldByName(QString::fromLatin1(f)).AsString(); };
-                auto number = [&](const char* f) {
-                    return FormatInt(q.FieldByName(QString::fromLatin1(f)).AsInteger());
-                };
-                const QString values = QStringList{quoted(text("gridname")),
-                                                   quoted(text("colname")),
-                                                   quoted(text("colcaption")),
-                                                   number("colwidth"),
-                                                   number("alignment"),
-                                                   number("colno"),
-                                                   quoted(text("defaultcaption")),
-                                                   number("defaultwidth"),
-                                                   number("defaultcolno")}
-                                           .join(QLatin1Char(','));
-                RequestArray = connection::JsonArray{
-                    QStringLiteral("xt_lvcfg"),
-                    QStringLiteral(
-                        "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,"
-                        "defaultcolno"),
-                    values,
-                    QStringLiteral("lvcfgid<0"),
-                    QString(),
-                    QStringLiteral("lvcfgid")};
-                ReplyArray = ServerProxy->AA_Insert1(RequestArray);
-                if (!ReplyArray.text(0).isEmpty()) {
-                    q.Close();
-                    ResetRequestBuffers();
-                    ui::ShowInfo(QStringLiteral("设置失败！"));
-                    return false;
-                }
-            }
-            q.Close();
-        }
+        done = simple ? PublishLocalLayout(grid, simpleRow) : RestoreDefaultLayout(grid).isEmpty();
     } catch (...) {
         ResetRequestBuffers();
         ui::ShowInfo(ExceptionText(std::current_exception()));
         return false;
     }
     ResetRequestBuffers();
-    return true;
+    if (!done)
+        ui::ShowInfo(QStringLiteral("设置失败！"));
+    return done;
 }
 
 void ReceiptEntryFrame::runLayoutMode(bool simple, const QString& question)

@@ -4,7 +4,6 @@
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
-#include "client/connection/share_dm.h"
 #include "client/layout/column_layout.h"
 #include "client/system/grid_config.h"
 #include "client_support/client_session.h"
@@ -25,25 +24,6 @@ const QStringList kGridNames{"房间目录查询主表", "交款单位查询主�
                              "服务录入明细",     "票据管理主表",     "票据管理明细",     "我的票据查询主表",
                              "单据明细",         "服务明细",         "单据汇总",         "服务汇总0",
                              "服务汇总1",        "服务汇总2",        "单据录入明细",     "单据录入打印明细"};
-
-QList<QStringList> localRows(const QString& grid, const QString& fields)
-{
-    localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
-    q.Close();
-    q.setSQL(
-        QStringLiteral("select %1 from g_config where gridname=? order by colno asc,recid asc").arg(fields),
-        {grid});
-    q.Open();
-    QList<QStringList> out;
-    for (q.First(); !q.Eof(); q.Next()) {
-        QStringList row;
-        for (int f = 0; f < q.FieldCount(); ++f)
-            row << q.Fields(f).AsString();
-        out << row;
-    }
-    q.Close();
-    return out;
-}
 
 QString cell(TForm_XT_GridConfig& d, int row, int column)
 {
@@ -71,6 +51,14 @@ class TestColumnLayout : public QObject
 private:
     std::unique_ptr<ClientSession> m_session;
     std::unique_ptr<MessageRecorder> m_messages;
+
+    QList<QStringList> localRows(const QString& grid, const QString& fields)
+    {
+        return m_session->localRows(
+            QStringLiteral("select %1 from g_config where gridname=? order by colno asc,recid asc")
+                .arg(fields),
+            {grid});
+    }
 
     std::unique_ptr<TForm_XT_GridConfig> openDialog(const QString& grid)
     {
@@ -301,9 +289,7 @@ private slots:
         QVERIFY(ReadListColumns(grid, "k", &layout));
         QCOMPARE(layout.columns.size(), 0);
         // ...until the local rows show again while the server's stay hidden.
-        ShareDM1->ConfigQuery1.Close();
-        ShareDM1->ConfigQuery1.setSQL("update g_config set colwidth=defaultwidth where gridname=?", {grid});
-        ShareDM1->ConfigQuery1.ExecSQL();
+        m_session->execLocal("update g_config set colwidth=defaultwidth where gridname=?", {grid});
         QVERIFY(ReadListColumns(grid, "k", &layout));
         QCOMPARE(layout.columns.size(), 3);
         QCOMPARE(layout.fieldList, QString("k,adrname,billqty,totalamt"));

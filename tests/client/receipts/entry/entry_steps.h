@@ -32,4 +32,14 @@ inline QString cell(ReceiptEntryFrame* frame, int row, const QString& column)
     return frame->grid().cell(frame->layout().column(column), row);
 }
 
+// The captions of the fee rows the grid shows, top to bottom.
+inline QStringList shownItems(ReceiptEntryFrame* frame)
+{
+    QStringList shown;
+    for (int r = 1; r < frame->GridRowCount; ++r)
+        if (frame->grid().rowShown(r))
+            shown << frame->grid().cell(0, r);
+    return shown;
+}
+
 } // namespace testsupport

@@ -5,6 +5,8 @@
 // and default layouts round trip, and a saved receipt previews and prints.
 
 #include "client/common/globals.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
 #include "client/receipts/entry/receipt_save.h"
@@ -33,8 +35,18 @@ using namespace receipts;
 using testsupport::cell;
 using testsupport::pickRoom;
 using testsupport::setCell;
+using testsupport::shownItems;
 
 namespace {
+
+const QString kPrintLayout = QStringLiteral("单据录入打印明细");
+
+// This workstation's rows of the entry layout, key order, every column.
+QList<QStringList> localLayoutRows(testsupport::ClientSession& session)
+{
+    return session.localRows(QStringLiteral("select * from g_config where gridname=? order by recid"),
+                             {kPrintLayout});
+}
 
 // The ss_sale columns both frames fill from what the operator entered.
 const QString kSaleColumns = QStringLiteral(
@@ -59,6 +71,8 @@ private slots:
     void listSampleChoosesTheFrame();
     void areaRowsFollowTheRoomArea();
     void simpleAndDefaultModesRoundTrip();
+    void failedLayoutWriteKeepsLocalRows_data();
+    void failedLayoutWriteKeepsLocalRows();
     void saveOpensPreviewAndPrintsToPdf();
 
 private:
@@ -342,45 +356,122 @@ void TestAllFeesEntry::areaRowsFollowTheRoomArea()
 
 void TestAllFeesEntry::simpleAndDefaultModesRoundTrip()
 {
+    // A caption set earlier in the layout dialog is gone after either mode.
+    m_session->execLocal(
+        QStringLiteral("update g_config set colcaption='订金' where defaultcaption='押金' and gridname=?"),
+        {kPrintLayout});
     ReceiptEntryFrame* all = newReceipt(true);
     QVERIFY(all);
-    QStringList before;
-    for (int r = 1; r < all->GridRowCount; ++r)
-        if (all->grid().rowShown(r))
-            before << all->grid().cell(0, r);
+    QVERIFY(shownItems(all).contains(QStringLiteral("订金")));
     m_messages->answerNext(ui::Answer::Ok);
     all->SpeedButton2Click();
     QCOMPARE(m_messages->count(), 1);
     QVERIFY2(m_messages->lastText().contains(QStringLiteral("“押金”")), qPrintable(m_messages->lastText()));
-    QStringList shown;
-    for (int r = 1; r < all->GridRowCount; ++r)
-        if (all->grid().rowShown(r))
-            shown << all->grid().cell(0, r);
-    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)", "押金", "房租费", "管理费", "卫生费", "网络费",
-                                 "电视费", "其它费用"}));
-    QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    const QStringList simple{"电费(度)", "水费(吨)", "押金",   "房租费",  "管理费",
+                             "卫生费",   "网络费",   "电视费", "其它费用"};
+    QCOMPARE(shownItems(all), simple);
+    // The server holds exactly this workstation's rows.
+    QList<QStringList> local;
+    for (const QStringList& row : localLayoutRows(*m_session))
+        local << QStringList{row[2], row[3], row[4], row[6], row[7]};
+    QList<QStringList> server = m_session->rows(
+        "xt_lvcfg", "colname,colcaption,colwidth,colno,defaultcaption", "gridname='单据录入打印明细'");
+    std::sort(local.begin(), local.end());
+    std::sort(server.begin(), server.end());
+    QCOMPARE(server, local);
+    QCOMPARE(server.size(), 34);
     // The header keeps every field.
     QVERIFY(all->Edit18->isVisible() && all->Edit19->isVisible());
+    // Twice gives the same layout.
+    m_messages->answerNext(ui::Answer::Ok);
+    all->SpeedButton2Click();
+    QCOMPARE(shownItems(all), simple);
+    QCOMPARE(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").size(), 34);
 
     // The part grid's button writes its own set to the same layout.
     ReceiptEntryFrame* part = newReceipt(false);
     m_messages->answerNext(ui::Answer::Ok);
     part->SpeedButton2Click();
-    shown.clear();
-    for (int r = 1; r < part->GridRowCount; ++r)
-        if (part->grid().rowShown(r))
-            shown << part->grid().cell(0, r);
-    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)"}));
+    QCOMPARE(shownItems(part), (QStringList{"电费(度)", "水费(吨)"}));
 
     all = newReceipt(true);
+    QCOMPARE(shownItems(all), (QStringList{"电费(度)", "水费(吨)"}));
     m_messages->answerNext(ui::Answer::Ok);
     all->SpeedButton3Click();
     QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
-    QStringList after;
-    for (int r = 1; r < all->GridRowCount; ++r)
-        if (all->grid().rowShown(r))
-            after << all->grid().cell(0, r);
-    QCOMPARE(after, before);
+    for (const QStringList& row : localLayoutRows(*m_session)) {
+        QCOMPARE(row[3], row[7]); // colcaption = defaultcaption
+        QCOMPARE(row[4], row[8]); // colwidth = defaultwidth
+        QCOMPARE(row[6], row[9]); // colno = defaultcolno
+    }
+    QStringList all23;
+    for (const FeeItem& fee : FeeItems())
+        all23 << fee.defaultName;
+    QStringList shown = shownItems(all);
+    std::sort(shown.begin(), shown.end());
+    std::sort(all23.begin(), all23.end());
+    QCOMPARE(shown, all23);
+}
+
+void TestAllFeesEntry::failedLayoutWriteKeepsLocalRows_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<bool>("simple");
+    QTest::addColumn<bool>("connectionLost");
+    QTest::newRow("all fees, simple, an insert refused") << true << true << false;
+    QTest::newRow("part grid, simple, an insert refused") << false << true << false;
+    QTest::newRow("all fees, simple, connection lost") << true << true << true;
+    QTest::newRow("part grid, default, connection lost") << false << false << true;
+    QTest::newRow("all fees, default, connection lost") << true << false << true;
+}
+
+void TestAllFeesEntry::failedLayoutWriteKeepsLocalRows()
+{
+    QFETCH(bool, allFees);
+    QFETCH(bool, simple);
+    QFETCH(bool, connectionLost);
+    // A custom local layout that a failed mode must not touch, and a row
+    // the server cannot take (a caption longer than its column).
+    m_session->execLocal(
+        QStringLiteral("update g_config set colcaption='订金',colwidth=-1 where defaultcaption='押金' and "
+                       "gridname=?"),
+        {kPrintLayout});
+    const QString tooLong(60, QChar(0x5B57));
+    m_session->execLocal(
+        QStringLiteral("insert into g_config (gridname,colname,colcaption,colwidth,alignment,colno,"
+                       "defaultcaption,defaultwidth,defaultcolno) values (?,?,?,80,0,99,?,80,99)"),
+        {kPrintLayout, QStringLiteral("extra"), tooLong, tooLong});
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    const QStringList shownBefore = shownItems(frame);
+    QVERIFY(!shownBefore.contains(QStringLiteral("订金")));
+    const QList<QStringList> before = localLayoutRows(*m_session);
+
+    auto proxy = ServerProxy;
+    if (connectionLost)
+        ServerProxy.reset();
+    m_messages->answerNext(ui::Answer::Ok);
+    if (simple)
+        frame->SpeedButton2Click();
+    else
+        frame->SpeedButton3Click();
+    ServerProxy = proxy;
+
+    QCOMPARE(m_messages->count(), 2);
+    if (!connectionLost)
+        QCOMPARE(m_messages->lastText(), QStringLiteral("设置失败！"));
+    QCOMPARE(localLayoutRows(*m_session), before);
+    QCOMPARE(shownItems(frame), shownBefore);
+    // No half layout for the other clients.
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+
+    m_session->execLocal(QStringLiteral("delete from g_config where colname='extra' and gridname=?"),
+                         {kPrintLayout});
+    m_session->execLocal(
+        QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption where "
+                       "gridname=?"),
+        {kPrintLayout});
 }
 
 void TestAllFeesEntry::saveOpensPreviewAndPrintsToPdf()

@@ -390,11 +390,7 @@ void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
     m_messages->answerNext(ui::Answer::Ok);
     frame->SpeedButton2Click();
     QCOMPARE(m_messages->count(), 1);
-    QStringList shown;
-    for (int r = 1; r < frame->GridRowCount; ++r)
-        if (frame->grid().rowShown(r))
-            shown << frame->grid().cell(0, r);
-    QCOMPARE(shown, (QStringList{"电费(度)", "水费(吨)"}));
+    QCOMPARE(testsupport::shownItems(frame), (QStringList{"电费(度)", "水费(吨)"}));
     QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
 
     // Editing a receipt whose lines the layout now hides shows them as stored.
