@@ -4,6 +4,7 @@
 #include "client/basedata/rooms/room_windows.h"
 #include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
+#include "client/receipts/lists/list_windows.h"
 #include "client/system/system_windows.h"
 #include "client/update/update_windows.h"
 
@@ -19,6 +20,7 @@ void RegisterCommandWindows()
     RegisterRoomWindows();
     RegisterPayerWindows();
     RegisterReceiptEntryWindows();
+    RegisterBillListWindows();
     RegisterPrintStyleWindows();
     RegisterUpdateWindows();
 }

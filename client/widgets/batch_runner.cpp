@@ -88,6 +88,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     auto handle = [&](QTreeWidgetItem* row) -> bool {
         const QString label = rowLabel(options, row);
         QString failure;
+        QString separator = QStringLiteral("：");
         bool remove = false;
         try {
             const BatchRowResult r = action(row);
@@ -97,9 +98,11 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
             failure = options.errorReason;
             if (failure.isEmpty())
                 failure = QStringLiteral("操作失败！");
+            else if (!options.colonBeforeErrorReason)
+                separator.clear();
         }
         if (!failure.isEmpty()) {
-            outcome.failureText += label + QStringLiteral("：") + failure + QStringLiteral("\r\n");
+            outcome.failureText += label + separator + failure + QStringLiteral("\r\n");
             ++outcome.failed;
         } else if (remove) {
             delete row;

@@ -56,6 +56,7 @@ struct BatchOptions
     QString labelField;                                // hidden field naming the row in a failure line
     std::function<QString(QTreeWidgetItem*)> rowLabel; // instead of labelField when set
     QString errorReason;                               // reason when the action raises
+    bool colonBeforeErrorReason = true;                // false: the label directly followed by errorReason
     QString successMessage;                            // shown (提示) when no row failed; empty: nothing
     common::ExportProgress* progress = nullptr;        // null: the program's progress window, if any
     bool showFailures = true;                          // list failures in TForm_AA_ShowBillInfo

@@ -182,6 +182,8 @@ void TPagedListView::fillRow(QTreeWidgetItem* item, dataset::DataSet& data)
     }
     for (int i = 0; i < hidden.size(); ++i)
         setHiddenValue(item, m_hidden[i].name, hidden[i]);
+    if (m_decorate)
+        m_decorate(item);
 }
 
 QString TPagedListView::hiddenValue(const QTreeWidgetItem* item, const QString& field)
@@ -321,6 +323,8 @@ QColor TPagedListView::rowBackground(int index) const
 QColor TPagedListView::rowTextColour(int index) const
 {
     QTreeWidgetItem* item = topLevelItem(index);
+    if (item && m_textColour)
+        return m_textColour(item);
     if (!item || m_redFlagField.isEmpty())
         return QColor();
     const QString flag = hiddenValue(item, m_redFlagField);

@@ -120,6 +120,15 @@ public:
     void setRedFlagField(const QString& name) { m_redFlagField = name; }
     // Whether rows added from now on get a tick box (they do by default).
     void setCheckable(bool checkable) { m_checkable = checkable; }
+    // Run on every row just filled (added or rewritten), e.g. for a state
+    // image read from the row's hidden fields.
+    void setRowDecorator(std::function<void(QTreeWidgetItem*)> decorate) { m_decorate = std::move(decorate); }
+    // The text colour of a row instead of the red flag rule; an invalid
+    // colour keeps the list's own.
+    void setTextColourRule(std::function<QColor(const QTreeWidgetItem*)> rule)
+    {
+        m_textColour = std::move(rule);
+    }
 
     // A new last row from the current record of `data`: the column texts
     // and the hidden fields. Raises dataset::DataSetError when a field is
@@ -151,6 +160,9 @@ public:
     void columnClicked(int column);
     int sortColumn() const { return m_sortColumn; }
     int sortDirection() const { return m_sortDirection; }
+    // The direction before the first click (1 unless set): lists whose
+    // first click sorts the other way round start from 0.
+    void setSortDirection(int direction) { m_sortDirection = direction; }
 
     // The colours a row is drawn in: aqua when ticked or selected, else the
     // tooltip colour on odd rows, else the list's own (invalid colour);
@@ -179,6 +191,8 @@ private:
     bool m_bulkTicking = false;
     bool m_reordering = false;
     bool m_checkable = true;
+    std::function<void(QTreeWidgetItem*)> m_decorate;
+    std::function<QColor(const QTreeWidgetItem*)> m_textColour;
 };
 
 // The status panels of a list, each a label "StatusPanel0" .. inside the

@@ -1,0 +1,649 @@
+#include "client/receipts/lists/bill_list_window.h"
+
+#include "client/common/globals.h"
+#include "client/common/rights.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/popup_menu.h"
+#include "client/printing/sms_template.h"
+#include "client/receipts/lists/advanced_query_dialog.h"
+#include "client/receipts/lists/operator_log.h"
+#include "client/system/share_control.h"
+#include "client/widgets/batch_runner.h"
+#include "client/widgets/catalogue_window.h"
+#include "client/widgets/paged_list.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/messages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using billlists::BillKind;
+using widgets::TPagedListView;
+
+namespace {
+
+const QString kOwnBillsEditOnly = QStringLiteral("0101304");
+const QString kOtherIssuerRefused =
+    QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
+                   "只允许修改自己的单中取消【修改】权限！");
+
+// The bill lists' row colours: waiting for audit red, voided blue, a
+// move-out receipt fuchsia; a receipt waiting for audit is red even when
+// it is a move-out receipt.
+QColor billTextColour(const QTreeWidgetItem* row)
+{
+    const QString state = TPagedListView::hiddenValue(row, QStringLiteral("billstate"));
+    if (state == QStringLiteral("0"))
+        return QColor(Qt::red);
+    if (state == QStringLiteral("2"))
+        return QColor(Qt::blue);
+    if (TPagedListView::hiddenValue(row, QStringLiteral("useflag")) != QStringLiteral("0"))
+        return QColor(Qt::magenta);
+    return QColor();
+}
+
+void setStateImage(QTreeWidgetItem* row, int image)
+{
+    TPagedListView::setHiddenValue(row, QStringLiteral("stateimage"), QString::number(image));
+    row->setIcon(0, ShareControl()->billStateImage(image));
+}
+
+void showStateImage(QTreeWidgetItem* row)
+{
+    setStateImage(row,
+                  BillStateImageIndex(TPagedListView::hiddenValue(row, QStringLiteral("billstate")).toInt(),
+                                      TPagedListView::hiddenValue(row, QStringLiteral("printqty")).toInt()));
+}
+
+// The rows of a bill list as the one-job print reads them.
+class ListPrintRows : public printing::BillPrintRows
+{
+public:
+    ListPrintRows(TPagedListView* list, const QString& key) : m_list(list), m_key(key) {}
+    int rowCount() const override { return m_list->rowCount(); }
+    bool isChecked(int row) const override { return TPagedListView::isChecked(m_list->row(row)); }
+    int selectedRow() const override { return m_list->rowIndex(m_list->selectedRow()); }
+    QString billId(int row) const override { return TPagedListView::hiddenValue(m_list->row(row), m_key); }
+    QString billState(int row) const override
+    {
+        return TPagedListView::hiddenValue(m_list->row(row), QStringLiteral("billstate"));
+    }
+    void setRowImage(int row, int image) override { setStateImage(m_list->row(row), image); }
+
+private:
+    TPagedListView* m_list;
+    QString m_key;
+};
+
+widgets::PagedListOptions listOptions(const billlists::BillListSpec& spec)
+{
+    widgets::PagedListOptions o;
+    o.gridName = spec.gridName;
+    o.table = spec.view;
+    o.order = spec.key + QStringLiteral(" desc");
+    o.hiddenFields = {{spec.key, widgets::HiddenField::Integer},
+                      {QStringLiteral("billcode"), widgets::HiddenField::Text},
+                      {QStringLiteral("printqty"), widgets::HiddenField::Integer},
+                      {QStringLiteral("opname"), widgets::HiddenField::Text},
+                      {QStringLiteral("billstate"), widgets::HiddenField::Integer},
+                      {QStringLiteral("billtype"), widgets::HiddenField::Integer},
+                      {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
+    return o;
+}
+
+QPushButton* sideButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(110, 30);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TBillListWindow::TBillListWindow(BillKind kind, QWidget* owner)
+    : QWidget(owner), m_spec(billlists::SpecOf(kind))
+{
+    setObjectName(m_spec.objectName);
+    setWindowTitle(m_spec.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(835, 500);
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        resize(MainClientWidth, MainClientHeight);
+
+    // Query bar.
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    top->setFixedHeight(50);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(10, 0, 5, 0);
+    topLayout->addWidget(new QLabel(QStringLiteral("查询范围："), top));
+    ComboBox2 = new QComboBox(top);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->addItems(billlists::ScopeCaptions());
+    ComboBox2->setMaxVisibleItems(12);
+    topLayout->addWidget(ComboBox2);
+    topLayout->addWidget(new QLabel(QStringLiteral("字段名："), top));
+    ComboBox1 = new QComboBox(top);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems(billlists::FieldCaptions(kind));
+    ComboBox1->setMaxVisibleItems(ComboBox1->count());
+    topLayout->addWidget(ComboBox1);
+    topLayout->addWidget(new QLabel(QStringLiteral("条件："), top));
+    Edit1 = new QLineEdit(top);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedWidth(140);
+    topLayout->addWidget(Edit1);
+    SpeedButton3 = widgets::FlatButton(top, "SpeedButton3", QStringLiteral("查询"));
+    SpeedButton4 = widgets::FlatButton(top, "SpeedButton4", QStringLiteral("高级查询"));
+    topLayout->addWidget(SpeedButton3);
+    topLayout->addWidget(SpeedButton4);
+    topLayout->addStretch(1);
+    SpdOperator = widgets::FlatButton(top, "SpdOperator", QStringLiteral("其它操作"));
+    SpeedButton2 = widgets::FlatButton(top, "SpeedButton2", QStringLiteral("退出"));
+    topLayout->addWidget(SpdOperator);
+    topLayout->addWidget(SpeedButton2);
+
+    // The list and the button panel beside it.
+    List = new widgets::TPagedList(listOptions(m_spec), this);
+    ListView1 = List->ListView1;
+    ListView1->setRowDecorator(showStateImage);
+    ListView1->setTextColourRule(billTextColour);
+    // The first header click sorts text ascending and amounts largest first.
+    ListView1->setSortDirection(0);
+    UseBasicGridRows(ListView1);
+    m_centre = new QSplitter(Qt::Vertical, this);
+    m_centre->setObjectName(QStringLiteral("Splitter1"));
+    m_centre->setChildrenCollapsible(false);
+    m_centre->addWidget(List);
+    m_buttons = new QWidget(this);
+    m_buttons->setFixedWidth(130);
+    auto* side = new QVBoxLayout(m_buttons);
+    if (kind == BillKind::Receipt) {
+        BitBtn2 = sideButton(m_buttons, "BitBtn2", QStringLiteral("复制单据"));
+        side->addWidget(BitBtn2);
+    }
+    BitBtn3 = sideButton(m_buttons, "BitBtn3", QStringLiteral("删除"));
+    BitBtn1 = sideButton(m_buttons, "BitBtn1", QStringLiteral("打印"));
+    side->addWidget(BitBtn3);
+    side->addWidget(BitBtn1);
+    side->addStretch(1);
+    auto* middle = new QHBoxLayout();
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(m_centre, 1);
+    middle->addWidget(m_buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addLayout(middle, 1);
+
+    PM_Print = new QMenu(this);
+    PM_Print->setObjectName(QStringLiteral("PM_Print"));
+    buildMenu();
+
+    connect(ComboBox2, &QComboBox::activated, this, [this](int) { ComboBox2Change(); });
+    connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
+    connect(SpeedButton3, &QToolButton::clicked, this, &TBillListWindow::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TBillListWindow::SpeedButton4Click);
+    connect(SpdOperator, &QToolButton::clicked, this,
+            [this] { printing::ShowPopupBelow(SpdOperator, AutoResfreshPop1); });
+    connect(SpeedButton2, &QToolButton::clicked, this, &TBillListWindow::closeWindow);
+    connect(BitBtn3, &QPushButton::clicked, this, &TBillListWindow::BitBtn3Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TBillListWindow::BitBtn1Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { N6Click(); });
+    // Enter moves on through the bar and runs the search in the keyword.
+    ComboBox2->installEventFilter(this);
+    ComboBox1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TBillListWindow::SpeedButton3Click);
+
+    List->initListColumns();
+}
+
+void TBillListWindow::buildMenu()
+{
+    AutoResfreshPop1 = new QMenu(this);
+    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    auto item = [this](QAction** slot, const char* name, const QString& caption) {
+        QAction* a = AutoResfreshPop1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        *slot = a;
+        return a;
+    };
+    item(&Refresh1, "Refresh1", QStringLiteral("刷新"));
+    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Refresh1);
+    item(&N1, "N1", QStringLiteral("全选"));
+    item(&N2, "N2", QStringLiteral("全清"));
+    item(&N3, "N3", QStringLiteral("反选"));
+    AutoResfreshPop1->addSeparator();
+    item(&N16, "N16", QStringLiteral("审核"));
+    item(&N17, "N17", QStringLiteral("反审核"));
+    AutoResfreshPop1->addSeparator();
+    item(&N18, "N18", QStringLiteral("作废"));
+    item(&N19, "N19", QStringLiteral("反作废"));
+    AutoResfreshPop1->addSeparator();
+    item(&N5, "N5", QStringLiteral("单条短信"));
+    item(&N13, "N13", QStringLiteral("批量短信"));
+    QAction* smsSeparator = AutoResfreshPop1->addSeparator();
+    item(&N6, "N6", QStringLiteral("修改单据"));
+    item(&N7, "N7", QStringLiteral("操作日志"));
+    AutoResfreshPop1->addSeparator();
+    item(&Excel1, "Excel1", QStringLiteral("导出Excel"));
+    AutoResfreshPop1->addSeparator();
+    item(&N9, "N9", QStringLiteral("表格列配置"));
+
+    // The message windows come with the messaging work: until then the two
+    // commands stand in the receipt list's menu, disabled; the service list
+    // has none.
+    N5->setEnabled(false);
+    N13->setEnabled(false);
+    if (m_spec.kind == BillKind::Service) {
+        N5->setVisible(false);
+        N13->setVisible(false);
+        smsSeparator->setVisible(false);
+    }
+
+    connect(Refresh1, &QAction::triggered, this, &TBillListWindow::LoadPage);
+    connect(N1, &QAction::triggered, ListView1, &TPagedListView::checkAll);
+    connect(N2, &QAction::triggered, ListView1, &TPagedListView::clearChecks);
+    connect(N3, &QAction::triggered, ListView1, &TPagedListView::invertChecks);
+    connect(N16, &QAction::triggered, this, &TBillListWindow::N16Click);
+    connect(N17, &QAction::triggered, this, &TBillListWindow::N17Click);
+    connect(N18, &QAction::triggered, this, &TBillListWindow::N18Click);
+    connect(N19, &QAction::triggered, this, &TBillListWindow::N19Click);
+    connect(N6, &QAction::triggered, this, &TBillListWindow::N6Click);
+    connect(N7, &QAction::triggered, this, &TBillListWindow::N7Click);
+    connect(Excel1, &QAction::triggered, this, &TBillListWindow::Excel1Click);
+    connect(N9, &QAction::triggered, this, &TBillListWindow::N9Click);
+}
+
+QString TBillListWindow::panelText(int index) const
+{
+    return List->StatusBar1->panelText(index);
+}
+
+QTreeWidgetItem* TBillListWindow::selectedBill() const
+{
+    return ListView1->selectedRow();
+}
+
+int TBillListWindow::billId(const QTreeWidgetItem* row) const
+{
+    return TPagedListView::hiddenValue(row, m_spec.key).toInt();
+}
+
+void TBillListWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TBillListWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TBillListWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ComboBox2)
+                ComboBox1->setFocus();
+            else if (watched == ComboBox1)
+                Edit1->setFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TBillListWindow::closeWindow()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TBillListWindow::FormShow()
+{
+    loadFirstPage(billlists::TodayCondition());
+    ComboBox2->setCurrentIndex(0);
+    ComboBox1->setCurrentIndex(0);
+    Edit1->setFocus();
+}
+
+void TBillListWindow::LoadPage()
+{
+    // Page information counts the same rows: the rights texts go with both.
+    List->setListCondition(ListCondition + billlists::BillRightsCondition(m_spec.kind));
+    List->loadPage();
+}
+
+void TBillListWindow::loadFirstPage(const QString& condition)
+{
+    ListCondition = condition;
+    List->setPage(1, 1);
+    LoadPage();
+}
+
+void TBillListWindow::ReloadBillRow(int which)
+{
+    QList<QTreeWidgetItem*> rows;
+    if (which == 1 && ListView1->checkedCount() > 0)
+        rows = ListView1->checkedItems();
+    else if (QTreeWidgetItem* row = selectedBill())
+        rows << row;
+    ListView1->setUpdatesEnabled(false);
+    for (QTreeWidgetItem* row : rows) {
+        const QString where = QStringLiteral(" ") + m_spec.key + QStringLiteral("=") +
+                              TPagedListView::hiddenValue(row, m_spec.key);
+        if (!RunDataSetQuery(0, m_spec.view, List->fieldList(), m_spec.key + QStringLiteral(" desc"), 1,
+                             where) ||
+            !ReplyDataSet)
+            continue;
+        try {
+            // A bill gone from the server keeps its row as it was.
+            if (!ReplyDataSet->IsEmpty())
+                ListView1->fillRow(row, *ReplyDataSet);
+        } catch (const std::exception&) {
+        }
+        ReplyDataSet->Close();
+    }
+    ListView1->setUpdatesEnabled(true);
+    ListView1->viewport()->update();
+}
+
+// ---------------------------------------------------------------- query bar
+
+void TBillListWindow::ComboBox2Change()
+{
+    loadFirstPage(billlists::ScopeCondition(m_spec.kind, ComboBox2->currentText()));
+    ComboBox1->setFocus();
+}
+
+void TBillListWindow::ComboBox1Change()
+{
+    if (ComboBox1->currentText() == billlists::kShowAll)
+        loadFirstPage(billlists::ScopeCondition(m_spec.kind, ComboBox2->currentText()));
+    Edit1->setFocus();
+}
+
+void TBillListWindow::SpeedButton3Click()
+{
+    const billlists::SearchOutcome out = billlists::SearchCondition(m_spec.kind, ComboBox2->currentText(),
+                                                                    ComboBox1->currentIndex(), Edit1->text());
+    if (out.action == billlists::SearchOutcome::Nothing)
+        return;
+    if (out.action == billlists::SearchOutcome::NotANumber) {
+        ui::ShowInfo(billlists::kTotalNotANumber, ui::kCaptionHint, this);
+        Edit1->setFocus();
+        return;
+    }
+    loadFirstPage(out.condition);
+    Edit1->setFocus();
+    Edit1->setCursorPosition(Edit1->text().size());
+}
+
+void TBillListWindow::SpeedButton4Click()
+{
+    std::unique_ptr<TForm_SS_GroupCondition> dialog;
+    if (m_spec.kind == BillKind::Receipt)
+        dialog = std::make_unique<TForm_SS_GroupCondition>(this);
+    else
+        dialog = std::make_unique<TForm_SS_GroupCondition2>(this);
+    dialog->exec();
+    if (!dialog->ConditionText.isEmpty())
+        loadFirstPage(dialog->ConditionText);
+}
+
+// ----------------------------------------------------------------- commands
+
+bool TBillListWindow::checkRight(int operation)
+{
+    const QString code = billlists::ListRight(m_spec.kind, operation);
+    if (HasRight(code))
+        return true;
+    ui::ShowInfo(RightRefusedText(code), ui::kCaptionHint, this);
+    return false;
+}
+
+void TBillListWindow::BitBtn3Click()
+{
+    if (!checkRight(5))
+        return;
+    if (ListView1->checkedCount() == 0 && !selectedBill())
+        return;
+    if (!ui::AskYesNo(QStringLiteral("是否确定删除？"), ui::kCaptionAsk, this))
+        return;
+    widgets::BatchOptions options;
+    options.order = widgets::BatchOrder::BottomUp;
+    options.labelField = QStringLiteral("billcode");
+    options.errorReason = QStringLiteral("删除失败！");
+    const QString key = m_spec.key;
+    const int target = m_spec.deleteTarget;
+    widgets::RunBatch(
+        ListView1, this,
+        [key, target](QTreeWidgetItem* row) {
+            RequestArray = billlists::BillOpRequest(billlists::ActionDelete, target,
+                                                    TPagedListView::hiddenValue(row, key));
+            ReplyArray = ServerProxy->AA_NoPassDelBill(RequestArray);
+            const QString message = ReplyArray.text(0);
+            return message.isEmpty() ? widgets::BatchRowResult::done(true)
+                                     : widgets::BatchRowResult::failed(message);
+        },
+        options);
+    List->selectFirstRow();
+}
+
+void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
+{
+    if (ListView1->checkedCount() == 0 && !selectedBill())
+        return;
+    if (!ui::AskYesNo(command.question, ui::kCaptionAsk, this))
+        return;
+    widgets::BatchOptions options;
+    options.order = widgets::BatchOrder::TopDown;
+    options.labelField = QStringLiteral("billcode");
+    options.errorReason = command.failureWord;
+    options.colonBeforeErrorReason = false;
+    // The rows are re-read before the failures are listed.
+    options.showFailures = false;
+    const QString key = m_spec.key;
+    const int target = command.voids ? m_spec.voidTarget : m_spec.auditTarget;
+    const int action = command.action;
+    const widgets::BatchOutcome outcome = widgets::RunBatch(
+        ListView1, this,
+        [key, target, action](QTreeWidgetItem* row) {
+            RequestArray = billlists::BillOpRequest(action, target, TPagedListView::hiddenValue(row, key));
+            ReplyArray = ServerProxy->AA_NoPassDelBill(RequestArray);
+            const QString message = ReplyArray.text(0);
+            return message.isEmpty() ? widgets::BatchRowResult::done()
+                                     : widgets::BatchRowResult::failed(message);
+        },
+        options);
+    if (!outcome.ran)
+        return;
+    ReloadBillRow(1);
+    if (!outcome.failureText.isEmpty())
+        widgets::ShowBatchFailures(this, outcome.failureText);
+}
+
+void TBillListWindow::N16Click()
+{
+    if (checkRight(6))
+        ChangeBillState(billlists::StateCommands()[0]);
+}
+
+void TBillListWindow::N17Click()
+{
+    if (checkRight(7))
+        ChangeBillState(billlists::StateCommands()[1]);
+}
+
+void TBillListWindow::N18Click()
+{
+    if (checkRight(8))
+        ChangeBillState(billlists::StateCommands()[2]);
+}
+
+void TBillListWindow::N19Click()
+{
+    if (checkRight(9))
+        ChangeBillState(billlists::StateCommands()[3]);
+}
+
+void TBillListWindow::N6Click()
+{
+    QTreeWidgetItem* row = selectedBill();
+    if (!row || !N6->isEnabled())
+        return;
+    const int id = billId(row);
+    if (id <= 0)
+        return;
+    if (!checkRight(4))
+        return;
+    if (HasRight(kOwnBillsEditOnly) && !IsAdministrator() &&
+        TPagedListView::hiddenValue(row, QStringLiteral("opname")) != OperatorName) {
+        ui::ShowInfo(kOtherIssuerRefused, ui::kCaptionHint, this);
+        return;
+    }
+    const QString key = m_spec.key;
+    if (!RunDataSetQuery(0, m_spec.billTable, QStringLiteral("printqty"), key + QStringLiteral(" asc"), 1,
+                         key + QStringLiteral("=") + QString::number(id)) ||
+        !ReplyDataSet)
+        return;
+    int printed = 0;
+    try {
+        if (!ReplyDataSet->IsEmpty())
+            printed = ReplyDataSet->FieldByName(QStringLiteral("printqty")).AsInteger();
+    } catch (const std::exception&) {
+    }
+    ReplyDataSet->Close();
+    if (printed >= 1 &&
+        !ui::AskYesNo(QStringLiteral("单据已被打印，是否确定再次修改？"), ui::kCaptionAsk, this))
+        return;
+    const int billType = TPagedListView::hiddenValue(row, QStringLiteral("billtype")).toInt();
+    if (!runEditWindow(id, billType))
+        return;
+    // The row may have moved or gone while the window was open: re-read the
+    // one that was edited.
+    if (selectedBill() != row && ListView1->rowIndex(row) >= 0)
+        ListView1->selectRow(row);
+    ReloadBillRow(0);
+    afterEditSaved();
+}
+
+void TBillListWindow::N7Click()
+{
+    QTreeWidgetItem* row = selectedBill();
+    if (!row || billId(row) <= 0)
+        return;
+    TForm_AA_OperatorLog log(this);
+    log.BillId = billId(row);
+    log.LogFlag = m_spec.logFlag;
+    log.exec();
+}
+
+void TBillListWindow::fillPrintMenu()
+{
+    PM_Print->clear();
+    if (!ShareDM1)
+        return;
+    try {
+        localdb::LocalQuery& q = ShareDM1->ConfigQuery3;
+        q.Close();
+        q.setSQL(QStringLiteral("select RecID,stylename from PrintConfig where type=") +
+                 QString::number(m_spec.printType) + QStringLiteral(" order by defaultstyle asc,RecID asc"));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int recId = q.FieldByName(QStringLiteral("RecID")).AsInteger();
+            QAction* a = PM_Print->addAction(q.FieldByName(QStringLiteral("stylename")).AsString());
+            a->setObjectName(QStringLiteral("MyItemName") + QString::number(recId));
+            a->setData(recId);
+            connect(a, &QAction::triggered, this, [this, recId] { PrintBillsWithStyle(recId); });
+        }
+    } catch (const std::exception& e) {
+        ui::ShowError(QString::fromUtf8(e.what()), ui::kCaptionHint, this);
+    }
+}
+
+void TBillListWindow::BitBtn1Click()
+{
+    fillPrintMenu();
+    printing::ShowPopupBelow(BitBtn1, PM_Print);
+}
+
+void TBillListWindow::PrintBillsWithStyle(int styleRecId)
+{
+    if (!checkRight(11))
+        return;
+    const int ticked = ListView1->checkedCount();
+    if (ticked == 0 && !selectedBill())
+        return;
+    const bool receipts = m_spec.kind == BillKind::Receipt;
+    try {
+        if (PrintFixed) {
+            ListPrintRows rows(ListView1, m_spec.key);
+            printing::PrintCheckedBills(rows, ticked, styleRecId);
+            return;
+        }
+        const QList<QTreeWidgetItem*> items =
+            ticked > 0 ? ListView1->checkedItems() : QList<QTreeWidgetItem*>{selectedBill()};
+        for (QTreeWidgetItem* row : items) {
+            const int id = billId(row);
+            if (!printing::PrintBill(0, id, QString(), styleRecId, 1))
+                break; // told to the operator: the rest would meet the same refusal
+            if (receipts && SmsSendType == 2)
+                printing::SendBillSms(id);
+            if (TPagedListView::hiddenValue(row, QStringLiteral("billstate")) == QStringLiteral("1"))
+                setStateImage(row, 1);
+        }
+    } catch (...) {
+        ui::ShowError(ExceptionText(std::current_exception()), ui::kCaptionHint, this);
+    }
+    ListView1->viewport()->update();
+}
+
+void TBillListWindow::Excel1Click()
+{
+    if (checkRight(10))
+        List->exportToExcel();
+}
+
+void TBillListWindow::N9Click()
+{
+    if (!IsAdministrator()) {
+        ui::ShowInfo(AdminRefusedText, ui::kCaptionHint, this);
+        return;
+    }
+    List->runGridConfig(m_spec.gridName);
+}

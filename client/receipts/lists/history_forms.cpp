@@ -1,0 +1,169 @@
+#include "client/receipts/lists/history_forms.h"
+
+#include "client/common/rights.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/layout/column_layout.h"
+#include "client/mainwindow/main_form.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
+#include "client/receipts/receipt_globals.h"
+#include "client/system/share_control.h"
+#include "client/widgets/paged_list.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/messages.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using widgets::TPagedListView;
+
+// ------------------------------------------------------------ receipt list
+
+TForm_SS_History::TForm_SS_History(QWidget* owner) : TBillListWindow(billlists::BillKind::Receipt, owner)
+{
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm_SS_History::BitBtn2Click);
+}
+
+bool TForm_SS_History::runEditWindow(int billId, int billType)
+{
+    TForm_SS_Sale_Edit1 edit(this);
+    edit.BillType = billType;
+    edit.BillId = billId;
+    edit.exec();
+    return edit.Saved != 0;
+}
+
+void TForm_SS_History::BitBtn2Click()
+{
+    QTreeWidgetItem* row = selectedBill();
+    if (!row || billId(row) <= 0)
+        return;
+    CopyBillId = billId(row);
+    SelBillType = TPagedListView::hiddenValue(row, QStringLiteral("billtype")).toInt();
+    if (Form_main)
+        Form_main->ClickBillEntryMenuItem(0);
+}
+
+// ------------------------------------------------------- service-bill list
+
+namespace {
+
+ServiceBillEditor& serviceEditor()
+{
+    static ServiceBillEditor editor;
+    return editor;
+}
+
+const QString kDetailGrid = QStringLiteral("服务录入明细");
+
+} // namespace
+
+void SetServiceBillEditor(ServiceBillEditor editor)
+{
+    serviceEditor() = std::move(editor);
+}
+
+TForm_SS_History2::TForm_SS_History2(QWidget* owner) : TBillListWindow(billlists::BillKind::Service, owner)
+{
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto* tab = new QWidget(PageControl1);
+    tab->setObjectName(QStringLiteral("TabSheet1"));
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    ListView2 = new TPagedListView(tab);
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    ListView2->setCheckable(false);
+    ListView2->setHiddenFields({{QStringLiteral("serviceid"), widgets::HiddenField::Integer},
+                                {QStringLiteral("servicedetailid"), widgets::HiddenField::Integer}});
+    UseBasicGridRows(ListView2);
+    tabLayout->addWidget(ListView2);
+    PageControl1->addTab(tab, QStringLiteral("服务明细"));
+    centre()->addWidget(PageControl1);
+    centre()->setStretchFactor(0, 3);
+    centre()->setStretchFactor(1, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N10 = PopupMenu1->addAction(QStringLiteral("表格列配置"));
+    N10->setObjectName(QStringLiteral("N10"));
+    connect(N10, &QAction::triggered, this, &TForm_SS_History2::N10Click);
+    connect(ListView2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ListView2->viewport()->mapToGlobal(at)); });
+
+    // The lines always belong to the bill selected last; a load or a delete
+    // that leaves no bill leaves no lines.
+    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current)
+            LoadDetailLines();
+    });
+    connect(List, &widgets::TPagedList::pageLoaded, this, [this] {
+        if (ListView1->rowCount() == 0)
+            ListView2->clear();
+    });
+    connect(ListView1, &TPagedListView::rowsChanged, this, [this] {
+        if (ListView1->rowCount() == 0)
+            ListView2->clear();
+    });
+
+    // The edit window of service bills comes with the service-bill entry.
+    N6->setEnabled(static_cast<bool>(serviceEditor()));
+
+    InitDetailColumns();
+}
+
+void TForm_SS_History2::InitDetailColumns()
+{
+    ListColumnLayout layout;
+    ReadListColumns(kDetailGrid, QStringLiteral("serviceid,servicedetailid"), &layout);
+    DetailFieldList = layout.fieldList;
+    ListView2->setColumns(layout.columns);
+}
+
+void TForm_SS_History2::LoadDetailLines()
+{
+    QTreeWidgetItem* bill = selectedBill();
+    if (!bill)
+        return;
+    ListView2->setUpdatesEnabled(false);
+    if (RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), DetailFieldList,
+                        QStringLiteral("servicedetailid asc"), List->curPage(),
+                        QStringLiteral("serviceid=") + QString::number(billId(bill))) &&
+        ReplyDataSet) {
+        const QSignalBlocker block(ListView2);
+        ListView2->clear();
+        try {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                ListView2->appendRow(*ReplyDataSet);
+        } catch (const std::exception&) {
+            // A layout column the lines do not have: the lines read so far stay.
+        }
+        ReplyDataSet->Close();
+        if (ListView2->rowCount() > 0)
+            ListView2->selectRow(ListView2->row(0));
+    }
+    ListView2->setUpdatesEnabled(true);
+}
+
+void TForm_SS_History2::N10Click()
+{
+    if (!IsAdministrator()) {
+        ui::ShowInfo(AdminRefusedText, ui::kCaptionHint, this);
+        return;
+    }
+    const widgets::GridConfigRunner runner = widgets::CurrentGridConfigRunner();
+    if (!runner || !runner(window(), kDetailGrid, QStringLiteral("服务明细")))
+        return;
+    InitDetailColumns();
+    LoadDetailLines();
+}
+
+bool TForm_SS_History2::runEditWindow(int billId, int)
+{
+    const ServiceBillEditor editor = serviceEditor();
+    return editor && editor(this, billId);
+}
