@@ -1,7 +1,7 @@
 // What a call of the application server costs beside the same query run
 // directly on the database, on generated account sets of 100,000 and
 // 1,000,000 rooms and receipts: one page of a list (first, middle, last),
-// the page count and one insert; then page reads per second with several
+// the page count, the receipt list's search by room and one insert; then page reads per second with several
 // clients at once over loopback.
 //
 //   bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg CONNINFO]
@@ -336,6 +336,25 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                     direct.push_back(directCountMs(services.store, services.gateway, list));
             }
             printRow(QStringLiteral("%1 page count").arg(list.label), medianMs(call), medianMs(direct));
+        }
+
+        // The receipt list's search by room (按房间地址查询, a LIKE no index
+        // serves): its page count and first page, as the list asks them.
+        {
+            const ListCase byRoom{"receipts by room", "v_ss_sale a", lists[1].fields, "saleid desc",
+                                  " (adrname like '%A栋12345%') and saleid>0"};
+            const QStringList countRequest{"2", byRoom.table, "*", byRoom.order, "1", byRoom.where};
+            const QStringList request{"1", byRoom.table, byRoom.fields, byRoom.order, "1", byRoom.where};
+            std::vector<double> count, countDirect, call, direct;
+            for (int i = 0; i < (rows >= 1000000 ? 5 : 11); ++i) {
+                count.push_back(timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }));
+                countDirect.push_back(directCountMs(services.store, services.gateway, byRoom));
+                call.push_back(timeMs([&] { client.callArray("AA_GetDataSet", request); }));
+                direct.push_back(directPageMs(services.store, services.gateway, byRoom, 1, pageSize));
+            }
+            printRow(QStringLiteral("%1 page count").arg(byRoom.label), medianMs(count),
+                     medianMs(countDirect));
+            printRow(QStringLiteral("%1 page first").arg(byRoom.label), medianMs(call), medianMs(direct));
         }
 
         // One insert of a room, the editor's request against the gateway's statement.

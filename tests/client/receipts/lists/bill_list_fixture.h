@@ -37,7 +37,7 @@ struct Bill
     QString department = QStringLiteral("财务部");
     QString remark;
     QString servicePerson = QStringLiteral("吴师傅"); // service bills
-    QString lineName = QStringLiteral("换锁");        // service bills: the one line's item
+    QStringList lineNames{QStringLiteral("换锁")};    // service bills: one line per item
     double total = 100;
     int billType = 0;     // receipts: 0 part grid, 1 all fees
     bool moveOut = false; // receipts
@@ -114,25 +114,29 @@ inline int saveServiceBill(const Bill& b)
                        number(b.total),
                        quoted(common::AmtToCN(b.total))};
     values << digitValues(b.total);
-    QStringList line{quoted(QStringLiteral("S01")),
-                     quoted(b.lineName),
-                     quoted(QString()),
-                     quoted(QString()),
-                     quoted(QStringLiteral("次")),
-                     "1",
-                     number(b.total),
-                     number(b.total),
-                     quoted(QString())};
-    line << digitValues(b.total);
-    const JsonArray insertRows{
-        QStringLiteral("tablecode,name,goodsmodal,barcode,unit_name,qty,price,amt,remark,") + kDigitFields,
-        line.join(QLatin1Char(',')), QStringLiteral("servicedetailid=0"), QString(),
-        QStringLiteral("servicedetailid")};
+    JsonArray insertRows = JsonArray::empty();
+    for (int i = 0; i < b.lineNames.size(); ++i) {
+        QStringList line{quoted(QStringLiteral("S0%1").arg(i + 1)),
+                         quoted(b.lineNames[i]),
+                         quoted(QString()),
+                         quoted(QString()),
+                         quoted(QStringLiteral("次")),
+                         "1",
+                         number(b.total),
+                         number(b.total),
+                         quoted(QString())};
+        line << digitValues(b.total);
+        insertRows << QStringLiteral("tablecode,name,goodsmodal,barcode,unit_name,qty,price,amt,remark,") +
+                          kDigitFields
+                   << line.join(QLatin1Char(',')) << QStringLiteral("servicedetailid=0") << QString()
+                   << QStringLiteral("servicedetailid");
+    }
     const JsonArray master{
         "0",    "2", "1", "0", "serviceid", fields, values.join(QLatin1Char(',')), FormatInt(OperatorId),
         b.code, "1"};
-    const JsonArray reply = ServerProxy->AA_EditBill(master, JsonArray{"1"}, insertRows, JsonArray(),
-                                                     JsonArray(), JsonArray(), JsonArray());
+    const JsonArray reply =
+        ServerProxy->AA_EditBill(master, JsonArray{QString::number(b.lineNames.size())}, insertRows,
+                                 JsonArray(), JsonArray(), JsonArray(), JsonArray());
     if (!reply.text(0).isEmpty())
         qWarning() << "service bill not saved:" << reply.text(0);
     return reply.text(0).isEmpty() ? reply.toInt(1) : 0;
