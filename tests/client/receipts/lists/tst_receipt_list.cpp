@@ -18,6 +18,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/lists/advanced_query_dialog.h"
 #include "client/receipts/lists/history_forms.h"
+#include "client/receipts/lists/list_windows.h"
 #include "client/receipts/lists/operator_log.h"
 #include "client/receipts/receipt_globals.h"
 #include "client/widgets/paged_list.h"
@@ -629,6 +630,57 @@ private Q_SLOTS:
             [](TForm_SS_GroupCondition* d) { d->BitBtn3->click(); }, this, 10000);
         w->SpeedButton4Click();
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：1"));
+    }
+
+    void advancedQueryDefaults()
+    {
+        TForm_SS_GroupCondition d;
+        d.show();
+        const QDate today = QDate::currentDate();
+        const QString from = QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd");
+        // The name lists are read at their first drop-down, not before.
+        QCOMPARE(d.BoxKDR->count(), 0);
+        d.BoxKDR->fillOnce();
+        QVERIFY(d.BoxKDR->findText(m_session->server().adminName()) >= 0);
+        QCOMPARE(d.BoxYJ->currentText(), QStringLiteral("包含押金"));
+        d.BitBtn2Click();
+        QCOMPARE(d.ConditionText, QStringLiteral(" 1=1  and convert(nvarchar,a.billdate,23)>='") + from +
+                                      QStringLiteral("' and convert(nvarchar,a.billdate,23)<='") +
+                                      today.toString("yyyy-MM-dd") + QStringLiteral("' and a.saleid>0"));
+    }
+
+    void operatorLogSortsDescendingFirst()
+    {
+        TForm_AA_OperatorLog log;
+        log.BillId = m_ids.value("JR0002");
+        log.LogFlag = 1;
+        log.show();
+        QVERIFY(log.ListView1->rowCount() >= 3);
+        QCOMPARE(log.ListView1->row(0)->text(2), QStringLiteral("新增单据")); // oldest first
+        log.ListView1->columnClicked(2);
+        for (int i = 1; i < log.ListView1->rowCount(); ++i)
+            QVERIFY(log.ListView1->row(i - 1)->text(2) >= log.ListView1->row(i)->text(2));
+    }
+
+    void opensFromTheMainWindow()
+    {
+        testsupport::MessageRecorder recorder;
+        RegisterBillListWindows();
+        auto main = std::make_unique<TForm_main>();
+        main->show();
+        main->runCommand(QStringLiteral("N20"));
+        main->runCommand(QStringLiteral("N46"));
+        main->runCommand(QStringLiteral("N20")); // brings the open list forward
+        QStringList captions;
+        for (QMdiSubWindow* child : main->childWindows())
+            captions << TForm_main::childCaption(child);
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"单据查询", "服务查询"}));
+        QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("单据查询"));
+        QCOMPARE(recorder.count(), 0);
+        main.reset();
+        mainwindow::UnregisterCommandWindow(QStringLiteral("N20"));
+        mainwindow::UnregisterCommandWindow(QStringLiteral("N46"));
     }
 
     void restrictedOperatorSeesOnlyHisBills()
