@@ -168,8 +168,7 @@ void ReceiptEntryFrame::FillBillFromAdr()
         for (int i = 0; i < m_fixedFees.size(); ++i)
             m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room.value(FeeItems()[i].roomPrice));
         FillGridFromRoom(grid(), m_layout, room);
-        const QString where = QStringLiteral("useflag=0 and adr='") +
-                              common::QuoteSqlText(BoxAdr->currentText()) + QStringLiteral("'");
+        const QString where = QStringLiteral("useflag=0 and adr=") + common::SqlText(BoxAdr->currentText());
         if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
                             QStringLiteral("name asc"), 1, where) &&
             ReplyDataSet) {

@@ -4,6 +4,7 @@
 #include "client/common/decimal_text.h"
 #include "client/common/formula.h"
 #include "client/common/globals.h"
+#include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
 #include "client/layout/column_layout.h"
 
@@ -170,7 +171,7 @@ QString AmountDigitList(double amount)
 {
     QStringList digits;
     for (int position = 0; position < 10; ++position)
-        digits << QLatin1Char('\'') + common::AmountDigit(position, amount) + QLatin1Char('\'');
+        digits << common::SqlText(common::AmountDigit(position, amount));
     return digits.join(QLatin1Char(','));
 }
 

@@ -13,8 +13,8 @@ QString NextReceiptCode()
 {
     if (IsAdministrator() || !BillCodeLimit)
         return kDefaultCodeText;
-    const QString where = QStringLiteral("a.by_billstate='未使用' and (a.skrname='") +
-                          common::QuoteSqlText(OperatorName) + QStringLiteral("')");
+    const QString where = QStringLiteral("a.by_billstate='未使用' and (a.skrname=") +
+                          common::SqlText(OperatorName) + QStringLiteral(")");
     if (!RunDataSetQuery(0, QStringLiteral("v_ss_myreceiptdetail a"), QStringLiteral("top 1 billcode"),
                          QStringLiteral("receiptdetailid asc"), 1, where) ||
         !ReplyDataSet)

@@ -9,11 +9,6 @@ namespace receipts {
 
 namespace {
 
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + common::QuoteSqlText(text) + QLatin1Char('\'');
-}
-
 double numberOf(const QString& text)
 {
     double v = 0;
@@ -80,13 +75,14 @@ MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const En
 {
     QStringList fields{QStringLiteral("billtype"), QStringLiteral("billdate"), QStringLiteral("opname"),
                        QStringLiteral("useflag")};
-    QStringList values{FormatInt(h.billType), quoted(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
-                       quoted(operatorName), h.moveOut ? QStringLiteral("1") : QStringLiteral("0")};
+    QStringList values{FormatInt(h.billType),
+                       common::SqlText(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
+                       common::SqlText(operatorName), h.moveOut ? QStringLiteral("1") : QStringLiteral("0")};
     auto optional = [&](const char* column, const QString& text) {
         if (text.isEmpty())
             return;
         fields << QString::fromLatin1(column);
-        values << quoted(text);
+        values << common::SqlText(text);
     };
     optional("adrname", h.adrname);
     fields << QStringLiteral("acreage");
@@ -108,7 +104,7 @@ MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const En
         values << text;
     }
     fields << QStringLiteral("totalamt") << QStringLiteral("cnamt");
-    values << h.totalText << quoted(h.capitals);
+    values << h.totalText << common::SqlText(h.capitals);
     fields << QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1") << QStringLiteral("shareuserqty");
     values << AmountDigitList(numberOf(h.totalText)) << ShareUserCountText(h.shareuserqty);
     return {fields.join(QLatin1Char(',')), values.join(QLatin1Char(','))};
@@ -156,11 +152,11 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
     auto text = [&](const char* column, const QString& value) {
         const QString name = QString::fromLatin1(column);
         if (value != stored.value(name))
-            set << name + QStringLiteral("=") + quoted(value);
+            set << name + QStringLiteral("=") + common::SqlText(value);
     };
     const QString date = h.billDate.toString(QStringLiteral("yyyy-MM-dd"));
     if (date != stored.value(QStringLiteral("billdate")).left(10))
-        set << QStringLiteral("billdate=") + quoted(date);
+        set << QStringLiteral("billdate=") + common::SqlText(date);
     text("billcode", h.billCode);
     if (h.moveOut != storedFlag(stored.value(QStringLiteral("useflag"))))
         set << (h.moveOut ? QStringLiteral("useflag=1") : QStringLiteral("useflag=0"));
@@ -184,11 +180,12 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
     for (const auto& [column, value] : meteredAmounts(grid, layout))
         set << column + QLatin1Char('=') + value;
     set << QStringLiteral("totalamt=") + h.totalText;
-    set << QStringLiteral("cnamt=") + quoted(h.capitals);
+    set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
     const double total = numberOf(h.totalText);
     const char* digits[] = {"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
     for (int p = 0; p < 10; ++p)
-        set << QString::fromLatin1(digits[p]) + QLatin1Char('=') + quoted(common::AmountDigit(p, total));
+        set << QString::fromLatin1(digits[p]) + QLatin1Char('=') +
+                   common::SqlText(common::AmountDigit(p, total));
     return {QString(), set.join(QLatin1Char(','))};
 }
 
@@ -206,10 +203,10 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
         if (!grid.rowShown(r) || item < 0)
             continue;
         const QString name = FeeItems()[item].defaultName;
-        QStringList v{quoted(name), quoted(grid.cell(0, r))};
+        QStringList v{common::SqlText(name), common::SqlText(grid.cell(0, r))};
         for (const QString& caption : numbered)
             v << CheckNumberText(grid.cell(layout.column(caption), r));
-        v << quoted(grid.cell(layout.column(col::Remark), r));
+        v << common::SqlText(grid.cell(layout.column(col::Remark), r));
         v << AmountDigitList(numberOf(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
         v << (item >= kFixedFeeCount ? QStringLiteral("1") : QStringLiteral("0"))
           << FormatInt(layout.itemIndexOfName(name));
@@ -220,8 +217,8 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
         if (numberOf(CheckNumberText(t)) == 0)
             continue;
         const QString name = FeeItems()[i].defaultName;
-        QStringList v{quoted(name),
-                      quoted(layout.captionOf(name)),
+        QStringList v{common::SqlText(name),
+                      common::SqlText(layout.captionOf(name)),
                       QStringLiteral("0"),
                       QStringLiteral("0"),
                       QStringLiteral("0"),

@@ -153,8 +153,7 @@ void TForm_SS_Sale::N2Click()
         FormShow();
     ReceiptEntryFrame* frame = shownFrame();
     frame->InitBillGrid();
-    frame->QueryAdrList(QStringLiteral("name='") + common::QuoteSqlText(TransferAdrName) +
-                        QStringLiteral("'"));
+    frame->QueryAdrList(QStringLiteral("name=") + common::SqlText(TransferAdrName));
     frame->FillBillFromAdr();
 }
 
