@@ -1,12 +1,14 @@
 #include "client/basedata/payers/company_editor.h"
 
 #include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_save.h"
 #include "client/basedata/payers/blank_date_edit.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -444,42 +446,22 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
 
 bool TForm_AA_Company_Edit1::insertRecord(const CompanyFields& fields)
 {
-    QString message;
-    try {
-        RequestArray = basedata::NumberedInsertRequest(
-            QStringLiteral("aa_company"), payers::InsertFieldList(fields), payers::InsertValueList(fields),
-            payers::CodeDuplicateCheck(fields), QStringLiteral("编号"), QStringLiteral("companyid"),
-            payers::CompanyCode(fields).isEmpty(), 2, OperatorId);
-        ReplyArray = RequireServerProxy().AA_Insert2(RequestArray);
-        CurCompanyId = ReplyArray.toInt(1);
-        message = ReplyArray.text(0);
-    } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+    connection::JsonArray reply;
+    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Insert2,
+                                basedata::NumberedInsertRequest(
+                                    QStringLiteral("aa_company"), payers::InsertFieldList(fields),
+                                    payers::InsertValueList(fields), payers::CodeDuplicateCheck(fields),
+                                    QStringLiteral("编号"), QStringLiteral("companyid"),
+                                    payers::CompanyCode(fields).isEmpty(), 2, OperatorId),
+                                &reply)) {
         focusField(Edit6);
         return false;
     }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
-        focusField(Edit6);
-        return false;
-    }
-
+    CurCompanyId = reply.toInt(1);
     // The unit is stored: its row joins the list as the server returns it.
-    if (OwnerListView &&
-        RunDataSetQuery(0, kSource, QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
-                        QStringLiteral("companyid=") + QString::number(CurCompanyId)) &&
-        ReplyDataSet) {
-        if (!ReplyDataSet->IsEmpty()) {
-            try {
-                QTreeWidgetItem* item = OwnerListView->appendRow(*ReplyDataSet);
-                OwnerListView->selectRow(item);
-                CurItem = item;
-            } catch (const std::exception&) {
-                // A layout column the view lacks: the unit is stored, the row is not shown.
-            }
-        }
-        ReplyDataSet->Close();
-    }
+    if (QTreeWidgetItem* item =
+            basedata::AppendStoredRow(OwnerListView, kSource, QStringLiteral("companyid"), CurCompanyId))
+        CurItem = item;
     EditMode = 0;
     LoadRecord(0);
     return true;
@@ -493,21 +475,10 @@ bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
     if (setText.isEmpty())
         return true;
     const QString key = QStringLiteral("companyid=") + QString::number(CurCompanyId);
-    QString message;
-    try {
-        RequestArray = basedata::UpdateRequest(QStringLiteral("aa_company"), setText, key,
-                                               payers::UpdateDuplicateCheck(fields, LoadedValues), key);
-        ReplyArray = RequireServerProxy().AA_Update1(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QString());
-        message = ReplyArray.text(0);
-    } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
-        focusField(Edit6);
-        return false;
-    }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
+    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Update1,
+                                basedata::UpdateRequest(QStringLiteral("aa_company"), setText, key,
+                                                        payers::UpdateDuplicateCheck(fields, LoadedValues),
+                                                        key))) {
         focusField(Edit6);
         return false;
     }

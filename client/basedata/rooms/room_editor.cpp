@@ -1,10 +1,12 @@
 #include "client/basedata/rooms/room_editor.h"
 
 #include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_save.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
@@ -245,35 +247,22 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
         return refuse(check.message, check.focusColumn);
 
     if (mode == 0) {
-        QString message;
-        try {
-            RequestArray = basedata::NumberedInsertRequest(
-                QStringLiteral("aa_adr"), rooms::RoomInsertFieldList(fields),
-                rooms::RoomInsertValueList(fields), rooms::RoomCodeDuplicateCheck(fields),
-                QStringLiteral("编号"), QStringLiteral("adrid"), rooms::RoomCode(fields).isEmpty(), 1,
-                OperatorId);
-            ReplyArray = ServerProxy->AA_Insert2(RequestArray);
-            message = ReplyArray.text(0);
-            RecordId = ReplyArray.toInt(1);
-        } catch (...) {
-            return refuse(QStringLiteral("保存失败！"), codeColumn);
+        connection::JsonArray reply;
+        if (!basedata::SendRowWrite(
+                this, &TServerMethods1Client::AA_Insert2,
+                basedata::NumberedInsertRequest(QStringLiteral("aa_adr"), rooms::RoomInsertFieldList(fields),
+                                                rooms::RoomInsertValueList(fields),
+                                                rooms::RoomCodeDuplicateCheck(fields), QStringLiteral("编号"),
+                                                QStringLiteral("adrid"), rooms::RoomCode(fields).isEmpty(), 1,
+                                                OperatorId),
+                &reply)) {
+            m_edits.value(codeColumn)->setFocus();
+            return false;
         }
-        if (!message.isEmpty())
-            return refuse(message, codeColumn);
-        if (OwnerListView &&
-            RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("*"), QStringLiteral("adrid asc"),
-                            1, QStringLiteral("adrid=") + QString::number(RecordId)) &&
-            ReplyDataSet && !ReplyDataSet->IsEmpty()) {
-            try {
-                QTreeWidgetItem* row = OwnerListView->appendRow(*ReplyDataSet);
-                OwnerListView->clearSelection();
-                OwnerListView->selectRow(row);
-                CurItem = row;
-            } catch (const std::exception&) {
-                // The room is stored; the list shows it at its next load.
-            }
-            ReplyDataSet->Close();
-        }
+        RecordId = reply.toInt(1);
+        if (QTreeWidgetItem* row = basedata::AppendStoredRow(OwnerListView, QStringLiteral("aa_adr a"),
+                                                             QStringLiteral("adrid"), RecordId))
+            CurItem = row;
         LoadRecord(0);
         EditMode = 0;
         return true;
@@ -285,18 +274,13 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     if (!rooms::RoomChanged(fields, m_loaded, true))
         return true;
     const QString where = QStringLiteral("adrid=") + QString::number(RecordId);
-    QString message;
-    try {
-        RequestArray =
+    if (!basedata::SendRowWrite(
+            this, &TServerMethods1Client::AA_Update1,
             basedata::UpdateRequest(QStringLiteral("aa_adr"), rooms::RoomUpdateSetText(fields, m_loaded),
-                                    where, rooms::RoomUpdateDuplicateCheck(fields, m_loaded), where);
-        ReplyArray = ServerProxy->AA_Update1(RequestArray);
-        message = ReplyArray.text(0);
-    } catch (...) {
-        return refuse(QStringLiteral("保存失败！"), codeColumn);
+                                    where, rooms::RoomUpdateDuplicateCheck(fields, m_loaded), where))) {
+        m_edits.value(codeColumn)->setFocus();
+        return false;
     }
-    if (!message.isEmpty())
-        return refuse(message, codeColumn);
     LoadRecord(2);
     return true;
 }

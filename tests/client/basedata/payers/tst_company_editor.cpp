@@ -46,6 +46,8 @@ private Q_SLOTS:
     void numberFieldsRefuseNegatives();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
+    void lostConnectionKeepsTheFields_data();
+    void lostConnectionKeepsTheFields();
     void changedUnitSendsTheChangedColumns();
     void saveChecks_data();
     void saveChecks();
@@ -315,6 +317,56 @@ void TestCompanyEditor::duplicateCodeIsRefusedByTheServer()
     QCOMPARE(m_catalogue->ListView1->rowCount(), rows);
     QCOMPARE(QApplication::focusWidget(), editor->Edit6);
     editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::lostConnectionKeepsTheFields_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new unit") << 0;
+    QTest::newRow("changed unit") << 1;
+}
+
+void TestCompanyEditor::lostConnectionKeepsTheFields()
+{
+    QFETCH(int, mode);
+    const QString code = QStringLiteral("LC%1").arg(++m_seq);
+    if (mode == 1) {
+        addUnit(code);
+        m_catalogue->PagedList->SpBtAllClick();
+    }
+    auto editor = openEditor(mode, mode == 1 ? code : QString());
+    if (mode == 0)
+        editor->Edit6->setText(code);
+    editor->Edit1->setText(QStringLiteral("断线时的名称"));
+    const int rows = m_catalogue->ListView1->rowCount();
+    auto proxy = ServerProxy;
+    ServerProxy.reset();
+    editor->BitBtn2->click();
+    ServerProxy = proxy;
+    QCOMPARE(m_messages->lastText(), QStringLiteral("保存失败！"));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->Edit1->text(), QStringLiteral("断线时的名称"));
+    QCOMPARE(QApplication::focusWidget(), editor->Edit6);
+    QCOMPARE(m_catalogue->ListView1->rowCount(), rows);
+    QVERIFY(m_session
+                ->rows(QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                       QStringLiteral("name='断线时的名称'"))
+                .isEmpty());
+    // The same save goes through once the connection is back.
+    editor->BitBtn2->click();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m_session
+                 ->rows(QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                        QStringLiteral("name='断线时的名称'"))
+                 .size(),
+             1);
+    QCOMPARE(m_catalogue->ListView1->rowCount(), mode == 0 ? rows + 1 : rows);
+    m_session->update(QStringLiteral("aa_company"), QStringLiteral("name='已改名'"),
+                      QStringLiteral("companyid"),
+                      m_session
+                          ->value(QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                                  QStringLiteral("name='断线时的名称'"))
+                          .toInt());
 }
 
 void TestCompanyEditor::changedUnitSendsTheChangedColumns()

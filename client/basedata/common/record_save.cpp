@@ -1,0 +1,57 @@
+#include "client/basedata/common/record_save.h"
+
+#include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/widgets/paged_list.h"
+#include "platform/ui/messages.h"
+
+namespace basedata {
+
+bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
+                  connection::JsonArray* reply)
+{
+    QString message;
+    try {
+        RequestArray = request;
+        ReplyArray = (RequireServerProxy().*method)(RequestArray);
+        if (ReplyArray.count() < 1)
+            throw connection::ConvertError(QString());
+        message = ReplyArray.text(0);
+    } catch (...) {
+        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, parent);
+        return false;
+    }
+    if (!message.isEmpty()) {
+        ui::ShowInfo(message, ui::kCaptionHint, parent);
+        return false;
+    }
+    if (reply)
+        *reply = ReplyArray;
+    return true;
+}
+
+QTreeWidgetItem* AppendStoredRow(widgets::TPagedListView* list, const QString& source,
+                                 const QString& keyField, qint64 id)
+{
+    if (!list ||
+        !RunDataSetQuery(0, source, QStringLiteral("*"), keyField + QStringLiteral(" asc"), 1,
+                         keyField + QLatin1Char('=') + QString::number(id)) ||
+        !ReplyDataSet)
+        return nullptr;
+    QTreeWidgetItem* item = nullptr;
+    if (!ReplyDataSet->IsEmpty()) {
+        try {
+            item = list->appendRow(*ReplyDataSet);
+            list->clearSelection();
+            list->selectRow(item);
+        } catch (const std::exception&) {
+            item = nullptr; // a layout column the list lacks
+        }
+    }
+    ReplyDataSet->Close();
+    return item;
+}
+
+} // namespace basedata
