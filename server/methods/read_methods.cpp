@@ -42,7 +42,7 @@ struct ReadPlan
 ReadPlan planRead(Call& call, const QStringList& req, bool allowPreLogin)
 {
     const bool preLogin = call.state.phase() == Phase::AccountSet;
-    if (preLogin && !(allowPreLogin && isLoginOperatorList(req)))
+    if (preLogin && !(allowPreLogin && isLoginOperatorList(call.services.gateway, req)))
         throw Refusal(protocol::ErrorKind::NotLoggedIn, QStringLiteral("请先登录！"),
                       QStringLiteral("read before login: ") + req[1].left(60));
 

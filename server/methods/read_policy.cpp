@@ -73,21 +73,30 @@ sql::Conditions readRestrictions(const Call& call, const sql::Table& table, cons
     return out;
 }
 
-bool isLoginOperatorList(const QStringList& r)
+bool isLoginOperatorList(const sql::Gateway& gateway, const QStringList& r)
 {
     if (r.size() != 6 || r[0].trimmed() != QLatin1String("0"))
         return false;
-    if (r[1].trimmed().compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QStringList fields = r[2].split(u',');
-    for (const QString& f : fields) {
-        const QString t = f.trimmed().toLower();
-        if (t != QLatin1String("staffid") && t != QLatin1String("name"))
+    // Table, columns and condition are read as the gateway reads them, so
+    // that no spelling of another read passes for this one.
+    const sql::Table* table = nullptr;
+    QStringList columns;
+    try {
+        QString alias;
+        table = &gateway.resolveTable(r[1], &alias);
+        if (!alias.isEmpty())
             return false;
+        columns = gateway.fieldListColumns(table->name, r[2]);
+    } catch (const sql::FragmentError&) {
+        return false;
     }
-    QString where = r[5];
-    where.remove(u' ');
-    if (where.compare(QLatin1String("loginflag=1"), Qt::CaseInsensitive) != 0)
+    if (table->name != QLatin1String("aa_staff") || columns.isEmpty())
+        return false;
+    for (const QString& c : columns)
+        if (c != QLatin1String("staffid") && c != QLatin1String("name"))
+            return false;
+    const auto equalities = gateway.integerEqualities(table->name, r[5]);
+    if (!equalities || equalities->size() != 1 || equalities->value(QStringLiteral("loginflag"), 0) != 1)
         return false;
     const QString order = r[3].simplified().toLower();
     return order == QLatin1String("name asc") || order == QLatin1String("tablecode asc");

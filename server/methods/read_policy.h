@@ -17,6 +17,6 @@ sql::Conditions readRestrictions(const Call& call, const sql::Table& table, cons
 // The login dialog's operator list, the one read allowed before login:
 // table "aa_staff" without alias, fields a subset of {staffid, name},
 // where "loginflag=1", order "name asc" or "tablecode asc", mode "0".
-bool isLoginOperatorList(const QStringList& request);
+bool isLoginOperatorList(const sql::Gateway& gateway, const QStringList& request);
 
 } // namespace server::methods

@@ -98,6 +98,16 @@ void TestSessions::phases_data()
     const QByteArray staffAll = R"([["0","aa_staff","*","tablecode asc","1","loginflag=1"]])";
     const QByteArray staffPaged = R"([["1","aa_staff","staffid,name","tablecode asc","1","loginflag=1"]])";
     const QByteArray staffOther = R"([["0","aa_staff","staffid,name","tablecode asc","1","1=1"]])";
+    // The condition and columns are read as the gateway reads them.
+    const QByteArray staffSpelled =
+        R"x([["0","AA_Staff","StaffId , Name","tablecode asc","1","( loginflag = 1 )"]])x";
+    const QByteArray staffTwoTerms =
+        R"([["0","aa_staff","staffid,name","tablecode asc","1","loginflag=1 and staffid=1"]])";
+    const QByteArray staffOr =
+        R"([["0","aa_staff","staffid,name","tablecode asc","1","loginflag=1 or 1=1"]])";
+    const QByteArray staffAliased =
+        R"([["0","aa_staff a","staffid,name","tablecode asc","1","loginflag=1"]])";
+    const QByteArray staffNoColumns = R"([["0","aa_staff","","tablecode asc","1","loginflag=1"]])";
     const QByteArray rooms = R"([["0","aa_adr a","*","adrid asc","1",""]])";
     const QByteArray roomPages = R"([["2","aa_adr a","*","adrid asc","1",""]])";
     const QByteArray insert = R"([["aa_unit","name","'次'","name='次'","单位","unitid"]])";
@@ -128,6 +138,16 @@ void TestSessions::phases_data()
                                                 << "AA_GetDataSet" << staffList << true;
     QTest::newRow("account set: operator names") << "accountset"
                                                  << "AA_GetDataSet" << staffByName << true;
+    QTest::newRow("account set: operator list, other spelling") << "accountset"
+                                                                << "AA_GetDataSet" << staffSpelled << true;
+    QTest::newRow("account set: a second staff condition") << "accountset"
+                                                           << "AA_GetDataSet" << staffTwoTerms << false;
+    QTest::newRow("account set: staff condition or anything") << "accountset"
+                                                              << "AA_GetDataSet" << staffOr << false;
+    QTest::newRow("account set: staff with an alias") << "accountset"
+                                                      << "AA_GetDataSet" << staffAliased << false;
+    QTest::newRow("account set: staff without columns") << "accountset"
+                                                        << "AA_GetDataSet" << staffNoColumns << false;
     QTest::newRow("account set: every staff column") << "accountset"
                                                      << "AA_GetDataSet" << staffAll << false;
     QTest::newRow("account set: staff page") << "accountset"
