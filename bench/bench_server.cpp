@@ -345,6 +345,10 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                                   " (adrname like '%A栋12345%') and saleid>0"};
             const QStringList countRequest{"2", byRoom.table, "*", byRoom.order, "1", byRoom.where};
             const QStringList request{"1", byRoom.table, byRoom.fields, byRoom.order, "1", byRoom.where};
+            // The first call is the operator's wait; the server may keep
+            // what it answered for the repeats.
+            const double firstCount = timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); });
+            const double firstCall = timeMs([&] { client.callArray("AA_GetDataSet", request); });
             std::vector<double> count, countDirect, call, direct;
             for (int i = 0; i < (rows >= 1000000 ? 5 : 11); ++i) {
                 count.push_back(timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }));
@@ -355,6 +359,8 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
             printRow(QStringLiteral("%1 page count").arg(byRoom.label), medianMs(count),
                      medianMs(countDirect));
             printRow(QStringLiteral("%1 page first").arg(byRoom.label), medianMs(call), medianMs(direct));
+            printRow(QStringLiteral("  its first count and read"), firstCount + firstCall,
+                     medianMs(countDirect) + medianMs(direct));
         }
 
         // One insert of a room, the editor's request against the gateway's statement.
