@@ -19,6 +19,13 @@
 
 namespace widgets {
 
+void CloseOnEscape(QWidget* window, std::function<void()> close)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, std::move(close));
+}
+
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QToolButton(parent);
@@ -139,9 +146,7 @@ TCatalogueWindow::TCatalogueWindow(const CatalogueOptions& options, QWidget* own
     connect(SpBtClose, &QToolButton::clicked, this, &TCatalogueWindow::closeWindow);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &TCatalogueWindow::closeWindow);
+    CloseOnEscape(this, [this] { closeWindow(); });
 }
 
 QTreeWidgetItem* TCatalogueWindow::treeNode(int index) const

@@ -16,6 +16,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -29,6 +30,9 @@ namespace widgets {
 
 // A flat tool button, as the top bars of lists and catalogues show them.
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption);
+
+// Esc anywhere in `window` (a list window, not a modal dialog) runs `close`.
+void CloseOnEscape(QWidget* window, std::function<void()> close);
 
 // The flag tree of catalogues and pickers: the tab control "PageControl1"
 // (160 pixels wide) with the one tab "标志" holding the tree "TreeView1":

@@ -1,8 +1,11 @@
 #include "client/widgets/record_editor.h"
 
 #include "client/widgets/paged_list.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -44,6 +47,35 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &TRecordEditor::BitBtn3Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TRecordEditor::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TRecordEditor::SpeedButton2Click);
+}
+
+void TRecordEditor::setEnterOrder(const QVector<QWidget*>& fields)
+{
+    m_enterOrder = fields;
+    for (QWidget* w : fields) {
+        w->installEventFilter(this);
+        if (auto* box = qobject_cast<QComboBox*>(w); box && box->lineEdit())
+            box->lineEdit()->installEventFilter(this);
+    }
+}
+
+bool TRecordEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ui::isEnterPress(event)) {
+        auto* field = qobject_cast<QWidget*>(watched);
+        if (field && !m_enterOrder.contains(field) && qobject_cast<QComboBox*>(field->parentWidget()))
+            field = field->parentWidget();
+        const qsizetype i = m_enterOrder.indexOf(field);
+        if (i >= 0) {
+            QWidget* next = i + 1 < m_enterOrder.size() ? m_enterOrder.at(i + 1)
+                            : BitBtn1->isEnabled()      ? BitBtn1
+                            : BitBtn2->isEnabled()      ? BitBtn2
+                                                        : BitBtn3;
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TRecordEditor::AskSaveChanges()

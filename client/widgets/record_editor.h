@@ -12,6 +12,7 @@
 // provides the record: LoadRecord, SaveRecord and the change test.
 
 #include <QDialog>
+#include <QVector>
 
 class QPushButton;
 class QToolButton;
@@ -64,6 +65,17 @@ protected:
     // Whether the fields differ from the record as loaded.
     virtual bool FieldsChanged() const = 0;
     void walk(int step);
+
+    // The fields Enter walks through, in order: Enter in one moves the
+    // focus to the next, and from the last to the first save button the
+    // operator may use. An editable combo box's line edit counts as its box.
+    // A subclass that filters events itself passes the rest on to
+    // TRecordEditor::eventFilter.
+    void setEnterOrder(const QVector<QWidget*>& fields);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVector<QWidget*> m_enterOrder;
 };
 
 } // namespace widgets

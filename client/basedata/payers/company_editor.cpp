@@ -10,7 +10,6 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -18,7 +17,6 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,11 +161,8 @@ void TForm_AA_Company_Edit1::buildForm()
     layout->addWidget(panel, 1);
     layout->addLayout(buttons);
 
-    m_enterOrder = {Edit6,   Edit1,         Edit2,  Edit3,   Edit7,   D_Date4, Edit4, Edit5,
-                    D_Date1, BoxChargetype, Edit10, D_Date3, D_Date2, Edit8,   Edit9};
-    for (QWidget* w : m_enterOrder)
-        w->installEventFilter(this);
-    Edit5->lineEdit()->installEventFilter(this);
+    setEnterOrder({Edit6, Edit1, Edit2, Edit3, Edit7, D_Date4, Edit4, Edit5, D_Date1, BoxChargetype, Edit10,
+                   D_Date3, D_Date2, Edit8, Edit9});
     setTabOrder(Edit9, CheckBox1);
 }
 
@@ -317,16 +312,7 @@ CompanyFields TForm_AA_Company_Edit1::currentFields() const
 
 bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget* field = qobject_cast<QWidget*>(watched);
-    if (field == Edit5->lineEdit())
-        field = Edit5;
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (ui::isEnterKey(key->key()) && m_enterOrder.contains(field)) {
-            enterPressed(field);
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusOut) {
         // Leaving a field, not the window.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
@@ -345,18 +331,6 @@ bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return widgets::TRecordEditor::eventFilter(watched, event);
-}
-
-void TForm_AA_Company_Edit1::enterPressed(QWidget* field)
-{
-    if (field == Edit9) {
-        QPushButton* next = BitBtn1->isEnabled() ? BitBtn1 : BitBtn2->isEnabled() ? BitBtn2 : BitBtn3;
-        next->setFocus(Qt::TabFocusReason);
-        return;
-    }
-    const int i = m_enterOrder.indexOf(field);
-    if (i >= 0 && i + 1 < m_enterOrder.size())
-        m_enterOrder.at(i + 1)->setFocus(Qt::TabFocusReason);
 }
 
 void TForm_AA_Company_Edit1::Edit1Exit()

@@ -83,10 +83,8 @@ protected:
 private:
     void buildForm();
     void focusField(QWidget* field);
-    void enterPressed(QWidget* field);
     bool insertRecord(const payers::CompanyFields& fields);
     bool updateRecord(const payers::CompanyFields& fields);
 
     QVector<QPair<QString, QLabel*>> m_labels;
-    QVector<QWidget*> m_enterOrder;
 };

@@ -12,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,9 +111,7 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
         connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TCompanyReminderList::SpeedButton3Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    widgets::CloseOnEscape(this, [this] { close(); });
 
     // FormCreate.
     InitListColumns();

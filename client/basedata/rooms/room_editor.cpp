@@ -9,15 +9,14 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "shared/pinyin.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +122,7 @@ TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : widgets::TRecordEditor(
         m_labels.insert(column, label);
         m_order << e;
     }
+    setEnterOrder(QVector<QWidget*>(m_order.cbegin(), m_order.cend()));
     m_edits.value(QStringLiteral("tablecode"))->setToolTip(QStringLiteral("编号为空，系统默认编号"));
     CheckBox1 = new QCheckBox(QStringLiteral("已出租"), panel);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -310,37 +310,10 @@ void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
     }
 }
 
-void TForm_AA_Adr_Edit1::moveFromField(QLineEdit* e)
-{
-    const int index = m_order.indexOf(e);
-    if (index < 0)
-        return;
-    if (index + 1 < m_order.size()) {
-        m_order[index + 1]->setFocus();
-        return;
-    }
-    // From 备注 to the first save button the operator may use.
-    if (BitBtn1->isEnabled())
-        BitBtn1->setFocus();
-    else if (BitBtn2->isEnabled())
-        BitBtn2->setFocus();
-    else
-        BitBtn3->setFocus();
-}
-
 bool TForm_AA_Adr_Edit1::eventFilter(QObject* watched, QEvent* event)
 {
     auto* e = qobject_cast<QLineEdit*>(watched);
-    if (e && m_order.contains(e)) {
-        if (event->type() == QEvent::FocusOut) {
-            fieldLeft(e);
-        } else if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (ui::isEnterKey(key->key())) {
-                moveFromField(e);
-                return true;
-            }
-        }
-    }
+    if (e && m_order.contains(e) && event->type() == QEvent::FocusOut)
+        fieldLeft(e);
     return widgets::TRecordEditor::eventFilter(watched, event);
 }

@@ -64,7 +64,6 @@ protected:
 
 private:
     void fieldLeft(QLineEdit* edit);
-    void moveFromField(QLineEdit* edit);
 
     QHash<QString, QLineEdit*> m_edits; // by column
     QHash<QString, QLabel*> m_labels;   // by column
