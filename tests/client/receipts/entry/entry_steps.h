@@ -2,6 +2,7 @@
 // What an operator does in an entry frame, for the tests that drive either
 // frame against a real server.
 
+#include "client/common/globals.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
 
 #include <QComboBox>
@@ -9,6 +10,19 @@
 #include <QtTest>
 
 namespace testsupport {
+
+// The account-set settings the entry frames read, as the main window's load
+// leaves them: the amount formula, two decimals, the shared items divided
+// by the users, the meter rate applied, no print after a save, no messages.
+inline void useEntrySettings()
+{
+    SaleAmountFormula = QStringLiteral("实用*单价");
+    AmtPoint = 2;
+    ShareDf = ShareSf = ShareDtf = true;
+    DRate = true;
+    DefaultPrint = false;
+    SmsSendType = 0;
+}
 
 // Types into the room box and picks the first room the list offers.
 inline void pickRoom(ReceiptEntryFrame* frame, const QString& typed)

@@ -93,12 +93,7 @@ void TestAllFeesEntry::initTestCase()
     m_session = std::make_unique<testsupport::ClientSession>();
     QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
     m_messages = std::make_unique<testsupport::MessageRecorder>();
-    SaleAmountFormula = QStringLiteral("实用*单价");
-    AmtPoint = 2;
-    ShareDf = ShareSf = ShareDtf = true;
-    DRate = true;
-    DefaultPrint = false;
-    SmsSendType = 0;
+    testsupport::useEntrySettings();
     ListSample = false;
     QCOMPARE(
         m_session->insertNumbered(

@@ -35,6 +35,9 @@ using receipts::col::Amount;
 using receipts::col::Current;
 using receipts::col::Last;
 using receipts::col::Qty;
+using testsupport::cell;
+using testsupport::pickRoom;
+using testsupport::setCell;
 
 class TestReceiptEntry : public QObject
 {
@@ -61,9 +64,6 @@ private slots:
 
 private:
     ReceiptEntryFrame* openEntry();
-    void pickRoom(ReceiptEntryFrame* frame, const QString& typed);
-    void setCell(ReceiptEntryFrame* frame, int row, const QString& column, const QString& text);
-    QString cell(ReceiptEntryFrame* frame, int row, const QString& column);
     int lineCount(int saleId);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
@@ -77,13 +77,7 @@ void TestReceiptEntry::initTestCase()
     m_session = std::make_unique<testsupport::ClientSession>();
     QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
     m_messages = std::make_unique<testsupport::MessageRecorder>();
-    // The account-set settings as the main window's load leaves them.
-    SaleAmountFormula = QStringLiteral("实用*单价");
-    AmtPoint = 2;
-    ShareDf = ShareSf = ShareDtf = true;
-    DRate = true;
-    DefaultPrint = false;
-    SmsSendType = 0;
+    testsupport::useEntrySettings();
     const QString fields = QStringLiteral(
         "tablecode,name,namecode,acreage,fz_amt,gl_amt,d_curqty,d_rate,d_price,s_curqty,s_price,"
         "gtdf_qty,gtdf_price");
@@ -121,21 +115,6 @@ ReceiptEntryFrame* TestReceiptEntry::openEntry()
     ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     frame->BitBtn4Click(); // 新单
     return frame;
-}
-
-void TestReceiptEntry::pickRoom(ReceiptEntryFrame* frame, const QString& typed)
-{
-    testsupport::pickRoom(frame, typed);
-}
-
-void TestReceiptEntry::setCell(ReceiptEntryFrame* frame, int row, const QString& column, const QString& text)
-{
-    testsupport::setCell(frame, row, column, text);
-}
-
-QString TestReceiptEntry::cell(ReceiptEntryFrame* frame, int row, const QString& column)
-{
-    return testsupport::cell(frame, row, column);
 }
 
 int TestReceiptEntry::lineCount(int saleId)
