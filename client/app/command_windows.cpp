@@ -1,5 +1,6 @@
 #include "client/app/command_windows.h"
 
+#include "client/basedata/goods/goods_windows.h"
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/rooms/room_windows.h"
 #include "client/printing/print_style_commands.h"
@@ -19,6 +20,7 @@ void RegisterCommandWindows()
     RegisterSystemWindows();
     RegisterRoomWindows();
     RegisterPayerWindows();
+    RegisterGoodsWindows();
     RegisterReceiptEntryWindows();
     RegisterBillListWindows();
     RegisterPrintStyleWindows();

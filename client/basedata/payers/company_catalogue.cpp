@@ -1,14 +1,10 @@
 #include "client/basedata/payers/company_catalogue.h"
 
-#include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/payers/company_editor.h"
 #include "client/basedata/payers/payer_conditions.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
-#include "client/connection/connect_procedure.h"
-#include "client/connection/query.h"
-#include "client/connection/request_buffers.h"
-#include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
@@ -19,13 +15,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-using widgets::TPagedListView;
-
 namespace {
 
 const QString kGridName = QStringLiteral("交款单位查询主表");
 const QString kSource = QStringLiteral("v_aa_company a");
 const QString kOrder = QStringLiteral("companyid asc");
+const basedata::CatalogueTable kCompanyTable{QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                                             kSource, kOrder};
 
 widgets::CatalogueOptions companyCatalogue()
 {
@@ -45,11 +41,6 @@ widgets::CatalogueOptions companyCatalogue()
                            {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
     o.list.redFlagField = QStringLiteral("useflag");
     return o;
-}
-
-QString keyOf(const QTreeWidgetItem* row)
-{
-    return QStringLiteral("companyid=") + TPagedListView::hiddenValue(row, QStringLiteral("companyid"));
 }
 
 } // namespace
@@ -168,34 +159,7 @@ void TForm_AA_Company::N5Click()
 
 void TForm_AA_Company::UpdateCheckedRows(const QString& setText)
 {
-    widgets::BatchOptions options;
-    options.order = widgets::BatchOrder::TopDown;
-    options.labelField = QStringLiteral("tablecode");
-    options.errorReason = QStringLiteral("修改失败！");
-    options.successMessage = QStringLiteral("修改成功！");
-    const QString fields = PagedList->fieldList();
-    widgets::RunBatch(
-        ListView1, this,
-        [&](QTreeWidgetItem* row) {
-            const QString key = keyOf(row);
-            RequestArray = basedata::UpdateRequest(QStringLiteral("aa_company"), setText, key,
-                                                   QStringLiteral("companyid=0"), key);
-            ReplyArray = RequireServerProxy().AA_Update1(RequestArray);
-            if (ReplyArray.count() < 1)
-                throw connection::ConvertError(QString());
-            // The server's reason is not shown: the row is named as not changed.
-            if (!ReplyArray.text(0).isEmpty())
-                return widgets::BatchRowResult::failed(QStringLiteral("修改失败！"));
-            // The row shows the unit as stored; a failed re-read leaves its texts.
-            if (RunDataSetQuery(0, kSource, fields, kOrder, 1, key) && ReplyDataSet) {
-                if (!ReplyDataSet->IsEmpty())
-                    ListView1->fillRow(row, *ReplyDataSet);
-                ReplyDataSet->Close();
-            }
-            return widgets::BatchRowResult::done();
-        },
-        options);
-    PagedList->updateRowPanels();
+    basedata::UpdateCatalogueRows(PagedList, this, kCompanyTable, setText);
 }
 
 void TForm_AA_Company::SpBtDeleteClick()
@@ -204,32 +168,7 @@ void TForm_AA_Company::SpBtDeleteClick()
         ui::ShowInfo(RightRefusedText(QStringLiteral("0100305")), ui::kCaptionHint, this);
         return;
     }
-    if (ListView1->checkedCount() == 0 && !ListView1->selectedRow())
-        return;
-    if (!ui::AskYesNo(QStringLiteral("是否确定删除？"), ui::kCaptionAsk, this))
-        return;
-    widgets::BatchOptions options;
-    options.order = widgets::BatchOrder::BottomUp;
-    options.labelField = QStringLiteral("tablecode");
-    options.errorReason = QStringLiteral("删除失败！");
-    widgets::RunBatch(
-        ListView1, this,
-        [](QTreeWidgetItem* row) {
-            RequestArray = basedata::DeleteRequest(QStringLiteral("aa_company"), keyOf(row));
-            ReplyArray = RequireServerProxy().AA_Delete1(RequestArray);
-            if (ReplyArray.count() < 1)
-                throw connection::ConvertError(QString());
-            const QString message = ReplyArray.text(0);
-            if (!message.isEmpty())
-                return widgets::BatchRowResult::failed(message);
-            return widgets::BatchRowResult::done(true);
-        },
-        options);
-    // The first remaining row becomes the current one; the totals wait for
-    // the next load.
-    if (ListView1->rowCount() > 0)
-        ListView1->selectRow(ListView1->row(0));
-    PagedList->updateRowPanels();
+    basedata::DeleteCatalogueRows(PagedList, this, kCompanyTable);
 }
 
 void TForm_AA_Company::N8Click()

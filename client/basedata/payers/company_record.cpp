@@ -1,5 +1,6 @@
 #include "client/basedata/payers/company_record.h"
 
+#include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/common/record_requests.h"
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
@@ -105,11 +106,6 @@ Column column(int index, const CompanyFields& f, const LoadedValues& l)
     }
 }
 
-bool isControlOrBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
 } // namespace
 
 LoadedValues LoadedFromRecord(dataset::DataSet& record)
@@ -180,13 +176,7 @@ void NameCodeLeft(const QString& name, QString& namecode)
 
 QString BirthDateFromIdCardField(const QString& idcard)
 {
-    int begin = 0;
-    int end = idcard.size();
-    while (begin < end && isControlOrBlank(idcard.at(begin)))
-        ++begin;
-    while (end > begin && isControlOrBlank(idcard.at(end - 1)))
-        --end;
-    return common::BirthDateFromIdCard(idcard.mid(begin, end - begin));
+    return common::BirthDateFromIdCard(basedata::TrimmedCode(idcard));
 }
 
 QString CheckedNumberText(const QString& text)
@@ -207,14 +197,7 @@ double FieldNumber(const QString& text)
 
 QString CompanyCode(const CompanyFields& fields)
 {
-    const QString& t = fields.tablecode;
-    int begin = 0;
-    int end = t.size();
-    while (begin < end && isControlOrBlank(t.at(begin)))
-        ++begin;
-    while (end > begin && isControlOrBlank(t.at(end - 1)))
-        --end;
-    return t.mid(begin, end - begin);
+    return basedata::TrimmedCode(fields.tablecode);
 }
 
 SaveCheck CheckSave(const CompanyFields& fields, int mode)

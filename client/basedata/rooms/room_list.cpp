@@ -1,14 +1,10 @@
 #include "client/basedata/rooms/room_list.h"
 
-#include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/rooms/room_conditions.h"
 #include "client/basedata/rooms/room_editor.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
-#include "client/connection/query.h"
-#include "client/connection/request_buffers.h"
-#include "client/widgets/batch_runner.h"
-#include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -24,6 +20,8 @@ const QString kRightAdd = QStringLiteral("0100203");
 const QString kRightEdit = QStringLiteral("0100204");
 const QString kRightDelete = QStringLiteral("0100205");
 const QString kRightExport = QStringLiteral("0100210");
+const basedata::CatalogueTable kRoomTable{QStringLiteral("aa_adr"), QStringLiteral("adrid"),
+                                          QStringLiteral("aa_adr a"), QStringLiteral("adrid asc")};
 
 // A right check with the refusal in an information box; true when granted.
 bool checkRight(const QString& code, QWidget* parent)
@@ -140,63 +138,12 @@ void TForm_AA_Adr::SpBtDeleteClick()
 {
     if (!checkRight(kRightDelete, this))
         return;
-    if (ListView1->checkedCount() == 0 && !ListView1->selectedRow())
-        return;
-    if (!ui::AskYesNo(QStringLiteral("是否确定删除？"), ui::kCaptionAsk, this))
-        return;
-    widgets::BatchOptions options;
-    options.order = widgets::BatchOrder::BottomUp;
-    options.labelField = QStringLiteral("tablecode");
-    options.errorReason = QStringLiteral("删除失败！");
-    widgets::RunBatch(
-        ListView1, this,
-        [](QTreeWidgetItem* row) {
-            RequestArray = basedata::DeleteRequest(
-                QStringLiteral("aa_adr"), QStringLiteral("adrid=") + widgets::TPagedListView::hiddenValue(
-                                                                         row, QStringLiteral("adrid")));
-            ReplyArray = ServerProxy->AA_Delete1(RequestArray);
-            const QString message = ReplyArray.text(0);
-            return message.isEmpty() ? widgets::BatchRowResult::done(true)
-                                     : widgets::BatchRowResult::failed(message);
-        },
-        options);
-    List->selectFirstRow();
+    basedata::DeleteCatalogueRows(List, this, kRoomTable);
 }
 
 void TForm_AA_Adr::UpdateCheckedRows(const QString& setText)
 {
-    widgets::BatchOptions options;
-    options.order = widgets::BatchOrder::TopDown;
-    options.labelField = QStringLiteral("tablecode");
-    options.errorReason = QStringLiteral("修改失败！");
-    options.successMessage = QStringLiteral("修改成功！");
-    const QString fieldList = List->fieldList();
-    widgets::TPagedListView* list = ListView1;
-    widgets::RunBatch(
-        ListView1, this,
-        [&](QTreeWidgetItem* row) {
-            const QString where =
-                QStringLiteral("adrid=") + widgets::TPagedListView::hiddenValue(row, QStringLiteral("adrid"));
-            RequestArray = basedata::UpdateRequest(QStringLiteral("aa_adr"), setText, where,
-                                                   QStringLiteral("adrid=0"), where);
-            ReplyArray = ServerProxy->AA_Update1(RequestArray);
-            if (!ReplyArray.text(0).isEmpty())
-                return widgets::BatchRowResult::failed(QStringLiteral("修改失败！"));
-            // The write stands even when the read-back fails: the row keeps its old text.
-            if (RunDataSetQuery(0, QStringLiteral("aa_adr a"), fieldList, QStringLiteral("adrid asc"), 1,
-                                where) &&
-                ReplyDataSet) {
-                try {
-                    if (!ReplyDataSet->IsEmpty())
-                        list->fillRow(row, *ReplyDataSet);
-                } catch (const std::exception&) {
-                }
-                ReplyDataSet->Close();
-            }
-            return widgets::BatchRowResult::done();
-        },
-        options);
-    List->updateRowPanels();
+    basedata::UpdateCatalogueRows(List, this, kRoomTable, setText);
 }
 
 void TForm_AA_Adr::N4Click()
