@@ -6,6 +6,7 @@
 #include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/lists/list_windows.h"
+#include "client/receipts/service/service_windows.h"
 #include "client/system/system_windows.h"
 #include "client/update/update_windows.h"
 
@@ -22,6 +23,7 @@ void RegisterCommandWindows()
     RegisterPayerWindows();
     RegisterGoodsWindows();
     RegisterReceiptEntryWindows();
+    RegisterServiceWindows();
     RegisterBillListWindows();
     RegisterPrintStyleWindows();
     RegisterUpdateWindows();

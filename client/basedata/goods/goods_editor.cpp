@@ -1,12 +1,15 @@
 #include "client/basedata/goods/goods_editor.h"
 
 #include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_save.h"
 #include "client/basedata/goods/category_tree.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/widgets/click_away.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -57,22 +60,6 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
 QString keyOf(int id)
 {
     return QStringLiteral("goodsid=") + QString::number(id);
-}
-
-bool isMouseButtonEvent(QEvent::Type type)
-{
-    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-           type == QEvent::MouseButtonDblClick || type == QEvent::NonClientAreaMouseButtonPress ||
-           type == QEvent::NonClientAreaMouseButtonRelease ||
-           type == QEvent::NonClientAreaMouseButtonDblClick;
-}
-
-bool isWithin(const QObject* object, const QWidget* widget)
-{
-    for (const QObject* o = object; o; o = o->parent())
-        if (o == widget)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -398,15 +385,15 @@ void TForm_AA_Goods_Edit1::Edit3Exit()
 
 bool TForm_AA_Goods_Edit1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isMouseButtonEvent(event->type()) && watched->isWidgetType()) {
+    if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
         // While the picker is open, a click anywhere but in its tree, or on
         // 类别 while 类别 has the focus, closes it.
-        if (Form_AA_Tree_Select11->isVisible() && !isWithin(watched, Form_AA_Tree_Select11) &&
-            !(isWithin(watched, BoxType) && BoxType->hasFocus()))
+        if (Form_AA_Tree_Select11->isVisible() && !widgets::IsWithin(watched, Form_AA_Tree_Select11) &&
+            !(widgets::IsWithin(watched, BoxType) && BoxType->hasFocus()))
             hidePicker();
         return false;
     }
-    if (watched == qApp || !watched->isWidgetType() || !isWithin(watched, this))
+    if (watched == qApp || !watched->isWidgetType() || !widgets::IsWithin(watched, this))
         return widgets::TRecordEditor::eventFilter(watched, event);
 
     QWidget* field = static_cast<QWidget*>(watched);
@@ -476,41 +463,22 @@ bool TForm_AA_Goods_Edit1::SaveRecord(int mode)
 
 bool TForm_AA_Goods_Edit1::insertRecord(const GoodsFields& fields)
 {
-    QString message;
-    try {
-        RequestArray = basedata::NumberedInsertRequest(
-            QStringLiteral("aa_goods"), goods::InsertFieldList(fields), goods::InsertValueList(fields),
-            goods::CodeDuplicateCheck(fields), QStringLiteral("编号"), QStringLiteral("goodsid"),
-            goods::GoodsCode(fields).isEmpty(), 6, OperatorId);
-        ReplyArray = RequireServerProxy().AA_Insert2(RequestArray);
-        message = ReplyArray.text(0);
-        RecordId = ReplyArray.toInt(1);
-    } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+    connection::JsonArray reply;
+    if (!basedata::SendRowWrite(
+            this, &TServerMethods1Client::AA_Insert2,
+            basedata::NumberedInsertRequest(QStringLiteral("aa_goods"), goods::InsertFieldList(fields),
+                                            goods::InsertValueList(fields), goods::CodeDuplicateCheck(fields),
+                                            QStringLiteral("编号"), QStringLiteral("goodsid"),
+                                            goods::GoodsCode(fields).isEmpty(), 6, OperatorId),
+            &reply)) {
         focusField(Edit1);
         return false;
     }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
-        focusField(Edit1);
-        return false;
-    }
-
+    RecordId = reply.toInt(1);
     // The item is stored: its row joins the list as the server returns it.
-    if (OwnerListView && RunDataSetQuery(0, kSource, QStringLiteral("*"), kOrder, 1, keyOf(RecordId)) &&
-        ReplyDataSet) {
-        if (!ReplyDataSet->IsEmpty()) {
-            try {
-                QTreeWidgetItem* item = OwnerListView->appendRow(*ReplyDataSet);
-                OwnerListView->clearSelection();
-                OwnerListView->selectRow(item);
-                CurItem = item;
-            } catch (const std::exception&) {
-                // A layout column the view lacks: the item is stored, its row waits for the next load.
-            }
-        }
-        ReplyDataSet->Close();
-    }
+    if (QTreeWidgetItem* item =
+            basedata::AppendStoredRow(OwnerListView, kSource, QStringLiteral("goodsid"), RecordId))
+        CurItem = item;
     EditMode = 0;
     LoadRecord(0);
     return true;
@@ -527,21 +495,9 @@ bool TForm_AA_Goods_Edit1::updateRecord(const GoodsFields& fields)
     if (setText.isEmpty())
         return true;
     const QString key = keyOf(RecordId);
-    QString message;
-    try {
-        RequestArray = basedata::UpdateRequest(QStringLiteral("aa_goods"), setText, key,
-                                               goods::UpdateDuplicateCheck(fields, Loaded), key);
-        ReplyArray = RequireServerProxy().AA_Update1(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QString());
-        message = ReplyArray.text(0);
-    } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
-        focusField(Edit1);
-        return false;
-    }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
+    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Update1,
+                                basedata::UpdateRequest(QStringLiteral("aa_goods"), setText, key,
+                                                        goods::UpdateDuplicateCheck(fields, Loaded), key))) {
         focusField(Edit1);
         return false;
     }

@@ -1,0 +1,831 @@
+#include "client/receipts/service/service_frame.h"
+
+#include "client/common/error_log.h"
+#include "client/common/globals.h"
+#include "client/common/rights.h"
+#include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
+#include "client/layout/column_layout.h"
+#include "client/printing/bill_printing.h"
+#include "client/receipts/entry/receipt_grid.h"
+#include "client/widgets/click_away.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+using service::ServiceLine;
+
+namespace {
+
+const QString kHeaderGrid = QStringLiteral("服务查询主表");
+const QString kLineGrid = QStringLiteral("服务录入明细");
+
+// A combo box whose drop-down button runs the frame's own list instead.
+class LookupBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> dropDown;
+    void showPopup() override
+    {
+        if (dropDown)
+            dropDown();
+        else
+            QComboBox::showPopup();
+    }
+};
+
+QComboBox* comboBox(QWidget* parent, const char* name, bool lookup = false)
+{
+    QComboBox* box = lookup ? new LookupBox(parent) : new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setMaxVisibleItems(20);
+    return box;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 32767)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTableWidget* dropList(QWidget* parent, const char* name, const QStringList& captions,
+                       const QList<int>& widths)
+{
+    auto* list = new QTableWidget(0, captions.size(), parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setHorizontalHeaderLabels(captions);
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAlternatingRowColors(true);
+    list->setFocusPolicy(Qt::NoFocus);
+    for (int i = 0; i < widths.size(); ++i)
+        list->setColumnWidth(i, widths.at(i));
+    list->hide();
+    return list;
+}
+
+} // namespace
+
+TFrame_SS_Service_ShowDetail1::TFrame_SS_Service_ShowDetail1(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("Frame_SS_Service_ShowDetail1"));
+    setMinimumSize(835, 500);
+    buildForm();
+    qApp->installEventFilter(this);
+}
+
+TFrame_SS_Service_ShowDetail1::~TFrame_SS_Service_ShowDetail1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TFrame_SS_Service_ShowDetail1::buildForm()
+{
+    // Top band: title, date, bill number, issuing operator.
+    Label25 = new QLabel(QStringLiteral("服务开单"), this);
+    Label25->setObjectName(QStringLiteral("Label25"));
+    Label25->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: bold; text-decoration: underline;"));
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    Edit1 = lineEdit(this, "Edit1");
+    EditOP = lineEdit(this, "EditOP");
+    EditOP->setReadOnly(true);
+    EditOP->setStyleSheet(QStringLiteral("color: grey;"));
+    Label30 = new QLabel(QStringLiteral("单据编号："), this);
+    Label30->setObjectName(QStringLiteral("Label30"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(Label25);
+    top->addStretch(1);
+    top->addWidget(new QLabel(QStringLiteral("开单日期："), this));
+    top->addWidget(DateTimePicker1);
+    top->addWidget(Label30);
+    top->addWidget(Edit1);
+    auto* opLabel = new QLabel(QStringLiteral("开单人："), this);
+    opLabel->setStyleSheet(QStringLiteral("color: grey;"));
+    top->addWidget(opLabel);
+    top->addWidget(EditOP);
+
+    // Header band.
+    auto* adr = new LookupBox(this);
+    adr->dropDown = [this] { BoxAdrDropDown(); };
+    BoxAdr = adr;
+    BoxAdr->setObjectName(QStringLiteral("BoxAdr"));
+    BoxAdr->setEditable(true);
+    BoxAdr->setInsertPolicy(QComboBox::NoInsert);
+    BoxAdr->setCompleter(nullptr);
+    BoxAdr->lineEdit()->setPlaceholderText(QStringLiteral("可输入房间编号/名称/助记码快速查找"));
+    BoxAdr->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    Edit15 = lineEdit(this, "Edit15", 100);
+    Edit7 = lineEdit(this, "Edit7", 50);
+    Edit16 = lineEdit(this, "Edit16", 100);
+    BoxSKR = comboBox(this, "BoxSKR");
+    BoxSKFS = comboBox(this, "BoxSKFS");
+    Edit17 = lineEdit(this, "Edit17", 50);
+    BoxFWR = comboBox(this, "BoxFWR");
+    BoxDepartment = comboBox(this, "BoxDepartment");
+    BoxRemark1 = comboBox(this, "BoxRemark1");
+    const struct
+    {
+        const char* label;
+        const char* caption;
+        QWidget* field;
+    } headerFields[] = {{"Label9", "房间地址", BoxAdr},         {"Label19", "交款单位", Edit15},
+                        {"Label18", "交款人", Edit7},           {"Label20", "联系电话", Edit16},
+                        {"Label4", "收款人", BoxSKR},           {"Label13", "收款方式", BoxSKFS},
+                        {"Label21", "房间面积", Edit17},        {"Label1", "服务人", BoxFWR},
+                        {"Label24", "业务部门", BoxDepartment}, {"Label16", "备注", BoxRemark1}};
+    auto* headerGrid = new QGridLayout;
+    int i = 0;
+    for (const auto& f : headerFields) {
+        auto* label = new QLabel(QString::fromUtf8(f.caption) + QStringLiteral("："), this);
+        label->setObjectName(QString::fromLatin1(f.label));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (f.field == BoxAdr)
+            label->setStyleSheet(QStringLiteral("color: red;"));
+        m_headerLabels.append({QString::fromUtf8(f.caption), label});
+        headerGrid->addWidget(label, i / 4, (i % 4) * 2);
+        headerGrid->addWidget(f.field, i / 4, (i % 4) * 2 + 1);
+        ++i;
+    }
+
+    // Goods band.
+    StringGrid1 = new QTableWidget(this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setToolTip(QStringLiteral("单击右键可删除当前行数据"));
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(22);
+    StringGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* goods = new LookupBox(StringGrid1->viewport());
+    goods->dropDown = [this] {
+        if (GoodsDB->isVisible()) {
+            GoodsDB->hide();
+        } else {
+            QueryGoodsList(service::GoodsSearchCondition(BoxGoods->currentText()));
+            GoodsDB->raise();
+            GoodsDB->show();
+        }
+    };
+    BoxGoods = goods;
+    BoxGoods->setObjectName(QStringLiteral("BoxGoods"));
+    BoxGoods->setEditable(true);
+    BoxGoods->setInsertPolicy(QComboBox::NoInsert);
+    BoxGoods->setCompleter(nullptr);
+    BoxGoods->setToolTip(QStringLiteral("提示：可以直接输入编号、名称、助记码、规格型号等进行模糊查询"));
+    BoxGoods->hide();
+    BoxUnit = comboBox(StringGrid1->viewport(), "BoxUnit");
+    BoxUnit->hide();
+    BoxRemark2 = comboBox(StringGrid1->viewport(), "BoxRemark2");
+    BoxRemark2->hide();
+    GoodsDB = dropList(this, "GoodsDB",
+                       {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格型号"),
+                        QStringLiteral("单位"), QStringLiteral("单价")},
+                       {80, 100, 80, 40, 60});
+    GoodsDB->resize(385, 120);
+    AdrDB = dropList(this, "AdrDB",
+                     {QStringLiteral("编号"), QStringLiteral("房间地址"), QStringLiteral("助记码")},
+                     {65, 170, 70});
+    AdrDB->resize(333, 120);
+
+    Edit3 = lineEdit(this, "Edit3");
+    Edit3->setReadOnly(true);
+    Edit3->setText(QStringLiteral("0"));
+    Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    Edit5 = lineEdit(this, "Edit5");
+    Edit5->setReadOnly(true);
+    auto* totals = new QHBoxLayout;
+    auto* label5 = new QLabel(QStringLiteral("总金额："), this);
+    label5->setObjectName(QStringLiteral("Label5"));
+    label5->setStyleSheet(QStringLiteral("color: red;"));
+    auto* label6 = new QLabel(QStringLiteral("大写金额："), this);
+    label6->setObjectName(QStringLiteral("Label6"));
+    m_headerLabels.append({QStringLiteral("总金额"), label5});
+    m_headerLabels.append({QStringLiteral("大写金额"), label6});
+    totals->addWidget(label5);
+    totals->addWidget(Edit3);
+    totals->addWidget(label6);
+    totals->addWidget(Edit5, 1);
+
+    // Command band.
+    Label8 = new QLabel(QStringLiteral("打印样式："), this);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    BoxPrintStyle = new QComboBox(this);
+    BoxPrintStyle->setObjectName(QStringLiteral("BoxPrintStyle"));
+    BoxPrintStyle->setMaxVisibleItems(12);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("刷新"));
+    SpeedButton1->setToolTip(QStringLiteral("刷新加载项"));
+    SpeedButton1->setAutoRaise(true);
+    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
+    BitBtn4 = button(this, "BitBtn4", QStringLiteral("新单(&N)"));
+    BitBtn3 = button(this, "BitBtn3", QStringLiteral("取消(&C)"));
+    BitBtn3->hide();
+    BitBtn1 = button(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
+    BitBtn2 = button(this, "BitBtn2", QStringLiteral("打印预览(&O)"));
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(Label8);
+    commands->addWidget(BoxPrintStyle);
+    commands->addWidget(SpeedButton1);
+    commands->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, BitBtn4, BitBtn3, BitBtn1, BitBtn2})
+        commands->addWidget(w);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(headerGrid);
+    layout->addWidget(StringGrid1, 1);
+    layout->addLayout(totals);
+    layout->addLayout(commands);
+
+    auto* menu = new QMenu(this);
+    QAction* n4 = menu->addAction(QStringLiteral("清空当前行数据"));
+    n4->setObjectName(QStringLiteral("N4"));
+    connect(n4, &QAction::triggered, this, &TFrame_SS_Service_ShowDetail1::N4Click);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+
+    connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+        if (row >= 0 && col >= 0)
+            StringGrid1SelectCell(col + 1, row + 1);
+    });
+    connect(StringGrid1, &QTableWidget::cellChanged, this, [this](int row, int col) {
+        if (!m_filling)
+            CalcGridRow(col + 1, row + 1);
+    });
+    connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, &TFrame_SS_Service_ShowDetail1::BoxAdrChange);
+    connect(BoxGoods->lineEdit(), &QLineEdit::textEdited, this,
+            &TFrame_SS_Service_ShowDetail1::BoxGoodsChange);
+    connect(BoxUnit, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!m_filling)
+            setCell(service::Unit, CurRow, text);
+    });
+    connect(BoxRemark2, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!m_filling)
+            setCell(service::Remark, CurRow, text);
+    });
+    connect(AdrDB, &QTableWidget::cellClicked, this, [this] { FillTenantFromAdr(); });
+    connect(GoodsDB, &QTableWidget::cellClicked, this, [this] { FillRowFromGoods(); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn4Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrame_SS_Service_ShowDetail1::LoadComboItems);
+
+    // Keys reach an editable combo box or its text field, as the focus lies.
+    for (QComboBox* box : {BoxAdr, BoxGoods, BoxUnit, BoxRemark2}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
+    for (QObject* o : std::initializer_list<QObject*>{Edit15, Edit7, Edit17, StringGrid1})
+        o->installEventFilter(this);
+}
+
+// ---- lists ---------------------------------------------------------------------------
+
+void TFrame_SS_Service_ShowDetail1::LoadComboItems()
+{
+    // Emptying a list keeps the text its box shows.
+    auto fill = [](QComboBox* box, const QString& table, const QString& fields, const QString& where,
+                   QComboBox* twin = nullptr) {
+        QList<QComboBox*> boxes{box};
+        if (twin)
+            boxes << twin;
+        QStringList texts;
+        for (QComboBox* b : boxes) {
+            texts << b->currentText();
+            b->clear();
+        }
+        if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                for (QComboBox* b : boxes)
+                    b->addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString());
+            ReplyDataSet->Close();
+        }
+        for (int i = 0; i < boxes.size(); ++i)
+            boxes.at(i)->setEditText(texts.at(i));
+    };
+    m_filling = true;
+    fill(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"), QStringLiteral("type like '%收款人%'"));
+    fill(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString());
+    fill(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"), QStringLiteral("type like '%服务人%'"));
+    fill(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
+    fill(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(), BoxRemark2);
+    fill(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
+    m_filling = false;
+
+    BoxPrintStyle->clear();
+    if (ShareDM1) {
+        try {
+            localdb::LocalQuery& q = ShareDM1->ConfigQuery3;
+            q.Close();
+            q.setSQL(QStringLiteral(
+                "select RecID,stylename from PrintConfig where type=1 order by defaultstyle asc,RecID asc"));
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next())
+                BoxPrintStyle->addItem(q.FieldByName(QStringLiteral("stylename")).AsString(),
+                                       q.FieldByName(QStringLiteral("RecID")).AsInteger());
+            q.Close();
+        } catch (const dataset::DataSetError& e) {
+            common::WriteErrorLog(
+                common::errorLogEntry(QStringLiteral("Service_LoadComboItems"), e.message()));
+        }
+    }
+    if (BoxPrintStyle->count() > 0)
+        BoxPrintStyle->setCurrentIndex(0);
+}
+
+// ---- layout and set-up ---------------------------------------------------------------
+
+int TFrame_SS_Service_ShowDetail1::lineRows() const
+{
+    return StringGrid1->rowCount();
+}
+
+void TFrame_SS_Service_ShowDetail1::setRowCount(int lines)
+{
+    StringGrid1->setRowCount(qMax(0, lines));
+}
+
+int TFrame_SS_Service_ShowDetail1::columnOf(int field) const
+{
+    const int c = ColumnDefaultCaptions.indexOf(service::LineDefaultCaptions().at(field));
+    return c < 1 ? ColumnCount : c;
+}
+
+QString TFrame_SS_Service_ShowDetail1::cell(int field, int row) const
+{
+    const int c = columnOf(field);
+    if (c >= ColumnCount || row < 1)
+        return QString();
+    const QTableWidgetItem* item = StringGrid1->item(row - 1, c - 1);
+    return item ? item->text() : QString();
+}
+
+void TFrame_SS_Service_ShowDetail1::setCell(int field, int row, const QString& text)
+{
+    const int c = columnOf(field);
+    if (c >= ColumnCount || row < 1 || row > lineRows())
+        return;
+    const bool filling = m_filling;
+    m_filling = true;
+    if (QTableWidgetItem* item = StringGrid1->item(row - 1, c - 1))
+        item->setText(text);
+    else
+        StringGrid1->setItem(row - 1, c - 1, new QTableWidgetItem(text));
+    m_filling = filling;
+}
+
+QVector<ServiceLine> TFrame_SS_Service_ShowDetail1::lines() const
+{
+    QVector<ServiceLine> out;
+    for (int r = 1; r <= lineRows(); ++r) {
+        ServiceLine line;
+        for (int f = 0; f < service::LineFieldCount; ++f)
+            line[f] = cell(f, r);
+        out << line;
+    }
+    return out;
+}
+
+void TFrame_SS_Service_ShowDetail1::InitBillGrid()
+{
+    CurRow = 1;
+    CurCol = 1;
+    m_filling = true;
+    StringGrid1->setColumnCount(ColumnCount - 1);
+    setRowCount(RowCnt - 1);
+
+    // Header captions from "服务查询主表"; a caption the layout lacks keeps its own.
+    QVector<ColumnLayoutRow> headerRows;
+    if (ReadColumnLayoutRows(kHeaderGrid, &headerRows))
+        for (const auto& l : m_headerLabels)
+            l.second->setText(LayoutCaption(headerRows, l.first) + QStringLiteral("："));
+
+    // Grid columns from "服务录入明细": row k gives grid column k (0 the row numbers).
+    QVector<ColumnLayoutRow> gridRows;
+    if (ReadColumnLayoutRows(kLineGrid, &gridRows)) {
+        ColumnDefaultCaptions = QStringList();
+        for (int k = 0; k < ColumnCount; ++k)
+            ColumnDefaultCaptions << QString();
+        QStringList captions;
+        for (int k = 1; k < ColumnCount; ++k)
+            captions << QString();
+        for (int k = 0; k < gridRows.size() && k < ColumnCount; ++k) {
+            ColumnDefaultCaptions[k] = gridRows.at(k).defaultcaption;
+            if (k == 0)
+                continue;
+            captions[k - 1] = gridRows.at(k).colcaption;
+            if (gridRows.at(k).colwidth > 0) {
+                StringGrid1->setColumnHidden(k - 1, false);
+                StringGrid1->setColumnWidth(k - 1, gridRows.at(k).colwidth);
+            } else {
+                StringGrid1->setColumnHidden(k - 1, true);
+            }
+        }
+        StringGrid1->setHorizontalHeaderLabels(captions);
+    }
+    StringGrid1->clearContents();
+    m_storedLineIds.clear();
+    m_stored.clear();
+
+    if (EditMode != 0) {
+        loadBill();
+    } else {
+        BillCodeText.clear();
+        BillId = 0;
+        DateTimePicker1->setDate(QDate::currentDate());
+        Edit1->setText(receipts::kDefaultCodeText);
+        EditOP->setText(OperatorName);
+        BoxAdr->setEditText(QString());
+        Edit17->setText(QStringLiteral("0"));
+        for (QLineEdit* e : {Edit15, Edit7, Edit16})
+            e->clear();
+        BoxSKR->setEditText(OperatorName);
+        BoxSKFS->setEditText(QString());
+        BoxFWR->setEditText(QString());
+        BoxDepartment->setEditText(OperatorDept);
+        BoxRemark1->setEditText(QString());
+        BitBtn1->setEnabled(true);
+        CheckBox1->setChecked(DefaultPrint);
+    }
+    m_filling = false;
+
+    BoxSKR->setEnabled(HasRight(QStringLiteral("0101504")));
+    BoxDepartment->setEnabled(HasRight(QStringLiteral("0101604")));
+    const bool codeTyped = HasRight(QStringLiteral("0101804"));
+    Edit1->setReadOnly(!codeTyped);
+    Edit1->setStyleSheet(codeTyped ? QString() : QStringLiteral("color: grey;"));
+    Label30->setStyleSheet(codeTyped ? QString() : QStringLiteral("color: grey;"));
+
+    if (lineRows() > 0)
+        StringGrid1->setCurrentCell(0, 0);
+    StringGrid1SelectCell(1, 1);
+}
+
+void TFrame_SS_Service_ShowDetail1::loadBill()
+{
+    const QString where = QStringLiteral("serviceid=") + FormatInt(BillId);
+    bool loaded = false;
+    if (RunDataSetQuery(0, QStringLiteral("ss_service"), QStringLiteral("*"), QStringLiteral("serviceid asc"),
+                        1, where) &&
+        ReplyDataSet) {
+        dataset::DataSet& master = *ReplyDataSet;
+        if (!master.IsEmpty()) {
+            loaded = true;
+            for (int i = 0; i < master.FieldCount(); ++i)
+                m_stored.insert(master.Fields(i).FieldName(), master.Fields(i).AsString());
+            const dataset::FieldRef date = master.FieldByName(QStringLiteral("billdate"));
+            if (date.DataType() == dataset::FieldType::DateTime)
+                m_stored.insert(QStringLiteral("billdate"),
+                                date.AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+        }
+        master.Close();
+    }
+    if (!loaded)
+        throw std::runtime_error("service bill not found");
+    const service::ServiceHeader h = service::HeaderFromStored(m_stored);
+    DateTimePicker1->setDate(h.billDate);
+    Edit1->setText(h.billCode);
+    EditOP->setText(h.opname);
+    BoxAdr->setEditText(h.adrname);
+    Edit17->setText(h.acreage);
+    Edit15->setText(h.companyname);
+    Edit7->setText(h.linkman);
+    Edit16->setText(h.phone);
+    BoxSKR->setEditText(h.skrname);
+    BoxSKFS->setEditText(h.skfsname);
+    BoxFWR->setEditText(h.fwrname);
+    BoxDepartment->setEditText(h.departmentname);
+    BoxRemark1->setEditText(h.remark);
+
+    if (RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), QStringLiteral("*"),
+                        QStringLiteral("servicedetailid asc"), 1, where) &&
+        ReplyDataSet) {
+        dataset::DataSet& rows = *ReplyDataSet;
+        // The grid grows to the stored lines: a line left out would be deleted by the next save.
+        if (rows.RecordCount() > lineRows())
+            setRowCount(rows.RecordCount());
+        int r = 1;
+        for (rows.First(); !rows.Eof(); rows.Next(), ++r) {
+            m_storedLineIds << rows.FieldByName(QStringLiteral("servicedetailid")).AsInteger();
+            for (int f = 0; f < service::LineFieldCount; ++f)
+                setCell(f, r, rows.FieldByName(service::LineColumns().at(f)).AsString());
+        }
+        rows.Close();
+    }
+
+    Label25->setText(QStringLiteral("修改单据"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2})
+        w->hide();
+    BitBtn3->show();
+    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+    if (ViewOnly == 1) {
+        // Shown for reading: nothing can be changed or saved.
+        BitBtn1->setEnabled(false);
+        StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 DateTimePicker1, Edit1, BoxAdr, Edit15, Edit7, Edit16, BoxSKR, BoxSKFS, Edit17, BoxFWR,
+                 BoxDepartment, BoxRemark1, BoxGoods, BoxUnit, BoxRemark2})
+            w->setEnabled(false);
+    }
+}
+
+// ---- grid ------------------------------------------------------------------------------
+
+void TFrame_SS_Service_ShowDetail1::placeEditor(QComboBox* editor, int col, int row)
+{
+    const QRect r = StringGrid1->visualRect(StringGrid1->model()->index(row - 1, col - 1));
+    editor->setGeometry(r.left(), r.top(), r.width() + 1, qMax(r.height(), 22));
+    editor->raise();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    m_filling = true;
+    editor->setEditText(StringGrid1->item(row - 1, col - 1) ? StringGrid1->item(row - 1, col - 1)->text()
+                                                            : QString());
+    m_filling = false;
+}
+
+void TFrame_SS_Service_ShowDetail1::StringGrid1SelectCell(int col, int row)
+{
+    CurCol = col;
+    CurRow = row;
+    const struct
+    {
+        QComboBox* editor;
+        int field;
+    } editors[] = {{BoxGoods, service::Code}, {BoxUnit, service::Unit}, {BoxRemark2, service::Remark}};
+    for (const auto& e : editors) {
+        if (col == columnOf(e.field) && row >= 1 && row <= lineRows())
+            placeEditor(e.editor, col, row);
+        else
+            e.editor->hide();
+    }
+    if (col == columnOf(service::Code)) {
+        const QRect r = StringGrid1->visualRect(StringGrid1->model()->index(row - 1, col - 1));
+        const QPoint at = StringGrid1->viewport()->mapTo(this, r.topLeft());
+        const bool above = StringGrid1->viewport()->height() - r.top() < 121;
+        GoodsDB->move(at.x(), above ? at.y() - 120 : at.y() + 22);
+    }
+    CalcGridRow(col, row);
+}
+
+void TFrame_SS_Service_ShowDetail1::CalcGridRow(int col, int row)
+{
+    if (row >= 1 && row <= lineRows() && !cell(service::Code, row).isEmpty() &&
+        (col == columnOf(service::Qty) || col == columnOf(service::Price) ||
+         col == columnOf(service::Amount))) {
+        ServiceLine line;
+        line[service::Qty] = cell(service::Qty, row);
+        line[service::Price] = cell(service::Price, row);
+        QString amount;
+        if (service::LineAmount(line, ServiceAmountFormula, AmtPoint, &amount))
+            setCell(service::Amount, row, amount);
+    }
+    CalcBillTotal();
+}
+
+void TFrame_SS_Service_ShowDetail1::CalcBillTotal()
+{
+    const service::BillTotal t = service::CalcBillTotal(lines());
+    Edit3->setText(t.totalText);
+    Edit5->setText(t.capitals);
+}
+
+void TFrame_SS_Service_ShowDetail1::FillRowFromGoods()
+{
+    const int row = GoodsDB->currentRow();
+    if (GoodsDB->rowCount() == 0 || row < 0) {
+        setCell(service::Price, CurRow, QStringLiteral("0"));
+    } else {
+        auto text = [&](int c) { return GoodsDB->item(row, c) ? GoodsDB->item(row, c)->text() : QString(); };
+        setCell(service::Code, CurRow, text(0));
+        setCell(service::Name, CurRow, text(1));
+        setCell(service::Model, CurRow, text(2));
+        setCell(service::Unit, CurRow, text(3));
+        setCell(service::Barcode, CurRow, GoodsDB->item(row, 0)->data(Qt::UserRole).toString());
+        setCell(service::Price, CurRow, text(4));
+    }
+    setCell(service::Qty, CurRow, service::DefaultQuantity(ServiceAmountFormula));
+    CalcGridRow(columnOf(service::Amount), CurRow);
+    GoodsDB->hide();
+    MoveToNextCell();
+}
+
+void TFrame_SS_Service_ShowDetail1::MoveToNextCell()
+{
+    const int last = ColumnCount - 1;
+    const int row = CurRow;
+    int target = -1;
+    for (int c = CurCol + 1; c <= last; ++c)
+        if (!StringGrid1->isColumnHidden(c - 1)) {
+            target = c;
+            break;
+        }
+    if (target > 0) {
+        StringGrid1->setCurrentCell(row - 1, target - 1);
+    } else if (row < lineRows()) {
+        StringGrid1->setCurrentCell(row, 0);
+    }
+    if (CurCol == columnOf(service::Unit))
+        BoxUnit->setFocus();
+    else if (CurCol == columnOf(service::Remark))
+        BoxRemark2->setFocus();
+    else if (CurCol != columnOf(service::Code))
+        StringGrid1->setFocus();
+}
+
+void TFrame_SS_Service_ShowDetail1::N4Click()
+{
+    // The current line is cleared, as the menu item says.
+    for (int f = 0; f < service::LineFieldCount; ++f)
+        setCell(f, CurRow, QString());
+    CalcBillTotal();
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+service::ServiceHeader TFrame_SS_Service_ShowDetail1::header() const
+{
+    service::ServiceHeader h;
+    h.billDate = DateTimePicker1->date();
+    h.billCode = Edit1->text();
+    h.opname = EditOP->text();
+    h.adrname = BoxAdr->currentText();
+    h.acreage = Edit17->text();
+    h.companyname = Edit15->text();
+    h.linkman = Edit7->text();
+    h.phone = Edit16->text();
+    h.skrname = BoxSKR->currentText();
+    h.skfsname = BoxSKFS->currentText();
+    h.fwrname = BoxFWR->currentText();
+    h.departmentname = BoxDepartment->currentText();
+    h.remark = BoxRemark1->currentText();
+    h.totalText = Edit3->text();
+    h.capitals = Edit5->text();
+    return h;
+}
+
+void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
+{
+    if (ViewOnly == 1)
+        return;
+    ResetRequestBuffers();
+    // A value still in a cell editor counts as typed.
+    CalcBillTotal();
+    const QVector<ServiceLine> rows = lines();
+    QStringList captions;
+    for (int f = 0; f < service::LineFieldCount; ++f) {
+        const int c = columnOf(f);
+        const QTableWidgetItem* h = c < ColumnCount ? StringGrid1->horizontalHeaderItem(c - 1) : nullptr;
+        captions << (h ? h->text() : service::LineDefaultCaptions().at(f));
+    }
+    const service::ServiceHeader h = header();
+    const service::BillCheck check =
+        service::CheckBill(h, rows, captions, EditMode != 0, EditMinus, HasRight(QStringLiteral("0102203")));
+    if (!check.message.isEmpty()) {
+        ui::ShowInfo(check.message, ui::kCaptionHint, this);
+        if (check.focus == service::BillCheck::BillCode)
+            Edit1->setFocus();
+        else if (check.focus == service::BillCheck::Room)
+            BoxAdr->setFocus();
+        else if (check.focus == service::BillCheck::Cell)
+            StringGrid1->setCurrentCell(check.line, columnOf(check.field) - 1);
+        return;
+    }
+
+    BillCodeText = Edit1->text();
+    receipts::MasterTexts master;
+    if (EditMode != 0) {
+        master = service::BuildEditMaster(h, m_stored);
+    } else {
+        if (BillCodeText == receipts::kDefaultCodeText)
+            BillCodeText.clear();
+        master = service::BuildNewMaster(h, OperatorName);
+    }
+    const receipts::LineParts parts = service::BuildLineParts(rows);
+    const receipts::EditBillRequest request =
+        service::BuildServiceEditBill(EditMode != 0 ? BillId : 0, master, OperatorId, BillCodeText, parts,
+                                      EditMode != 0 ? m_storedLineIds : QVector<int>());
+
+    receipts::EditBillReply reply;
+    try {
+        ReplyArray = RequireServerProxy().AA_EditBill(
+            request.master, request.insertCounts, request.insertRows, request.updateCounts,
+            request.updateRows, request.deleteCounts, request.deleteRows);
+        reply = receipts::ReadEditBillReply(ReplyArray);
+    } catch (...) {
+        // Sent but no answer: the bill may be stored.
+        ResetRequestBuffers();
+        ui::ShowInfo(QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！"),
+                     ui::kCaptionHint, this);
+        return;
+    }
+    ResetRequestBuffers();
+    if (!reply.message.isEmpty()) {
+        ui::ShowInfo(reply.message, ui::kCaptionHint, this);
+        if (BoxAdr->isEnabled())
+            BoxAdr->setFocus();
+        return;
+    }
+    if (reply.idReadable)
+        BillId = EditMode != 0 ? BillId : reply.id;
+    BillCodeText = reply.billCode;
+    if (Edit1->text().isEmpty() || Edit1->text() == receipts::kDefaultCodeText)
+        Edit1->setText(BillCodeText);
+    if (EditMode != 0) {
+        Saved = 1;
+        closeHost();
+        return;
+    }
+    if (!reply.idReadable || BillId < 1) {
+        ui::ShowInfo(QStringLiteral("保存新增失败！"), ui::kCaptionHint, this);
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    if (CheckBox1->isChecked() && HasRight(QStringLiteral("0102211")))
+        BitBtn2Click();
+}
+
+void TFrame_SS_Service_ShowDetail1::BitBtn2Click()
+{
+    if (!HasRight(QStringLiteral("0102211"))) {
+        ui::ShowInfo(RightRefusedText(QStringLiteral("服务开单"), QStringLiteral("打印")), ui::kCaptionHint,
+                     this);
+        return;
+    }
+    if (BillId == 0) {
+        ui::ShowInfo(QStringLiteral("请先保存新增后再打印预览！"), ui::kCaptionHint, this);
+        return;
+    }
+    try {
+        printing::PrintBill(0, BillId, QString(), BoxPrintStyle->currentData().toInt(), 1);
+    } catch (...) {
+        ui::ShowInfo(ExceptionText(std::current_exception()), ui::kCaptionHint, this);
+    }
+}
+
+void TFrame_SS_Service_ShowDetail1::closeHost()
+{
+    if (QWidget* host = window())
+        host->close();
+}
+
+void TFrame_SS_Service_ShowDetail1::BitBtn3Click()
+{
+    closeHost();
+}
+
+void TFrame_SS_Service_ShowDetail1::BitBtn4Click()
+{
+    InitBillGrid();
+    BoxAdr->setFocus();
+    BoxAdr->lineEdit()->setCursorPosition(BoxAdr->currentText().size());
+}

@@ -1,0 +1,206 @@
+#include "client/receipts/service/service_frame.h"
+
+#include "client/common/globals.h"
+#include "client/common/sql_text.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/receipts/entry/receipt_grid.h"
+#include "client/receipts/entry/room_search.h"
+#include "client/widgets/click_away.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/keys.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+
+// ---- room and item lookups --------------------------------------------------------------
+
+void TFrame_SS_Service_ShowDetail1::QueryAdrList(const QString& condition)
+{
+    AdrDB->setRowCount(0);
+    try {
+        if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"),
+                            1, condition) &&
+            ReplyDataSet) {
+            int row = 0;
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next(), ++row) {
+                AdrDB->insertRow(row);
+                const char* fields[] = {"tablecode", "name", "namecode"};
+                for (int c = 0; c < 3; ++c)
+                    AdrDB->setItem(row, c,
+                                   new QTableWidgetItem(
+                                       ReplyDataSet->FieldByName(QString::fromLatin1(fields[c])).AsString()));
+                AdrDB->item(row, 0)->setData(Qt::UserRole,
+                                             ReplyDataSet->FieldByName(QStringLiteral("acreage")).AsString());
+            }
+            ReplyDataSet->Close();
+            if (AdrDB->rowCount() > 0)
+                AdrDB->selectRow(0);
+        }
+    } catch (...) {
+    }
+}
+
+void TFrame_SS_Service_ShowDetail1::BoxAdrChange()
+{
+    const QPoint at = BoxAdr->mapTo(this, QPoint(0, BoxAdr->height() - 1));
+    AdrDB->move(at);
+    AdrDB->resize(qMax(333, BoxAdr->width() + 1), 120);
+    AdrDB->raise();
+    AdrDB->show();
+    QueryAdrList(receipts::RoomSearchCondition(BoxAdr->currentText()));
+}
+
+void TFrame_SS_Service_ShowDetail1::BoxAdrDropDown()
+{
+    if (AdrDB->isVisible())
+        AdrDB->hide();
+    else
+        BoxAdrChange();
+    BoxAdr->lineEdit()->setCursorPosition(BoxAdr->currentText().size());
+}
+
+void TFrame_SS_Service_ShowDetail1::FillTenantFromAdr()
+{
+    const int row = AdrDB->currentRow();
+    if (AdrDB->rowCount() > 0 && row >= 0) {
+        const QString name = AdrDB->item(row, 1)->text();
+        m_filling = true;
+        BoxAdr->setEditText(name);
+        m_filling = false;
+        Edit17->setText(AdrDB->item(row, 0)->data(Qt::UserRole).toString());
+        if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
+                            QStringLiteral("name asc"), 1,
+                            QStringLiteral("useflag=0 and adr='") + common::QuoteSqlText(name) +
+                                QStringLiteral("'")) &&
+            ReplyDataSet) {
+            const bool any = !ReplyDataSet->IsEmpty();
+            Edit15->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("name")).AsString() : QString());
+            Edit7->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("linkman")).AsString() : QString());
+            Edit16->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("phone")).AsString() : QString());
+            ReplyDataSet->Close();
+        }
+    }
+    Edit15->setFocus();
+    Edit15->setCursorPosition(Edit15->text().size());
+    AdrDB->hide();
+}
+
+void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
+{
+    GoodsDB->setRowCount(0);
+    try {
+        if (RunDataSetQuery(0, QStringLiteral("aa_goods"), QStringLiteral("*"),
+                            QStringLiteral("tablecode asc"), 1, condition) &&
+            ReplyDataSet) {
+            int row = 0;
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next(), ++row) {
+                GoodsDB->insertRow(row);
+                const char* fields[] = {"tablecode", "name", "goodsmodal", "unit_name", "price"};
+                for (int c = 0; c < 5; ++c)
+                    GoodsDB->setItem(
+                        row, c,
+                        new QTableWidgetItem(
+                            ReplyDataSet->FieldByName(QString::fromLatin1(fields[c])).AsString()));
+                GoodsDB->item(row, 0)->setData(
+                    Qt::UserRole, ReplyDataSet->FieldByName(QStringLiteral("barcode")).AsString());
+            }
+            ReplyDataSet->Close();
+            if (GoodsDB->rowCount() > 0)
+                GoodsDB->selectRow(0);
+        }
+    } catch (...) {
+    }
+}
+
+void TFrame_SS_Service_ShowDetail1::BoxGoodsChange()
+{
+    setCell(service::Code, CurRow, BoxGoods->currentText());
+    GoodsDB->raise();
+    GoodsDB->show();
+    QueryGoodsList(service::GoodsSearchCondition(BoxGoods->currentText()));
+}
+
+void TFrame_SS_Service_ShowDetail1::BoxGoodsExit()
+{
+    // A code typed without choosing an item: a line in use gets a quantity
+    // and a price, so that the save finds no empty cell it would refuse.
+    if (cell(service::Code, CurRow).isEmpty())
+        return;
+    if (cell(service::Qty, CurRow).isEmpty())
+        setCell(service::Qty, CurRow, service::DefaultQuantity(ServiceAmountFormula));
+    if (cell(service::Price, CurRow).isEmpty())
+        setCell(service::Price, CurRow, QStringLiteral("0"));
+    CalcGridRow(columnOf(service::Amount), CurRow);
+}
+
+bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
+        // A click elsewhere closes the room and item lists.
+        if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
+            !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
+            AdrDB->hide();
+        if (GoodsDB->isVisible() && !widgets::IsWithin(watched, GoodsDB) &&
+            !(widgets::IsWithin(watched, BoxGoods) && BoxGoods->hasFocus()))
+            GoodsDB->hide();
+        return false;
+    }
+    QObject* target = watched;
+    for (QComboBox* box : {BoxAdr, BoxGoods, BoxUnit, BoxRemark2})
+        if (watched == box->lineEdit())
+            target = box;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QTableWidget* list = target == BoxAdr ? AdrDB : target == BoxGoods ? GoodsDB : nullptr;
+        if (list && list->isVisible() && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            const int row = list->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1);
+            if (row >= 0 && row < list->rowCount())
+                list->selectRow(row);
+            return true;
+        }
+        if (ui::isEnterKey(key->key())) {
+            if (target == BoxAdr) {
+                if (AdrDB->isVisible())
+                    FillTenantFromAdr();
+                else
+                    Edit15->setFocus();
+                return true;
+            }
+            if (target == BoxGoods) {
+                if (GoodsDB->isVisible())
+                    FillRowFromGoods();
+                else
+                    MoveToNextCell();
+                return true;
+            }
+            if (target == BoxUnit || target == BoxRemark2 || target == StringGrid1) {
+                if (target == StringGrid1 && GoodsDB->isVisible())
+                    FillRowFromGoods();
+                else
+                    MoveToNextCell();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == Edit15 || watched == Edit7) {
+                if (Edit15->text().isEmpty() && !Edit7->text().isEmpty())
+                    Edit15->setText(Edit7->text());
+                else if (!Edit15->text().isEmpty() && Edit7->text().isEmpty())
+                    Edit7->setText(Edit15->text());
+            } else if (watched == Edit17) {
+                double v = 0;
+                if (!receipts::ToNumber(Edit17->text(), &v))
+                    Edit17->setText(QStringLiteral("0"));
+            } else if (watched == BoxGoods && !GoodsDB->isVisible()) {
+                BoxGoodsExit();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
