@@ -23,33 +23,42 @@ public:
     void save(const QString& sessionId, const SessionRecord& record) override
     {
         ensureTable(record.accountSetId);
-        m_services.store.write(record.accountSetId, [&](const QSqlDatabase& db) {
-            store::exec(
-                db,
-                QStringLiteral("INSERT INTO sys_session (sessionid, tokenhash, accountsetid, staffid, "
-                               "lastuse) VALUES (?, ?, ?, ?, ?) ON CONFLICT (sessionid) DO UPDATE SET "
-                               "tokenhash = excluded.tokenhash, accountsetid = excluded.accountsetid, "
-                               "staffid = excluded.staffid, lastuse = excluded.lastuse"),
-                {sessionId, QString::fromLatin1(record.tokenHash), record.accountSetId, record.staffId,
-                 record.lastUse});
-        });
+        m_services.store.write(
+            record.accountSetId,
+            [&](const QSqlDatabase& db) {
+                store::exec(
+                    db,
+                    QStringLiteral("INSERT INTO sys_session (sessionid, tokenhash, accountsetid, staffid, "
+                                   "lastuse) VALUES (?, ?, ?, ?, ?) ON CONFLICT (sessionid) DO UPDATE SET "
+                                   "tokenhash = excluded.tokenhash, accountsetid = excluded.accountsetid, "
+                                   "staffid = excluded.staffid, lastuse = excluded.lastuse"),
+                    {sessionId, QString::fromLatin1(record.tokenHash), record.accountSetId, record.staffId,
+                     record.lastUse});
+            },
+            store::Store::Writers::RowLocks, store::Store::Shown::Unchanged);
     }
 
     void touch(int accountSetId, const QString& sessionId, qint64 lastUse) override
     {
         ensureTable(accountSetId);
-        m_services.store.write(accountSetId, [&](const QSqlDatabase& db) {
-            store::exec(db, QStringLiteral("UPDATE sys_session SET lastuse = ? WHERE sessionid = ?"),
-                        {lastUse, sessionId});
-        });
+        m_services.store.write(
+            accountSetId,
+            [&](const QSqlDatabase& db) {
+                store::exec(db, QStringLiteral("UPDATE sys_session SET lastuse = ? WHERE sessionid = ?"),
+                            {lastUse, sessionId});
+            },
+            store::Store::Writers::RowLocks, store::Store::Shown::Unchanged);
     }
 
     void remove(int accountSetId, const QString& sessionId) override
     {
         ensureTable(accountSetId);
-        m_services.store.write(accountSetId, [&](const QSqlDatabase& db) {
-            store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE sessionid = ?"), {sessionId});
-        });
+        m_services.store.write(
+            accountSetId,
+            [&](const QSqlDatabase& db) {
+                store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE sessionid = ?"), {sessionId});
+            },
+            store::Store::Writers::RowLocks, store::Store::Shown::Unchanged);
     }
 
     std::optional<SessionRecord> find(const QString& sessionId) override

@@ -384,7 +384,7 @@ const Catalogue& Catalogue::accountSet()
 
 int schemaVersion()
 {
-    return 1;
+    return 2;
 }
 
 } // namespace sql

@@ -74,6 +74,9 @@ int schemaVersion();
 QStringList createTableStatements(Dialect dialect);
 QStringList createViewStatements(Dialect dialect);
 QStringList dropViewStatements(Dialect dialect);
+// The secondary indexes the lists and searches rely on; each statement does
+// nothing where its index exists, so an older database can run them all.
+QStringList createIndexStatements(Dialect dialect);
 QStringList seedStatements(Dialect dialect);
 
 } // namespace sql

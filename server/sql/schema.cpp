@@ -265,8 +265,14 @@ QStringList createTableStatements(Dialect dialect)
     for (const Table& t : Catalogue::accountSet().tables())
         if (!t.view)
             out << createTable(t, dialect);
+    return out + createIndexStatements(dialect);
+}
+
+QStringList createIndexStatements(Dialect)
+{
+    QStringList out;
     for (const auto& [table, column] : secondaryIndexes())
-        out << QStringLiteral("CREATE INDEX ix_%1_%2 ON %1 (%2)").arg(table, column);
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_%2 ON %1 (%2)").arg(table, column);
     return out;
 }
 

@@ -2,13 +2,17 @@
 
 namespace store::migrations {
 
-// Version 1 is the schema a new account set is created with; later
-// versions add their step here, e.g.
-//   case 2: return QStringList{"ALTER TABLE aa_adr ADD COLUMN ..."};
+// A new account set is created at the current version; an older one is
+// brought forward here step by step, e.g.
+//   case 3: return QStringList{"ALTER TABLE aa_adr ADD COLUMN ..."};
 std::optional<QStringList> step(int to, sql::Dialect dialect)
 {
-    Q_UNUSED(dialect);
     switch (to) {
+    case 2:
+        // Account sets made before the bill lists searched and ordered by
+        // date lack the date indexes: without them the last page of a large
+        // list reads the whole table.
+        return sql::createIndexStatements(dialect);
     default:
         return std::nullopt;
     }

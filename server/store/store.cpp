@@ -329,7 +329,7 @@ std::optional<quint64> Store::dataMark(int accountSetId)
     return finished;
 }
 
-void Store::write(int accountSetId, const Work& work, Writers writers)
+void Store::write(int accountSetId, const Work& work, Writers writers, Shown shown)
 {
     const bool pg = m_options.pg.has_value();
     std::unique_lock<std::mutex> guard;
@@ -337,17 +337,20 @@ void Store::write(int accountSetId, const Work& work, Writers writers)
         guard = std::unique_lock(writeLock(accountSetId));
     // Counted as running from before its transaction starts until after it
     // has ended, so that a read between the two never takes its mark.
-    const std::shared_ptr<Changes> c = changes(accountSetId);
-    ++c->running;
+    const std::shared_ptr<Changes> c = shown == Shown::Changes ? changes(accountSetId) : nullptr;
+    if (c)
+        ++c->running;
     struct Finish
     {
-        Changes& c;
+        Changes* c;
         ~Finish()
         {
-            ++c.finished;
-            --c.running;
+            if (!c)
+                return;
+            ++c->finished;
+            --c->running;
         }
-    } finish{*c};
+    } finish{c.get()};
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, Purpose::Write);
         try {

@@ -86,9 +86,18 @@ public:
         // advisory locks it needs itself.
         RowLocks,
     };
+    // Whether a write changes what the lists show. The server's own
+    // bookkeeping (a session's last use) does not, and must not make every
+    // remembered page count stale once a minute per client.
+    enum class Shown
+    {
+        Changes,
+        Unchanged,
+    };
     // One write transaction, run again on a transient failure (so `work`
     // must not keep state between runs). Any exception rolls everything back.
-    void write(int accountSetId, const Work& work, Writers writers = Writers::Serialised);
+    void write(int accountSetId, const Work& work, Writers writers = Writers::Serialised,
+               Shown shown = Shown::Changes);
 
     // Where an account set's data stands as far as this process changes it
     // (every write goes through write()): the same mark twice means that

@@ -11,7 +11,9 @@
 #include "support/rpc_client.h"
 #include "support/test_server.h"
 
+#include <QThread>
 #include <QtTest>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -179,6 +181,21 @@ inline QVariant cell(const protocol::DataSetPayload& d, int row, const QString& 
     if (row >= d.rows.size() || col < 0)
         return QVariant();
     return d.rows[row][col];
+}
+
+// Runs body(0) .. body(n - 1) on n threads started together and returns
+// when every one has finished.
+inline void runTogether(int n, const std::function<void(int)>& body)
+{
+    QList<QThread*> threads;
+    for (int i = 0; i < n; ++i)
+        threads << QThread::create(body, i);
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
 }
 
 } // namespace servertest

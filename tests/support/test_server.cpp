@@ -258,7 +258,10 @@ bool TestServer::start()
                 break;
             if (serverOutput().count(QStringLiteral("] serving ")) > servingLines && answers(m_port))
                 return true;
-            QThread::msleep(20);
+            // Waiting on the process (not sleeping) sees at once a server
+            // that gave up, e.g. on a database it cannot open.
+            if (m_process->waitForFinished(20))
+                break;
         }
         m_error =
             QStringLiteral("lishu-server did not answer on port %1:\n%2").arg(m_port).arg(serverOutput());

@@ -350,9 +350,11 @@ private Q_SLOTS:
                 QCOMPARE(e->ComboBox1->currentText(), QStringLiteral("收据"));
                 e->Edit1->clear();
                 testsupport::typeText(e->Edit1, typed);
-                // Enter moves on from the name to the title.
+                // Enter moves on from the name to the title. The dialog's
+                // own focus child is asked, not the application's: on a busy
+                // machine the dialog may not have become the active window yet.
                 QTest::keyClick(e->Edit1, Qt::Key_Return);
-                QVERIFY(e->Edit2->hasFocus());
+                QCOMPARE(e->focusWidget(), e->Edit2);
                 e->Edit2->clear();
                 testsupport::typeText(e->Edit2, QStringLiteral("新抬头"));
                 e->CheckBox1->setChecked(true);

@@ -35,41 +35,32 @@ void TestConcurrentSaves::receiptsFromEightClients()
     QStringList failures;
     QStringList codes;
     QList<qint64> ids;
-    QList<QThread*> threads;
-    for (int c = 0; c < kClients; ++c) {
-        threads << QThread::create([&, c] {
-            RpcClient client(s.port());
-            const QString why = client.login(1, s.adminStaffId(), s.adminPassword());
-            QStringList mine;
-            QList<qint64> mineIds;
-            QString failure = why;
-            for (int i = 0; failure.isEmpty() && i < kSaves; ++i) {
-                EditBill b = newReceipt(
-                    fourLineReceipt(QStringLiteral("2024-03-05"), QStringLiteral("并发%1-%2").arg(c).arg(i)),
-                    s.adminStaffId());
-                addFourLines(b);
-                const RpcReply r = b.send(client);
-                const QStringList reply = r.strings();
-                if (r.isError() || reply.size() != 3 || !reply[0].isEmpty())
-                    failure = QStringLiteral("client %1 save %2: %3").arg(c).arg(i).arg(r.describe());
-                else {
-                    mineIds << reply[1].toLongLong();
-                    mine << reply[2];
-                }
+    runTogether(kClients, [&](int c) {
+        RpcClient client(s.port());
+        const QString why = client.login(1, s.adminStaffId(), s.adminPassword());
+        QStringList mine;
+        QList<qint64> mineIds;
+        QString failure = why;
+        for (int i = 0; failure.isEmpty() && i < kSaves; ++i) {
+            EditBill b = newReceipt(
+                fourLineReceipt(QStringLiteral("2024-03-05"), QStringLiteral("并发%1-%2").arg(c).arg(i)),
+                s.adminStaffId());
+            addFourLines(b);
+            const RpcReply r = b.send(client);
+            const QStringList reply = r.strings();
+            if (r.isError() || reply.size() != 3 || !reply[0].isEmpty())
+                failure = QStringLiteral("client %1 save %2: %3").arg(c).arg(i).arg(r.describe());
+            else {
+                mineIds << reply[1].toLongLong();
+                mine << reply[2];
             }
-            QMutexLocker guard(&lock);
-            if (!failure.isEmpty())
-                failures << failure;
-            codes += mine;
-            ids += mineIds;
-        });
-    }
-    for (QThread* t : threads)
-        t->start();
-    for (QThread* t : threads) {
-        t->wait();
-        delete t;
-    }
+        }
+        QMutexLocker guard(&lock);
+        if (!failure.isEmpty())
+            failures << failure;
+        codes += mine;
+        ids += mineIds;
+    });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     QCOMPARE(codes.size(), kClients * kSaves);
     QCOMPARE(QSet<QString>(codes.cbegin(), codes.cend()).size(), codes.size());
@@ -94,36 +85,27 @@ void TestConcurrentSaves::overlappingIssues()
     QMutex lock;
     QStringList failures;
     int won = 0;
-    QList<QThread*> threads;
-    for (int c = 0; c < kClients; ++c) {
-        threads << QThread::create([&, c] {
-            RpcClient client(s.port());
-            QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
-            int mine = 0;
-            for (int round = 0; failure.isEmpty() && round < kRounds; ++round) {
-                const QString start = QString::number(900000 + round * 10);
-                const RpcReply r =
-                    issue(start, 10, QStringLiteral("收款员%1").arg(c), s.adminStaffId()).send(client);
-                const QStringList reply = r.strings();
-                if (r.isError() || reply.size() != 3)
-                    failure = r.describe();
-                else if (reply[0].isEmpty())
-                    ++mine;
-                else if (!reply[0].startsWith(QStringLiteral("票据号已领用：")))
-                    failure = reply[0];
-            }
-            QMutexLocker guard(&lock);
-            if (!failure.isEmpty())
-                failures << failure;
-            won += mine;
-        });
-    }
-    for (QThread* t : threads)
-        t->start();
-    for (QThread* t : threads) {
-        t->wait();
-        delete t;
-    }
+    runTogether(kClients, [&](int c) {
+        RpcClient client(s.port());
+        QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
+        int mine = 0;
+        for (int round = 0; failure.isEmpty() && round < kRounds; ++round) {
+            const QString start = QString::number(900000 + round * 10);
+            const RpcReply r =
+                issue(start, 10, QStringLiteral("收款员%1").arg(c), s.adminStaffId()).send(client);
+            const QStringList reply = r.strings();
+            if (r.isError() || reply.size() != 3)
+                failure = r.describe();
+            else if (reply[0].isEmpty())
+                ++mine;
+            else if (!reply[0].startsWith(QStringLiteral("票据号已领用：")))
+                failure = reply[0];
+        }
+        QMutexLocker guard(&lock);
+        if (!failure.isEmpty())
+            failures << failure;
+        won += mine;
+    });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     QCOMPARE(won, kRounds);
     const RpcReply r = m_servers.adminClient().callArray(

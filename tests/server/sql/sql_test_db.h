@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariant>
+#include <functional>
+#include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -174,6 +176,44 @@ private:
     QString m_admin;
     QString m_pgName;
     bool m_open = false;
+};
+
+// Both stores of one test executable, each opened with the schema once and
+// given the test's own rows by `fill`. Without LISHU_TEST_PG the PostgreSQL
+// store stays closed and get() answers nullptr for it.
+class BothStores
+{
+public:
+    void open(const QString& tag, const std::function<void(TestDatabase&)>& fill = {})
+    {
+        for (sql::Dialect d : {sql::Dialect::SQLite, sql::Dialect::PostgreSQL}) {
+            auto test = std::make_unique<TestDatabase>(d);
+            QString why;
+            if (test->open(tag, &why)) {
+                test->createSchema();
+                if (fill)
+                    fill(*test);
+            }
+            slot(d) = std::move(test);
+        }
+    }
+
+    void close()
+    {
+        for (auto& db : m_db)
+            db.reset();
+    }
+
+    TestDatabase* get(sql::Dialect d)
+    {
+        auto& db = slot(d);
+        return db && db->isOpen() ? db.get() : nullptr;
+    }
+
+private:
+    std::unique_ptr<TestDatabase>& slot(sql::Dialect d) { return m_db[d == sql::Dialect::SQLite ? 0 : 1]; }
+
+    std::unique_ptr<TestDatabase> m_db[2];
 };
 
 } // namespace sqltest

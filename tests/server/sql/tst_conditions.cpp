@@ -27,13 +27,9 @@ class TestConditions : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<sqltest::TestDatabase> m_db[2];
+    sqltest::BothStores m_stores;
 
-    sqltest::TestDatabase* database(Dialect d)
-    {
-        auto& slot = m_db[d == Dialect::SQLite ? 0 : 1];
-        return slot && slot->isOpen() ? slot.get() : nullptr;
-    }
+    sqltest::TestDatabase* database(Dialect d) { return m_stores.get(d); }
 
     static sql::Gateway::ReadRequest billsRead()
     {
@@ -47,27 +43,17 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
-            auto test = std::make_unique<sqltest::TestDatabase>(d);
-            QString why;
-            if (test->open(QStringLiteral("conditions"), &why)) {
-                test->createSchema();
-                const sql::Gateway g(d);
-                for (const char* row : {"'S1','甲','甲','一部'", "'S2','乙','甲','二部'",
-                                        "'S3','乙','乙','一部'", "'S4','O''Brien','丙','三部'"})
-                    test->exec(g.insert(QStringLiteral("ss_sale"),
-                                        QStringLiteral("billcode,opname,skrname,departmentname"),
-                                        QString::fromUtf8(row)));
-            }
-            m_db[d == Dialect::SQLite ? 0 : 1] = std::move(test);
-        }
+        m_stores.open(QStringLiteral("conditions"), [](sqltest::TestDatabase& test) {
+            const sql::Gateway g(test.dialect());
+            for (const char* row : {"'S1','甲','甲','一部'", "'S2','乙','甲','二部'", "'S3','乙','乙','一部'",
+                                    "'S4','O''Brien','丙','三部'"})
+                test.exec(g.insert(QStringLiteral("ss_sale"),
+                                   QStringLiteral("billcode,opname,skrname,departmentname"),
+                                   QString::fromUtf8(row)));
+        });
     }
 
-    void cleanupTestCase()
-    {
-        for (auto& db : m_db)
-            db.reset();
-    }
+    void cleanupTestCase() { m_stores.close(); }
 
     // A tree writes the same SQL with the same parameters as its text.
     void treeWritesAsItsText_data()

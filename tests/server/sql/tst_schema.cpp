@@ -16,13 +16,9 @@ class TestSchema : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<sqltest::TestDatabase> m_db[2];
+    sqltest::BothStores m_stores;
 
-    sqltest::TestDatabase* database(Dialect d)
-    {
-        auto& slot = m_db[d == Dialect::SQLite ? 0 : 1];
-        return slot && slot->isOpen() ? slot.get() : nullptr;
-    }
+    sqltest::TestDatabase* database(Dialect d) { return m_stores.get(d); }
 
     void addDialectRows(const char* name)
     {
@@ -32,22 +28,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
-            auto test = std::make_unique<sqltest::TestDatabase>(d);
-            QString why;
-            if (test->open(QStringLiteral("schema"), &why))
-                test->createSchema();
-            m_db[d == Dialect::SQLite ? 0 : 1] = std::move(test);
-        }
-    }
+    void initTestCase() { m_stores.open(QStringLiteral("schema")); }
 
-    void cleanupTestCase()
-    {
-        for (auto& d : m_db)
-            d.reset();
-    }
+    void cleanupTestCase() { m_stores.close(); }
 
     void everyTableAndViewAnswers_data() { addDialectRows("tables and views"); }
     void everyTableAndViewAnswers()

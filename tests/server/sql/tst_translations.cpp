@@ -39,13 +39,9 @@ class TestTranslations : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<sqltest::TestDatabase> m_db[2];
+    sqltest::BothStores m_stores;
 
-    sqltest::TestDatabase* database(Dialect d)
-    {
-        auto& slot = m_db[d == Dialect::SQLite ? 0 : 1];
-        return slot && slot->isOpen() ? slot.get() : nullptr;
-    }
+    sqltest::TestDatabase* database(Dialect d) { return m_stores.get(d); }
 
     static void insertRows(sqltest::TestDatabase& db, const QString& table, const QString& fields,
                            const QStringList& rows, const QVector<sql::ExtraValue>& extra = {})
@@ -140,22 +136,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
-            auto test = std::make_unique<sqltest::TestDatabase>(d);
-            QString why;
-            if (test->open(QStringLiteral("translations"), &why)) {
-                test->createSchema();
-                fixtures(*test);
-            }
-            m_db[d == Dialect::SQLite ? 0 : 1] = std::move(test);
-        }
+        m_stores.open(QStringLiteral("translations"), [](sqltest::TestDatabase& test) { fixtures(test); });
     }
 
-    void cleanupTestCase()
-    {
-        for (auto& d : m_db)
-            d.reset();
-    }
+    void cleanupTestCase() { m_stores.close(); }
 
     void conditions_data()
     {

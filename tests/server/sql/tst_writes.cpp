@@ -16,13 +16,9 @@ class TestWrites : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<sqltest::TestDatabase> m_db[2];
+    sqltest::BothStores m_stores;
 
-    sqltest::TestDatabase* database(Dialect d)
-    {
-        auto& slot = m_db[d == Dialect::SQLite ? 0 : 1];
-        return slot && slot->isOpen() ? slot.get() : nullptr;
-    }
+    sqltest::TestDatabase* database(Dialect d) { return m_stores.get(d); }
 
     // Reads one column of one row back, as the wire would carry it.
     static QVariant readBack(sqltest::TestDatabase& db, const QString& table, qint64 id,
@@ -48,22 +44,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
-            auto test = std::make_unique<sqltest::TestDatabase>(d);
-            QString why;
-            if (test->open(QStringLiteral("writes"), &why))
-                test->createSchema();
-            m_db[d == Dialect::SQLite ? 0 : 1] = std::move(test);
-        }
-    }
+    void initTestCase() { m_stores.open(QStringLiteral("writes")); }
 
-    void cleanupTestCase()
-    {
-        for (auto& d : m_db)
-            d.reset();
-    }
+    void cleanupTestCase() { m_stores.close(); }
 
     void storedValues_data()
     {
