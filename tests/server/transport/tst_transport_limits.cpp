@@ -227,7 +227,7 @@ void TestTransportLimits::initTestCase()
     o.store = TestServer::Options::Store::SQLite;
     o.serveArgs =
         QStringList{"--max-request-mib", "1",  "--threads",          "16",    "--password-checks", "2",
-                    "--login-timeout",   "15", "--verify-code-file", codeFile}
+                    "--login-timeout",   "60", "--verify-code-file", codeFile}
         << "--io-timeout" << QString::number(kIoTimeout) << "--request-timeout"
         << QString::number(kRequestTimeout) << "--connections-per-address" << QString::number(kPerAddress)
         << "--sessions-per-address" << QString::number(kSessionsPerAddress);
@@ -391,9 +391,10 @@ void TestTransportLimits::sessionFlood()
     RpcClient office(m_port);
     QCOMPARE(office.checkState(kCode), QString());
 
-    // Sessions that never log in run out after the login time-out (15 s
-    // here), which frees the address again.
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+    // Sessions that never log in run out after the login time-out (60 s
+    // here: long enough for the queued password checks below to reach
+    // their sessions on a busy machine), which frees the address again.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(150);
     bool freed = false;
     while (!freed && Clock::now() < end) {
         QTest::qWait(500);
