@@ -1,5 +1,6 @@
 #include "client/app/startup.h"
 #include "client/connection/application_exit.h"
+#include "platform/ui/chinese_texts.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         }
     }
     QApplication app(argc, argv);
+    ui::UseChineseTexts(app);
     StartupResult start = RunStartup();
     if (start.mainWindow && !ApplicationTerminateRequested()) {
         start.mainWindow->showMaximized();

@@ -6,9 +6,13 @@
 #include "platform/ui/messages.h"
 
 #include <QAbstractItemView>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTreeView>
 #include <QUrl>
@@ -198,8 +202,11 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
     const int perSheet =
         qMax(1, qMin(options.rowsPerSheet, spreadsheet::XlsxListWriter::kMaxRowsPerSheet) - 1);
     const int sheets = (n + perSheet - 1) / perSheet;
-    const QString workbookPath = spreadsheet::firstFreePath(
-        QDir(folder).filePath(QStringLiteral("Tmp")), QStringLiteral("导出数据"), QStringLiteral(".xlsx"));
+    const QString workbookPath =
+        options.path.isEmpty()
+            ? spreadsheet::firstFreePath(QDir(folder).filePath(QStringLiteral("Tmp")),
+                                         QStringLiteral("导出数据"), QStringLiteral(".xlsx"))
+            : options.path;
     QString workbookError;
     {
         spreadsheet::XlsxListWriter writer(workbookPath, columns);
@@ -255,8 +262,11 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
         ++written;
     }
     QString path, error;
-    if (!spreadsheet::writeNewNumberedFile(folder, QStringLiteral("导出数据"), QStringLiteral(".csv"), lines,
-                                           spreadsheet::kLegacyChineseCharset, &path, &error)) {
+    const QFileInfo chosen(options.path);
+    if (!spreadsheet::writeNewNumberedFile(
+            options.path.isEmpty() ? folder : chosen.absolutePath(),
+            options.path.isEmpty() ? QStringLiteral("导出数据") : chosen.completeBaseName(),
+            QStringLiteral(".csv"), lines, spreadsheet::kLegacyChineseCharset, &path, &error)) {
         result.mode = ListExportResult::Mode::Failed;
         result.error = error;
         return result;
@@ -269,11 +279,58 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
     return result;
 }
 
-void ExportListViewToExcel(QAbstractItemView* listView)
+namespace {
+
+// The caption of the window a list is in: the tab window's own, not the
+// main window's.
+QString windowCaptionOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (w->isWindow() || (parent && parent->inherits("QMdiSubWindow")))
+            return w->windowTitle().trimmed();
+    }
+    return QString();
+}
+
+} // namespace
+
+QString AskExportPath(QWidget* parent, const QString& listName)
+{
+    QString name = listName.trimmed();
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        name.remove(c);
+    if (name.isEmpty())
+        name = QStringLiteral("导出数据");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QFileDialog dialog(parent, QStringLiteral("导出Excel"),
+                       QDir(folder).filePath(name + u'_' +
+                                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                             QStringLiteral(".xlsx")),
+                       QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    // Qt's own dialog: it speaks the program's language on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName)
 {
     if (!listView)
         return;
-    const ListExportResult result = WriteListViewToExcel(ItemViewExportSource(listView));
+    ItemViewExportSource source(listView);
+    if (source.rowCount() == 0)
+        return;
+    ListExportOptions options;
+    options.path = AskExportPath(listView, listName.isEmpty() ? windowCaptionOf(listView) : listName);
+    if (options.path.isEmpty())
+        return;
+    const ListExportResult result = WriteListViewToExcel(source, options);
     if (result.mode == ListExportResult::Mode::Failed)
         ui::ShowError(result.error, ui::kCaptionHint, listView);
 }

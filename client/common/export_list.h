@@ -1,11 +1,14 @@
 #pragma once
 // The export command of every list window: what the list shows (its column
 // captions and the texts of its rows, only the ticked rows when some are
-// ticked) goes into a new workbook, which the desktop's default program
-// then opens. When the workbook cannot be written, the list goes into a
-// comma-separated file in the program folder instead.
+// ticked) goes into a workbook where the operator chooses (a save dialog
+// offering the list's name and the date in the documents folder), with
+// the progress window while it is written; the desktop's default program
+// then opens it, and it stays there. When the workbook cannot be written,
+// the list goes into a comma-separated file beside it instead.
 //
-// The workbook: AppDir/Tmp/导出数据.xlsx (or 导出数据1.xlsx, ... when taken),
+// Without a chosen path (the routine alone):
+// the workbook: AppDir/Tmp/导出数据.xlsx (or 导出数据1.xlsx, ... when taken),
 // sheets 数据表1, 数据表2, ... of at most rowsPerSheet rows with the header
 // row on each, text columns (captions with 号, 名称, 条码, 规格, 备注, 说明,
 // 摘要, 时间, 日期, 描述, 属性 or 电话) formatted as text, widths after the list.
@@ -17,6 +20,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QWidget;
 
 namespace common {
 
@@ -84,6 +88,9 @@ struct ListExportOptions
     bool openFile = true;
     ExportProgress* progress = nullptr; // null: the program's progress window
     QString folder;                     // empty: AppDir
+    // The workbook's path as the operator chose it (replaced when it
+    // exists); the fallback file then goes beside it under the same name.
+    QString path;
 };
 
 struct ListExportResult
@@ -104,9 +111,16 @@ struct ListExportResult
 
 ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListExportOptions& options = {});
 
-// The command of the list windows: exports the list and shows the error
-// when neither file can be written.
-void ExportListViewToExcel(QAbstractItemView* listView);
+// The command of the list windows: asks where to save, exports the list
+// there and shows the error when neither file can be written. The list's
+// name is the caption of the window it is in unless given.
+void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName = QString());
+
+// The save dialog of an export: "<list name>_<yyyymmdd>.xlsx" in the
+// operator's documents folder offered; the chosen path, or empty when the
+// operator cancelled. The dialog is Qt's own (object name
+// "ExportSaveDialog"), in the program's language.
+QString AskExportPath(QWidget* parent, const QString& listName);
 
 // Whether a column with this caption is kept as text.
 bool isTextColumnCaption(const QString& caption);

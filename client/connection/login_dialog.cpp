@@ -11,6 +11,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
 #include "client/widgets/busy_overlay.h"
 #include "platform/localdb/config_ini.h"
@@ -171,6 +172,7 @@ TForm_XT_UserLogin::TForm_XT_UserLogin(QWidget* parent)
 
 int TForm_XT_UserLogin::exec()
 {
+    const connection::LoginDialogScope scope;
     for (;;) {
         m_closing = false;
         const int result = QDialog::exec();
@@ -246,7 +248,7 @@ void TForm_XT_UserLogin::FormShow()
         }
         return;
     }
-    setWindowTitle(QStringLiteral("离开锁定"));
+    setWindowTitle(LoginMode == 5 ? QStringLiteral("重新登录") : QStringLiteral("离开锁定"));
     BoxAccount->clear();
     BoxAccount->addItem(AccountSetName, AccountSetId);
     BoxAccount->setCurrentIndex(0);
@@ -354,19 +356,38 @@ void TForm_XT_UserLogin::BitBtn1Click()
         BoxOp->setFocus();
         return;
     }
+    // A session the server no longer knows (or no longer holds logged in)
+    // takes a fresh login on a verified session: after a relogin request,
+    // or when an unlock finds the session expired.
+    bool sessionLost = LoginMode == 5;
     try {
         RequireServerProxy().EchoString(QString());
+    } catch (const connection::ServerCallError& e) {
+        if (e.needsLogin())
+            sessionLost = true;
+        else if (!ReconnectServer())
+            return;
     } catch (...) {
         if (!ReconnectServer())
             return;
     }
+    if (sessionLost && !ReconnectServer())
+        return;
 
     const int operatorId = BoxOp->currentData().toInt();
     const QString password = MaskEdit1->text();
     LoginReply reply;
     try {
-        RequestArray = LoginRequest(LoginMode, OperatorId, operatorId, password, AccountSetId, SessionId);
-        ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+        try {
+            RequestArray = LoginRequest(sessionLost ? 1 : LoginMode, OperatorId, operatorId, password,
+                                        AccountSetId, SessionId);
+            ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+        } catch (const connection::ServerCallError& e) {
+            if (LoginMode != 3 || !e.needsLogin() || !ReconnectServer())
+                throw;
+            RequestArray = LoginRequest(1, OperatorId, operatorId, password, AccountSetId, SessionId);
+            ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+        }
         reply = ReadLoginReply(ReplyArray);
     } catch (...) {
         ui::ShowInfo(QStringLiteral("登录错误！"), ui::kCaptionHint, this);
@@ -390,7 +411,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
     OperatorName = BoxOp->currentText();
     OperatorId = operatorId;
 
-    if (LoginMode != 3) {
+    if (LoginMode != 3 && LoginMode != 5) {
         // A password that cannot be remembered costs the operator nothing
         // but retyping it next time: the login goes on.
         QString why;
@@ -403,7 +424,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
 
 void TForm_XT_UserLogin::BitBtn2Click()
 {
-    if (LoginMode == 3 || LoginMode == 4) {
+    if (LoginMode == 3 || LoginMode == 4 || LoginMode == 5) {
         if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
             return;
         if (LoginMode == 3) {

@@ -2,7 +2,9 @@
 // TForm_XT_UserLogin, "系统登陆": the operator picks an account set and an
 // operator, types the password and logs in. LoginMode, set by the opener
 // before exec(): 1 start-up, 2 change of operator, 3 unlock ("离开锁定"),
-// 4 a new login after a change of server or account set. The opener reads
+// 4 a new login after a change of server or account set, 5 a new login of
+// the same operator after the server dropped the session (filled in and
+// fixed like mode 3; only the password is typed). The opener reads
 // LoggedIn afterwards.
 //
 // It closes only through OK (a successful login) and cancel; Alt+F4 and

@@ -1,5 +1,8 @@
 #include "client/connection/server_methods_client.h"
 
+#include "client/connection/reminder_changes.h"
+#include "client/connection/session_relogin.h"
+
 #include <QJsonObject>
 
 std::shared_ptr<TServerMethods1Client> ServerProxy;
@@ -7,6 +10,25 @@ std::shared_ptr<TServerMethods1Client> ServerProxy;
 using connection::JsonArray;
 using connection::ServerCallError;
 using Kind = connection::ServerCallError::Kind;
+
+namespace {
+
+bool namesPayers(const JsonArray& request)
+{
+    return request.count() > 0 &&
+           request.text(0).trimmed().compare(QLatin1String("aa_company"), Qt::CaseInsensitive) == 0;
+}
+
+// A write the server accepted (element 0, its message, empty) that may move
+// the reminder counters.
+JsonArray noteReminders(JsonArray reply, bool changesReminders)
+{
+    if (changesReminders && reply.count() > 0 && reply.text(0).isEmpty())
+        connection::NoteRemindersChanged();
+    return reply;
+}
+
+} // namespace
 
 TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxConnection)
     : TServerMethods1Client(dbxConnection, true)
@@ -24,7 +46,17 @@ TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxCo
 
 QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray& arguments, bool longCall)
 {
-    return m_connection->call(method, arguments, longCall ? m_connection->longReadTimeoutMs() : 0);
+    // The login in between may put a new proxy in ServerProxy and so end
+    // this one: only the connection, which outlives every proxy, is used after it.
+    connection::ServerConnection* const conn = m_connection;
+    const int timeoutMs = longCall ? conn->longReadTimeoutMs() : 0;
+    try {
+        return conn->call(method, arguments, timeoutMs);
+    } catch (const ServerCallError& e) {
+        if (!e.needsLogin() || !connection::ReloginAfterSessionLost(method))
+            throw;
+    }
+    return conn->call(method, arguments, timeoutMs);
 }
 
 JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonArray& arguments,
@@ -101,17 +133,20 @@ JsonArray TServerMethods1Client::AA_Insert1(const JsonArray& request)
 
 JsonArray TServerMethods1Client::AA_Insert2(const JsonArray& request)
 {
-    return arrayResult(QStringLiteral("AA_Insert2"), QJsonArray{request.toJson()});
+    return noteReminders(arrayResult(QStringLiteral("AA_Insert2"), QJsonArray{request.toJson()}),
+                         namesPayers(request));
 }
 
 JsonArray TServerMethods1Client::AA_Update1(const JsonArray& request)
 {
-    return arrayResult(QStringLiteral("AA_Update1"), QJsonArray{request.toJson()});
+    return noteReminders(arrayResult(QStringLiteral("AA_Update1"), QJsonArray{request.toJson()}),
+                         namesPayers(request));
 }
 
 JsonArray TServerMethods1Client::AA_Delete1(const JsonArray& request)
 {
-    return arrayResult(QStringLiteral("AA_Delete1"), QJsonArray{request.toJson()});
+    return noteReminders(arrayResult(QStringLiteral("AA_Delete1"), QJsonArray{request.toJson()}),
+                         namesPayers(request));
 }
 
 JsonArray TServerMethods1Client::XT_CheckSrvState(const QString& verifyCode)
@@ -160,10 +195,11 @@ JsonArray TServerMethods1Client::AA_EditBill(const JsonArray& master, const Json
                                              const JsonArray& updateParts, const JsonArray& deleteCounts,
                                              const JsonArray& deleteParts)
 {
-    return arrayResult(QStringLiteral("AA_EditBill"),
-                       QJsonArray{master.toJson(), insertCounts.toJson(), insertParts.toJson(),
-                                  updateCounts.toJson(), updateParts.toJson(), deleteCounts.toJson(),
-                                  deleteParts.toJson()});
+    return noteReminders(arrayResult(QStringLiteral("AA_EditBill"),
+                                     QJsonArray{master.toJson(), insertCounts.toJson(), insertParts.toJson(),
+                                                updateCounts.toJson(), updateParts.toJson(),
+                                                deleteCounts.toJson(), deleteParts.toJson()}),
+                         true);
 }
 
 JsonArray TServerMethods1Client::XT_Refresh(int kind, int operatorId)
@@ -174,8 +210,9 @@ JsonArray TServerMethods1Client::XT_Refresh(int kind, int operatorId)
 JsonArray TServerMethods1Client::AA_InputData(const JsonArray& header, const JsonArray& names,
                                               const JsonArray& values)
 {
-    return arrayResult(QStringLiteral("AA_InputData"),
-                       QJsonArray{header.toJson(), names.toJson(), values.toJson()});
+    return noteReminders(arrayResult(QStringLiteral("AA_InputData"),
+                                     QJsonArray{header.toJson(), names.toJson(), values.toJson()}),
+                         true);
 }
 
 JsonArray TServerMethods1Client::PR_Print(const JsonArray& request)

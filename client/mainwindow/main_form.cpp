@@ -1,19 +1,23 @@
 #include "client/mainwindow/main_form.h"
 
 #include "client/common/error_log.h"
+#include "client/common/export_list.h"
 #include "client/common/globals.h"
 #include "client/common/lunar_date.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
+#include "client/connection/reminder_changes.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
+#include "client/widgets/batch_runner.h"
 #include "platform/localdb/config_ini.h"
 
 #include <QApplication>
@@ -119,6 +123,12 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
             PageControlExChange();
     });
     connect(SpdClose, &QToolButton::clicked, this, &TForm_main::CloseActiveChild);
+    // A click on the selected tab brings its window back too (after a
+    // minimise, say), which a change of tab alone would not.
+    connect(PageControlEx, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && index == PageControlEx->currentIndex() && !m_tabChangeFromCode)
+            PageControlExChange();
+    });
     connect(MdiClient, &QMdiArea::subWindowActivated, this, &TForm_main::onChildActivated);
     PageControlEx->strip()->installEventFilter(this);
 
@@ -127,9 +137,25 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
         Form_XT_MyHint = m_ownHint;
     }
 
+    // Exports and batches show the program's progress window.
+    if (!common::exportProgress()) {
+        m_progress = widgets::NewProgressWindow(this);
+        common::setExportProgress(m_progress);
+    }
+
     Form_main = this;
     SetMainTabHost(this);
     SetCommandWindowsChanged([this] { UpdateCommandStates(); });
+    connection::SetReloginHandler([this] { return ReloginOperator(); });
+    connection::SetRemindersChangedHandler([this] {
+        if (m_remindersPending)
+            return;
+        m_remindersPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_remindersPending = false;
+            RefreshReminderCounters();
+        });
+    });
     UpdateCommandStates();
 }
 
@@ -139,6 +165,10 @@ TForm_main::~TForm_main()
     MailTM->stop();
     LockTM->stop();
     SetCommandWindowsChanged({});
+    connection::SetReloginHandler({});
+    connection::SetRemindersChangedHandler({});
+    if (m_progress && common::exportProgress() == m_progress)
+        common::setExportProgress(nullptr);
     SetMainTabHost(nullptr);
     // The windows go while this window is still whole: their ends touch the tabs.
     delete MdiClient;
@@ -476,8 +506,53 @@ void TForm_main::PageControlExDragDrop(const QPoint& at)
     }
 }
 
+void TForm_main::showReminderCounters(const mainwindow::WarnCounters& counters)
+{
+    setCaption(QStringLiteral("ToolButton14"), PaymentsCaption(counters.payments));
+    setCaption(QStringLiteral("ToolButton15"), MoveOutsCaption(counters.moveOuts));
+    setCaption(QStringLiteral("ToolButton16"), DepositsCaption(counters.deposits));
+    setCaption(QStringLiteral("ToolButton6"), BirthdaysCaption(counters.birthdays));
+}
+
+void TForm_main::RefreshReminderCounters()
+{
+    if (m_destroying || m_exiting)
+        return;
+    // Its own reply buffer: the command that caused the change may still
+    // read ReplyArray after this runs.
+    connection::JsonArray reply;
+    try {
+        reply = RequireServerProxy().XT_Warndata();
+    } catch (...) {
+        return; // the counters stay; the next change or 刷新 tries again
+    }
+    showReminderCounters(ReadWarnCounters(reply));
+}
+
+void TForm_main::closeEmptiedChild(QWidget* window)
+{
+    // The one way a tab window goes: whether it closed itself, its
+    // sub-window's close box was used or the tab's "X", the sub-window and
+    // the tab go with it. Checked once the close has run to its end, so that
+    // a window that refused to close, or a sub-window closing its own window,
+    // is left alone.
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!frame || frame->widget() != window)
+        return;
+    QPointer<QMdiSubWindow> f(frame);
+    QPointer<QWidget> w(window);
+    QTimer::singleShot(0, this, [f, w] {
+        if (!f || !w || !w->isHidden() || f->isHidden())
+            return;
+        f->hide();
+        f->deleteLater();
+    });
+}
+
 bool TForm_main::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && watched->isWidgetType() && watched != this)
+        closeEmptiedChild(static_cast<QWidget*>(watched));
     if (watched == PageControlEx->strip()) {
         switch (event->type()) {
         case QEvent::MouseButtonDblClick:
@@ -604,10 +679,7 @@ void TForm_main::LoadSessionSettings()
         counters = ReadWarnCounters(ReplyArray);
     } catch (...) {
     }
-    setCaption(QStringLiteral("ToolButton14"), PaymentsCaption(counters.payments));
-    setCaption(QStringLiteral("ToolButton15"), MoveOutsCaption(counters.moveOuts));
-    setCaption(QStringLiteral("ToolButton16"), DepositsCaption(counters.deposits));
-    setCaption(QStringLiteral("ToolButton6"), BirthdaysCaption(counters.birthdays));
+    showReminderCounters(counters);
 
     try {
         ReplyArray = RequireServerProxy().XT_GetUserInfo();

@@ -12,7 +12,8 @@
 // or the "X" on the selected tab closes the active window, never "单据录入".
 //
 // Two timers run while an operator works: MailTM, the keep-alive (EchoString
-// every 30 s; a lost connection opens the reconnect dialog), and LockTM,
+// every 30 s; a lost connection opens the reconnect dialog, a session the
+// server no longer knows the login dialog, as for every call), and LockTM,
 // which locks the session once the operator has given the program no input
 // for IdleLockMinutes. Both start after the first showing.
 
@@ -37,6 +38,12 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TForm_XT_MyHint;
+namespace common {
+class ExportProgress;
+}
+namespace mainwindow {
+struct WarnCounters;
+}
 
 class TForm_main : public QMainWindow, public MainTabHost
 {
@@ -89,6 +96,9 @@ public:
     void FormResize();
     void LoadSessionSettings();
     void RefreshNoticeCount();
+    // Reads the four reminder counters again after this client changed
+    // paying units or saved a bill.
+    void RefreshReminderCounters();
 
     // --- commands -----------------------------------------------------------
     // Runs the click of an item of the command table (its gate included).
@@ -111,6 +121,10 @@ public:
     bool SyncClock();
     void MailTMTimer();
     void LockTMTimer();
+    // The server dropped the session: the same operator logs in again
+    // (password only) and work goes on with every window as it was. True
+    // after a successful login.
+    bool ReloginOperator();
 
     // --- exit ---------------------------------------------------------------
     void FormClose();
@@ -138,6 +152,8 @@ private:
     void openSeparateWindow(const mainwindow::MainCommand& command);
     QMdiSubWindow* addChildWindow(QWidget* window);
     void bringForward(QMdiSubWindow* child);
+    void closeEmptiedChild(QWidget* window);
+    void showReminderCounters(const mainwindow::WarnCounters& counters);
     void selectTab(int index); // from code: no PageControlExChange
     void onChildActivated(QMdiSubWindow* child);
     void startTimers();
@@ -157,6 +173,8 @@ private:
     bool m_shown = false;
     bool m_tabChangeFromCode = false;
     bool m_destroying = false;
+    bool m_remindersPending = false;
+    common::ExportProgress* m_progress = nullptr; // the shared progress window, when this made it
     std::atomic_bool m_exiting{false};
     bool m_dragPending = false;
     bool m_dragging = false;

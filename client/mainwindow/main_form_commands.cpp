@@ -143,6 +143,9 @@ QMdiSubWindow* TForm_main::addChildWindow(QWidget* window)
 {
     QMdiSubWindow* child = MdiClient->addSubWindow(window);
     child->setAttribute(Qt::WA_DeleteOnClose);
+    // A window that closes itself (its 退出, Escape) takes its sub-window
+    // and tab with it: see eventFilter.
+    window->installEventFilter(this);
     child->showMaximized();
     MdiClient->setActiveSubWindow(child);
     return child;
@@ -303,6 +306,26 @@ void TForm_main::MailTMTimer()
             startTimers();
     } catch (const std::exception&) {
     }
+}
+
+bool TForm_main::ReloginOperator()
+{
+    if (m_exiting || m_destroying)
+        return false;
+    const bool timersRan = MailTM->isActive();
+    stopTimers();
+    bool loggedIn = false;
+    {
+        TForm_XT_UserLogin dialog(this);
+        dialog.LoginMode = 5;
+        loggedIn = dialog.exec() == QDialog::Accepted;
+    }
+    if (loggedIn) {
+        m_idle->restart();
+        if (timersRan || m_shown)
+            startTimers();
+    }
+    return loggedIn;
 }
 
 void TForm_main::LockTMTimer()

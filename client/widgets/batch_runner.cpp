@@ -58,6 +58,11 @@ QString rowLabel(const BatchOptions& options, QTreeWidgetItem* row)
 
 } // namespace
 
+common::ExportProgress* NewProgressWindow(QWidget* owner)
+{
+    return new BatchProgressWindow(owner);
+}
+
 BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction& action,
                       const BatchOptions& options)
 {

@@ -1,5 +1,7 @@
 #include "client/basedata/payers/blank_date_edit.h"
 
+#include "platform/ui/messages.h"
+
 #include <QCalendarWidget>
 #include <QKeyEvent>
 
@@ -53,7 +55,46 @@ void BlankDateEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Typing into a blank picker would write after the blank marker's
+    // text; it starts from today instead, with the year selected, so that
+    // "20261220" or "2026-12-20" fills year, month and day in turn.
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    if (isBlank() && digit) {
+        m_setting = true;
+        setDate(QDate::currentDate());
+        m_setting = false;
+        setSelectedSection(QDateTimeEdit::YearSection);
+    }
+    // A full year or month moves on by itself; the separator typed after it
+    // must not move on a second time.
+    const bool separator =
+        typed == QLatin1String("-") || typed == QLatin1String("/") || typed == QLatin1String(".");
+    if (separator && m_movedOn) {
+        m_movedOn = false;
+        event->accept();
+        return;
+    }
+    const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
+    m_movedOn = digit && currentSection() != before;
+}
+
+void BlankDateEdit::focusOutEvent(QFocusEvent* event)
+{
+    // A date that cannot be read is not dropped in silence: the operator is
+    // told, and the picker goes back to what it held.
+    if (!hasAcceptableInput()) {
+        QDateEdit::focusOutEvent(event);
+        const QDate held = QDate::fromString(DateText, QStringLiteral("yyyy-MM-dd"));
+        if (held.isValid())
+            showDate(held);
+        else
+            setBlank();
+        ui::ShowInfo(QStringLiteral("日期格式不正确，请按“年-月-日”重新输入！"), ui::kCaptionHint, this);
+        return;
+    }
+    QDateEdit::focusOutEvent(event);
 }
 
 void BlankDateEdit::mousePressEvent(QMouseEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 // A date picker that can be blank: it then shows "    -  -" instead of a
 // date, and its text (DateText) is empty. The operator blanks it with Delete
-// or Backspace and fills it by picking or typing a date; the program sets
-// it without the change handling running.
+// or Backspace and fills it by picking or typing a date ("yyyy-mm-dd", the
+// separators optional); a date that cannot be read is refused with a
+// message on leaving the field. The program sets it without the change
+// handling running.
 //
 // Blank is held as the picker's minimum date with that minimum's special
 // text; the calendar then opens on today's month.
@@ -33,10 +35,14 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Tab leaves the field, whichever part of the date the cursor is in.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void dateEdited(const QDate& date);
 
     bool m_setting = false;
+    bool m_movedOn = false; // the last digit filled its part and moved to the next
 };

@@ -255,6 +255,8 @@ void TestReconnect::stoppedServerThenManualAttemptAfterRestart()
     QVERIFY(!window->isVisible());
     QVERIFY(Connected);
     QCOMPARE(m_terminateRequests, 0);
+    // The restarted server kept the session: the operator carries on.
+    QVERIFY(loggedInCallWorks());
 }
 
 void TestReconnect::manualAttemptThatFailsEndsTheProgram()

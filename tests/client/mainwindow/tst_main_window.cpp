@@ -716,8 +716,10 @@ void TestMainWindow::keepAliveFindsStoppedServer()
     QVERIFY2(recorder.count() == 0, qPrintable(recorder.texts().join("|")));
     QVERIFY(m_main->MailTM->isActive());
     QVERIFY(m_main->LockTM->isActive());
-    // The restarted server lost the session's login: log in again for the rest.
-    QVERIFY(login());
+    // The restarted server still knows the session: the operator carries
+    // on without a login.
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+    QVERIFY(LoggedIn);
 }
 
 void TestMainWindow::exitLogsOutAndEmptiesTmp()

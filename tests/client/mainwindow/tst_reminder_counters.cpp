@@ -1,0 +1,119 @@
+// The toolbar's reminder counters follow this client's own changes of
+// paying units at once, without a new login or 刷新: a unit added whose
+// payment, move-out and birthday are due, changed, marked moved out, and
+// deleted; a refused change leaves them alone.
+
+#include "client/common/globals.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_form.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QDate>
+#include <QToolButton>
+#include <QtTest>
+
+class TestReminderCounters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void followPayerChanges_data();
+    void followPayerChanges();
+
+private:
+    QStringList counters() const;
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_main> m_main;
+    int m_unitId = 0;
+};
+
+void TestReminderCounters::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    ResetApplicationTerminate();
+    SetTerminateHandler([] {});
+    m_main = std::make_unique<TForm_main>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QCOMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
+}
+
+void TestReminderCounters::cleanupTestCase()
+{
+    m_main.reset();
+    SetTerminateHandler({});
+    m_messages.reset();
+    m_session.reset();
+}
+
+QStringList TestReminderCounters::counters() const
+{
+    return {m_main->toolButton("ToolButton14")->text(), m_main->toolButton("ToolButton15")->text(),
+            m_main->toolButton("ToolButton6")->text()};
+}
+
+void TestReminderCounters::followPayerChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    // The rows run in order on one unit.
+    QTest::newRow("added, all three due")
+        << "add" << QStringList{"交费提醒(1)", "退房提醒(1)", "生日提醒(1)"};
+    QTest::newRow("next payment moved a year on")
+        << "nextdate" << QStringList{"交费提醒(0)", "退房提醒(1)", "生日提醒(1)"};
+    QTest::newRow("refused change") << "refused" << QStringList{"交费提醒(0)", "退房提醒(1)", "生日提醒(1)"};
+    QTest::newRow("marked moved out")
+        << "moveout" << QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"};
+    QTest::newRow("marked back, then deleted")
+        << "delete" << QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"};
+}
+
+void TestReminderCounters::followPayerChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString key = QStringLiteral("companyid=%1").arg(m_unitId);
+    if (change == QLatin1String("add")) {
+        QCOMPARE(
+            m_session->insertNumbered(
+                "aa_company", "companyid", "2",
+                "tablecode,name,namecode,adr,birthday,nextdate,outdate,useflag",
+                QStringLiteral("'U01','住户甲','ZHJ','A101','1990-%1','%2','%2',0").arg(today.mid(5), today),
+                &m_unitId),
+            QString());
+    } else if (change == QLatin1String("nextdate")) {
+        QCOMPARE(
+            m_session->update(
+                "aa_company",
+                QStringLiteral("nextdate='%1'").arg(QDate::currentDate().addYears(1).toString("yyyy-MM-dd")),
+                "companyid", m_unitId),
+            QString());
+    } else if (change == QLatin1String("refused")) {
+        // A duplicate code: refused, the counters stay.
+        QVERIFY(!m_session->insertNumbered("aa_company", "companyid", "2", "tablecode,name", "'U01','重复'")
+                     .isEmpty());
+    } else if (change == QLatin1String("moveout")) {
+        QCOMPARE(m_session->update("aa_company", QStringLiteral("useflag=1,outdate='%1'").arg(today),
+                                   "companyid", m_unitId),
+                 QString());
+    } else {
+        QCOMPARE(m_session->update("aa_company", "useflag=0", "companyid", m_unitId), QString());
+        QTRY_COMPARE(m_main->toolButton("ToolButton15")->text(), QStringLiteral("退房提醒(1)"));
+        const connection::JsonArray reply =
+            ServerProxy->AA_Delete1(connection::JsonArray{QStringLiteral("aa_company"), key});
+        QCOMPARE(reply[0], QString());
+    }
+    QTRY_COMPARE(counters(), expected);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+QTEST_MAIN(TestReminderCounters)
+#include "tst_reminder_counters.moc"
