@@ -258,7 +258,7 @@ void TestSessionResume::droppedSessionAsksForLogin()
             QVERIFY(!dialog->BoxOp->isEnabled());
             QCOMPARE(dialog->BoxAccount->currentText(), AccountSetName);
             QVERIFY(!m_main->MailTM->isActive());
-            QTest::keyClicks(dialog->MaskEdit1, m_session->server().adminPassword());
+            dialog->MaskEdit1->setText(m_session->server().adminPassword());
             QTest::keyClick(dialog->MaskEdit1, Qt::Key_Return);
         },
         &watch);
