@@ -3,13 +3,13 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "platform/spreadsheet/text_file.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/messages.h"
 
 #include <QAbstractItemView>
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardPaths>
@@ -303,20 +303,15 @@ QString AskExportPath(QWidget* parent, const QString& listName)
     if (name.isEmpty())
         name = QStringLiteral("导出数据");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QFileDialog dialog(parent, QStringLiteral("导出Excel"),
-                       QDir(folder).filePath(name + u'_' +
-                                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                                             QStringLiteral(".xlsx")),
-                       QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    // Qt's own dialog: it speaks the program's language on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    ui::SaveFileRequest request;
+    request.caption = QStringLiteral("导出Excel");
+    request.offeredPath = QDir(folder).filePath(
+        name + u'_' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
+    request.filter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    request.suffix = QStringLiteral("xlsx");
+    request.objectName = QStringLiteral("ExportSaveDialog");
+    request.parent = parent;
+    return ui::AskSaveFileName(request);
 }
 
 void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName)

@@ -118,8 +118,8 @@ void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName 
 
 // The save dialog of an export: "<list name>_<yyyymmdd>.xlsx" in the
 // operator's documents folder offered; the chosen path, or empty when the
-// operator cancelled. The dialog is Qt's own (object name
-// "ExportSaveDialog"), in the program's language.
+// operator cancelled. Asked through ui::AskSaveFileName (object name
+// "ExportSaveDialog").
 QString AskExportPath(QWidget* parent, const QString& listName);
 
 // Whether a column with this caption is kept as text.

@@ -51,15 +51,24 @@ void BlankDateEdit::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         setBlank();
         DateText.clear();
+        m_typing = false;
         Q_EMIT operatorChanged();
         event->accept();
         return;
     }
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    // What the field held before this run of typing: a refused date goes
+    // back to it.
+    if (digit && !m_typing) {
+        m_typing = true;
+        m_fromBlank = isBlank();
+        m_dayTyped = false;
+        m_before = DateText;
+    }
     // Typing into a blank picker would write after the blank marker's
     // text; it starts from today instead, with the year selected, so that
     // "20261220" or "2026-12-20" fills year, month and day in turn.
-    const QString typed = event->text();
-    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
     if (isBlank() && digit) {
         m_setting = true;
         setDate(QDate::currentDate());
@@ -76,6 +85,8 @@ void BlankDateEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     const Section before = currentSection();
+    if (digit && before == QDateTimeEdit::DaySection)
+        m_dayTyped = true;
     QDateEdit::keyPressEvent(event);
     m_movedOn = digit && currentSection() != before;
 }
@@ -83,14 +94,23 @@ void BlankDateEdit::keyPressEvent(QKeyEvent* event)
 void BlankDateEdit::focusOutEvent(QFocusEvent* event)
 {
     // A date that cannot be read is not dropped in silence: the operator is
-    // told, and the picker goes back to what it held.
-    if (!hasAcceptableInput()) {
+    // told, and the picker goes back to what it held. A date typed into a
+    // blank field without its day is one too: the day today's date lent the
+    // field was never the operator's.
+    const bool typing = m_typing;
+    m_typing = false;
+    const bool incomplete = typing && m_fromBlank && !m_dayTyped;
+    if (!hasAcceptableInput() || incomplete) {
         QDateEdit::focusOutEvent(event);
-        const QDate held = QDate::fromString(DateText, QStringLiteral("yyyy-MM-dd"));
+        const QString typedText = DateText;
+        const QDate held = QDate::fromString(typing ? m_before : DateText, QStringLiteral("yyyy-MM-dd"));
         if (held.isValid())
             showDate(held);
         else
             setBlank();
+        DateText = held.isValid() ? held.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+        if (DateText != typedText)
+            Q_EMIT operatorChanged();
         ui::ShowInfo(QStringLiteral("日期格式不正确，请按“年-月-日”重新输入！"), ui::kCaptionHint, this);
         return;
     }

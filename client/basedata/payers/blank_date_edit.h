@@ -2,9 +2,9 @@
 // A date picker that can be blank: it then shows "    -  -" instead of a
 // date, and its text (DateText) is empty. The operator blanks it with Delete
 // or Backspace and fills it by picking or typing a date ("yyyy-mm-dd", the
-// separators optional); a date that cannot be read is refused with a
-// message on leaving the field. The program sets it without the change
-// handling running.
+// separators optional); a date that cannot be read, or typed into a blank
+// field without its day, is refused with a message on leaving the field. The program sets it without the
+// change handling running.
 //
 // Blank is held as the picker's minimum date with that minimum's special
 // text; the calendar then opens on today's month.
@@ -45,4 +45,9 @@ private:
 
     bool m_setting = false;
     bool m_movedOn = false; // the last digit filled its part and moved to the next
+    // The run of typing since the field was last left.
+    bool m_typing = false;
+    bool m_fromBlank = false; // it started on a blank field
+    bool m_dayTyped = false;  // a digit went into the day
+    QString m_before;         // DateText when it started
 };

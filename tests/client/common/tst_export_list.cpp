@@ -9,6 +9,7 @@
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
 #include "support/message_recorder.h"
+#include "support/save_file_recorder.h"
 #include "support/temp_app_dir.h"
 
 #include <QHeaderView>
@@ -373,11 +374,14 @@ private Q_SLOTS:
         QCOMPARE(result.mode, ListExportResult::Mode::Failed);
         QVERIFY2(result.error.contains(QStringLiteral("导出数据.csv")), qPrintable(result.error));
 
-        // The command shows the reason instead.
+        // The command, told to save there, shows the reason instead.
         testsupport::MessageRecorder messages;
+        testsupport::SaveFileRecorder saveAs;
+        saveAs.answerNext(QDir(AppDir).filePath(QStringLiteral("导出数据.xlsx")));
         setExportProgress(&m_progress);
         ExportListViewToExcel(list.get());
         setExportProgress(nullptr);
+        QCOMPARE(saveAs.count(), 1);
         QCOMPARE(messages.count(), 1);
         QVERIFY(messages.lastText().contains(QStringLiteral("导出数据.csv")));
     }

@@ -10,18 +10,14 @@
 #include "client/widgets/paged_list.h"
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"
-#include "support/when_shown.h"
+#include "support/save_file_recorder.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-using testsupport::whenShown;
 
 class TestExportToFile : public QObject
 {
@@ -74,37 +70,25 @@ void TestExportToFile::exportKeepsTheFile()
 {
     QFETCH(bool, save);
     testsupport::MessageRecorder messages;
+    testsupport::SaveFileRecorder saveAs;
     const QString target =
         m_out.filePath(save ? QStringLiteral("房间导出.xlsx") : QStringLiteral("不要.xlsx"));
-    QString offered;
-    QString offeredFolder;
-    bool asked = false;
-    QObject watch;
-    whenShown<QFileDialog>(
-        [&](QFileDialog* dialog) {
-            asked = true;
-            QCOMPARE(dialog->objectName(), QStringLiteral("ExportSaveDialog"));
-            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-            offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-            offeredFolder = dialog->directory().absolutePath();
-            if (save) {
-                dialog->selectFile(target);
-                QMetaObject::invokeMethod(dialog, "accept");
-            } else {
-                dialog->reject();
-            }
-        },
-        &watch);
+    saveAs.answerNext(save ? target : QString());
     {
         auto w = std::make_unique<TForm_AA_Adr>();
         w->show();
         QVERIFY(w->ListView1->rowCount() >= 3);
         w->N8Click();
     }
-    QVERIFY(asked);
-    QCOMPARE(offered, QStringLiteral("房间目录_%1.xlsx").arg(QDate::currentDate().toString("yyyyMMdd")));
-    QCOMPARE(QDir(offeredFolder).canonicalPath(),
-             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).canonicalPath());
+    QCOMPARE(saveAs.count(), 1);
+    const ui::SaveFileRequest asked = saveAs.requests().first();
+    QCOMPARE(asked.objectName, QStringLiteral("ExportSaveDialog"));
+    QCOMPARE(asked.suffix, QStringLiteral("xlsx"));
+    const QFileInfo offered(asked.offeredPath);
+    QCOMPARE(offered.fileName(),
+             QStringLiteral("房间目录_%1.xlsx").arg(QDate::currentDate().toString("yyyyMMdd")));
+    QCOMPARE(QDir::cleanPath(offered.absolutePath()),
+             QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     QVERIFY2(messages.count() == 0, qPrintable(messages.texts().join('|')));
     QCOMPARE(QFileInfo::exists(target), save);
     if (save) {

@@ -82,17 +82,19 @@ void TestSessionResume::initTestCase()
 {
     m_session = std::make_unique<testsupport::ClientSession>();
     QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    // More rooms than one page holds.
-    for (int i = 1; i <= PageSize + 5; ++i)
-        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,fz_amt",
-                                           QStringLiteral("'R%1','R%1','r%1',800").arg(200 + i)),
-                 QString());
     ResetApplicationTerminate();
     SetTerminateHandler([] {});
     RegisterCommandWindows();
     m_main = std::make_unique<TForm_main>();
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    // More rooms than one page holds: the page size is the account set's,
+    // read by the main window's first showing.
+    QVERIFY(PageSize > 0);
+    for (int i = 1; i <= PageSize + 5; ++i)
+        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,fz_amt",
+                                           QStringLiteral("'R%1','R%1','r%1',800").arg(200 + i)),
+                 QString());
     m_main->runCommand(QStringLiteral("N19"));
     m_main->runCommand(QStringLiteral("N25"));
     QVERIFY(entryWindow());
@@ -176,6 +178,9 @@ void TestSessionResume::workGoesOn()
     frame->BitBtn1Click();
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(frame->BillId > 0);
+    // The save reads the reminder counters again once its command has run:
+    // that call belongs to this work, not to the idle time that follows.
+    QCoreApplication::processEvents();
 }
 
 void TestSessionResume::restartedServerResumesWithoutLogin()

@@ -11,8 +11,10 @@
 #include "client/widgets/paged_list_fixture.h"
 #include "client/widgets/show_bill_info.h"
 #include "support/message_recorder.h"
+#include "support/save_file_recorder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -304,10 +306,14 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(result.path));
         QCOMPARE(source.columnCount(), list->ListView1->columnCount());
         QCOMPARE(source.cellText(0, 0), listfixture::roomCode(kPrefix, 1));
-        // The command itself, as the menu runs it, writes without a message.
+        // The command itself, as the menu runs it, writes where the operator
+        // chose without a message.
         testsupport::MessageRecorder recorder;
+        testsupport::SaveFileRecorder saveAs;
         list->exportToExcel();
         QCOMPARE(recorder.count(), 0);
+        QCOMPARE(saveAs.count(), 1);
+        QVERIFY(QFileInfo(saveAs.answers().first()).size() > 0);
     }
 
     void batch_data()

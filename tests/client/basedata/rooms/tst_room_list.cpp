@@ -8,10 +8,12 @@
 #include "client/widgets/paged_list_fixture.h"
 #include "client/widgets/show_bill_info.h"
 #include "support/message_recorder.h"
+#include "support/save_file_recorder.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -254,12 +256,14 @@ private Q_SLOTS:
     void exportWritesAWorkbook()
     {
         testsupport::MessageRecorder recorder;
+        testsupport::SaveFileRecorder saveAs;
         auto w = openWindow();
-        QDir tmp(m_session->appDir() + "/Tmp");
-        const int before = tmp.entryList({"导出数据*.xlsx"}, QDir::Files).size();
+        const QString target = QDir(saveAs.folder()).filePath(QStringLiteral("房间.xlsx"));
+        saveAs.answerNext(target);
         w->N8Click();
         QCOMPARE(recorder.count(), 0);
-        QCOMPARE(tmp.entryList({"导出数据*.xlsx"}, QDir::Files).size(), before + 1);
+        QCOMPARE(saveAs.count(), 1);
+        QVERIFY(QFileInfo(target).size() > 0);
     }
 
     void editWithoutSelectionDoesNothing()
