@@ -28,6 +28,7 @@
 #include "platform/localdb/local_query.h"
 #include "platform/report/report.h"
 #include "support/message_recorder.h"
+#include "support/save_file_recorder.h"
 #include "support/when_shown.h"
 
 #include <QCheckBox>
@@ -575,11 +576,12 @@ private Q_SLOTS:
     void exportTheList()
     {
         testsupport::MessageRecorder recorder;
+        testsupport::SaveFileRecorder saveAs; // where the operator chose to save
         auto w = openWindow();
-        QDir(AppDir + "/Tmp").removeRecursively();
         w->Excel1Click();
         QCOMPARE(recorder.count(), 0);
-        QVERIFY(QFileInfo(AppDir + QStringLiteral("/Tmp/导出数据.xlsx")).size() > 0);
+        QCOMPARE(saveAs.count(), 1);
+        QVERIFY(QFileInfo(saveAs.answers().first()).size() > 0);
     }
 
     void operationLog()
