@@ -16,10 +16,12 @@
 #include "client_support/client_session.h"
 #include "shared/pinyin.h"
 #include "support/message_recorder.h"
+#include "support/save_file_recorder.h"
 #include "support/when_shown.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -414,16 +416,13 @@ void TestGoodsCatalogue::newItemStartsInTheSelectedCategory()
 
 void TestGoodsCatalogue::exportWritesAWorkbook()
 {
-    const QDir tmp(m_session->appDir() + QStringLiteral("/Tmp"));
-    const int before = tmp.entryList({QStringLiteral("导出数据*")}, QDir::Files).size();
+    testsupport::SaveFileRecorder saveAs;
+    const QString target = QDir(saveAs.folder()).filePath(QStringLiteral("服务项目.xlsx"));
+    saveAs.answerNext(target);
     m_window->N8->trigger();
     QCOMPARE(m_messages->count(), 0);
-    const int after =
-        QDir(m_session->appDir() + QStringLiteral("/Tmp"))
-            .entryList({QStringLiteral("导出数据*")}, QDir::Files)
-            .size() +
-        QDir(m_session->appDir()).entryList({QStringLiteral("导出数据*.csv")}, QDir::Files).size();
-    QVERIFY2(after > before, "no export file");
+    QCOMPARE(saveAs.count(), 1);
+    QVERIFY(QFileInfo(target).size() > 0);
 }
 
 QTEST_MAIN(TestGoodsCatalogue)
