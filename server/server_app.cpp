@@ -5,8 +5,12 @@
 #include "server/session/passwords.h"
 #include "server/store/db.h"
 #include "server/transport/http_server.h"
+#include "server/transport/tls.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -90,6 +94,32 @@ std::optional<QString> adminPassword(const ServerSettings& settings, QString* er
     return *first;
 }
 
+// The self-signed certificate the clients pin, made in the data folder the
+// first time it is needed: the key readable by the server's user only, in a
+// folder only he can enter. The office's own files are never made or
+// replaced; missing, they fail the load with a clear message.
+bool ensureCertificate(const ServerSettings& settings, const QString& command)
+{
+    if (settings.tlsOwnFiles || QFileInfo::exists(settings.tlsCert) || QFileInfo::exists(settings.tlsKey))
+        return true;
+    const QString folder = QFileInfo(settings.tlsKey).absolutePath();
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        log::error(
+            QStringLiteral("%1: cannot make the folder %2 for the TLS certificate").arg(command, folder));
+        return false;
+    }
+    QString error;
+    if (!tls::makeSelfSigned(settings.tlsCert, settings.tlsKey,
+                             QStringLiteral("lishu-server ") + QSysInfo::machineHostName(), &error)) {
+        log::error(QStringLiteral("%1: no TLS certificate: %2").arg(command, error));
+        return false;
+    }
+    log::info(QStringLiteral("%1: made the self-signed TLS certificate %2, fingerprint %3")
+                  .arg(command, settings.tlsCert, tls::fingerprint(settings.tlsCert)));
+    return true;
+}
+
 } // namespace
 
 int runInit(const ServerSettings& settings)
@@ -115,6 +145,8 @@ int runInit(const ServerSettings& settings)
             log::error(QStringLiteral("init: %1 is initialised already").arg(store.describe()));
             return 1;
         }
+        if (!ensureCertificate(settings, QStringLiteral("init")))
+            return 1;
         store.createCatalogue();
         const store::AccountSet set = store.createAccountSet(settings.accountName);
         const QVariant hash = passwords::hashForStorage(*password);
@@ -172,7 +204,22 @@ int runServe(const ServerSettings& settings)
         for (const store::AccountSet& set : services.store.accountSets())
             services.store.prepareAccountSet(set.id);
 
-        HttpServer http(services);
+        std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tlsContext(nullptr, tls::freeContext);
+        if (settings.tls) {
+            if (!ensureCertificate(settings, QStringLiteral("serve")))
+                return 1;
+            QString tlsError;
+            tlsContext.reset(tls::serverContext(settings.tlsCert, settings.tlsKey, &tlsError));
+            if (!tlsContext) {
+                log::error(QStringLiteral("serve: ") + tlsError);
+                return 1;
+            }
+            log::info(QStringLiteral("HTTPS with the certificate %1, fingerprint %2")
+                          .arg(settings.tlsCert, tls::fingerprint(settings.tlsCert)));
+        } else {
+            log::warning(QStringLiteral("serving plain HTTP: passwords cross the network unencrypted"));
+        }
+        HttpServer http(services, tlsContext.get());
         if (!http.bind(settings.listen, settings.port)) {
             log::error(
                 QStringLiteral("serve: cannot listen on %1:%2").arg(settings.listen).arg(settings.port));

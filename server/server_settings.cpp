@@ -34,6 +34,15 @@ const OptionDef kOptions[] = {
      "Configuration file (key=value lines, keys as the long option names). Default: DIR/lishu-server.conf "
      "when "
      "present."},
+    {"tls-cert", "LISHU_TLS_CERT", true, true, "FILE",
+     "The office's own TLS certificate (PEM, may hold the chain). Default DIR/tls/server.crt, a "
+     "self-signed one that init (or the first serve) makes when it is missing."},
+    {"tls-key", "LISHU_TLS_KEY", true, true, "FILE",
+     "The key of the office's own certificate (PEM, readable by the server's user only). Default "
+     "DIR/tls/server.key."},
+    {"tls", "LISHU_TLS", false, true, "on|off",
+     "Serve HTTPS (on, the default) or plain HTTP (off: passwords cross the network unencrypted; only "
+     "on a trusted network)."},
     {"listen", "LISHU_LISTEN", false, true, "ADDRESS",
      "Address to listen on. Default 127.0.0.1 (this computer only); 0.0.0.0 for every interface."},
     {"port", "LISHU_PORT", false, true, "PORT", "TCP port. Default 8016."},
@@ -197,6 +206,22 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
     if (value("pg", &v))
         s.pg = v;
 
+    s.tlsCert = QDir(s.dataDir).filePath(QStringLiteral("tls/server.crt"));
+    s.tlsKey = QDir(s.dataDir).filePath(QStringLiteral("tls/server.key"));
+    if (value("tls-cert", &v)) {
+        s.tlsCert = v;
+        s.tlsOwnFiles = true;
+    }
+    if (value("tls-key", &v)) {
+        s.tlsKey = v;
+        s.tlsOwnFiles = true;
+    }
+    if (s.tlsOwnFiles && (!value("tls-cert", &v) || !value("tls-key", &v))) {
+        result.error =
+            QStringLiteral("--tls-cert and --tls-key go together: the office's certificate and its key");
+        return result;
+    }
+
     if (isInit) {
         if (value("admin-password-file", &v))
             s.adminPasswordFile = v;
@@ -212,6 +237,13 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
         return result;
     }
 
+    if (value("tls", &v)) {
+        if (v != QLatin1String("on") && v != QLatin1String("off")) {
+            result.error = QStringLiteral("invalid tls setting (on or off): %1").arg(v);
+            return result;
+        }
+        s.tls = v == QLatin1String("on");
+    }
     if (value("listen", &v))
         s.listen = v.trimmed();
     if (value("port", &v) && !toInt(v, 1, 65535, s.port)) {

@@ -16,6 +16,14 @@ struct ServerSettings
     QString dataDir;
     QString pg; // libpq connection string; empty = SQLite under dataDir
     QString configFile;
+    // TLS: the certificate (chain) and key. By default a self-signed pair
+    // in DIR/tls that init (or the first serve) makes; `tlsOwnFiles` when
+    // the office names its own files, which are then never made. Plain HTTP
+    // only when `tls` is switched off.
+    QString tlsCert;
+    QString tlsKey;
+    bool tlsOwnFiles = false;
+    bool tls = true;
 
     // serve
     QString listen = QStringLiteral("127.0.0.1");

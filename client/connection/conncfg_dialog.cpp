@@ -350,6 +350,9 @@ void TFrm_Clt_ConCfg::ConnectServer()
             saveServerRow();
             Connected = true;
         }
+    } catch (const TrustRefused& e) {
+        Connected = false;
+        outcome = e.message();
     } catch (...) {
         Connected = false;
         outcome = ConnectFailedText;

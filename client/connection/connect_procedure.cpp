@@ -6,7 +6,9 @@
 #include "client/connection/machine_info.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/server_trust.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
 #include "platform/net/host_text.h"
 #include "platform/ui/messages.h"
 
@@ -24,6 +26,69 @@ QString ConnectionHostName(int conType, const QString& host)
     return address;
 }
 
+namespace {
+
+using connection::TransportFailure;
+
+// A message box on the main thread, from whichever thread connects.
+void showOnMainThread(const std::function<void()>& show)
+{
+    Synchronize(show);
+}
+
+// XT_CheckSrvState over the wire the server entry allows (see
+// OpenServerSession): HTTPS first, always, so that a server that turns
+// encryption on is pinned at once; plain HTTP only for an entry that never
+// had a certificate confirmed.
+connection::JsonArray checkServer(connection::ServerConnection& conn, const ServerEntry& entry)
+{
+    const QString localDb = ShareDM1->ConfigQuery2.databaseFile();
+    ServerTrust trust = LoadServerTrust(localDb, entry);
+    conn.setPlainHttp(false);
+    conn.setPinnedFingerprint(trust.fingerprint);
+    conn.Open();
+    for (;;) {
+        try {
+            ServerProxy = std::make_shared<TServerMethods1Client>(&conn, true);
+            connection::JsonArray reply = ServerProxy->XT_CheckSrvState(VerifyCode);
+            if (conn.plainHttp() && !trust.plainNoticeShown) {
+                trust.plainNoticeShown = true;
+                SaveServerTrust(localDb, entry, trust);
+                showOnMainThread([&entry] { ui::ShowWarning(PlainConnectionNotice(entry)); });
+            }
+            return reply;
+        } catch (const connection::ServerCallError&) {
+            const TransportFailure failure = conn.lastFailure();
+            const QString offered = conn.offeredFingerprint();
+            if (failure == TransportFailure::Untrusted && !trust.fingerprint.isEmpty())
+                throw TrustRefused(ChangedCertificateText(entry, trust.fingerprint, offered));
+            if (failure == TransportFailure::Untrusted && !offered.isEmpty() &&
+                conn.pinnedFingerprint().isEmpty()) {
+                bool confirmed = false;
+                showOnMainThread([&] { confirmed = ui::AskYesNo(FirstCertificateQuestion(entry, offered)); });
+                if (!confirmed)
+                    throw TrustRefused(CertificateNotConfirmedText);
+                trust.fingerprint = offered;
+                trust.plainNoticeShown = false;
+                SaveServerTrust(localDb, entry, trust);
+                conn.setPinnedFingerprint(offered);
+                conn.Open();
+                continue;
+            }
+            if (failure == TransportFailure::NotTls && !trust.fingerprint.isEmpty())
+                throw TrustRefused(PlainServerRefusedText(entry));
+            if (failure == TransportFailure::NotTls && !conn.plainHttp()) {
+                conn.setPlainHttp(true);
+                conn.Open();
+                continue;
+            }
+            throw;
+        }
+    }
+}
+
+} // namespace
+
 ServerCheck OpenServerSession(const QString& machinePassword, bool setBufferSize)
 {
     connection::ServerConnection& conn = ShareDM1->ShareConn;
@@ -34,10 +99,8 @@ ServerCheck OpenServerSession(const QString& machinePassword, bool setBufferSize
     conn.setPort(ServerPort);
     if (setBufferSize)
         conn.setBufferKBSize(BufferKBSize);
-    conn.Open();
 
-    ServerProxy = std::make_shared<TServerMethods1Client>(&conn, true);
-    ReplyArray = ServerProxy->XT_CheckSrvState(VerifyCode);
+    ReplyArray = checkServer(conn, ServerEntry{ConType, ServerHost, ServerPort});
     const int started = ReplyArray.toInt(0);
     const int accepted = ReplyArray.toInt(1);
     ServerVersionCode = ReplyArray.toInt(2);
@@ -77,6 +140,10 @@ bool ReconnectServer()
     ServerCheck check;
     try {
         check = OpenServerSession(QStringLiteral("PC[") + GetMachineText() + QLatin1Char(']'), false);
+    } catch (const TrustRefused& e) {
+        Connected = false;
+        ui::ShowWarning(e.message());
+        return false;
     } catch (...) {
         Connected = false;
         ui::ShowInfo(ConnectFailedText);

@@ -24,6 +24,19 @@ public:
     explicit ConnectFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A connection refused for its encryption: a server certificate that is
+// not the one confirmed before, one the operator did not confirm, or a
+// server that stopped encrypting. The text is the operator's message.
+class TrustRefused : public ConnectFailure
+{
+public:
+    explicit TrustRefused(const QString& message) : ConnectFailure(message), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 // The address to open for a connection kind: 0 the host text as typed, 1 the
 // first IPv4 address of the domain name, anything else the address that the
 // account-name lookup registers for the name in ServerHost, trimmed. Raises
@@ -41,7 +54,14 @@ enum class ServerCheck
 
 // Closes ShareConn, gives it the session id, the machine text as its
 // "PassWord", the address for ConType and ServerHost and the port, opens it,
-// puts a new proxy in ServerProxy and asks XT_CheckSrvState(VerifyCode): the
+// puts a new proxy in ServerProxy and asks XT_CheckSrvState(VerifyCode) over
+// HTTPS with the certificate pinned for this server entry. On the first
+// connection to the entry the operator confirms the certificate's
+// fingerprint (remembered in local.db); a certificate that changed since is
+// refused (TrustRefused). A server without TLS is used in plain HTTP only
+// while the entry has no pinned certificate, and the operator is told once
+// that the connection is not encrypted. The question and the notice are
+// shown on the main thread, whichever thread connects. The
 // reply goes to ReplyArray and its element 2 to ServerVersionCode, all three
 // elements converted before any check. A refused verification code closes
 // the connection again and clears Connected, so that nothing can go on with

@@ -17,10 +17,21 @@
 #include <memory>
 
 namespace httplib {
-class Client;
+class ClientImpl;
 }
 
 namespace connection {
+
+// What the last call learnt of the road to the server, beyond its message:
+// what the connect procedure needs to pin the server's certificate.
+enum class TransportFailure
+{
+    None,
+    NoConnection, // no TCP connection (server down, wrong address)
+    Dropped,      // connected, then closed, timed out or answered nonsense
+    NotTls,       // the server answered the TLS handshake as a plain HTTP lishu-server does
+    Untrusted,    // the server's certificate is not the pinned one (or none is pinned yet)
+};
 
 class ServerConnection
 {
@@ -54,6 +65,20 @@ public:
     int longReadTimeoutMs() const { return m_longReadTimeoutMs; }
     void setLongReadTimeoutMs(int ms) { m_longReadTimeoutMs = ms; }
 
+    // The wire: HTTPS (the default), accepting only the server certificate
+    // with the pinned fingerprint ("AB:CD:…", SHA-256 of its DER bytes;
+    // empty: none yet, so every certificate is refused and the one offered
+    // is kept in offeredFingerprint() for the operator to confirm), or
+    // plain HTTP for a server on a trusted network that serves no TLS.
+    bool plainHttp() const { return m_plain; }
+    void setPlainHttp(bool plain) { m_plain = plain; }
+    QString pinnedFingerprint() const { return m_pin; }
+    void setPinnedFingerprint(const QString& fingerprint) { m_pin = fingerprint; }
+    // Of the last call: the certificate the server offered (empty when
+    // none) and why it failed on the road.
+    QString offeredFingerprint() const;
+    TransportFailure lastFailure() const;
+
     // Open prepares the transport for the parameters; the first call makes
     // the TCP connection. Close drops it and the prepared provider rows.
     void Open();
@@ -86,9 +111,22 @@ private:
     int m_readTimeoutMs = 30000;
     int m_longReadTimeoutMs = 300000;
 
-    QMutex m_callLock;          // one call at a time, whichever thread makes it
+    mutable QMutex m_callLock;  // one call at a time, whichever thread makes it
     mutable QMutex m_stateLock; // token and prepared rows
-    std::unique_ptr<httplib::Client> m_client;
+    bool m_plain = false;
+    QString m_pin;
+    // Filled by the certificate check of each handshake (on the calling
+    // thread, under m_callLock).
+    struct PinCheck
+    {
+        QString pin;
+        QString offered;
+        bool refused = false;
+        int alert = -1; // the TLS alert the server sent during the handshake
+    };
+    PinCheck m_check;
+    TransportFailure m_failure = TransportFailure::None;
+    std::unique_ptr<httplib::ClientImpl> m_client;
     QString m_token;
     QString m_tokenServer; // "host:port" the token came from
     bool m_hasRows = false;

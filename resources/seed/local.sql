@@ -11,6 +11,18 @@ CREATE TABLE "Server" (
     PWD      TEXT    NOT NULL DEFAULT ''
 );
 
+-- What this workstation knows of each server's encryption, one row per
+-- server entry: the fingerprint of the certificate the operator confirmed
+-- on the first connection (SHA-256, "AB:CD:..."), or for a server without
+-- encryption that the operator has been told so once.
+CREATE TABLE ServerCert (
+    ConType     INTEGER NOT NULL DEFAULT 0,
+    ServerIP    TEXT    NOT NULL DEFAULT '',
+    Port        INTEGER NOT NULL DEFAULT 0,
+    Fingerprint TEXT    NOT NULL DEFAULT '',
+    PlainNotice INTEGER NOT NULL DEFAULT 0
+);
+
 -- The remembered login password in protected form, empty when none is
 -- remembered. The login only updates this one row; it never inserts one.
 CREATE TABLE RemberPWD (

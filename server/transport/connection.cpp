@@ -165,6 +165,14 @@ void drainBeforeClose(int sock)
     }
 }
 
+// Whether the first byte waiting on `sock` opens a TLS handshake record.
+bool startsTlsHandshake(int sock)
+{
+    unsigned char first = 0;
+    const ssize_t n = ::recv(sock, &first, 1, MSG_PEEK);
+    return n == 1 && first == 0x16;
+}
+
 } // namespace
 
 ConnectionContext* currentConnection()
@@ -294,6 +302,18 @@ void GuardedServer::serve(int sock, const std::string& peer, int port)
         // while, then the worker goes to other clients.
         if (!(holder.ssl && SSL_pending(holder.ssl) > 0) && !waitFor(sock, POLLIN, Clock::now() + idle))
             break;
+        if (!holder.ssl && count == keep_alive_max_count_ && startsTlsHandshake(sock)) {
+            // A client that expects HTTPS: answered at once with the TLS
+            // alert "protocol version" and closed, so that it learns this
+            // server speaks plain HTTP instead of waiting for an answer to a
+            // request line that never ends.
+            log::warning(QStringLiteral("peer=%1: TLS handshake on the plain HTTP port refused")
+                             .arg(QString::fromStdString(peer)));
+            static const unsigned char alert[] = {0x15, 0x03, 0x01, 0x00, 0x02, 0x02, 0x46};
+            if (::send(sock, alert, sizeof alert, MSG_NOSIGNAL) == ssize_t(sizeof alert))
+                drainBeforeClose(sock);
+            break;
+        }
         stream.setReadDeadline(Clock::now() + m_limits.requestRead);
         bool closed = false;
         const bool lastOne = count == 1 || svr_sock_ == INVALID_SOCKET;

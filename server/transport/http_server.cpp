@@ -84,14 +84,14 @@ QByteArray gzipCompress(const QByteArray& data)
     return out;
 }
 
-HttpServer::HttpServer(Services& services) : m_services(services), m_dispatcher(services)
+HttpServer::HttpServer(Services& services, SSL_CTX* tls) : m_services(services), m_dispatcher(services)
 {
     const ServerSettings& s = services.settings;
     GuardedServer::Limits limits;
     limits.requestRead = std::chrono::milliseconds(qint64(s.requestReadSeconds) * 1000);
     limits.write = std::chrono::milliseconds(qint64(s.ioTimeoutSeconds) * 1000);
     limits.connectionsPerAddress = s.connectionsPerAddress;
-    m_server = std::make_unique<GuardedServer>(limits, nullptr);
+    m_server = std::make_unique<GuardedServer>(limits, tls);
     const int threads = s.threads;
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server->set_payload_max_length(size_t(s.maxRequestBytes));

@@ -11,9 +11,7 @@
 #include <QString>
 #include <memory>
 
-namespace httplib {
-class Server;
-}
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace server {
 
@@ -22,7 +20,8 @@ class GuardedServer;
 class HttpServer
 {
 public:
-    explicit HttpServer(Services& services);
+    // `tls` (owned by the caller, may be null): serve HTTPS with it.
+    HttpServer(Services& services, SSL_CTX* tls = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -7,6 +7,7 @@
 #include "client/connection/machine_info.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/server_trust.h"
 #include "client/connection/share_dm.h"
 #include "platform/localdb/local_files.h"
 #include "platform/os/secret_box.h"
@@ -14,6 +15,17 @@
 #include <QCoreApplication>
 
 namespace testsupport {
+
+void trustTestServer(const TestServer& server, const QString& appDir)
+{
+    ServerTrust trust;
+    if (server.usesTls())
+        trust.fingerprint = server.certificateFingerprint();
+    else
+        trust.plainNoticeShown = true;
+    SaveServerTrust(localdb::localFilePath(appDir, localdb::LocalFile::Local),
+                    ServerEntry{0, server.host(), server.port()}, trust);
+}
 
 ClientSession::ClientSession(TestServer::Options options)
 {
@@ -79,6 +91,7 @@ bool ClientSession::login(int staffId, const QString& password)
     ServerPort = m_server->port();
     VerifyCode.clear();
     if (!ServerProxy || !Connected) {
+        trustTestServer(*m_server, AppDir);
         if (OpenServerSession(QStringLiteral("PC") + GetMachineText(), true) != ServerCheck::Accepted)
             return false;
     }

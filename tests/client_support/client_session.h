@@ -22,6 +22,12 @@ class TShareDM1;
 
 namespace testsupport {
 
+// Makes the program folder `appDir` know `server` as the connect procedure
+// would after the first connection: its certificate confirmed (TLS) or the
+// notice of the unencrypted connection shown (plain HTTP), so that a test
+// about something else meets no question about the wire.
+void trustTestServer(const TestServer& server, const QString& appDir);
+
 class ClientSession
 {
 public:

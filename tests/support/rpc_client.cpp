@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <QUuid>
 
@@ -52,6 +54,13 @@ RpcClient::RpcClient(quint16 port, const QString& host)
 {
 }
 
+RpcClient::RpcClient(quint16 port, const QString& host, const QString& pinnedFingerprint)
+    : RpcClient(port, host)
+{
+    m_base = QStringLiteral("https://%1:%2").arg(host).arg(port);
+    m_pin = pinnedFingerprint;
+}
+
 RpcClient::~RpcClient()
 {
     // Close the kept-alive connection now rather than at the next turn of an
@@ -91,6 +100,17 @@ RpcReply RpcClient::post(const QString& method, const QByteArray& body,
         request.setRawHeader(name, value);
 
     QNetworkReply* reply = m_manager->post(request, body);
+    if (!m_pin.isEmpty()) {
+        // The server's certificate is self-signed: trusted when it is the one
+        // expected, whatever an authority would say of it.
+        const QString pin = m_pin;
+        QObject::connect(
+            reply, &QNetworkReply::sslErrors, reply, [reply, pin](const QList<QSslError>& errors) {
+                const QSslCertificate seen = reply->sslConfiguration().peerCertificate();
+                if (QString::fromLatin1(seen.digest(QCryptographicHash::Sha256).toHex(':').toUpper()) == pin)
+                    reply->ignoreSslErrors(errors);
+            });
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())

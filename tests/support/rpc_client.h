@@ -49,6 +49,9 @@ class RpcClient
 {
 public:
     explicit RpcClient(quint16 port, const QString& host = QStringLiteral("127.0.0.1"));
+    // Calls over HTTPS, accepting only the certificate with this SHA-256
+    // fingerprint ("AB:CD:...", as TestServer::certificateFingerprint()).
+    RpcClient(quint16 port, const QString& host, const QString& pinnedFingerprint);
     ~RpcClient();
     RpcClient(const RpcClient&) = delete;
     RpcClient& operator=(const RpcClient&) = delete;
@@ -88,6 +91,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QString m_base;
+    QString m_pin; // HTTPS: the one certificate accepted
     QString m_sessionId;
     QString m_machine;
     QByteArray m_token;

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -80,7 +81,20 @@ QString TestServer::serverBinary()
 
 QString TestServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(usesTls() ? "https" : "http").arg(m_port);
+}
+
+QString TestServer::certificatePath() const
+{
+    return m_dir.filePath(QStringLiteral("tls/server.crt"));
+}
+
+QString TestServer::certificateFingerprint() const
+{
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(certificatePath());
+    if (certs.isEmpty())
+        return QString();
+    return QString::fromLatin1(certs.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
 QString TestServer::connInfoWithDatabase(const QString& connInfo, const QString& database)
@@ -242,7 +256,8 @@ bool TestServer::start()
                                          QIODevice::Append);
         QStringList args{QStringLiteral("serve")};
         args << storeArgs() << QStringLiteral("--listen") << QStringLiteral("127.0.0.1")
-             << QStringLiteral("--port") << QString::number(m_port) << m_options.serveArgs;
+             << QStringLiteral("--port") << QString::number(m_port) << QStringLiteral("--tls")
+             << QString::fromLatin1(m_options.tls ? "on" : "off") << m_options.serveArgs;
         m_process->start(serverBinary(), args);
         if (!m_process->waitForStarted(10000)) {
             m_error = QStringLiteral("lishu-server did not start: ") + m_process->errorString();
@@ -287,6 +302,14 @@ void TestServer::stop()
 bool TestServer::restart()
 {
     stop();
+    return start();
+}
+
+bool TestServer::renewCertificate()
+{
+    stop();
+    QFile::remove(certificatePath());
+    QFile::remove(m_dir.filePath(QStringLiteral("tls/server.key")));
     return start();
 }
 

@@ -39,6 +39,10 @@ public:
             PostgreSQL,
         } store = Store::Auto;
         QString adminPassword = QStringLiteral("管理员密码-Test1");
+        // Serve HTTPS with the certificate init made (what an office gets by
+        // default); otherwise plain HTTP, which keeps the many tests that do
+        // not look at the wire's encryption short.
+        bool tls = false;
         // Start at once; otherwise call start().
         bool startNow = true;
     };
@@ -66,7 +70,18 @@ public:
 
     quint16 port() const { return m_port; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    QString baseUrl() const;
+    QString baseUrl() const; // https:// when serving TLS
+    bool usesTls() const { return m_options.tls; }
+    // Serve HTTPS (or plain HTTP) from the next start on.
+    void setTls(bool on) { m_options.tls = on; }
+    // The certificate init made, and its SHA-256 fingerprint as the client
+    // shows it ("AB:CD:..."; empty when there is none).
+    QString certificatePath() const;
+    QString certificateFingerprint() const;
+    // Stops, removes the certificate and its key and starts again: the
+    // server makes a new self-signed pair on its start, as after a
+    // reinstallation of the server computer.
+    bool renewCertificate();
     QString dataDir() const { return m_dir.path(); }
     QString adminPassword() const { return m_options.adminPassword; }
     QString adminName() const { return QStringLiteral("管理员"); }

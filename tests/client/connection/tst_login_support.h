@@ -11,6 +11,7 @@
 #include "client/connection/machine_info.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client_support/client_session.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/os/secret_box.h"
@@ -75,9 +76,11 @@ struct ClientFolder
     }
 };
 
-// The settings globals for the test server, a fresh session id.
+// The settings globals for the test server (whose wire the program folder
+// knows already), a fresh session id.
 inline void pointAt(const testsupport::TestServer& server, const QString& code = QString())
 {
+    testsupport::trustTestServer(server, AppDir);
     ConType = 0;
     ServerHost = server.host();
     ServerPort = server.port();

@@ -7,6 +7,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/login_dialog.h"
 #include "client/update/update_dialog.h"
+#include "client_support/client_session.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 
@@ -87,6 +88,8 @@ std::unique_ptr<testsupport::TempAppDir> TestStartup::preparedFolder(int port)
         QStringLiteral("insert into Server (ConType, ServerIP, Port, PWD) values (0, '127.0.0.1', ?, '')"),
         {port});
     q.ExecSQL();
+    if (port == m_server->port())
+        testsupport::trustTestServer(*m_server, dir->path());
     return dir;
 }
 

@@ -24,6 +24,7 @@
 #include "client/mainwindow/page_control.h"
 #include "client/system/knows.h"
 #include "client/widgets/busy_overlay.h"
+#include "client_support/client_session.h"
 #include "platform/localdb/local_files.h"
 #include "platform/net/sntp.h"
 #include "platform/os/secret_box.h"
@@ -141,6 +142,7 @@ bool TestMainWindow::login()
     ServerHost = m_server->host();
     ServerPort = m_server->port();
     VerifyCode.clear();
+    testsupport::trustTestServer(*m_server, AppDir);
     if (OpenServerSession(QStringLiteral("PC") + GetMachineText(), true) != ServerCheck::Accepted)
         return false;
     AccountSetId = m_server->accountSetId();

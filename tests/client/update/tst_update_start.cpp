@@ -8,6 +8,7 @@
 #include "client/connection/login_dialog.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/update/update_dialog.h"
+#include "client_support/client_session.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/os/secret_box.h"
@@ -79,6 +80,7 @@ void TestUpdateStart::olderClientUpdatesAtStart()
                  {m_server->port()});
         q.ExecSQL();
     }
+    testsupport::trustTestServer(*m_server, dir.path());
     const QString marker = m_dir.filePath("updater-ran.txt");
     QFile::remove(marker);
     const QByteArray updater = updaterScript(marker);
