@@ -1,0 +1,303 @@
+// What receipt entry refuses, and what an operator's rights change in it,
+// against a real server: the save right, the header
+// fields behind their rights (also when a receipt is copied), the preview
+// before a save or without the print right, the meter-rate column when the
+// account set does not use it, and a receipt-book number that could not be
+// read.
+
+#include "client/common/globals.h"
+#include "client/common/rights.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/receipt_globals.h"
+#include "client_support/client_session.h"
+#include "entry_steps.h"
+#include "support/message_recorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <optional>
+
+using receipts::col::Amount;
+using receipts::col::Qty;
+
+namespace {
+
+// A staff member who is no administrator, holding exactly `rights`; the
+// administrator's role and rights come back with the end of the scope.
+class Rights
+{
+public:
+    explicit Rights(const QString& rights) : m_role(OperatorRole), m_rights(OperatorRights)
+    {
+        OperatorRole = QStringLiteral("收款人");
+        OperatorRights = rights;
+    }
+    ~Rights()
+    {
+        OperatorRole = m_role;
+        OperatorRights = m_rights;
+    }
+    Rights(const Rights&) = delete;
+    Rights& operator=(const Rights&) = delete;
+
+private:
+    QString m_role, m_rights;
+};
+
+const QString kCollector = QStringLiteral("李收款");
+
+} // namespace
+
+class TestEntryRefusals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void refusedSaves_data();
+    void refusedSaves();
+    void headerRights_data();
+    void headerRights();
+    void refusedPreviews_data();
+    void refusedPreviews();
+    void meterRateColumn_data();
+    void meterRateColumn();
+    void unreadBookNumberIsRefused();
+
+private:
+    ReceiptEntryFrame* openEntry();
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Sale> m_form;
+    QString m_department;
+    int m_copyId = 0;
+};
+
+void TestEntryRefusals::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    // The account-set settings as the main window's load leaves them.
+    SaleAmountFormula = QStringLiteral("实用*单价");
+    AmtPoint = 2;
+    ShareDf = ShareSf = ShareDtf = true;
+    DRate = true;
+    EditMinus = false;
+    BillCodeLimit = false;
+    DefaultPrint = false;
+    SmsSendType = 0;
+    QCOMPARE(
+        m_session->insertNumbered("aa_adr", "adrid", "1",
+                                  "tablecode,name,namecode,acreage,fz_amt,gl_amt,d_curqty,d_rate,d_price",
+                                  "'R101','A栋101','ad101',35.5,500,50,352,2,0.8"),
+        QString());
+    m_department = QStringLiteral("收费一部");
+
+    // A receipt of another collector and department, for the copies.
+    ReceiptEntryFrame* frame = openEntry();
+    testsupport::pickRoom(frame, QStringLiteral("R101"));
+    frame->BoxSKR->setEditText(kCollector);
+    frame->BoxDepartment->setEditText(m_department);
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    m_copyId = frame->BillId;
+    QVERIFY(m_copyId > 0);
+    QCOMPARE(m_session->value("ss_sale", "skrname", QStringLiteral("saleid=%1").arg(m_copyId)), kCollector);
+}
+
+void TestEntryRefusals::cleanupTestCase()
+{
+    m_form.reset();
+    m_messages.reset();
+    m_session.reset();
+}
+
+void TestEntryRefusals::init()
+{
+    m_messages->clear();
+}
+
+ReceiptEntryFrame* TestEntryRefusals::openEntry()
+{
+    if (!m_form) {
+        m_form = std::make_unique<TForm_SS_Sale>();
+        m_form->resize(1000, 700);
+        m_form->show();
+    }
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
+    frame->BitBtn4Click(); // 新单
+    return frame;
+}
+
+void TestEntryRefusals::refusedSaves_data()
+{
+    QTest::addColumn<QString>("rights"); // empty: the administrator
+    QTest::addColumn<QString>("amount"); // 金额 of the first fee row, empty: untouched
+    QTest::addColumn<QString>("message");
+    QTest::newRow("without the save right")
+        << "0100611,0101504" << QString()
+        << RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("新增"));
+}
+
+void TestEntryRefusals::refusedSaves()
+{
+    QFETCH(QString, rights);
+    QFETCH(QString, amount);
+    std::optional<Rights> limited;
+    if (!rights.isEmpty())
+        limited.emplace(rights);
+    const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
+    ReceiptEntryFrame* frame = openEntry();
+    testsupport::pickRoom(frame, QStringLiteral("R101"));
+    if (!amount.isEmpty()) {
+        testsupport::setCell(frame, 1, Amount, amount);
+        QVERIFY2(frame->Edit3->text().startsWith(u'-'), qPrintable(frame->Edit3->text()));
+    }
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QTEST(m_messages->lastText(), "message");
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before);
+}
+
+void TestEntryRefusals::headerRights_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("collector");  // 0101504: 收款人 may be changed and is copied
+    QTest::addColumn<bool>("department"); // 0101604: 部门
+    QTest::addColumn<bool>("number");     // 0101804: 单据编号 may be typed
+    QTest::newRow("none of the three") << "0100603" << false << false << false;
+    QTest::newRow("collector") << "0100603,0101504" << true << false << false;
+    QTest::newRow("department") << "0100603,0101604" << false << true << false;
+    QTest::newRow("number") << "0100603,0101804" << false << false << true;
+    QTest::newRow("all three") << "0100603,0101504,0101604,0101804" << true << true << true;
+}
+
+void TestEntryRefusals::headerRights()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, collector);
+    QFETCH(bool, department);
+    QFETCH(bool, number);
+    const QString operatorDept = OperatorDept;
+    OperatorDept = QString();
+    Rights limited(rights);
+    ReceiptEntryFrame* frame = openEntry();
+    QCOMPARE(frame->BoxSKR->isEnabled(), collector);
+    QCOMPARE(frame->BoxDepartment->isEnabled(), department);
+    QCOMPARE(frame->Edit1->isReadOnly(), !number);
+    QCOMPARE(frame->BoxSKR->currentText(), OperatorName);
+
+    // 复制单据: the copy's collector and department only with their rights;
+    // otherwise those of the new receipt stay.
+    CopyBillId = m_copyId;
+    SelBillType = 0;
+    m_form->N1Click();
+    frame = m_form->ShowDetailFrame;
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+    QCOMPARE(frame->BoxSKR->currentText(), collector ? kCollector : OperatorName);
+    QCOMPARE(frame->BoxDepartment->currentText(), department ? m_department : QString());
+    QCOMPARE(frame->BoxSKR->isEnabled(), collector);
+    QCOMPARE(frame->BoxDepartment->isEnabled(), department);
+    QCOMPARE(frame->Edit1->isReadOnly(), !number);
+    QCOMPARE(m_messages->count(), 0);
+    OperatorDept = operatorDept;
+}
+
+void TestEntryRefusals::refusedPreviews_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("without the print right, unsaved")
+        << "0100603" << false << RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("打印"));
+    QTest::newRow("without the print right, saved")
+        << "0100603" << true << RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("打印"));
+    QTest::newRow("not saved yet") << "0100603,0100611" << false << "请先保存新增后再打印预览！";
+}
+
+void TestEntryRefusals::refusedPreviews()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, saved);
+    Rights limited(rights);
+    ReceiptEntryFrame* frame = openEntry();
+    if (saved) {
+        testsupport::pickRoom(frame, QStringLiteral("R101"));
+        frame->CheckBox1->setChecked(false);
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QVERIFY(frame->BillId > 0);
+    }
+    QVERIFY(frame->BitBtn2->isVisible());
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QTEST(m_messages->lastText(), "message");
+}
+
+void TestEntryRefusals::meterRateColumn_data()
+{
+    QTest::addColumn<bool>("rate");
+    QTest::newRow("meter rate used") << true;
+    QTest::newRow("meter rate not used") << false;
+}
+
+void TestEntryRefusals::meterRateColumn()
+{
+    QFETCH(bool, rate);
+    DRate = rate;
+    ReceiptEntryFrame* frame = openEntry();
+    DRate = true;
+    const int column = frame->layout().column(receipts::col::Rate);
+    QVERIFY(column > 0);
+    QCOMPARE(frame->StringGrid1->isColumnHidden(column), !rate);
+    QVERIFY(!frame->StringGrid1->isColumnHidden(frame->layout().column(Amount)));
+}
+
+void TestEntryRefusals::unreadBookNumberIsRefused()
+{
+    // A collector limited to his own receipt books, while the server is
+    // away: the number cannot be read, and the entry says so rather than
+    // claiming his books are used up.
+    Rights limited(QStringLiteral("0100603"));
+    BillCodeLimit = true;
+    testsupport::TestServer& server = m_session->server();
+    server.stop();
+    ReceiptEntryFrame* frame = openEntry();
+    const QString shown = frame->Edit1->text();
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    const QStringList messages = m_messages->texts();
+    const int billId = frame->BillId;
+    QVERIFY(server.start());
+    if (ServerPort != server.port()) {
+        ServerPort = server.port();
+        QVERIFY(ReconnectServer());
+    }
+    QCOMPARE(shown, receipts::kBookQueryFailedText);
+    QCOMPARE(messages, QStringList{receipts::kBookQueryFailedText});
+    QCOMPARE(billId, 0);
+
+    // 新单 with the server back reads again: he has no book yet.
+    m_messages->clear();
+    frame = openEntry();
+    QCOMPARE(frame->Edit1->text(), receipts::kBookUsedUpText);
+    BillCodeLimit = false;
+    QCOMPARE(m_messages->count(), 0);
+}
+
+QTEST_MAIN(TestEntryRefusals)
+#include "tst_entry_refusals.moc"
