@@ -4,12 +4,28 @@
 
 #include "client/common/globals.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
+#include "client/receipts/entry/ss_sale_form.h"
 
 #include <QComboBox>
 #include <QTableWidget>
 #include <QtTest>
+#include <memory>
 
 namespace testsupport {
+
+// The receipt-entry window of the test (opened on first use and kept) with
+// a new receipt started in its part-grid frame.
+inline ReceiptEntryFrame* newReceipt(std::unique_ptr<TForm_SS_Sale>& form)
+{
+    if (!form) {
+        form = std::make_unique<TForm_SS_Sale>();
+        form->resize(1000, 700);
+        form->show();
+    }
+    ReceiptEntryFrame* frame = form->ShowDetailFrame;
+    frame->BitBtn4Click(); // 新单
+    return frame;
+}
 
 // The account-set settings the entry frames read, as the main window's load
 // leaves them: the amount formula, two decimals, the shared items divided

@@ -131,14 +131,7 @@ void TestEntryRefusals::init()
 
 ReceiptEntryFrame* TestEntryRefusals::openEntry()
 {
-    if (!m_form) {
-        m_form = std::make_unique<TForm_SS_Sale>();
-        m_form->resize(1000, 700);
-        m_form->show();
-    }
-    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
-    frame->BitBtn4Click(); // 新单
-    return frame;
+    return testsupport::newReceipt(m_form);
 }
 
 void TestEntryRefusals::refusedSaves_data()
