@@ -10,6 +10,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/click_away.h"
+#include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -34,20 +35,6 @@ namespace {
 
 const QString kSource = QStringLiteral("v_aa_goodslist a");
 const QString kOrder = QStringLiteral("goodsid asc");
-
-// The category box: its drop-down button opens the picker tree instead of
-// a list of its own.
-class CategoryBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> dropDown;
-    void showPopup() override
-    {
-        if (dropDown)
-            dropDown();
-    }
-};
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
 {
@@ -93,7 +80,7 @@ void TForm_AA_Goods_Edit1::buildForm()
     Edit1->setToolTip(QStringLiteral("编号为空，系统默认编号"));
     Edit5 = lineEdit(panel, "Edit5", 100);
     Edit2 = lineEdit(panel, "Edit2", 100);
-    auto* box = new CategoryBox(panel);
+    auto* box = new widgets::DropDownBox(panel);
     box->dropDown = [this] { BoxTypeDropDown(); };
     BoxType = box;
     BoxType->setObjectName(QStringLiteral("BoxType"));

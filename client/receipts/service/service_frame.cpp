@@ -14,6 +14,7 @@
 #include "client/printing/bill_printing.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/widgets/click_away.h"
+#include "client/widgets/drop_down_box.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -44,24 +45,9 @@ namespace {
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
 
-// A combo box whose drop-down button runs the frame's own list instead.
-class LookupBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> dropDown;
-    void showPopup() override
-    {
-        if (dropDown)
-            dropDown();
-        else
-            QComboBox::showPopup();
-    }
-};
-
 QComboBox* comboBox(QWidget* parent, const char* name, bool lookup = false)
 {
-    QComboBox* box = lookup ? new LookupBox(parent) : new QComboBox(parent);
+    QComboBox* box = lookup ? new widgets::DropDownBox(parent) : new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -149,7 +135,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     top->addWidget(EditOP);
 
     // Header band.
-    auto* adr = new LookupBox(this);
+    auto* adr = new widgets::DropDownBox(this);
     adr->dropDown = [this] { BoxAdrDropDown(); };
     BoxAdr = adr;
     BoxAdr->setObjectName(QStringLiteral("BoxAdr"));
@@ -200,7 +186,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     StringGrid1->verticalHeader()->setDefaultSectionSize(22);
     StringGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* goods = new LookupBox(StringGrid1->viewport());
+    auto* goods = new widgets::DropDownBox(StringGrid1->viewport());
     goods->dropDown = [this] {
         if (GoodsDB->isVisible()) {
             GoodsDB->hide();
