@@ -136,26 +136,28 @@ ReceiptEntryFrame* TestEntryRefusals::openEntry()
 
 void TestEntryRefusals::refusedSaves_data()
 {
-    QTest::addColumn<QString>("rights"); // empty: the administrator
-    QTest::addColumn<QString>("amount"); // 金额 of the first fee row, empty: untouched
+    QTest::addColumn<QString>("rights");  // empty: the administrator
+    QTest::addColumn<QString>("deposit"); // typed into 押金, empty: untouched
     QTest::addColumn<QString>("message");
     QTest::newRow("without the save right")
         << "0100611,0101504" << QString()
         << RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("新增"));
+    QTest::newRow("a negative total") << QString() << "-1000" << QStringLiteral("总金额不能为负！");
 }
 
 void TestEntryRefusals::refusedSaves()
 {
     QFETCH(QString, rights);
-    QFETCH(QString, amount);
+    QFETCH(QString, deposit);
     std::optional<Rights> limited;
     if (!rights.isEmpty())
         limited.emplace(rights);
     const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
     ReceiptEntryFrame* frame = openEntry();
     testsupport::pickRoom(frame, QStringLiteral("R101"));
-    if (!amount.isEmpty()) {
-        testsupport::setCell(frame, 1, Amount, amount);
+    if (!deposit.isEmpty()) {
+        frame->Edit2->selectAll();
+        QTest::keyClicks(frame->Edit2, deposit);
         QVERIFY2(frame->Edit3->text().startsWith(u'-'), qPrintable(frame->Edit3->text()));
     }
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
