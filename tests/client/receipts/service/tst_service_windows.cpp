@@ -8,17 +8,23 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/client_session.h"
+#include "platform/report/report.h"
 #include "support/message_recorder.h"
 #include "support/typing.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -37,6 +43,7 @@ private Q_SLOTS:
     void saveRefusals();
     void editABillWithMoreLinesThanTheGrid();
     void viewOnlyRefusesEdits();
+    void saveOpensPreviewAndPrintsToPdf();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -273,6 +280,55 @@ void TestServiceWindows::viewOnlyRefusesEdits()
     QCOMPARE(m_messages->lastText(), QStringLiteral("读取单据失败，请刷新列表后重试！"));
     QTRY_VERIFY(!gone.isVisible());
     QCOMPARE(gone.Saved, 0);
+}
+
+void TestServiceWindows::saveOpensPreviewAndPrintsToPdf()
+{
+    QVERIFY(printing::PreparePrintFolder(AppDir));
+    QTemporaryDir pdfDir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = pdfDir.filePath(QStringLiteral("service.pdf"));
+    printer.setOutputFileName(pdf);
+    QStringList shown; // the capital and the figure total of the previewed bill
+    printing::BillOutput output;
+    output.printer = &printer;
+    output.preview = [&](report::Report& report) {
+        shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"))
+              << report.preparedReport().page(0).textOf(QStringLiteral("TotalAmt"))
+              << QFileInfo(report.fileName()).fileName();
+    };
+    printing::setBillOutput(output);
+    PrintPreview = true;
+
+    TForm_AA_AddBill1 window;
+    window.show();
+    TFrame_SS_Service_ShowDetail1* frame = window.Frame;
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
+    QCOMPARE(frame->BoxPrintStyle->currentText(), QStringLiteral("服务收费单"));
+    // Preview before saving is refused.
+    frame->BitBtn2->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("请先保存新增后再打印预览！"));
+    QVERIFY(shown.isEmpty());
+    m_messages->clear();
+
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    pickItem(frame, 1, QStringLiteral("SV02"));
+    frame->StringGrid1->item(0, frame->columnOf(service::Qty) - 1)->setText(QStringLiteral("2"));
+    frame->CheckBox1->setChecked(true);
+    frame->BitBtn1->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], QStringLiteral("陆拾陆元柒角"));
+    QVERIFY2(shown[1].contains(QStringLiteral("66.70")), qPrintable(shown[1]));
+    QCOMPARE(shown[2], QStringLiteral("ss_service1.fr3"));
+
+    PrintPreview = false;
+    frame->BitBtn2->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    printing::setBillOutput(printing::BillOutput());
 }
 
 QTEST_MAIN(TestServiceWindows)
