@@ -44,6 +44,7 @@ private Q_SLOTS:
     void editABillWithMoreLinesThanTheGrid();
     void viewOnlyRefusesEdits();
     void saveOpensPreviewAndPrintsToPdf();
+    void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -329,6 +330,57 @@ void TestServiceWindows::saveOpensPreviewAndPrintsToPdf()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(QFileInfo(pdf).size() > 0);
     printing::setBillOutput(printing::BillOutput());
+}
+
+void TestServiceWindows::headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes()
+{
+    const connection::JsonArray reply = ServerProxy->AA_Insert1(connection::JsonArray(
+        {"xt_lvcfg",
+         "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno",
+         "'服务查询主表','companyname','承租单位（全称）',120,0,1,'交款单位',120,1", "lvcfgid<0", "",
+         "lvcfgid"}));
+    QCOMPARE(reply.text(0), QString());
+    TForm_AA_AddBill1 window;
+    window.show();
+    TFrame_SS_Service_ShowDetail1* frame = window.Frame;
+    auto* renamed = frame->findChild<QLabel*>(QStringLiteral("Label19"));
+    QVERIFY(renamed);
+    QCOMPARE(renamed->text(), QStringLiteral("承租单位（全称）："));
+    // A caption the layout lacks keeps its own.
+    QCOMPARE(frame->findChild<QLabel*>(QStringLiteral("Label18"))->text(), QStringLiteral("交款人："));
+
+    // Every header label ends just left of its box and shows its whole caption, at any width.
+    const struct
+    {
+        const char* label;
+        QWidget* box;
+    } pairs[] = {{"Label9", frame->BoxAdr}, {"Label19", frame->Edit15}, {"Label18", frame->Edit7},
+                 {"Label4", frame->BoxSKR}, {"Label21", frame->Edit17}, {"Label16", frame->BoxRemark1},
+                 {"Label5", frame->Edit3},  {"Label6", frame->Edit5}};
+    for (const int width : {900, 1500}) {
+        window.resize(width, window.height());
+        QTRY_COMPARE(window.width(), width);
+        QCoreApplication::processEvents();
+        for (const auto& p : pairs) {
+            auto* label = frame->findChild<QLabel*>(QString::fromLatin1(p.label));
+            QVERIFY(label);
+            const QRect l(label->mapTo(frame, QPoint(0, 0)), label->size());
+            const QRect b(p.box->mapTo(frame, QPoint(0, 0)), p.box->size());
+            const int advance = label->fontMetrics().horizontalAdvance(label->text());
+            const int textRight = (label->alignment() & Qt::AlignRight)
+                                      ? l.right() - label->contentsMargins().right()
+                                      : l.left() + advance - 1;
+            QVERIFY2(textRight < b.left() && b.left() - textRight <= 12,
+                     qPrintable(QStringLiteral("%1 at %2, box at %3, window %4")
+                                    .arg(p.label)
+                                    .arg(textRight)
+                                    .arg(b.left())
+                                    .arg(width)));
+            QVERIFY2(advance <= l.width(), p.label);
+            QVERIFY2(qAbs(l.center().y() - b.center().y()) <= 3, p.label);
+        }
+    }
+    window.close();
 }
 
 QTEST_MAIN(TestServiceWindows)
