@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -72,19 +73,34 @@ public:
     }
 
     void setReadDeadline(Clock::time_point deadline) { m_readDeadline = deadline; }
+    // Bytes of the next request already read from the socket.
+    bool hasBuffered() const { return m_bufferAt < m_bufferEnd; }
 
     bool is_readable() const override
     {
-        return (m_ssl && SSL_pending(m_ssl) > 0) || waitFor(m_sock, POLLIN, m_readDeadline);
+        return hasBuffered() || (m_ssl && SSL_pending(m_ssl) > 0) || waitFor(m_sock, POLLIN, m_readDeadline);
     }
     bool is_writable() const override { return waitFor(m_sock, POLLOUT, Clock::now() + m_writeTimeout); }
 
+    // cpp-httplib reads the request line and headers one byte at a time;
+    // small reads are served from a buffer so that a request costs a few
+    // system calls (or TLS record reads) rather than one per byte.
     ssize_t read(char* ptr, size_t size) override
     {
-        const int want = int(std::min<size_t>(size, INT_MAX));
-        return transfer(
-            m_readDeadline, POLLIN, [&] { return SSL_read(m_ssl, ptr, want); },
-            [&] { return ::recv(m_sock, ptr, size_t(want), 0); });
+        if (!hasBuffered() && size < sizeof m_buffer) {
+            const ssize_t n = readSome(m_buffer, sizeof m_buffer);
+            if (n <= 0)
+                return n;
+            m_bufferAt = 0;
+            m_bufferEnd = size_t(n);
+        }
+        if (hasBuffered()) {
+            const size_t n = std::min(size, m_bufferEnd - m_bufferAt);
+            std::memcpy(ptr, m_buffer + m_bufferAt, n);
+            m_bufferAt += n;
+            return ssize_t(n);
+        }
+        return readSome(ptr, size);
     }
 
     ssize_t write(const char* ptr, size_t size) override
@@ -112,6 +128,14 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
+    ssize_t readSome(char* ptr, size_t size)
+    {
+        const int want = int(std::min<size_t>(size, INT_MAX));
+        return transfer(
+            m_readDeadline, POLLIN, [&] { return SSL_read(m_ssl, ptr, want); },
+            [&] { return ::recv(m_sock, ptr, size_t(want), 0); });
+    }
+
     // One read or write, TLS or plain, waiting for the socket as often as
     // needed until `deadline`; 0 only at the end of the stream.
     template <class SslOp, class PlainOp>
@@ -146,6 +170,9 @@ private:
     const int m_port;
     const std::chrono::milliseconds m_writeTimeout;
     Clock::time_point m_readDeadline = Clock::now();
+    char m_buffer[4096];
+    size_t m_bufferAt = 0;
+    size_t m_bufferEnd = 0;
 };
 
 // Reads and drops what the client still sends, for a moment: closing a
@@ -300,7 +327,8 @@ void GuardedServer::serve(int sock, const std::string& peer, int port)
             break;
         // An idle kept-alive connection waits for its next request a short
         // while, then the worker goes to other clients.
-        if (!(holder.ssl && SSL_pending(holder.ssl) > 0) && !waitFor(sock, POLLIN, Clock::now() + idle))
+        if (!stream.hasBuffered() && !(holder.ssl && SSL_pending(holder.ssl) > 0) &&
+            !waitFor(sock, POLLIN, Clock::now() + idle))
             break;
         if (!holder.ssl && count == keep_alive_max_count_ && startsTlsHandshake(sock)) {
             // A client that expects HTTPS: answered at once with the TLS

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void oversizedBodyRefused();
     void bodyWithoutLengthRefused();
     void stalledRequestAnswered();
+    void pipelinedRequestsAllAnswered();
     void largeRepliesCompressed();
     void everyMethodAnswersEveryElement_data();
     void everyMethodAnswersEveryElement();
@@ -215,6 +216,38 @@ void TestHttpServer::stalledRequestAnswered()
     QVERIFY2(answer.contains("bad_request"), answer.constData());
     RpcClient* c = &m_servers.adminClient();
     QCOMPARE(c->call("EchoString", QJsonArray{"w"}).result().toString(), QStringLiteral("w"));
+}
+
+void TestHttpServer::pipelinedRequestsAllAnswered()
+{
+    // Three requests in one write on one kept-alive connection: each is
+    // answered, in order, although the first read takes in all three.
+    TestServer& s = m_servers.server();
+    QByteArray bytes;
+    for (const char* method : {"EchoString", "NoSuchMethod", "EchoString"}) {
+        const QByteArray body = "[\"x\"]";
+        bytes += "POST /rpc/" + QByteArray(method) +
+                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+                 "X-Lishu-Session: 20240101_000000000_0123456789ABCDEF012\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, s.port());
+    QVERIFY(socket.waitForConnected(3000));
+    socket.write(bytes);
+    QVERIFY(socket.waitForBytesWritten(3000));
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.count("HTTP/1.1 ") < 3 && timer.elapsed() < 10000 &&
+           socket.state() == QAbstractSocket::ConnectedState)
+        if (socket.waitForReadyRead(100))
+            got += socket.readAll();
+    got += socket.readAll();
+    QCOMPARE(got.count("HTTP/1.1 "), 3);
+    const int unknown = got.indexOf("NoSuchMethod");
+    QVERIFY2(unknown > got.indexOf("HTTP/1.1 ", 1) && unknown < got.lastIndexOf("HTTP/1.1 "),
+             got.constData());
 }
 
 void TestHttpServer::largeRepliesCompressed()
