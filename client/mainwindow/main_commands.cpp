@@ -232,4 +232,29 @@ void SetCommandWindowsChanged(std::function<void()> listener)
     changedListener() = std::move(listener);
 }
 
+namespace {
+CommandRunner& commandRunner()
+{
+    static CommandRunner runner;
+    return runner;
+}
+} // namespace
+
+void SetCommandRunner(CommandRunner runner)
+{
+    commandRunner() = std::move(runner);
+}
+
+void RunCommand(const QString& item)
+{
+    if (commandRunner().run)
+        commandRunner().run(item);
+}
+
+void OpenBillEntry(unsigned kind)
+{
+    if (commandRunner().openBillEntry)
+        commandRunner().openBillEntry(kind);
+}
+
 } // namespace mainwindow

@@ -81,4 +81,17 @@ WindowFactory CommandWindowFactory(const QString& item); // empty when none
 // Called after every registration change (the main window re-enables its items).
 void SetCommandWindowsChanged(std::function<void()> listener);
 
+// What the main window does for the windows inside it, handed down when it is
+// made (and cleared when it goes): run a command as its menu item does, gate
+// included, and open receipt entry to take the bill the current list window
+// offers (0 复制单据, 1 转入开单). Without a main window both do nothing.
+struct CommandRunner
+{
+    std::function<void(const QString& item)> run;
+    std::function<void(unsigned kind)> openBillEntry;
+};
+void SetCommandRunner(CommandRunner runner);
+void RunCommand(const QString& item);
+void OpenBillEntry(unsigned kind);
+
 } // namespace mainwindow

@@ -146,6 +146,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     Form_main = this;
     SetMainTabHost(this);
     SetCommandWindowsChanged([this] { UpdateCommandStates(); });
+    SetCommandRunner({[this](const QString& item) { runCommand(item); },
+                      [this](unsigned kind) { ClickBillEntryMenuItem(kind); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)
@@ -165,6 +167,7 @@ TForm_main::~TForm_main()
     MailTM->stop();
     LockTM->stop();
     SetCommandWindowsChanged({});
+    SetCommandRunner({});
     connection::SetReloginHandler({});
     connection::SetRemindersChangedHandler({});
     if (m_progress && common::exportProgress() == m_progress)

@@ -5,7 +5,6 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/mainwindow/main_commands.h"
-#include "client/mainwindow/main_form.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
@@ -174,8 +173,7 @@ void TCompanyReminderList::SpeedButton3Click()
     if (!row)
         return;
     TransferAdrName = ListView1->hiddenValue(row, QStringLiteral("adr"));
-    if (Form_main)
-        Form_main->ClickBillEntryMenuItem(1);
+    mainwindow::OpenBillEntry(1);
     close();
 }
 

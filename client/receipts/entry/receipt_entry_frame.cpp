@@ -8,7 +8,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
-#include "client/mainwindow/main_form.h"
+#include "client/mainwindow/main_commands.h"
 #include "client/receipts/entry/receipt_number.h"
 
 #include <QAction>
@@ -828,8 +828,7 @@ void ReceiptEntryFrame::LB_Hint1Click()
 {
     // The administrators' fee-layout dialog; the grid shows a new layout at
     // the next 新单.
-    if (Form_main)
-        Form_main->runCommand(QStringLiteral("N29"));
+    mainwindow::RunCommand(QStringLiteral("N29"));
 }
 
 void ReceiptEntryFrame::BitBtn3Click()

@@ -4,7 +4,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/layout/column_layout.h"
-#include "client/mainwindow/main_form.h"
+#include "client/mainwindow/main_commands.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/receipt_globals.h"
 #include "client/system/share_control.h"
@@ -44,8 +44,7 @@ void TForm_SS_History::BitBtn2Click()
         return;
     CopyBillId = billId(row);
     SelBillType = TPagedListView::hiddenValue(row, QStringLiteral("billtype")).toInt();
-    if (Form_main)
-        Form_main->ClickBillEntryMenuItem(0);
+    mainwindow::OpenBillEntry(0);
 }
 
 // ------------------------------------------------------- service-bill list
