@@ -11,7 +11,7 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/os/secret_box.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"

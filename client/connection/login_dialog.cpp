@@ -13,7 +13,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"

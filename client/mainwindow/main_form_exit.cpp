@@ -12,7 +12,7 @@
 #include "client/mainwindow/folder_tree.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
 #include <QCloseEvent>

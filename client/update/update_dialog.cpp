@@ -9,7 +9,7 @@
 #include "client/update/update_check.h"
 #include "client/update/update_settings.h"
 #include "client/update/updater_download.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>

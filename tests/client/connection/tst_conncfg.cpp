@@ -7,7 +7,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/os/machine.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"

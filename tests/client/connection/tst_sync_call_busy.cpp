@@ -1,7 +1,7 @@
 // The busy display that a worker's step puts over its window, switched on
 // and off through synchronised calls from the worker.
 #include "client/connection/sync_call.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -23,7 +23,7 @@
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
 #include "client/system/knows.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "client_support/client_session.h"
 #include "platform/localdb/local_files.h"
 #include "platform/net/sntp.h"

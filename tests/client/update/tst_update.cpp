@@ -16,7 +16,7 @@
 #include "client/update/update_settings.h"
 #include "client/update/update_windows.h"
 #include "client/update/updater_download.h"
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"

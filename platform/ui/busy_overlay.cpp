@@ -1,4 +1,4 @@
-#include "client/widgets/busy_overlay.h"
+#include "platform/ui/busy_overlay.h"
 
 #include <QApplication>
 #include <QGridLayout>
