@@ -12,7 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -265,8 +268,79 @@ int TPagedListView::rowIndex(const QTreeWidgetItem* item) const
 
 QTreeWidgetItem* TPagedListView::selectedRow() const
 {
+    QTreeWidgetItem* current = currentItem();
+    if (current && current->isSelected())
+        return current;
     const auto items = selectedItems();
     return items.isEmpty() ? nullptr : items.first();
+}
+
+void TPagedListView::setMultiSelect(bool multi)
+{
+    m_multiSelect = multi;
+    setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QTreeWidgetItem* TPagedListView::tickBoxAt(const QPoint& pos) const
+{
+    QTreeWidgetItem* item = itemAt(pos);
+    if (!item || !(item->flags() & Qt::ItemIsUserCheckable))
+        return nullptr;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualItemRect(item);
+    option.rect.setWidth(columnWidth(0));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+    return box.contains(pos) ? item : nullptr;
+}
+
+void TPagedListView::tickWithSelection(QTreeWidgetItem* item, bool checked)
+{
+    m_bulkTicking = true;
+    setChecked(item, checked);
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.size() > 1)
+        for (QTreeWidgetItem* other : selected)
+            setChecked(other, checked);
+    m_bulkTicking = false;
+    Q_EMIT checksChanged();
+}
+
+void TPagedListView::mousePressEvent(QMouseEvent* event)
+{
+    // A click on a tick box leaves the selection as it is, so that the
+    // tick can go to every selected row.
+    if (m_multiSelect && m_checkable && event->button() == Qt::LeftButton) {
+        if (QTreeWidgetItem* item = tickBoxAt(event->position().toPoint())) {
+            tickWithSelection(item, !isChecked(item));
+            m_swallowRelease = true;
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TPagedListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+void TPagedListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second click of a double click on a tick box comes as a press
+    // too, which has ticked again; the double click itself does nothing more.
+    if (m_multiSelect && m_checkable && tickBoxAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void TPagedListView::selectRow(QTreeWidgetItem* item)
@@ -352,10 +426,12 @@ void TPagedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 
 void TPagedListView::keyPressEvent(QKeyEvent* event)
 {
-    // Space ticks or clears the selected row, whatever column has the focus.
+    // Space ticks or clears the selected row, whatever column has the focus;
+    // with several rows selected, all of them take the new tick of the row
+    // selected last.
     if (m_checkable && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (QTreeWidgetItem* item = selectedRow())
-            setChecked(item, !isChecked(item)); // itemChanged reports it
+            tickWithSelection(item, !isChecked(item));
         event->accept();
         return;
     }
@@ -465,6 +541,7 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     ListView1->setHiddenFields(options.hiddenFields);
     ListView1->setRedFlagField(options.redFlagField);
     ListView1->setCheckable(options.checkable);
+    ListView1->setMultiSelect(options.multiSelect);
     if (options.paged)
         StatusBar1 = new TListStatusBar(this);
     else

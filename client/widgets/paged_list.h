@@ -98,6 +98,9 @@ struct PagedListOptions
     // False: every matching row at once, no paging buttons, and three
     // status panels (总记录 counted from the rows, 当前行, 已勾选).
     bool paged = true;
+    // Several rows may be selected at once (Shift, Ctrl); ticking one of
+    // them ticks or clears them all.
+    bool multiSelect = false;
     // Column 0 always sorts as text; others by their alignment (left as
     // text, right as numbers).
 };
@@ -120,6 +123,9 @@ public:
     void setRedFlagField(const QString& name) { m_redFlagField = name; }
     // Whether rows added from now on get a tick box (they do by default).
     void setCheckable(bool checkable) { m_checkable = checkable; }
+    // Several rows selectable at once; a tick given to one of the selected
+    // rows (click on its box, or Space) is given to all of them.
+    void setMultiSelect(bool multi);
     // Run on every row just filled (added or rewritten), e.g. for a state
     // image read from the row's hidden fields.
     void setRowDecorator(std::function<void(QTreeWidgetItem*)> decorate) { m_decorate = std::move(decorate); }
@@ -152,7 +158,8 @@ public:
     int rowCount() const { return topLevelItemCount(); }
     QTreeWidgetItem* row(int index) const { return topLevelItem(index); }
     int rowIndex(const QTreeWidgetItem* item) const;
-    QTreeWidgetItem* selectedRow() const;  // null when none
+    // The row selected last (the current row when it is selected); null when none.
+    QTreeWidgetItem* selectedRow() const;
     void selectRow(QTreeWidgetItem* item); // selects, makes current, scrolls into view
 
     // Sort as a header click does: the direction switches on every click,
@@ -181,6 +188,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QVector<TListColumnCfg> m_columns;
@@ -189,6 +199,13 @@ private:
     int m_sortColumn = 0;
     int m_sortDirection = 1;
     bool m_bulkTicking = false;
+    bool m_multiSelect = false;
+    bool m_swallowRelease = false; // the press ticked a box: its release must not tick again
+    // The row whose tick box is under `pos`, null elsewhere.
+    QTreeWidgetItem* tickBoxAt(const QPoint& pos) const;
+    // Gives `item` the tick `checked`, and so every other selected row when
+    // several are.
+    void tickWithSelection(QTreeWidgetItem* item, bool checked);
     bool m_reordering = false;
     bool m_checkable = true;
     std::function<void(QTreeWidgetItem*)> m_decorate;

@@ -103,6 +103,7 @@ widgets::PagedListOptions listOptions(const billlists::BillListSpec& spec)
                       {QStringLiteral("billstate"), widgets::HiddenField::Integer},
                       {QStringLiteral("billtype"), widgets::HiddenField::Integer},
                       {QStringLiteral("useflag"), widgets::HiddenField::Flag}};
+    o.multiSelect = true;
     return o;
 }
 

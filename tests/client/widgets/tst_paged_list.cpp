@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -250,6 +252,55 @@ private Q_SLOTS:
         // A reload clears every tick.
         list->loadPage();
         QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：0"));
+    }
+
+    // With several rows selected, a click on one of their tick boxes or
+    // Space gives every selected row the new tick, and leaves the
+    // selection as it was.
+    void ticksOfSeveralSelectedRows()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->setMultiSelect(true);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        auto tickBox = [view](int row) {
+            const QRect r = view->visualItemRect(view->row(row));
+            QStyleOptionViewItem o;
+            o.rect = QRect(r.left(), r.top(), view->columnWidth(0), r.height());
+            o.features |= QStyleOptionViewItem::HasCheckIndicator;
+            return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, view).center();
+        };
+        view->selectRow(view->row(2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->visualItemRect(view->row(4)).center());
+        QCOMPARE(view->selectedItems().size(), 3);
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tickBox(3));
+        QCOMPARE(view->checkedCount(), 3);
+        for (int i : {2, 3, 4})
+            QVERIFY(TPagedListView::isChecked(view->row(i)));
+        QCOMPARE(view->selectedItems().size(), 3);
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：3"));
+        // A row outside the selection takes the selection with it.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tickBox(0));
+        QCOMPARE(view->checkedCount(), 4);
+        // Space clears them again: the new tick of the row selected last.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(view->checkedCount(), 1);
+        QVERIFY(TPagedListView::isChecked(view->row(0)));
+        QCOMPARE(panel(*list, 4), QStringLiteral("已勾选：1"));
+        // A double click on a box ticks twice.
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tickBox(0));
+        QCOMPARE(view->checkedCount(), 1);
+
+        // One selected row: only the clicked row counts.
+        view->selectRow(view->row(10));
+        QCOMPARE(view->selectedItems().size(), 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tickBox(11));
+        QCOMPARE(view->checkedCount(), 2);
+        QVERIFY(!TPagedListView::isChecked(view->row(10)) && TPagedListView::isChecked(view->row(11)));
     }
 
     void sortKeepsTicks()
