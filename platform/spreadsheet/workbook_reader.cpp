@@ -1,10 +1,14 @@
 #include "platform/spreadsheet/workbook_reader.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTime>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 #include <freexl.h>
 
@@ -14,6 +18,77 @@
 #endif
 
 namespace spreadsheet {
+
+QString serialDateText(double serial)
+{
+    const qint64 totalSeconds = qRound64(serial * 86400.0);
+    qint64 days = totalSeconds / 86400;
+    qint64 seconds = totalSeconds % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    const QString time = QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("hh:mm:ss"));
+    if (serial < 1)
+        return time;
+    const QString date = QDate(1899, 12, 30).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+    return seconds == 0 ? date : date + QLatin1Char(' ') + time;
+}
+
+QString cellText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (d == 0)
+            return QStringLiteral("0");
+        QString text = QString::number(d, 'g', 15);
+        // Plain notation where a spreadsheet shows it so.
+        if (text.contains(QLatin1Char('e')) && std::fabs(d) >= 1e-4 && std::fabs(d) < 1e15) {
+            text = QString::number(d, 'f', 15 - int(std::floor(std::log10(std::fabs(d)))) - 1);
+            if (text.contains(QLatin1Char('.'))) {
+                while (text.endsWith(QLatin1Char('0')))
+                    text.chop(1);
+                if (text.endsWith(QLatin1Char('.')))
+                    text.chop(1);
+            }
+        }
+        return text;
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    default:
+        return value.isNull() ? QString() : value.toString();
+    }
+}
+
+SheetTable readSheetTable(const SheetData& sheet)
+{
+    SheetTable table;
+    int width = 0;
+    int last = 0; // rows of the sheet up to the last one holding a cell
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const auto& cells = sheet.rows.at(r);
+        for (int c = 0; c < cells.size(); ++c) {
+            if (!cells.at(c).isNull() && !cellText(cells.at(c)).isEmpty()) {
+                width = qMax(width, c + 1);
+                last = r + 1;
+            }
+        }
+    }
+    for (int c = 0; c < width; ++c) {
+        const QString heading = cellText(sheet.cell(0, c));
+        table.columns.append(heading.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : heading);
+    }
+    for (int r = 1; r < last; ++r) {
+        QStringList record;
+        record.reserve(width);
+        for (int c = 0; c < width; ++c)
+            record.append(cellText(sheet.cell(r, c)));
+        table.rows.append(record);
+    }
+    return table;
+}
 
 namespace {
 
@@ -50,6 +125,34 @@ void place(SheetData* sheet, int row, int column, const QVariant& value)
     if (cells.size() <= column)
         cells.resize(column + 1);
     cells[column] = value;
+}
+
+// A number format code that shows a date or a time: one of the letters
+// y, m, d, h or s outside quoted text, escapes and [..] sections.
+bool isDateFormatCode(const QString& code)
+{
+    bool quoted = false;
+    int bracket = 0;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            ++bracket;
+        } else if (c == QLatin1Char(']')) {
+            bracket = qMax(0, bracket - 1);
+        } else if (bracket == 0) {
+            const QChar l = c.toLower();
+            if (l == QLatin1Char('y') || l == QLatin1Char('m') || l == QLatin1Char('d') ||
+                l == QLatin1Char('h') || l == QLatin1Char('s'))
+                return true;
+        }
+    }
+    return false;
 }
 
 #ifdef LISHU_HAVE_ORCUS
@@ -130,7 +233,35 @@ QStringList readSharedStrings(const QByteArray& data)
     return strings;
 }
 
-bool readSheet(const QByteArray& data, const QStringList& shared, SheetData* sheet, QString* error)
+// The cell styles (xf indexes) whose number format shows a date or a time.
+QVector<bool> readDateStyles(const QByteArray& data)
+{
+    QHash<int, bool> customDate; // numFmtId -> shows a date or time
+    QVector<bool> styles;
+    QXmlStreamReader xml(data);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("numFmt")) {
+            const auto a = xml.attributes();
+            customDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              isDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        } else if (inCellXfs && xml.isStartElement() && xml.name() == QLatin1String("xf")) {
+            const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+            const bool builtinDate = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) ||
+                                     (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+            styles.append(customDate.contains(id) ? customDate.value(id) : builtinDate);
+        }
+    }
+    return styles;
+}
+
+bool readSheet(const QByteArray& data, const QStringList& shared, const QVector<bool>& dateStyles,
+               SheetData* sheet, QString* error)
 {
     QXmlStreamReader xml(data);
     int nextRow = 0;
@@ -159,6 +290,7 @@ bool readSheet(const QByteArray& data, const QStringList& shared, SheetData* she
                 return false;
             }
             const QString type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
             QString raw;
             bool hasValue = false;
             QString inlineText;
@@ -194,7 +326,10 @@ bool readSheet(const QByteArray& data, const QStringList& shared, SheetData* she
             } else {
                 bool ok = false;
                 const double d = raw.toDouble(&ok);
-                value = ok ? QVariant(d) : QVariant(raw);
+                if (ok && style >= 0 && style < dateStyles.size() && dateStyles.at(style))
+                    value = serialDateText(d);
+                else
+                    value = ok ? QVariant(d) : QVariant(raw);
             }
             place(sheet, row, column, value);
         }
@@ -240,6 +375,7 @@ bool readXlsx(const QString& path, WorkbookData* out, QString* error)
         }
     }
     const QStringList shared = readSharedStrings(package.part(QStringLiteral("xl/sharedStrings.xml")));
+    const QVector<bool> dateStyles = readDateStyles(package.part(QStringLiteral("xl/styles.xml")));
     const QByteArray workbook = package.part(QStringLiteral("xl/workbook.xml"));
     if (workbook.isEmpty()) {
         *error = QStringLiteral("无法读取工作簿“%1”：文件中没有工作簿内容。").arg(label(path));
@@ -258,7 +394,7 @@ bool readXlsx(const QString& path, WorkbookData* out, QString* error)
                 id = attribute.value().toString();
         }
         const QByteArray data = package.part(targets.value(id));
-        if (data.isEmpty() || !readSheet(data, shared, &sheet, &message)) {
+        if (data.isEmpty() || !readSheet(data, shared, dateStyles, &sheet, &message)) {
             *error = QStringLiteral("无法读取工作簿“%1”的工作表“%2”%3。")
                          .arg(label(path), sheet.name,
                               message.isEmpty() ? QString() : QStringLiteral("：") + message);
