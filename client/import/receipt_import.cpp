@@ -1,0 +1,670 @@
+#include "client/import/receipt_import.h"
+
+#include "client/common/amounts.h"
+#include "client/common/decimal_text.h"
+#include "client/common/error_log.h"
+#include "client/common/sql_text.h"
+#include "client/connection/request_buffers.h"
+#include "client/receipts/entry/fee_items.h"
+#include "client/receipts/entry/receipt_grid.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace importing {
+
+using receipts::FeeItems;
+using receipts::kFeeItemCount;
+
+const QStringList& ReceiptImportKeys()
+{
+    static const QStringList keys{kLineCountKey,
+                                  kReceiptModeKey,
+                                  QStringLiteral("单据编号"),
+                                  QStringLiteral("开单日期"),
+                                  QStringLiteral("开单人"),
+                                  QStringLiteral("*房间地址"),
+                                  QStringLiteral("交款单位"),
+                                  QStringLiteral("交款人"),
+                                  QStringLiteral("联系电话"),
+                                  QStringLiteral("收款人"),
+                                  QStringLiteral("收款方式"),
+                                  QStringLiteral("业务部门"),
+                                  QStringLiteral("房间面积"),
+                                  QStringLiteral("公摊用户数"),
+                                  QStringLiteral("wifi信息"),
+                                  QStringLiteral("单据备注"),
+                                  QStringLiteral("*系统项目名称"),
+                                  QStringLiteral("*自定义项目名称"),
+                                  QStringLiteral("上月计数"),
+                                  QStringLiteral("本月计数"),
+                                  QStringLiteral("电表倍率"),
+                                  QStringLiteral("实用"),
+                                  QStringLiteral("单价"),
+                                  QStringLiteral("明细备注")};
+    return keys;
+}
+
+QString PresetColumn(const QString& key, const QStringList& columns)
+{
+    const QString tail = key.mid(1);
+    const QString pairs[][2] = {{QStringLiteral("("), QStringLiteral(")")},
+                                {QStringLiteral("（"), QStringLiteral("）")},
+                                {QStringLiteral("["), QStringLiteral("]")},
+                                {QStringLiteral("【"), QStringLiteral("】")}};
+    for (const QString& c : columns) {
+        if (c.isEmpty())
+            continue;
+        if (c == key || QLatin1Char('*') + c == key)
+            return c;
+        for (const auto& p : pairs) {
+            if (c.contains(p[0] + key + p[1]) || c.contains(p[0] + tail + p[1]))
+                return c;
+        }
+    }
+    return QString();
+}
+
+FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns)
+{
+    FieldMap map;
+    for (const QString& key : keys)
+        map.append({key, PresetColumn(key, columns)});
+    return map;
+}
+
+int FirstMissingRequired(const FieldMap& map)
+{
+    for (int i = 0; i < map.size(); ++i) {
+        if (map.at(i).key.contains(QLatin1Char('*')) && map.at(i).column.isEmpty())
+            return i;
+    }
+    return -1;
+}
+
+QString TrimCell(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 0x20)
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool ReadWholeNumber(const QString& text, int* value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    QStringView rest = QStringView(text).mid(i);
+    int base = 10;
+    if (rest.startsWith(QLatin1Char('$')) || rest.startsWith(QLatin1Char('x')) ||
+        rest.startsWith(QLatin1Char('X'))) {
+        base = 16;
+        rest = rest.mid(1);
+    } else if (rest.startsWith(QLatin1String("0x")) || rest.startsWith(QLatin1String("0X"))) {
+        base = 16;
+        rest = rest.mid(2);
+    }
+    if (rest.isEmpty())
+        return false;
+    quint64 v = 0;
+    for (const QChar c : rest) {
+        const int d = c.unicode() < 128 ? QString(c).toInt(nullptr, 16) : -1;
+        const bool digit = base == 10 ? (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                                      : (c.unicode() < 128 && std::isxdigit(c.toLatin1()));
+        if (!digit)
+            return false;
+        v = v * quint64(base) + quint64(d);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    qint64 result;
+    if (base == 16) {
+        result = qint32(quint32(v));
+        if (negative)
+            result = -result;
+        if (result > std::numeric_limits<qint32>::max() || result < std::numeric_limits<qint32>::min())
+            result = qint32(quint32(-qint64(quint32(v)))); // the 32-bit pattern, negated
+    } else {
+        result = negative ? -qint64(v) : qint64(v);
+        if (result > std::numeric_limits<qint32>::max() || result < std::numeric_limits<qint32>::min())
+            return false;
+    }
+    *value = int(result);
+    return true;
+}
+
+double CellToNumber(const QString& text, double fallback)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    if (!number.match(text).hasMatch())
+        return fallback;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
+namespace {
+
+// "h:mm" or "h:mm:ss" with hours 0 to 23.
+bool readTime(const QString& text, QTime* time)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    const auto m = pattern.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(),
+                  m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    if (!t.isValid())
+        return false;
+    *time = t;
+    return true;
+}
+
+// "yyyy-m-d" of an existing day.
+bool readDate(const QString& text, QDate* date)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = pattern.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid())
+        return false;
+    *date = d;
+    return true;
+}
+
+QString todayText(const QDate& today)
+{
+    return today.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// A day on or before 1899-12-30 counts as a time of day alone, as a date
+// value below 1 does.
+QString dateValueText(const QDate& date, const QTime& time)
+{
+    const QString t = time.toString(QStringLiteral("hh:mm:ss"));
+    if (date <= QDate(1899, 12, 30))
+        return t;
+    const QString d = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return time == QTime(0, 0) ? d : d + QLatin1Char(' ') + t;
+}
+
+} // namespace
+
+QString BillDateFromCell(const QString& text, const QDate& today)
+{
+    if (text.isEmpty())
+        return todayText(today);
+    QDate date;
+    QTime time;
+    if (readDate(text, &date))
+        return dateValueText(date, QTime(0, 0));
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank > 0 && readDate(text.left(blank), &date) && readTime(text.mid(blank + 1), &time))
+        return dateValueText(date, time);
+    if (readTime(text, &time))
+        return time.toString(QStringLiteral("hh:mm:ss"));
+    return todayText(today);
+}
+
+QString ImportMasterFieldList()
+{
+    return QStringLiteral(
+        "billtype,billdate,opname,useflag,adrname,acreage,companyname,linkman,phone,skrname,skfsname,"
+        "departmentname,remark,wifi,"
+        "yj_amt,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
+        "df_amt,df_amt1,df_amt2,sf_amt,sf_amt1,sf_amt2,rf_amt,rf_amt1,rf_amt2,rq_amt,rq_amt1,rq_amt2,"
+        "gtdf_amt,gtsf_amt,gtdt_amt,wsclf_amt,ljqlf_amt,"
+        "totalamt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,shareuserqty");
+}
+
+namespace {
+
+enum class Key
+{
+    Other,
+    BillCode,
+    BillDate,
+    Issuer,
+    Room,
+    Company,
+    Payer,
+    Phone,
+    Collector,
+    PayWay,
+    Department,
+    Area,
+    ShareUsers,
+    Wifi,
+    BillRemark,
+    ItemName,
+    Caption,
+    LastReading,
+    CurrentReading,
+    MeterRate,
+    Usage,
+    Price,
+    LineRemark,
+};
+
+Key keyOf(const QString& key)
+{
+    static const QHash<QString, Key> keys{
+        {QStringLiteral("单据编号"), Key::BillCode},
+        {QStringLiteral("开单日期"), Key::BillDate},
+        {QStringLiteral("开单人"), Key::Issuer},
+        {QStringLiteral("*房间地址"), Key::Room},
+        {QStringLiteral("交款单位"), Key::Company},
+        {QStringLiteral("交款人"), Key::Payer},
+        {QStringLiteral("联系电话"), Key::Phone},
+        {QStringLiteral("收款人"), Key::Collector},
+        {QStringLiteral("收款方式"), Key::PayWay},
+        {QStringLiteral("业务部门"), Key::Department},
+        {QStringLiteral("房间面积"), Key::Area},
+        {QStringLiteral("公摊用户数"), Key::ShareUsers},
+        {QStringLiteral("wifi信息"), Key::Wifi},
+        {QStringLiteral("单据备注"), Key::BillRemark},
+        {QStringLiteral("*系统项目名称"), Key::ItemName},
+        {QStringLiteral("*自定义项目名称"), Key::Caption},
+        {QStringLiteral("上月计数"), Key::LastReading},
+        {QStringLiteral("本月计数"), Key::CurrentReading},
+        {QStringLiteral("电表倍率"), Key::MeterRate},
+        {QStringLiteral("实用"), Key::Usage},
+        {QStringLiteral("单价"), Key::Price},
+        {QStringLiteral("明细备注"), Key::LineRemark},
+    };
+    return keys.value(key, Key::Other);
+}
+
+bool isHeaderKey(Key k)
+{
+    return k >= Key::BillCode && k <= Key::BillRemark;
+}
+
+// The receipt in hand: its header, its running amounts and its line parts.
+struct Receipt
+{
+    int billType = 0;
+    QString billCode, billDate, issuer, room, company, payer, phone, collector, payWay, department, wifi,
+        remark;
+    double area = 0;
+    int shareUsers = 1;
+    std::array<double, kFeeItemCount> items{};
+    double total = 0;
+    QStringList parts;
+    int lineCount = 0;
+    bool failed = false;
+};
+
+struct Line
+{
+    QString itemName, caption, remark;
+    double last = 0, current = 0, meterRate = 1, usage = 1, price = 0;
+};
+
+QString num(double v)
+{
+    return RequestNumberText(v);
+}
+
+class Run
+{
+public:
+    Run(const spreadsheet::SheetTable& sheet, const FieldMap& map, const ReceiptImportSettings& settings,
+        const ReceiptImport::Sender& send)
+        : m_sheet(sheet), m_settings(settings), m_send(send)
+    {
+        for (const FieldMapEntry& e : map)
+            m_entries.append({keyOf(e.key), e.column, e.column.isEmpty() ? -1 : sheet.columnIndex(e.column)});
+    }
+
+    // The row's result line: a success, a failure, or neither.
+    struct RowOutcome
+    {
+        QString success, failure;
+    };
+    RowOutcome row(int r, ReceiptImportResult& result);
+    bool receiptOpen() const { return m_rowsLeft > 0; }
+    int receiptNo() const { return m_receiptNo; }
+
+    // The first mapped column the sheet does not have; empty when none.
+    QString missingColumn() const
+    {
+        for (const Entry& e : m_entries) {
+            if (!e.column.isEmpty() && e.index < 0)
+                return e.column;
+        }
+        return QString();
+    }
+
+private:
+    struct Entry
+    {
+        Key key;
+        QString column;
+        int index;
+    };
+
+    QString cell(int r, int entry) const
+    {
+        const int index = entry < m_entries.size() ? m_entries.at(entry).index : -1;
+        return index < 0 ? QString() : m_sheet.rows.at(r).value(index);
+    }
+    double roundedAmount(double v) const
+    {
+        double out = 0;
+        if (!ParseRequestNumber(common::FormatAmount(v, m_settings.amtPoint), out))
+            throw std::runtime_error("金额无法计算");
+        return out;
+    }
+    void startReceipt(int r);
+    void readRow(int r, bool first, Line& line);
+    void addLine(const Line& line);
+    QString masterValues() const;
+    QString send(ReceiptImportResult& result);
+
+    const spreadsheet::SheetTable& m_sheet;
+    const ReceiptImportSettings& m_settings;
+    const ReceiptImport::Sender& m_send;
+    QVector<Entry> m_entries;
+    Receipt m_receipt;
+    int m_rowsLeft = 0;
+    int m_receiptNo = 0;
+};
+
+void Run::startReceipt(int r)
+{
+    m_receipt = Receipt();
+    m_receipt.billDate = todayText(m_settings.today());
+    m_receipt.issuer = m_settings.operatorName;
+    ++m_receiptNo;
+    int mode = 0;
+    m_receipt.billType = ReadWholeNumber(cell(r, 1), &mode) && mode != 0 ? 1 : 0;
+}
+
+void Run::readRow(int r, bool first, Line& line)
+{
+    for (int e = 0; e < m_entries.size(); ++e) {
+        const Entry& entry = m_entries.at(e);
+        if (entry.index < 0 || entry.key == Key::Other || (isHeaderKey(entry.key) && !first))
+            continue;
+        const QString text = TrimCell(cell(r, e));
+        Receipt& h = m_receipt;
+        switch (entry.key) {
+        case Key::BillCode:
+            h.billCode = text;
+            break;
+        case Key::BillDate:
+            h.billDate = BillDateFromCell(text, m_settings.today());
+            break;
+        case Key::Issuer:
+            h.issuer = text.isEmpty() ? m_settings.operatorName : text;
+            break;
+        case Key::Room:
+            h.room = text;
+            break;
+        case Key::Company:
+            h.company = text;
+            break;
+        case Key::Payer:
+            h.payer = text;
+            break;
+        case Key::Phone:
+            h.phone = text;
+            break;
+        case Key::Collector:
+            h.collector = text.isEmpty() ? m_settings.operatorName : text;
+            break;
+        case Key::PayWay:
+            h.payWay = text;
+            break;
+        case Key::Department:
+            h.department = text;
+            break;
+        case Key::Area:
+            h.area = CellToNumber(text, 0);
+            break;
+        case Key::ShareUsers: {
+            const double v = std::trunc(CellToNumber(text, 1));
+            h.shareUsers =
+                v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : 1;
+            break;
+        }
+        case Key::Wifi:
+            h.wifi = text;
+            break;
+        case Key::BillRemark:
+            h.remark = text;
+            break;
+        case Key::ItemName:
+            line.itemName = text;
+            break;
+        case Key::Caption:
+            line.caption = text;
+            break;
+        case Key::LastReading:
+            line.last = CellToNumber(text, 0);
+            break;
+        case Key::CurrentReading:
+            line.current = CellToNumber(text, 0);
+            break;
+        case Key::MeterRate:
+            line.meterRate = CellToNumber(text, 1);
+            break;
+        case Key::Usage:
+            line.usage = CellToNumber(text, 1);
+            break;
+        case Key::Price:
+            line.price = CellToNumber(text, 0);
+            break;
+        case Key::LineRemark:
+            line.remark = text;
+            break;
+        case Key::Other:
+            break;
+        }
+    }
+}
+
+void Run::addLine(const Line& line)
+{
+    const int item = receipts::FeeItemIndex(line.itemName);
+    const bool metered = item >= 0 && FeeItems()[item].kind == receipts::FeeKind::Metered;
+    const bool electricity = receipts::IsElectricityMeter(line.itemName);
+    const double usage = metered ? line.current - line.last : line.usage;
+    const double rate = electricity ? line.meterRate : 0;
+    const double quantity = electricity ? line.meterRate * usage : usage;
+    const double amount = roundedAmount(line.price * quantity);
+    m_receipt.total += amount;
+    if (item >= 0)
+        m_receipt.items[item] += amount; // two lines of one item add up, as the total does
+    const QStringList values{common::SqlText(line.itemName),
+                             common::SqlText(line.caption),
+                             num(line.last),
+                             num(line.current),
+                             num(rate),
+                             num(quantity),
+                             num(line.price),
+                             num(amount),
+                             common::SqlText(line.remark),
+                             receipts::AmountDigitList(amount),
+                             metered ? QStringLiteral("1") : QStringLiteral("0"),
+                             FormatInt(m_receipt.lineCount)};
+    m_receipt.parts << receipts::kDetailFieldList << values.join(QLatin1Char(','))
+                    << QStringLiteral("saledetailid=0") << QString() << QStringLiteral("saledetailid");
+    ++m_receipt.lineCount;
+}
+
+QString Run::masterValues() const
+{
+    const Receipt& h = m_receipt;
+    QStringList v{FormatInt(h.billType),        common::SqlText(h.billDate), common::SqlText(h.issuer),
+                  QStringLiteral("0"),          common::SqlText(h.room),     num(h.area),
+                  common::SqlText(h.company),   common::SqlText(h.payer),    common::SqlText(h.phone),
+                  common::SqlText(h.collector), common::SqlText(h.payWay),   common::SqlText(h.department),
+                  common::SqlText(h.remark),    common::SqlText(h.wifi)};
+    for (int i = 0; i < receipts::kFixedFeeCount; ++i)
+        v << num(h.items[i]);
+    for (const receipts::PairSum& pair : receipts::PairSums()) {
+        v << num(roundedAmount(h.items[pair.firstItem] + h.items[pair.secondItem]))
+          << num(h.items[pair.firstItem]) << num(h.items[pair.secondItem]);
+    }
+    for (int i = 18; i < kFeeItemCount; ++i)
+        v << num(h.items[i]);
+    const double total = common::roundMoney(h.total, 4);
+    v << num(total) << common::SqlText(common::AmountToCapitals(total)) << receipts::AmountDigitList(total)
+      << FormatInt(h.shareUsers);
+    return v.join(QLatin1Char(','));
+}
+
+QString Run::send(ReceiptImportResult& result)
+{
+    const QString failed = kReceiptFailedText.arg(m_receiptNo);
+    try {
+        const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
+        const receipts::EditBillRequest request =
+            receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
+                                           m_receipt.parts, m_receipt.lineCount, {}, 0);
+        ++result.receiptsSent;
+        const receipts::EditBillReply reply = receipts::ReadEditBillReply(m_send(request));
+        return reply.message.isEmpty() ? QString() : failed;
+    } catch (...) {
+        // A lost connection, a refusal raised by the server or a reply that
+        // cannot be read: this receipt fails, the next one is tried.
+        return failed;
+    }
+}
+
+Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
+{
+    QString failure;
+    const bool first = m_rowsLeft == 0;
+    if (first) {
+        startReceipt(r);
+        int count = 0;
+        if (!ReadWholeNumber(cell(r, 0), &count) || count <= 0) {
+            // No row count: the row is a receipt of its own that fails, and
+            // the next row opens the next receipt.
+            failure = kLineCountFailedText;
+            m_receipt.failed = true;
+            count = 1;
+        }
+        m_rowsLeft = count;
+    }
+    Line line;
+    readRow(r, first, line);
+    addLine(line);
+    if (first && !m_receipt.failed && m_receipt.room.isEmpty()) {
+        failure = kNoRoomText;
+        m_receipt.failed = true;
+    }
+    --m_rowsLeft;
+    if (m_rowsLeft == 0 && !m_receipt.failed) {
+        failure = send(result);
+        if (failure.isEmpty())
+            return {kImportedText.arg(m_receiptNo), QString()};
+    }
+    return {QString(), failure};
+}
+
+// The failure lines into the daily error log, in entries the log takes whole.
+void logFailures(const QStringList& lines)
+{
+    constexpr int kMaxEntry = 65278;
+    const QDateTime at = QDateTime::currentDateTime();
+    QStringList chunk;
+    int size = 0;
+    auto flush = [&](bool last) {
+        if (chunk.isEmpty())
+            return;
+        QString entry = common::failureListLogEntry(chunk, at);
+        if (!last)
+            entry += QStringLiteral("\r\n");
+        common::WriteErrorLog(entry);
+        chunk.clear();
+        size = 0;
+    };
+    for (const QString& line : lines) {
+        const int length = int(line.size()) + 25; // the stamp and the line break
+        if (size + length > kMaxEntry - 2)
+            flush(false);
+        chunk << line;
+        size += length;
+    }
+    flush(true);
+}
+
+} // namespace
+
+ReceiptImport::ReceiptImport(spreadsheet::SheetTable sheet, FieldMap map, ReceiptImportSettings settings,
+                             Sender send)
+    : m_sheet(std::move(sheet)), m_map(std::move(map)), m_settings(std::move(settings)),
+      m_send(std::move(send))
+{
+}
+
+ReceiptImportResult ReceiptImport::run()
+{
+    ReceiptImportResult result;
+    auto fail = [&](const QString& line) {
+        result.failures << line;
+        if (onFailure)
+            onFailure(line);
+    };
+    Run run(m_sheet, m_map, m_settings, m_send);
+    const QString missing = run.missingColumn();
+    if (!missing.isEmpty() && !m_sheet.rows.isEmpty()) {
+        fail(QStringLiteral("导入中断！工作表中没有列“%1”，没有导入任何收据！").arg(missing));
+        result.interrupted = true;
+    }
+    for (int r = 0; r < m_sheet.rows.size() && !result.interrupted; ++r) {
+        if (cancel && cancel->load()) {
+            fail(QStringLiteral("导入中断！已取消，工作表第%1行起未导入！").arg(r + 2));
+            result.interrupted = true;
+            break;
+        }
+        try {
+            const Run::RowOutcome outcome = run.row(r, result);
+            if (!outcome.success.isEmpty()) {
+                result.successes << outcome.success;
+                if (onSuccess)
+                    onSuccess(outcome.success);
+            }
+            if (!outcome.failure.isEmpty())
+                fail(outcome.failure);
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("导入中断！工作表第%1行：%2").arg(r + 2).arg(QString::fromUtf8(e.what())));
+            common::WriteErrorLog(
+                common::errorLogEntry(QStringLiteral("Import_00001"), QString::fromUtf8(e.what())));
+            result.interrupted = true;
+            break;
+        }
+        result.rowsDone = r + 1;
+        if (onRowDone)
+            onRowDone(r + 1);
+    }
+    if (!result.interrupted && run.receiptOpen()) {
+        // The sheet ended before the receipt's last row: it is not sent.
+        fail(kReceiptFailedText.arg(run.receiptNo()));
+    }
+    if (!result.failures.isEmpty())
+        logFailures(result.failures);
+    return result;
+}
+
+} // namespace importing

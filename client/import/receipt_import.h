@@ -1,0 +1,118 @@
+#pragma once
+// The receipt import without its window: the field map of a receipt sheet,
+// the readings of its cells, and the run that turns the mapped rows of a
+// sheet into receipts, one AA_EditBill call per receipt, with one result
+// line per receipt (or per failed row).
+//
+// A receipt is one or more consecutive sheet rows, one fee line each; its
+// first row carries the header fields and the number of its rows
+// ("*明细行数"). The request is receipt entry's (BuildEditBillRequest) and
+// the reply is read as entry reads it. A run keeps the parts of the receipt
+// in hand to itself, so that nothing of one receipt reaches the next and a
+// run may go on a worker thread while the program's own request buffers
+// serve the windows.
+
+#include "client/connection/json_array.h"
+#include "client/receipts/entry/receipt_save.h"
+#include "platform/spreadsheet/workbook_reader.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+namespace importing {
+
+inline const QString kLineCountKey = QStringLiteral("*明细行数");
+inline const QString kReceiptModeKey = QStringLiteral("*收据模式(0-输入框模式 1-列表模式)");
+
+// The keys of the receipt sheet ("房租水电收据资料1"), in map order; a key
+// holding "*" needs a column.
+const QStringList& ReceiptImportKeys();
+
+struct FieldMapEntry
+{
+    QString key;
+    QString column; // a column name of the sheet; empty: nothing mapped
+};
+using FieldMap = QVector<FieldMapEntry>;
+
+// The keys with the column each is preset to: the first column of the sheet
+// whose name is the key (with or without its leading character) or holds it
+// between (), （）, [] or 【】.
+FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns);
+QString PresetColumn(const QString& key, const QStringList& columns);
+// The first entry whose key holds "*" and whose column is empty; -1 when none.
+int FirstMissingRequired(const FieldMap& map);
+
+// A cell's text as the import takes it: characters up to U+0020 cut at both ends.
+QString TrimCell(const QString& text);
+// A whole number in full: leading blanks (U+0020), one sign, then decimal
+// digits within 32 bits or a hexadecimal value after "$", "x", "X", "0x" or
+// "0X" of at most FFFFFFFF taken as a 32-bit pattern; nothing after.
+bool ReadWholeNumber(const QString& text, int* value);
+// A decimal number ("." as the point, an exponent allowed, blanks around),
+// finite; the fallback for anything else, the empty text included.
+double CellToNumber(const QString& text, double fallback);
+// A bill date: a date "yyyy-m-d", a date with a time of day, or a time of
+// day alone, written "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" (a
+// date with the time 00:00:00 as the date alone); today for anything else.
+QString BillDateFromCell(const QString& text, const QDate& today);
+
+// The ss_sale fields of an imported receipt, in the order of its values.
+QString ImportMasterFieldList();
+
+inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔收据！");
+inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据！");
+inline const QString kLineCountFailedText = QStringLiteral("导入失败！明细行数错误！");
+inline const QString kNoRoomText = QStringLiteral("导入失败！房间地址为空！");
+
+struct ReceiptImportSettings
+{
+    int operatorId = 0;
+    QString operatorName;
+    int amtPoint = 2;                                   // the amount format of each line
+    std::function<QDate()> today = &QDate::currentDate; // read at every receipt
+};
+
+struct ReceiptImportResult
+{
+    QStringList successes;
+    QStringList failures;
+    int rowsDone = 0;
+    int receiptsSent = 0;
+    bool interrupted = false; // ended early by an error or a cancel
+};
+
+class ReceiptImport
+{
+public:
+    // Sends one receipt's request and returns the reply; may raise.
+    using Sender = std::function<connection::JsonArray(const receipts::EditBillRequest&)>;
+
+    ReceiptImport(spreadsheet::SheetTable sheet, FieldMap map, ReceiptImportSettings settings, Sender send);
+
+    // Called on the thread of run() as each line comes, and after each row.
+    std::function<void(const QString&)> onSuccess;
+    std::function<void(const QString&)> onFailure;
+    std::function<void(int rowsDone)> onRowDone;
+    // Checked before each row; set from any thread to stop before the next row.
+    std::atomic_bool* cancel = nullptr;
+
+    // The whole run. Every row ends in at most one failure line; a run that
+    // stops early says so in a last failure line beginning "导入中断！".
+    // The failure lines go to the daily error log at the end.
+    ReceiptImportResult run();
+
+    int rowCount() const { return int(m_sheet.rows.size()); }
+
+private:
+    spreadsheet::SheetTable m_sheet;
+    FieldMap m_map;
+    ReceiptImportSettings m_settings;
+    Sender m_send;
+};
+
+} // namespace importing

@@ -1,0 +1,451 @@
+// The receipt import run against a real server: workbooks made by a
+// spreadsheet program become receipts stored to the cent, every failure rule
+// gives its line and leaves the next receipt untouched, and the cell readings
+// take their fallbacks.
+
+#include "client/common/error_log.h"
+#include "client/common/globals.h"
+#include "client/connection/server_methods_client.h"
+#include "client/import/receipt_import.h"
+#include "client_support/client_session.h"
+
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+using namespace importing;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(LISHU_SOURCE_DIR "/tests/fixtures/import/") + name;
+}
+
+spreadsheet::SheetTable sheetOf(const QString& name)
+{
+    spreadsheet::WorkbookData book;
+    QString error;
+    if (!spreadsheet::readWorkbook(fixture(name), &book, &error) || book.sheets.isEmpty())
+        return {};
+    return spreadsheet::readSheetTable(book.sheets.at(0));
+}
+
+ReceiptImport::Sender serverSender()
+{
+    return [proxy = ServerProxy](const receipts::EditBillRequest& r) {
+        return proxy->AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts, r.updateRows,
+                                  r.deleteCounts, r.deleteRows);
+    };
+}
+
+const QDate kToday(2025, 6, 1);
+
+ReceiptImportSettings settings()
+{
+    ReceiptImportSettings s;
+    s.operatorId = OperatorId;
+    s.operatorName = OperatorName;
+    s.amtPoint = 2;
+    s.today = [] { return kToday; };
+    return s;
+}
+
+} // namespace
+
+class TestReceiptImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+
+    int lastSaleId()
+    {
+        const QList<QStringList> rows =
+            m_session->rows(QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("saleid>0"),
+                            QStringLiteral("saleid desc"));
+        return rows.isEmpty() ? 0 : rows.first().first().toInt();
+    }
+    // The receipts stored after `after`, saleid order: the named columns as texts.
+    QList<QStringList> salesAfter(int after, const QString& fields)
+    {
+        return m_session->rows(QStringLiteral("ss_sale"), fields, QStringLiteral("saleid>%1").arg(after),
+                               QStringLiteral("saleid asc"));
+    }
+    QList<QStringList> linesAfter(int after, const QString& fields)
+    {
+        return m_session->rows(QStringLiteral("ss_saledetail"), fields,
+                               QStringLiteral("saleid>%1").arg(after),
+                               QStringLiteral("saleid asc, printno asc"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    }
+    void cleanupTestCase() { m_session.reset(); }
+
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("digits") << "12" << true << 12;
+        QTest::newRow("plus") << "+12" << true << 12;
+        QTest::newRow("leading zero") << "012" << true << 12;
+        QTest::newRow("dollar hex") << "$C" << true << 12;
+        QTest::newRow("x hex") << "x0C" << true << 12;
+        QTest::newRow("0X hex") << "0X0c" << true << 12;
+        QTest::newRow("negative hex") << "-0x0C" << true << -12;
+        QTest::newRow("leading spaces") << "  12" << true << 12;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("all ones pattern") << "$FFFFFFFF" << true << -1;
+        QTest::newRow("trailing space") << "12 " << false << 0;
+        QTest::newRow("tab before") << "\t12" << false << 0;
+        QTest::newRow("decimal") << "12.0" << false << 0;
+        QTest::newRow("exponent") << "1e1" << false << 0;
+        QTest::newRow("letters after") << "12abc" << false << 0;
+        QTest::newRow("sign then space") << "- 12" << false << 0;
+        QTest::newRow("two signs") << "+-12" << false << 0;
+        QTest::newRow("too large") << "2147483648" << false << 0;
+        QTest::newRow("hex too large") << "$100000000" << false << 0;
+        QTest::newRow("prefix alone") << "x" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("spaces") << "   " << false << 0;
+    }
+    void wholeNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        int v = 0;
+        QCOMPARE(ReadWholeNumber(text, &v), ok);
+        if (ok)
+            QCOMPARE(v, value);
+    }
+
+    void lenientNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("fallback");
+        QTest::addColumn<double>("value");
+        QTest::newRow("decimal") << "1234.5" << 0.0 << 1234.5;
+        QTest::newRow("negative") << "-3" << 0.0 << -3.0;
+        QTest::newRow("zero is a number") << "0" << 1.0 << 0.0;
+        QTest::newRow("exponent") << "1e3" << 0.0 << 1000.0;
+        QTest::newRow("empty") << "" << 1.0 << 1.0;
+        QTest::newRow("unit after") << "12度" << 0.0 << 0.0;
+        QTest::newRow("letters") << "abc" << 1.0 << 1.0;
+        QTest::newRow("grouped") << "1,234" << 0.0 << 0.0;
+        QTest::newRow("beyond double") << "1E400" << 0.0 << 0.0;
+        QTest::newRow("infinity") << "INF" << 1.0 << 1.0;
+        QTest::newRow("ideographic spaces") << "\u3000\u3000" << 0.0 << 0.0;
+    }
+    void lenientNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, fallback);
+        QFETCH(double, value);
+        QCOMPARE(CellToNumber(text, fallback), value);
+    }
+
+    void billDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("empty") << ""
+                               << "2025-06-01";
+        QTest::newRow("date") << "2024-03-05"
+                              << "2024-03-05";
+        QTest::newRow("one-digit month") << "2024-3-5"
+                                         << "2024-03-05";
+        QTest::newRow("date and time") << "2024-03-05 08:30:15"
+                                       << "2024-03-05 08:30:15";
+        QTest::newRow("midnight") << "2024-03-05 00:00:00"
+                                  << "2024-03-05";
+        QTest::newRow("time alone") << "08:30"
+                                    << "08:30:00";
+        QTest::newRow("other separator") << "2024/03/05"
+                                         << "2025-06-01";
+        QTest::newRow("word") << "三月"
+                              << "2025-06-01";
+        QTest::newRow("no such day") << "2024-02-30"
+                                     << "2025-06-01";
+        QTest::newRow("no such hour") << "2024-03-05 25:00"
+                                      << "2025-06-01";
+        QTest::newRow("serial number") << "45356"
+                                       << "2025-06-01";
+        QTest::newRow("day zero") << "1899-12-30"
+                                  << "00:00:00";
+    }
+    void billDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, date);
+        QCOMPARE(BillDateFromCell(text, kToday), date);
+    }
+
+    void presets_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("preset");
+        const QStringList some{QStringLiteral("甲"), QStringLiteral("乙")};
+        QTest::newRow("same name") << "单据编号" << QStringList{"单据编号"} << "单据编号";
+        QTest::newRow("without star") << "*房间地址" << QStringList{"房间地址"} << "房间地址";
+        QTest::newRow("with star") << "*房间地址" << QStringList{"*房间地址"} << "*房间地址";
+        QTest::newRow("full-width brackets")
+            << "*房间地址" << QStringList{"地址（房间地址）"} << "地址（房间地址）";
+        QTest::newRow("lenticular with star")
+            << "*房间地址" << QStringList{"x【*房间地址】"} << "x【*房间地址】";
+        QTest::newRow("square") << "单价" << QStringList{"[单价]元"} << "[单价]元";
+        QTest::newRow("no bare containment") << "单价" << QStringList{"单价电1"} << "";
+        QTest::newRow("first character dropped") << "单据编号" << QStringList{"(据编号)"} << "(据编号)";
+        QTest::newRow("case counts") << "wifi信息" << QStringList{"WIFI信息"} << "";
+        QTest::newRow("first column wins") << "实用" << QStringList{"(实用)a", "实用"} << "(实用)a";
+        QTest::newRow("none") << "实用" << some << "";
+    }
+    void presets()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, preset);
+        QCOMPARE(PresetColumn(key, columns), preset);
+    }
+
+    // The same workbook in both formats: every receipt to the cent (the server
+    // records the operator who saves as 开单人, whatever the sheet says); the second
+    // import's first receipt repeats a bill code and is refused by the server
+    // without stopping the rest.
+    void mixedWorkbookInBothFormats()
+    {
+        struct Expected
+        {
+            QString fields;
+            QStringList values;
+        };
+        const QString master = QStringLiteral("billtype,billdate,opname,adrname,acreage,companyname,linkman,"
+                                              "phone,skrname,skfsname,departmentname,"
+                                              "remark,wifi,yj_amt,fz_amt,qt_amt,df_amt,df_amt1,df_amt2,sf_"
+                                              "amt,sf_amt1,rf_amt1,gtdf_amt,totalamt,"
+                                              "cnamt,shareuserqty,sw1,bw1,qw1");
+        const QString op = OperatorName;
+        // clang-format off
+        const QList<QStringList> receipts{
+            {"0", "2024-03-05", op, "A栋101", "45.5", "甲公司", "李四", "13800000001", op, "现金", "物业部", "三月",
+             "wifi-101", "0", "1500", "0", "50", "50", "0", "27.2", "27.2", "0", "0", "1577.2", "壹仟伍佰柒拾柒元贰角",
+             "2", "", "", ""},
+            {"1", "2024-03-06 08:30:15", op, "B栋202", "0", "", "王五", "", "赵六", "转账", "", "", "", "1000", "0",
+             "0", "0", "0", "0", "0", "0", "0", "0", "1000", "壹仟元整", "1", "", "", ""},
+            {"0", "2024-03-07", op, "C栋303", "0", "", "", "", op, "", "", "", "", "300", "0", "0", "1419.68", "0",
+             "1419.68", "0", "0", "0", "18", "1737.68", "壹仟柒佰叁拾柒元陆角捌分", "3", "", "", ""},
+            {"0", "2024-03-08", op, "A栋101", "0", "", "", "", op, "", "", "", "", "0", "0", "0", "0", "0", "0", "0",
+             "0", "56.25", "0", "556.25", "伍佰伍拾陆元贰角伍分", "1", "", "", ""},
+            {"0", "2024-03-09", op, "B栋202", "0", "", "", "", op, "", "", "", "", "0", "0", "1234567.89", "0", "0",
+             "0", "0", "0", "0", "0", "1234567.89", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分", "1", "2", "1", ""},
+        };
+        // clang-format on
+        const QString lineFields =
+            QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,flag1,printno,y1,bw1");
+        const QList<QStringList> firstLines{
+            {"房租费", "房租", "0", "0", "0", "1", "1500", "1500", "", "0", "0", "0", ""},
+            {"电费1(度)", "电费", "100", "150", "2", "100", "0.5", "50", "峰电", "1", "1", "0", ""},
+            {"水费1(吨)", "水费", "20", "28.5", "0", "8.5", "3.2", "27.2", "", "1", "2", "7", ""},
+        };
+
+        for (const QString& format : {QStringLiteral("xls"), QStringLiteral("xlsx")}) {
+            const bool second = format == QLatin1String("xlsx");
+            const int before = lastSaleId();
+            const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.") + format);
+            QCOMPARE(sheet.rows.size(), 11);
+            QStringList progress;
+            ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                              serverSender());
+            int steps = 0;
+            run.onRowDone = [&](int done) { QCOMPARE(done, ++steps); };
+            const ReceiptImportResult result = run.run();
+            QCOMPARE(steps, 11);
+            QVERIFY(!result.interrupted);
+            if (second) {
+                QCOMPARE(result.failures, QStringList{QStringLiteral("导入失败！第【1】笔收据！")});
+                QCOMPARE(result.successes.size(), 4);
+                QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据！"));
+            } else {
+                QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(QLatin1Char('\n'))));
+                QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据！", "导入成功！第(2)笔收据！",
+                                                        "导入成功！第(3)笔收据！", "导入成功！第(4)笔收据！",
+                                                        "导入成功！第(5)笔收据！"}));
+            }
+            const QList<QStringList> stored = salesAfter(before, master);
+            const QList<QStringList> expected = second ? receipts.mid(1) : receipts;
+            QCOMPARE(stored.size(), expected.size());
+            for (int i = 0; i < stored.size(); ++i)
+                QCOMPARE(stored.at(i), expected.at(i));
+            if (!second) {
+                QCOMPARE(m_session->value(QStringLiteral("ss_sale"), QStringLiteral("billcode"),
+                                          QStringLiteral("saleid=%1").arg(before + 1)),
+                         QStringLiteral("IMP-0001"));
+                const QList<QStringList> lines = linesAfter(before, lineFields);
+                QCOMPARE(lines.size(), 11);
+                for (int i = 0; i < firstLines.size(); ++i)
+                    QCOMPARE(lines.at(i), firstLines.at(i));
+                // Receipt 3: two deposit lines, a shared line (flag1 0) and the
+                // second electricity meter rounded half away from zero.
+                QCOMPARE(lines.at(6).mid(0, 10), QStringList({"公摊电费(度)", "公摊电费", "0", "0", "0", "30",
+                                                              "0.6", "18", "", "0"}));
+                QCOMPARE(lines.at(7).at(7), QStringLiteral("1419.68"));
+                // An item outside the fee list counts in the total only.
+                QCOMPARE(lines.at(8).mid(0, 2), QStringList({"装修押金", "装修押金"}));
+                QCOMPARE(lines.at(8).at(9), QStringLiteral("0"));
+            }
+        }
+    }
+
+    // Every failure rule of one sheet, in order; the receipts between them are
+    // stored with their fallbacks, and the failure lines reach the error log.
+    void faultsWorkbook_data()
+    {
+        QTest::addColumn<QString>("workbook");
+        QTest::newRow("xls") << QStringLiteral("receipts_faults.xls");
+        QTest::newRow("xlsx") << QStringLiteral("receipts_faults.xlsx");
+    }
+    void faultsWorkbook()
+    {
+        QFETCH(QString, workbook);
+        // The sheet repeats the code DUP-1: its second use is refused; after
+        // the first format's run the server knows the code already.
+        const bool codeKnown = !m_session
+                                    ->value(QStringLiteral("ss_sale"), QStringLiteral("saleid"),
+                                            QStringLiteral("billcode='DUP-1'"))
+                                    .isNull();
+        const QFileInfo log(common::errorLogPath(QDate::currentDate()));
+        const qint64 logSize = log.exists() ? log.size() : 0;
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet = sheetOf(workbook);
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY(!result.interrupted);
+        QStringList failures{"导入失败！明细行数错误！", "导入失败！明细行数错误！",
+                             "导入失败！房间地址为空！", "导入失败！第【7】笔收据！",
+                             "导入失败！第【8】笔收据！"};
+        QStringList successes{"导入成功！第(4)笔收据！", "导入成功！第(5)笔收据！",
+                              "导入成功！第(6)笔收据！"};
+        if (codeKnown) {
+            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据！"));
+            successes.removeLast();
+        }
+        QCOMPARE(result.failures, failures);
+        QCOMPARE(result.successes, successes);
+        QCOMPARE(result.receiptsSent, 4); // the refused duplicates are sent; the open last receipt is not
+        QCOMPARE(result.rowsDone, 11);
+
+        const QList<QStringList> stored = salesAfter(
+            before, QStringLiteral("billtype,billdate,adrname,acreage,shareuserqty,totalamt,fz_amt,gl_amt,"
+                                   "df_amt1,ws_amt"));
+        QCOMPARE(stored.size(), codeKnown ? 2 : 3);
+        // Text in number cells takes the fallbacks; a date of another form, today.
+        QCOMPARE(stored.at(0),
+                 QStringList({"1", "2025-06-01", "B栋202", "0", "2", "800", "800", "0", "0", "0"}));
+        // An empty previous reading and meter rate: 120 units at rate 1.
+        QCOMPARE(stored.at(1),
+                 QStringList({"0", "2024-03-05", "C栋303", "0", "1", "120", "0", "0", "120", "0"}));
+        // A serial number where a date belongs is no date.
+        if (!codeKnown)
+            QCOMPARE(stored.at(2),
+                     QStringList({"0", "2025-06-01", "D栋404", "0", "1", "30", "0", "0", "0", "30"}));
+        const QList<QStringList> lines = linesAfter(before, QStringLiteral("defaultname,price,amt,qty,rate"));
+        QCOMPARE(lines.size(), codeKnown ? 3 : 4); // nothing of the failed receipts reached the saved ones
+        QCOMPARE(lines.at(1), QStringList({"管理费", "0", "0", "1", "0"}));
+        QCOMPARE(lines.at(2), QStringList({"电费1(度)", "1", "120", "120", "1"}));
+
+        QFile file(log.absoluteFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.size() > logSize);
+        file.seek(logSize);
+        const QByteArray tail = file.readAll();
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(tail.constData()), tail.size() / 2);
+        QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！【")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据！【")));
+    }
+
+    void emptySheetSendsNothing()
+    {
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_header_only.xlsx"));
+        int calls = 0;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          [&](const receipts::EditBillRequest&) -> connection::JsonArray {
+                              ++calls;
+                              return {};
+                          });
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(calls, 0);
+        QVERIFY(result.successes.isEmpty() && result.failures.isEmpty());
+        QCOMPARE(lastSaleId(), before);
+    }
+
+    // A server that cannot be reached fails each receipt alone; the run goes on.
+    void lostServerFailsEachReceipt()
+    {
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xls"));
+        int calls = 0;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          [&](const receipts::EditBillRequest& r) -> connection::JsonArray {
+                              ++calls;
+                              // Each request carries its own receipt's lines only.
+                              const int lines = r.insertCounts.text(0).toInt();
+                              if (r.insertRows.values().size() != lines * 5)
+                                  throw std::logic_error("lines of another receipt");
+                              throw connection::ServerCallError(
+                                  connection::ServerCallError::Kind::LostConnection,
+                                  QStringLiteral("连接中断"));
+                          });
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(calls, 5);
+        QCOMPARE(result.failures.size(), 5);
+        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！"));
+    }
+
+    // A cancel stops before the next row and says so; nothing after it is sent.
+    void cancelStopsBeforeTheNextRow()
+    {
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xlsx"));
+        std::atomic_bool cancel = false;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        run.cancel = &cancel;
+        run.onRowDone = [&](int done) {
+            if (done == 4)
+                cancel = true;
+        };
+        const ReceiptImportResult result = run.run();
+        QVERIFY(result.interrupted);
+        QCOMPARE(result.rowsDone, 4);
+        QCOMPARE(result.failures.last(), QStringLiteral("导入中断！已取消，工作表第6行起未导入！"));
+        QCOMPARE(salesAfter(before, QStringLiteral("saleid")).size(),
+                 1); // receipt 2 only; 1 repeats its code
+    }
+
+    // A mapped column the sheet does not have ends the run at once, saying so.
+    void missingColumnInterrupts()
+    {
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xls"));
+        FieldMap map = PresetFieldMap(ReceiptImportKeys(), sheet.columns);
+        map[2].column = QStringLiteral("没有的列");
+        ReceiptImport run(sheet, map, settings(), serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY(result.interrupted);
+        QCOMPARE(result.failures,
+                 QStringList{QStringLiteral("导入中断！工作表中没有列“没有的列”，没有导入任何收据！")});
+        QCOMPARE(result.receiptsSent, 0);
+    }
+};
+
+QTEST_MAIN(TestReceiptImport)
+#include "tst_receipt_import.moc"
