@@ -10,6 +10,7 @@ namespace {
 
 QMutex g_handlerLock;
 SaveFileHandler g_handler;
+OpenFileHandler g_openHandler;
 
 QString askReal(const SaveFileRequest& r)
 {
@@ -25,7 +26,41 @@ QString askReal(const SaveFileRequest& r)
     return dialog.selectedFiles().first();
 }
 
+QString askRealOpen(const SaveFileRequest& r)
+{
+    QFileDialog dialog(r.parent, r.caption, r.offeredPath, r.filter);
+    dialog.setObjectName(r.objectName);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
+
+OpenFileHandler setOpenFileHandler(OpenFileHandler handler)
+{
+    QMutexLocker lock(&g_handlerLock);
+    OpenFileHandler previous = std::move(g_openHandler);
+    g_openHandler = std::move(handler);
+    return previous;
+}
+
+QString AskOpenFileName(const SaveFileRequest& request)
+{
+    OpenFileHandler handler;
+    {
+        QMutexLocker lock(&g_handlerLock);
+        handler = g_openHandler;
+    }
+    if (handler)
+        return handler(request);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return QString();
+    return askRealOpen(request);
+}
 
 SaveFileHandler setSaveFileHandler(SaveFileHandler handler)
 {

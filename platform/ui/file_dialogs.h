@@ -1,5 +1,5 @@
 #pragma once
-// The save dialogs of the program go through here, like its message boxes:
+// The save and open dialogs of the program go through here, like its message boxes:
 // one place builds the dialog (Qt's own, so it speaks the program's
 // language on every desktop), and tests replace it with an answer instead
 // of blocking on a modal window.
@@ -29,5 +29,11 @@ using SaveFileHandler = std::function<QString(const SaveFileRequest&)>;
 SaveFileHandler setSaveFileHandler(SaveFileHandler handler);
 
 QString AskSaveFileName(const SaveFileRequest& request);
+
+// The open dialog of an existing file, the same way: the request's
+// offeredPath is the folder shown first, suffix is unused.
+using OpenFileHandler = std::function<QString(const SaveFileRequest&)>;
+OpenFileHandler setOpenFileHandler(OpenFileHandler handler);
+QString AskOpenFileName(const SaveFileRequest& request);
 
 } // namespace ui

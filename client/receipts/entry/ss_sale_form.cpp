@@ -5,6 +5,7 @@
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/import/receipt_import_wizard.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
@@ -36,8 +37,7 @@ TForm_SS_Sale::TForm_SS_Sale(QWidget* owner) : QWidget(owner)
     SpeedButton3->setText(QStringLiteral(" 批量导入收据"));
     SpeedButton3->setAutoRaise(true);
     SpeedButton3->setStyleSheet(QStringLiteral("color: green; font-weight: bold"));
-    // The receipt import wizard comes with the spreadsheet import.
-    SpeedButton3->setEnabled(false);
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { importing::ShowReceiptImport(this); });
     SpeedButton1 = new QToolButton(Panel1);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("切换到全部费用表格模式"));

@@ -1,0 +1,329 @@
+// The receipt import wizard driven by clicks against a real server: the
+// checks of steps 1 and 2, the field map with its presets, a run on the
+// worker thread with the window held until it ends, the result lists and
+// their text files, and a second run from the same window.
+
+#include "client/common/globals.h"
+#include "client/import/receipt_import_wizard.h"
+#include "client_support/client_session.h"
+#include "platform/spreadsheet/text_file.h"
+#include "platform/ui/file_dialogs.h"
+#include "support/message_recorder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace importing;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(LISHU_SOURCE_DIR "/tests/fixtures/import/") + name;
+}
+
+QStringList lines(const QTreeWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+// A run of a few receipts ends well within this on a loaded machine; the
+// 10,000-receipt run gets its own measure.
+constexpr int kRunTimeoutMs = 60000;
+
+} // namespace
+
+class TestReceiptImportWizard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    QString m_openAnswer;
+
+    // A wizard in step 1 with the workbook opened through its open button.
+    std::unique_ptr<TForm_AA_InToData_Excel1> openWizard(const QString& workbook)
+    {
+        auto w = std::make_unique<TForm_AA_InToData_Excel1>();
+        w->show();
+        if (!workbook.isEmpty()) {
+            m_openAnswer = fixture(workbook);
+            w->SpeedButton1->click();
+        }
+        return w;
+    }
+    // From step 1 to step 2 with the first sheet.
+    bool toFieldMap(TForm_AA_InToData_Excel1& w)
+    {
+        w.ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+        return w.Panel2->isVisible();
+    }
+    bool runToEnd(TForm_AA_InToData_Excel1& w, int timeoutMs = kRunTimeoutMs)
+    {
+        QSignalSpy finished(&w, &TForm_AA_InToData_Excel1::importFinished);
+        QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+        return finished.count() == 1 || finished.wait(timeoutMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("LISHU_NO_DESKTOP_OPEN", "1");
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        AmtPoint = 2; // the account set's amount format, as the main window reads it after login
+        ui::setOpenFileHandler([this](const ui::SaveFileRequest&) { return m_openAnswer; });
+    }
+    void cleanupTestCase()
+    {
+        ui::setOpenFileHandler({});
+        m_session.reset();
+    }
+
+    void opensInStepOne()
+    {
+        auto w = openWizard(QString());
+        QCOMPARE(w->windowTitle(), QStringLiteral("导入收据"));
+        QCOMPARE(w->ComboBox3->count(), 1);
+        QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("房租水电收据资料1"));
+        QVERIFY(w->Panel1->isVisible() && w->Label5->isVisible() && w->Label7->isVisible());
+        QVERIFY(!w->Panel2->isVisible() && !w->Panel3->isVisible() && !w->ProgressBar1->isVisible());
+        QVERIFY(!w->BitBtn1->isEnabled());
+        QVERIFY(w->BitBtn2->isEnabled() && w->BitBtn4->isEnabled());
+        // The templates the links open are installed with the program.
+        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kReceiptTemplate1));
+        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kReceiptTemplate2));
+    }
+
+    void stepOneChecks_data()
+    {
+        QTest::addColumn<QString>("typed");    // Edit1 as typed; "<fixture>" opens the mixed workbook
+        QTest::addColumn<bool>("chooseSheet"); // pick the first sheet
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no file") << "" << false << "请选择您要导入的文件！"
+                                 << "Edit1";
+        QTest::newRow("spaces only") << "   " << false << "您要导入的文件不存在，请重新选择！"
+                                     << "Edit1";
+        QTest::newRow("missing file") << "/nowhere/收据.xls" << false << "您要导入的文件不存在，请重新选择！"
+                                      << "Edit1";
+        QTest::newRow("no sheet") << "<fixture>" << false << "请选择您要导入的工作表！"
+                                  << "ComboBox1";
+    }
+    void stepOneChecks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, chooseSheet);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        testsupport::MessageRecorder messages;
+        auto w = openWizard(typed == QLatin1String("<fixture>") ? QStringLiteral("receipts_mixed.xls")
+                                                                : QString());
+        QApplication::setActiveWindow(w.get());
+        if (typed != QLatin1String("<fixture>"))
+            w->Edit1->setText(typed);
+        if (chooseSheet)
+            w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{message});
+        QVERIFY(w->Panel1->isVisible());
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    }
+
+    void openButton_data()
+    {
+        QTest::addColumn<QString>("answer"); // "" cancels; a fixture name; "<bad>" a broken file
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::newRow("cancel") << ""
+                                << "" << QStringList();
+        QTest::newRow("xls") << "receipts_mixed.xls"
+                             << "" << QStringList{"receipts_mixed"};
+        QTest::newRow("xlsx") << "receipts_faults.xlsx"
+                              << "" << QStringList{"receipts_faults"};
+        QTest::newRow("broken") << "<bad>"
+                                << "您要导入的文件错误，请重新选择！" << QStringList();
+    }
+    void openButton()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(QStringList, sheets);
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        auto w = openWizard(QString());
+        m_openAnswer = answer.isEmpty() ? QString() : fixture(answer);
+        if (answer == QLatin1String("<bad>")) {
+            m_openAnswer = dir.filePath(QStringLiteral("坏.xls"));
+            QFile bad(m_openAnswer);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("no workbook");
+        }
+        w->SpeedButton1->click();
+        QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(w->Edit1->text(), m_openAnswer);
+        QStringList listed;
+        for (int i = 0; i < w->ComboBox1->count(); ++i)
+            listed << w->ComboBox1->itemText(i);
+        QCOMPARE(listed, sheets);
+        QCOMPARE(w->ComboBox1->currentIndex(), -1);
+    }
+
+    // The 24 keys in order, preset from the sheet's headings; Delete empties
+    // a row and 下一步 then asks for the required fields.
+    void fieldMapPresetsAndRequiredFields()
+    {
+        testsupport::MessageRecorder messages;
+        auto w = openWizard(QStringLiteral("receipts_mixed.xlsx"));
+        QVERIFY(toFieldMap(*w));
+        QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn2->isEnabled());
+        const FieldMap map = w->fieldMap();
+        QCOMPARE(map.size(), 24);
+        QStringList keys;
+        for (const FieldMapEntry& e : map)
+            keys << e.key;
+        QCOMPARE(keys, ReceiptImportKeys());
+        QCOMPARE(map.at(0).column, QStringLiteral("明细行数"));
+        QCOMPARE(map.at(1).column, QStringLiteral("收据模式(0-输入框模式 1-列表模式)"));
+        QCOMPARE(map.at(5).column, QStringLiteral("房间地址"));
+        QCOMPARE(map.at(23).column, QStringLiteral("明细备注"));
+        // Each value is a pick from the sheet's columns with an empty first entry.
+        auto* box = qobject_cast<QComboBox*>(w->ValueListEditor1->cellWidget(5, 1));
+        QVERIFY(box && !box->isEditable());
+        QCOMPARE(box->count(), 25);
+        QCOMPARE(box->itemText(0), QString());
+
+        w->ValueListEditor1->setCurrentCell(5, 1);
+        w->ValueListEditor1->setFocus();
+        QTest::keyClick(w->ValueListEditor1, Qt::Key_Delete);
+        QCOMPARE(w->fieldMap().at(5).column, QString());
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("带*号的为必选字段，请重新选择！")});
+        QVERIFY(w->Panel2->isVisible());
+
+        // Back to step 1 keeps the workbook; forward again rebuilds the map.
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QVERIFY(w->Panel1->isVisible() && !w->BitBtn1->isEnabled());
+        QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("receipts_mixed"));
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QCOMPARE(w->fieldMap().size(), 24);
+        QCOMPARE(w->fieldMap().at(5).column, QStringLiteral("房间地址"));
+    }
+
+    // A sheet of another list gives no required column: the run does not start.
+    void wrongSheetIsRefused()
+    {
+        testsupport::MessageRecorder messages;
+        auto w = openWizard(QStringLiteral("rooms_list.xls"));
+        QVERIFY(toFieldMap(*w));
+        QCOMPARE(w->fieldMap().at(0).column, QString());
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("带*号的为必选字段，请重新选择！")});
+        QVERIFY(w->Panel2->isVisible() && !w->Panel3->isVisible());
+    }
+
+    // A run by clicks: the window is held from the click to the end, the lists
+    // fill, the text files hold them, and a second run starts from empty lists.
+    void runExportAndRunAgain()
+    {
+        testsupport::MessageRecorder messages;
+        auto w = openWizard(QStringLiteral("receipts_mixed.xls"));
+        QVERIFY(toFieldMap(*w));
+        QSignalSpy finished(w.get(), &TForm_AA_InToData_Excel1::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        if (finished.isEmpty()) {
+            // The click holds the window at once: no second start, no close.
+            QVERIFY(!w->BitBtn1->isEnabled() && !w->BitBtn2->isEnabled() && !w->BitBtn4->isEnabled());
+            QVERIFY(w->ProgressBar1->isVisible());
+            w->close();
+            QVERIFY(w->isVisible());
+            QVERIFY(finished.wait(kRunTimeoutMs));
+        }
+        QVERIFY(w->Panel3->isVisible());
+        QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QCOMPARE(w->ProgressBar1->value(), 11);
+        QCOMPARE(lines(w->ListView3),
+                 QStringList({"导入成功！第(1)笔收据！", "导入成功！第(2)笔收据！", "导入成功！第(3)笔收据！",
+                              "导入成功！第(4)笔收据！", "导入成功！第(5)笔收据！"}));
+        QVERIFY(lines(w->ListView2).isEmpty());
+        QCOMPARE(m_session
+                     ->rows(QStringLiteral("ss_sale"), QStringLiteral("totalamt"),
+                            QStringLiteral("billcode='IMP-0001'"))
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("1577.2"));
+
+        // The successes as a text file: each line, CR, then CR LF.
+        const QString successFile = AppDir + QStringLiteral("/InDataSuccess.txt");
+        QFile::remove(successFile);
+        w->N2->trigger(); // an empty failure list writes nothing
+        QVERIFY(!QFile::exists(AppDir + QStringLiteral("/InDataError.txt")));
+        w->N1->trigger();
+        QFile file(successFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        QVERIFY(spreadsheet::encodeText(lines(w->ListView3).join(QStringLiteral("\r\r\n")) +
+                                            QStringLiteral("\r\r\n"),
+                                        spreadsheet::kLegacyChineseCharset, &expected));
+        QCOMPARE(file.readAll(), expected);
+
+        // Back to the map as it was, and again: the code already stored is refused.
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QVERIFY(w->Panel2->isVisible());
+        QCOMPARE(w->fieldMap().at(2).column, QStringLiteral("单据编号"));
+        QVERIFY(runToEnd(*w));
+        QCOMPARE(lines(w->ListView2), QStringList{QStringLiteral("导入失败！第【1】笔收据！")});
+        QCOMPARE(lines(w->ListView3).size(), 4);
+        w->N2->trigger();
+        QFile errors(AppDir + QStringLiteral("/InDataError.txt"));
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        QVERIFY(errors.readAll().endsWith("\r\r\n"));
+        QVERIFY(messages.texts().isEmpty());
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+    }
+
+    // A large workbook goes through in one run, the bar stepping every row;
+    // the cancel button stops another run of it early, saying so.
+    void tenThousandReceiptsAndCancel()
+    {
+        auto w = openWizard(QStringLiteral("receipts_10000.xlsx"));
+        QVERIFY(toFieldMap(*w));
+        QSignalSpy finished(w.get(), &TForm_AA_InToData_Excel1::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        // Generous: thousands of saves on a machine shared by several builds.
+        QVERIFY(finished.wait(540000));
+        QCOMPARE(w->ListView3->topLevelItemCount(), 10000);
+        QCOMPARE(w->ListView2->topLevelItemCount(), 0);
+        QCOMPARE(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        QCOMPARE(w->ProgressBar1->maximum(), 20000);
+
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY(w->BitBtnCancel->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return w->ListView3->topLevelItemCount() > 0 || !finished.isEmpty(); },
+                                kRunTimeoutMs));
+        QTest::mouseClick(w->BitBtnCancel, Qt::LeftButton);
+        QVERIFY(finished.count() == 2 || finished.wait(kRunTimeoutMs));
+        QVERIFY(w->ListView3->topLevelItemCount() < 10000);
+        QVERIFY(lines(w->ListView2).last().startsWith(QStringLiteral("导入中断！已取消")));
+        QVERIFY(!w->BitBtnCancel->isVisible());
+    }
+};
+
+QTEST_MAIN(TestReceiptImportWizard)
+#include "tst_receipt_import_wizard.moc"
