@@ -3,6 +3,7 @@
 #include "client/basedata/goods/goods_windows.h"
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/rooms/room_windows.h"
+#include "client/import/import_windows.h"
 #include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/lists/list_windows.h"
@@ -19,6 +20,7 @@ void RegisterCommandWindows()
         return;
     registered = true;
     RegisterSystemWindows();
+    RegisterImportWindows();
     RegisterRoomWindows();
     RegisterPayerWindows();
     RegisterGoodsWindows();

@@ -582,8 +582,9 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
     return {QString(), failure};
 }
 
-// The failure lines into the daily error log, in entries the log takes whole.
-void logFailures(const QStringList& lines)
+} // namespace
+
+void LogImportFailures(const QStringList& lines)
 {
     constexpr int kMaxEntry = 65278;
     const QDateTime at = QDateTime::currentDateTime();
@@ -608,8 +609,6 @@ void logFailures(const QStringList& lines)
     }
     flush(true);
 }
-
-} // namespace
 
 ReceiptImport::ReceiptImport(spreadsheet::SheetTable sheet, FieldMap map, ReceiptImportSettings settings,
                              Sender send)
@@ -663,7 +662,7 @@ ReceiptImportResult ReceiptImport::run()
         fail(kReceiptFailedText.arg(run.receiptNo()));
     }
     if (!result.failures.isEmpty())
-        logFailures(result.failures);
+        LogImportFailures(result.failures);
     return result;
 }
 

@@ -61,6 +61,10 @@ double CellToNumber(const QString& text, double fallback);
 // date with the time 00:00:00 as the date alone); today for anything else.
 QString BillDateFromCell(const QString& text, const QDate& today);
 
+// The failure lines of an import into the daily error log, each with the
+// stamp of the end, in as few entries as the log takes whole.
+void LogImportFailures(const QStringList& lines);
+
 // The ss_sale fields of an imported receipt, in the order of its values.
 QString ImportMasterFieldList();
 

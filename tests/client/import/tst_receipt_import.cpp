@@ -8,19 +8,16 @@
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import.h"
 #include "client_support/client_session.h"
+#include "import_test_files.h"
 
 #include <QFile>
 #include <QtTest>
 #include <memory>
 
 using namespace importing;
+using namespace importtest;
 
 namespace {
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(LISHU_SOURCE_DIR "/tests/fixtures/import/") + name;
-}
 
 spreadsheet::SheetTable sheetOf(const QString& name)
 {

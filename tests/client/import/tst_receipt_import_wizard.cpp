@@ -6,6 +6,7 @@
 #include "client/common/globals.h"
 #include "client/import/receipt_import_wizard.h"
 #include "client_support/client_session.h"
+#include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
@@ -24,27 +25,7 @@
 #include <memory>
 
 using namespace importing;
-
-namespace {
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(LISHU_SOURCE_DIR "/tests/fixtures/import/") + name;
-}
-
-QStringList lines(const QTreeWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
-
-// A run of a few receipts ends well within this on a loaded machine; the
-// 10,000-receipt run gets its own measure.
-constexpr int kRunTimeoutMs = 60000;
-
-} // namespace
+using namespace importtest;
 
 class TestReceiptImportWizard : public QObject
 {

@@ -44,7 +44,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("workbook");
         QTest::addColumn<QString>("csv");
         for (const char* format : {"xls", "xlsx"}) {
-            for (const char* name : {"receipts_mixed", "receipts_faults", "rooms_list"}) {
+            for (const char* name : {"receipts_mixed", "receipts_faults", "rooms_list", "rooms_import",
+                                     "units_import", "items_import"}) {
                 const QString book = QString::fromLatin1(name) + QLatin1Char('.') + QLatin1String(format);
                 QTest::newRow(qPrintable(book)) << book << QString::fromLatin1(name) + QStringLiteral(".csv");
             }

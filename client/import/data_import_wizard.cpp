@@ -1,0 +1,57 @@
+#include "client/import/data_import_wizard.h"
+
+#include "client/common/globals.h"
+#include "client/connection/server_methods_client.h"
+
+#include <QComboBox>
+#include <stdexcept>
+
+namespace importing {
+
+TForm_AA_InToData_Excel3::TForm_AA_InToData_Excel3(QWidget* owner) : ImportWizard(owner)
+{
+    setObjectName(QStringLiteral("Form_AA_InToData_Excel3"));
+    setWindowTitle(QStringLiteral("数据导入"));
+    Label5->setText(QStringLiteral("导入模板"));
+    Label7->hide();
+}
+
+void TForm_AA_InToData_Excel3::fillKinds()
+{
+    ComboBox3->addItem(QStringLiteral("房间资料"), int(RoomCategory));
+    ComboBox3->addItem(QStringLiteral("单位资料"), int(UnitCategory));
+    ComboBox3->addItem(QStringLiteral("项目资料"), int(ServiceCategory));
+    ComboBox3->setCurrentIndex(ComboBox3->findData(ImportCategory));
+}
+
+std::function<ImportRunOutcome()> TForm_AA_InToData_Excel3::makeRun(const spreadsheet::SheetTable& sheet,
+                                                                    const FieldMap& map,
+                                                                    const ImportRunHooks& hooks)
+{
+    auto run = std::make_shared<MasterDataImport>(sheet, map, ImportCategory, OperatorId,
+                                                  [proxy = ServerProxy](const connection::JsonArray& header,
+                                                                        const connection::JsonArray& names,
+                                                                        const connection::JsonArray& values) {
+                                                      if (!proxy)
+                                                          throw std::runtime_error("no server connection");
+                                                      return proxy->AA_InputData(header, names, values);
+                                                  });
+    run->cancel = hooks.cancel;
+    run->onSuccess = hooks.onSuccess;
+    run->onFailure = hooks.onFailure;
+    run->onRowDone = hooks.onRowDone;
+    return [run] {
+        const MasterDataResult r = run->run();
+        return ImportRunOutcome{r.failures, r.interrupted};
+    };
+}
+
+void TForm_AA_InToData_Excel3::Label5Click()
+{
+    if (ImportCategory == RoomCategory)
+        openTemplate(kRoomTemplate);
+    else if (ImportCategory == UnitCategory)
+        openTemplate(kUnitTemplate);
+}
+
+} // namespace importing

@@ -1,0 +1,137 @@
+#pragma once
+// The three steps both import wizards share: step 1 names the kind, the
+// workbook and the sheet, step 2 matches the sheet's columns to the fields
+// of the kind, step 3 runs the import on a worker thread while the window
+// shows the progress and stays held (no second start, no close), and lists
+// what was imported and what failed; both lists save as text files.
+// A wizard of one import supplies its kinds, keys, templates and its run.
+
+#include "client/import/receipt_import.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QThread;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace importing {
+
+// A label that answers a click, for the template links.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// What a run hands back to the window at its end.
+struct ImportRunOutcome
+{
+    QStringList failures; // every failure line of the run
+    bool interrupted = false;
+};
+
+// The window's side of a run: lines and progress as they come (any thread),
+// and the cancel the run checks before each row.
+struct ImportRunHooks
+{
+    std::function<void(const QString&)> onSuccess;
+    std::function<void(const QString&)> onFailure;
+    std::function<void(int rowsDone)> onRowDone;
+    std::atomic_bool* cancel = nullptr;
+};
+
+class ImportWizard : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ImportWizard(QWidget* owner = nullptr);
+    ~ImportWizard() override;
+
+    QPushButton* BitBtn1 = nullptr;      // 上一步
+    QPushButton* BitBtn2 = nullptr;      // 下一步
+    QPushButton* BitBtn4 = nullptr;      // 退出
+    QPushButton* BitBtnCancel = nullptr; // 取消导入, while a run goes
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QComboBox* ComboBox3 = nullptr; // the kind
+    QLineEdit* Edit1 = nullptr;     // the workbook
+    QToolButton* SpeedButton1 = nullptr;
+    ClickLabel* Label5 = nullptr;   // 导入模板1
+    ClickLabel* Label7 = nullptr;   // 导入模板2
+    QComboBox* ComboBox1 = nullptr; // the sheet
+    QTableWidget* ValueListEditor1 = nullptr;
+    QTreeWidget* ListView2 = nullptr; // failures
+    QTreeWidget* ListView3 = nullptr; // successes
+    QProgressBar* ProgressBar1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+
+    void SpeedButton1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void N1Click();
+    void N2Click();
+    virtual void Label5Click() {}
+    virtual void Label7Click() {}
+
+    // The map as the editor holds it.
+    FieldMap fieldMap() const;
+    bool importRunning() const { return m_running; }
+
+Q_SIGNALS:
+    void importFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The kinds of ComboBox3, filled when the window is shown, and the
+    // choice of one; the keys of the field map; the run over a sheet.
+    virtual void fillKinds() = 0;
+    virtual void kindChosen(int kind) = 0;
+    virtual QStringList mapKeys() const = 0;
+    virtual std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet,
+                                                      const FieldMap& map, const ImportRunHooks& hooks) = 0;
+    // Opens a template workbook (AppDir + relative) with the desktop's program.
+    void openTemplate(const QString& relative);
+
+private:
+    void FormShow();
+    void showStep(int step);
+    bool buildFieldMap();
+    void startImport();
+    void FinishImport(const ImportRunOutcome& result);
+    void exportList(QTreeWidget* list, const QString& fileName);
+
+    spreadsheet::WorkbookData m_book;
+    spreadsheet::SheetTable m_sheet;
+    bool m_running = false;
+    std::atomic_bool m_cancel = false;
+    QThread* m_worker = nullptr;
+};
+
+} // namespace importing

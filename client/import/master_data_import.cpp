@@ -1,0 +1,121 @@
+#include "client/import/master_data_import.h"
+
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
+
+namespace importing {
+
+const QStringList& MasterDataKeys(int category)
+{
+    static const QStringList rooms{
+        QStringLiteral("*房间编号"),    QStringLiteral("*房间地址"),  QStringLiteral("房间面积"),
+        QStringLiteral("房租费"),       QStringLiteral("管理费"),     QStringLiteral("卫生费"),
+        QStringLiteral("网络费"),       QStringLiteral("电视费"),     QStringLiteral("暖气费"),
+        QStringLiteral("停车包月费"),   QStringLiteral("厨房租赁费"), QStringLiteral("其它费用"),
+        QStringLiteral("电费计数1"),    QStringLiteral("电费单价1"),  QStringLiteral("电费倍率1"),
+        QStringLiteral("电费计数2"),    QStringLiteral("电费单价2"),  QStringLiteral("电费倍率2"),
+        QStringLiteral("水费计数1"),    QStringLiteral("水费单价1"),  QStringLiteral("水费计数2"),
+        QStringLiteral("水费单价2"),    QStringLiteral("热水计数1"),  QStringLiteral("热水单价1"),
+        QStringLiteral("热水计数2"),    QStringLiteral("热水单价2"),  QStringLiteral("燃气计数1"),
+        QStringLiteral("燃气单价1"),    QStringLiteral("燃气计数2"),  QStringLiteral("燃气单价2"),
+        QStringLiteral("公摊电固定值"), QStringLiteral("公摊电价"),   QStringLiteral("公摊水固定值"),
+        QStringLiteral("公摊水价"),     QStringLiteral("污水固定值"), QStringLiteral("污水处理价"),
+        QStringLiteral("垃圾固定值"),   QStringLiteral("垃圾清运价"), QStringLiteral("电梯固定值"),
+        QStringLiteral("公摊电梯价"),   QStringLiteral("wifi信息"),   QStringLiteral("备注")};
+    static const QStringList units{
+        QStringLiteral("*编号"),     QStringLiteral("*名称"),    QStringLiteral("联系人"),
+        QStringLiteral("身份证号"),  QStringLiteral("出生日期"), QStringLiteral("联系电话"),
+        QStringLiteral("房间地址"),  QStringLiteral("租房日期"), QStringLiteral("交费方式"),
+        QStringLiteral("天数/日期"), QStringLiteral("下次交费"), QStringLiteral("退房日期"),
+        QStringLiteral("押金"),      QStringLiteral("备注")};
+    static const QStringList items{
+        QStringLiteral("*编号"), QStringLiteral("*名称"), QStringLiteral("规格型号"), QStringLiteral("单位"),
+        QStringLiteral("单价"),  QStringLiteral("条码"),  QStringLiteral("项目类别"), QStringLiteral("备注")};
+    static const QStringList none;
+    switch (category) {
+    case RoomCategory:
+        return rooms;
+    case UnitCategory:
+        return units;
+    case ServiceCategory:
+        return items;
+    default:
+        return none;
+    }
+}
+
+MasterDataImport::MasterDataImport(spreadsheet::SheetTable sheet, FieldMap map, int category, int operatorId,
+                                   Sender send)
+    : m_sheet(std::move(sheet)), m_map(std::move(map)), m_category(category), m_operatorId(operatorId),
+      m_send(std::move(send))
+{
+}
+
+MasterDataResult MasterDataImport::run()
+{
+    MasterDataResult result;
+    auto fail = [&](const QString& line) {
+        result.failures << line;
+        if (onFailure)
+            onFailure(line);
+    };
+    QVector<int> columns;
+    for (const FieldMapEntry& e : m_map) {
+        const int index = e.column.isEmpty() ? -1 : m_sheet.columnIndex(e.column);
+        if (!e.column.isEmpty() && index < 0 && !m_sheet.rows.isEmpty()) {
+            fail(QStringLiteral("导入中断！工作表中没有列“%1”，没有导入任何数据！").arg(e.column));
+            result.interrupted = true;
+            LogImportFailures(result.failures);
+            return result;
+        }
+        columns.append(index);
+    }
+    for (int r = 0; r < m_sheet.rows.size(); ++r) {
+        const int n = r + 2; // the sheet's row number
+        if (cancel && cancel->load()) {
+            fail(QStringLiteral("导入中断！已取消，工作表第%1行起未导入！").arg(n));
+            result.interrupted = true;
+            break;
+        }
+        connection::JsonArray names = connection::JsonArray::empty();
+        connection::JsonArray values = connection::JsonArray::empty();
+        int count = 0;
+        for (int e = 0; e < m_map.size(); ++e) {
+            if (columns.at(e) < 0)
+                continue;
+            names.Add(m_map.at(e).key);
+            values.Add(TrimCell(m_sheet.rows.at(r).value(columns.at(e))));
+            ++count;
+        }
+        try {
+            const connection::JsonArray header{FormatInt(m_category), FormatInt(count), FormatInt(n),
+                                               FormatInt(m_operatorId)};
+            const QString message = m_send(header, names, values).text(0);
+            if (message.isEmpty()) {
+                const QString line = QStringLiteral("导入成功！行(%1)").arg(n);
+                result.successes << line;
+                if (onSuccess)
+                    onSuccess(line);
+            } else {
+                fail(QStringLiteral("导入失败！行(%1)").arg(n) + message);
+            }
+        } catch (const connection::ServerCallError& e) {
+            // A refusal names its reason like a reply's message; a lost
+            // connection or a failing server does not.
+            const bool refused = e.kind() == connection::ServerCallError::Kind::Refused ||
+                                 e.kind() == connection::ServerCallError::Kind::BadRequest;
+            fail(refused ? QStringLiteral("导入失败！行(%1)").arg(n) + e.message()
+                         : QStringLiteral("导入失败！行【%1】").arg(n));
+        } catch (...) {
+            fail(QStringLiteral("导入失败！行【%1】").arg(n));
+        }
+        result.rowsDone = r + 1;
+        if (onRowDone)
+            onRowDone(r + 1);
+    }
+    if (!result.failures.isEmpty())
+        LogImportFailures(result.failures);
+    return result;
+}
+
+} // namespace importing

@@ -1,0 +1,232 @@
+// The master-data import wizard "数据导入" driven by clicks against a real
+// server: rooms, paying units and service items from workbooks made by a
+// spreadsheet program, every refused row listed with the server's reason and
+// nothing stored overwritten; the command is the administrator's, and the
+// server refuses the rows of anyone else.
+
+#include "client/common/globals.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/import/data_import_wizard.h"
+#include "client/import/import_windows.h"
+#include "client/mainwindow/main_commands.h"
+#include "client_support/client_session.h"
+#include "import_test_files.h"
+#include "platform/ui/file_dialogs.h"
+#include "support/message_recorder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace importing;
+using namespace importtest;
+
+class TestDataImportWizard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    QString m_openAnswer;
+
+    // The wizard through its three steps on one workbook and category.
+    std::unique_ptr<TForm_AA_InToData_Excel3> runImport(const QString& workbook, int category,
+                                                        int timeoutMs = kRunTimeoutMs)
+    {
+        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        w->ComboBox3->setCurrentIndex(category);
+        Q_EMIT w->ComboBox3->activated(category);
+        m_openAnswer = fixture(workbook);
+        w->SpeedButton1->click();
+        w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        if (!w->Panel2->isVisible())
+            return w;
+        QSignalSpy finished(w.get(), &ImportWizard::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        if (finished.isEmpty())
+            finished.wait(timeoutMs);
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("LISHU_NO_DESKTOP_OPEN", "1");
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        ui::setOpenFileHandler([this](const ui::SaveFileRequest&) { return m_openAnswer; });
+    }
+    void cleanupTestCase()
+    {
+        ui::setOpenFileHandler({});
+        m_session.reset();
+    }
+
+    // The main window opens it for administrators only, in the rooms category.
+    void commandIsTheAdministrators()
+    {
+        RegisterImportWindows();
+        const mainwindow::MainCommand* command = mainwindow::FindCommand(QStringLiteral("N30"));
+        QVERIFY(command);
+        QCOMPARE(command->caption, QStringLiteral("数据导入"));
+        QCOMPARE(mainwindow::GateRefusal(*command), QString());
+        const QString role = OperatorRole;
+        OperatorRole = QStringLiteral("收款人");
+        QVERIFY(mainwindow::GateRefusal(*command).startsWith(QStringLiteral("操作被阻止！")));
+        OperatorRole = role;
+        std::unique_ptr<QWidget> window(mainwindow::CommandWindowFactory(QStringLiteral("N30"))(nullptr));
+        auto* wizard = qobject_cast<TForm_AA_InToData_Excel3*>(window.get());
+        QVERIFY(wizard);
+        wizard->show();
+        QCOMPARE(wizard->windowTitle(), QStringLiteral("数据导入"));
+        QStringList kinds;
+        for (int i = 0; i < wizard->ComboBox3->count(); ++i)
+            kinds << wizard->ComboBox3->itemText(i);
+        QCOMPARE(kinds, QStringList({"房间资料", "单位资料", "项目资料"}));
+        QCOMPARE(wizard->ComboBox3->currentIndex(), 0);
+        QVERIFY(wizard->Label5->isVisible() && !wizard->Label7->isVisible());
+        mainwindow::UnregisterCommandWindow(QStringLiteral("N30"));
+        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kRoomTemplate));
+        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kUnitTemplate));
+    }
+
+    void keysOfEachCategory_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("rooms") << 0 << 42 << "*房间编号"
+                               << "备注";
+        QTest::newRow("units") << 1 << 14 << "*编号"
+                               << "备注";
+        QTest::newRow("items") << 2 << 8 << "*编号"
+                               << "备注";
+    }
+    void keysOfEachCategory()
+    {
+        QFETCH(int, category);
+        QFETCH(int, count);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QStringList keys = MasterDataKeys(category);
+        QCOMPARE(keys.size(), count);
+        QCOMPARE(keys.first(), first);
+        QCOMPARE(keys.last(), last);
+    }
+
+    void importsAndRefusals_data()
+    {
+        QTest::addColumn<QString>("workbook");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("successes");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("rooms")
+            << "rooms_import.xls" << 0 << QStringList{"导入成功！行(2)", "导入成功！行(3)", "导入成功！行(6)"}
+            << QStringList{"导入失败！行(4)编号已存在！", "导入失败！行(5)房间面积应为数字！"} << "aa_adr"
+            << "name,acreage,fz_amt,gl_amt,d_price,d_rate,s_price,wifi,remark"
+            << "tablecode='R101'"
+            << QStringList{"1号楼101", "45.5", "1500", "50", "0.8", "2", "3.5", "wifi-101", "朝南"};
+        QTest::newRow("units") << "units_import.xlsx" << 1
+                               << QStringList{"导入成功！行(2)", "导入成功！行(3)"}
+                               << QStringList{"导入失败！行(4)编号已存在！", "导入失败！行(5)押金应为数字！"}
+                               << "aa_company"
+                               << "name,linkman,phone,adr,yj_amt,remark"
+                               << "tablecode='U001'"
+                               << QStringList{"甲公司", "张三", "13800000001", "1号楼101", "1000", "老客户"};
+        QTest::newRow("items") << "items_import.xls" << 2 << QStringList{"导入成功！行(2)", "导入成功！行(3)"}
+                               << QStringList{"导入失败！行(4)编号已存在！", "导入失败！行(5)单价应为数字！"}
+                               << "aa_goods"
+                               << "name,goodsmodal,unit_name,price,barcode"
+                               << "tablecode='S002'" << QStringList{"疏通下水道", "", "次", "80.5", ""};
+    }
+    void importsAndRefusals()
+    {
+        QFETCH(QString, workbook);
+        QFETCH(int, category);
+        QFETCH(QStringList, successes);
+        QFETCH(QStringList, failures);
+        QFETCH(QString, table);
+        QFETCH(QString, fields);
+        QFETCH(QString, where);
+        QFETCH(QStringList, stored);
+        testsupport::MessageRecorder messages;
+        auto w = runImport(workbook, category);
+        QVERIFY(w->Panel3->isVisible());
+        QVERIFY(!w->importRunning());
+        QCOMPARE(lines(w->ListView3), successes);
+        QCOMPARE(lines(w->ListView2), failures);
+        QCOMPARE(w->ProgressBar1->value(), successes.size() + failures.size());
+        QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
+        QCOMPARE(m_session->rows(table, fields, where), QList<QStringList>{stored});
+        QVERIFY(messages.texts().isEmpty());
+
+        // Again from the map: every code is taken now, nothing is overwritten.
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QSignalSpy finished(w.get(), &ImportWizard::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY(!finished.isEmpty() || finished.wait(kRunTimeoutMs));
+        QVERIFY(lines(w->ListView3).size() <= 1); // a blank code is numbered anew
+        QCOMPARE(m_session->rows(table, fields, where), QList<QStringList>{stored});
+    }
+
+    // The server refuses the rows of an operator who is no administrator.
+    void otherOperatorsRowsAreRefused()
+    {
+        const connection::JsonArray reply = ServerProxy->AA_MutliTB(
+            connection::JsonArray{"0", "0", "1", "1"}, connection::JsonArray{"0", "3", FormatInt(OperatorId)},
+            connection::JsonArray{"aa_staff", "tablecode,name,type", "'C09','收款员乙','收款人'",
+                                  "tablecode='C09'", "编号", "staffid", "0"},
+            connection::JsonArray(), connection::JsonArray{"xt_authoritydetail"}, connection::JsonArray{"0"},
+            connection::JsonArray(), connection::JsonArray(), connection::JsonArray(),
+            connection::JsonArray(), connection::JsonArray());
+        QCOMPARE(reply.text(0), QString());
+        QVERIFY(m_session->login(reply.toInt(1), QString()));
+        spreadsheet::WorkbookData book;
+        QString error;
+        QVERIFY(spreadsheet::readWorkbook(fixture(QStringLiteral("items_import.xlsx")), &book, &error));
+        const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
+        MasterDataImport run(
+            sheet, PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns), ServiceCategory,
+            OperatorId,
+            [](const connection::JsonArray& h, const connection::JsonArray& n,
+               const connection::JsonArray& v) { return ServerProxy->AA_InputData(h, n, v); });
+        const MasterDataResult result = run.run();
+        QVERIFY(m_session->loginAsAdministrator());
+        QVERIFY(result.successes.isEmpty());
+        QCOMPARE(result.failures.size(), 4);
+        QVERIFY2(result.failures.first().startsWith(QStringLiteral("导入失败！行(2)")) &&
+                     result.failures.first().size() > 9,
+                 qPrintable(result.failures.first()));
+    }
+
+    // A sheet of 5,000 rooms goes through in one run, one line each.
+    void fiveThousandRooms()
+    {
+        auto w = runImport(QStringLiteral("rooms_5000.xlsx"), RoomCategory, 540000);
+        QVERIFY(!w->importRunning());
+        QCOMPARE(w->ListView3->topLevelItemCount(), 5000);
+        QCOMPARE(lines(w->ListView2), QStringList());
+        QCOMPARE(w->ProgressBar1->maximum(), 5000);
+        QCOMPARE(m_session->rows(QStringLiteral("aa_adr"), QStringLiteral("name,fz_amt"),
+                                 QStringLiteral("tablecode='B05000'")),
+                 QList<QStringList>{QStringList({"1号楼5000室", "900"})});
+    }
+};
+
+QTEST_MAIN(TestDataImportWizard)
+#include "tst_data_import_wizard.moc"
