@@ -11,6 +11,7 @@
 // folder. The server runs in this process on a free loopback port; the
 // clients talk HTTP to it like the desktop client does.
 
+#include "bench_client.h"
 #include "bench_pg.h"
 #include "protocol/wire.h"
 #include "server/methods/call.h"
@@ -36,72 +37,9 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("bench");
-const QString kSession = QStringLiteral("20260609_120000000_0123456789ABCDEF0");
+using namespace bench;
 
 QTextStream out(stdout);
-
-double medianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// One client of the wire, as the desktop client's proxy would call.
-class BenchClient
-{
-public:
-    BenchClient(int port, QString sessionId) : m_http("127.0.0.1", port), m_session(std::move(sessionId))
-    {
-        m_http.set_keep_alive(true);
-        m_http.set_tcp_nodelay(true);
-        m_http.set_read_timeout(300, 0);
-    }
-
-    QJsonObject call(const char* method, const QJsonArray& args)
-    {
-        httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
-                                 {protocol::HeaderMachine, "PC@bench"},
-                                 {"Accept-Encoding", "gzip"}};
-        if (!m_token.empty())
-            headers.emplace(protocol::HeaderToken, m_token);
-        const std::string body = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
-        auto res = m_http.Post((std::string("/rpc/") + method).c_str(), headers, body, "application/json");
-        if (!res) {
-            std::fprintf(stderr, "%s: transport error\n", method);
-            return {};
-        }
-        if (res->has_header(protocol::HeaderToken))
-            m_token = res->get_header_value(protocol::HeaderToken);
-        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-        if (reply.contains("error"))
-            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
-        return reply;
-    }
-
-    QJsonObject callArray(const char* method, const QStringList& array)
-    {
-        return call(method, QJsonArray{protocol::stringArray(array)});
-    }
-
-    bool login()
-    {
-        call("XT_CheckSrvState", QJsonArray{""});
-        call("XT_LoginAccout", QJsonArray{1});
-        const QJsonObject r = callArray("XT_LoginUser", {"1", "1", "1", kPassword, "1", m_session});
-        return r.value("result").toArray().at(0).toString() == QLatin1String("0");
-    }
-
-private:
-    httplib::Client m_http;
-    QString m_session;
-    std::string m_token;
-};
-
-QString sessionId(int n)
-{
-    return kSession.left(kSession.size() - 3) + QStringLiteral("%1").arg(n, 3, 10, QChar('0'));
-}
 
 // Rooms and receipts, many rows to a statement: one statement per row
 // would spend the time in round trips (PostgreSQL took minutes for 1M).
@@ -209,14 +147,6 @@ double directCountMs(store::Store& store, const sql::Gateway& gateway, const Lis
     return t.nsecsElapsed() / 1e6;
 }
 
-template <typename F> double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
 void printRow(const QString& what, double callMs, double directMs)
 {
     out << QStringLiteral("  %1 %2 ms  %3 ms  %4x\n")
@@ -225,13 +155,6 @@ void printRow(const QString& what, double callMs, double directMs)
                .arg(directMs, 9, 'f', 3)
                .arg(directMs > 0 ? callMs / directMs : 0, 6, 'f', 2);
     out.flush();
-}
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
@@ -255,15 +178,7 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
     {
         // init, as `lishu-server init` does.
         store::Store setup(storeOptions);
-        setup.createCatalogue();
-        setup.createAccountSet(QStringLiteral("基准帐套"));
-        const QVariant hash = server::passwords::hashForStorage(kPassword);
-        setup.write(1, [&](const QSqlDatabase& db) {
-            store::exec(db,
-                        "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', "
-                        "'管理员', '管理员', ?, ?)",
-                        {true, hash});
-        });
+        initAccountSet(setup);
         fill(setup, rows);
     }
 

@@ -7,6 +7,7 @@
 #include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/lists/list_windows.h"
+#include "client/receipts/reports/report_windows.h"
 #include "client/receipts/service/service_windows.h"
 #include "client/system/system_windows.h"
 #include "client/update/update_windows.h"
@@ -27,6 +28,7 @@ void RegisterCommandWindows()
     RegisterReceiptEntryWindows();
     RegisterServiceWindows();
     RegisterBillListWindows();
+    RegisterReportWindows();
     RegisterPrintStyleWindows();
     RegisterUpdateWindows();
 }

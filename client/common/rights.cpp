@@ -1,6 +1,7 @@
 #include "client/common/rights.h"
 
 #include "client/common/globals.h"
+#include "client/common/sql_text.h"
 
 const std::array<QString, 25> RightModuleNames{
     QStringLiteral("系统字典"),
@@ -84,4 +85,26 @@ QString RightRefusedText(const QString& code)
             operation = RightOperationNames[o - 2];
     }
     return RightRefusedText(module, operation);
+}
+
+QString BillRestrictionText(const QString& billAlias, const QString& deptAlias, bool servicePerson)
+{
+    if (IsAdministrator())
+        return QString();
+    auto column = [](const QString& alias, const char* name) {
+        return (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + QLatin1String(name);
+    };
+    QString out;
+    if (HasRight(QStringLiteral("0101202"))) {
+        const QString n = common::QuoteSqlText(OperatorName);
+        out += QStringLiteral(" and (") + column(billAlias, "opname") + QStringLiteral("='") + n +
+               QStringLiteral("' or ") + column(billAlias, "skrname") + QStringLiteral("='") + n;
+        if (servicePerson)
+            out += QStringLiteral("' or ") + column(billAlias, "fwrname") + QStringLiteral("='") + n;
+        out += QStringLiteral("')");
+    }
+    if (HasRight(QStringLiteral("0101402")))
+        out += QStringLiteral(" and (") + column(deptAlias, "departmentname") + QStringLiteral("='") +
+               common::QuoteSqlText(OperatorDept) + QStringLiteral("')");
+    return out;
 }

@@ -32,5 +32,15 @@ QString RightRefusedText(const QString& moduleName, const QString& operationName
 // (empty names for a code outside the tables).
 QString RightRefusedText(const QString& code);
 
+// The restrictions a non-administrator's reads of bills carry, as the text
+// a list or report appends to its condition: the own bills under 0101202
+// (" and (<a>.opname='N' or <a>.skrname='N'[ or <a>.fwrname='N'])", the
+// service person with `servicePerson`), then the own department under
+// 0101402 (" and (<d>.departmentname='D')"). `billAlias` and `deptAlias`
+// qualify the columns ("b" gives "b.opname"; empty leaves them bare). Name
+// and department enter with their quotes doubled. Empty for an
+// administrator: the role lifts both restrictions.
+QString BillRestrictionText(const QString& billAlias, const QString& deptAlias, bool servicePerson);
+
 // The refusal of an administrator-only command.
 extern const QString AdminRefusedText;

@@ -387,6 +387,11 @@ QColor TPagedListView::rowBackground(int index) const
     QTreeWidgetItem* item = topLevelItem(index);
     if (!item)
         return QColor();
+    if (m_background) {
+        const QColor own = m_background(item);
+        if (own.isValid())
+            return own;
+    }
     if (isChecked(item) || item->isSelected())
         return kAqua;
     if (index % 2 == 1)
@@ -501,22 +506,6 @@ BusyHint& busyHint()
     return hint;
 }
 
-// The busy hint around a load, when the program has handed one in.
-class LoadHint
-{
-public:
-    LoadHint()
-    {
-        if (busyHint().show)
-            busyHint().show();
-    }
-    ~LoadHint()
-    {
-        if (busyHint().hide)
-            busyHint().hide();
-    }
-};
-
 } // namespace
 
 void SetGridConfigRunner(GridConfigRunner runner)
@@ -532,6 +521,18 @@ GridConfigRunner CurrentGridConfigRunner()
 void SetListBusyHint(BusyHint hint)
 {
     busyHint() = std::move(hint);
+}
+
+ListBusyScope::ListBusyScope()
+{
+    if (busyHint().show)
+        busyHint().show();
+}
+
+ListBusyScope::~ListBusyScope()
+{
+    if (busyHint().hide)
+        busyHint().hide();
 }
 
 TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidget(parent), m_options(options)
@@ -619,7 +620,7 @@ bool TPagedList::initListColumns()
 
 bool TPagedList::loadPage()
 {
-    LoadHint hint;
+    ListBusyScope hint;
     bool replaced = false;
     ListView1->setUpdatesEnabled(false);
     if (RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order, m_state.page(),

@@ -135,6 +135,12 @@ public:
     {
         m_textColour = std::move(rule);
     }
+    // The background of a row before the list's own colours (an invalid
+    // colour leaves them): a row that must stand out even when selected.
+    void setBackgroundRule(std::function<QColor(const QTreeWidgetItem*)> rule)
+    {
+        m_background = std::move(rule);
+    }
 
     // A new last row from the current record of `data`: the column texts
     // and the hidden fields. Raises dataset::DataSetError when a field is
@@ -210,6 +216,7 @@ private:
     bool m_checkable = true;
     std::function<void(QTreeWidgetItem*)> m_decorate;
     std::function<QColor(const QTreeWidgetItem*)> m_textColour;
+    std::function<QColor(const QTreeWidgetItem*)> m_background;
 };
 
 // The status panels of a list, each a label "StatusPanel0" .. inside the
@@ -344,5 +351,16 @@ struct BusyHint
     std::function<void()> hide;
 };
 void SetListBusyHint(BusyHint hint);
+
+// The busy hint for as long as it lives, for a window that loads its rows
+// without a paged list.
+class ListBusyScope
+{
+public:
+    ListBusyScope();
+    ~ListBusyScope();
+    ListBusyScope(const ListBusyScope&) = delete;
+    ListBusyScope& operator=(const ListBusyScope&) = delete;
+};
 
 } // namespace widgets

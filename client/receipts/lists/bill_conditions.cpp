@@ -162,20 +162,7 @@ SearchOutcome SearchCondition(BillKind kind, const QString& scopeCaption, int fi
 
 QString BillRightsCondition(BillKind kind)
 {
-    if (IsAdministrator())
-        return QString();
-    QString out;
-    if (HasRight(QStringLiteral("0101202"))) {
-        const QString n = common::QuoteSqlText(OperatorName);
-        out += QStringLiteral(" and (a.opname='") + n + QStringLiteral("' or a.skrname='") + n;
-        if (kind == BillKind::Service)
-            out += QStringLiteral("' or a.fwrname='") + n;
-        out += QStringLiteral("')");
-    }
-    if (HasRight(QStringLiteral("0101402")))
-        out += QStringLiteral(" and (departmentname='") + common::QuoteSqlText(OperatorDept) +
-               QStringLiteral("')");
-    return out;
+    return BillRestrictionText(QStringLiteral("a"), QString(), kind == BillKind::Service);
 }
 
 connection::JsonArray BillOpRequest(int action, int target, const QString& billId)
