@@ -4,6 +4,8 @@
 
 #include "server/sql/binder.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -31,6 +33,9 @@ public:
         case Node::Kind::Or:
             return orChain(n);
         case Node::Kind::Compare: {
+            QString range;
+            if (dayBound(n, &range))
+                return range;
             // Parameters are collected in writing order: one statement each.
             const QString left = write(*n.args[0]);
             const QString right = write(*n.args[1]);
@@ -137,6 +142,50 @@ private:
             parts << list + QLatin1Char(')');
         }
         return parts.join(QStringLiteral(" OR "));
+    }
+
+    // "convert(nvarchar,col,23) >= 'yyyy-mm-dd'" (or >, <=, <) compares the
+    // day of a date column with a day, which is the column compared with the
+    // start of that day or of the next: written so, an index on the column
+    // serves the date ranges of the reports and lists, where the day's text
+    // would make every row be read. NULL stays false either way. Any other
+    // comparison of convert() is written as it stands.
+    bool dayBound(const Node& n, QString* out)
+    {
+        const Node& left = *n.args[0];
+        const Node& right = *n.args[1];
+        if (left.kind != Node::Kind::Function || left.name != QLatin1String("convert") || left.style != 23 ||
+            (left.width > 0 && left.width < 10) || right.kind != Node::Kind::Literal)
+            return false;
+        const Node& column = *left.args[0];
+        if (column.kind != Node::Kind::Column ||
+            (column.type != ExprType::DateTime && column.type != ExprType::Date))
+            return false;
+        const QString text = right.value.toString();
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (text.size() != 10 || !day.isValid())
+            return false;
+        QDate bound;
+        QString op;
+        if (n.op == QLatin1String(">=") || n.op == QLatin1String(">")) {
+            bound = n.op.size() == 2 ? day : day.addDays(1);
+            op = QStringLiteral(">=");
+        } else if (n.op == QLatin1String("<=") || n.op == QLatin1String("<")) {
+            bound = n.op.size() == 2 ? day.addDays(1) : day;
+            op = QStringLiteral("<");
+        } else {
+            return false;
+        }
+        // SQLite keeps 'yyyy-mm-dd hh:mm:ss' texts, which the bare day
+        // orders correctly whether or not a time follows.
+        const Param p =
+            m_pg ? makeParam(QDateTime(bound, QTime(0, 0)), ColumnType::DateTime, m_dialect)
+                 : makeParam(bound.toString(QStringLiteral("yyyy-MM-dd")), ColumnType::Text, m_dialect);
+        const QString target = write(column);
+        if (p.bound)
+            m_params << p.value;
+        *out = target + QLatin1Char(' ') + op + QLatin1Char(' ') + p.sql;
+        return true;
     }
 
     // PostgreSQL reads a convert() text back as a timestamp only when told.

@@ -196,6 +196,12 @@ private Q_SLOTS:
                 " 1=1  and convert(nvarchar,a.billdate,23)>='2024-03-01' and "
                 "convert(nvarchar,a.billdate,23)<='2024-03-31'",
                 "1,2");
+        addRows("report date range by convert 23, strict bounds", sales, "saleid", "saleid asc",
+                " and convert(nvarchar,a.billdate,23)>'2024-03-04' and "
+                "convert(nvarchar,a.billdate,23)<'2024-03-31'",
+                "1");
+        addRows("convert 23 beside a text that is no day stays a text comparison", sales, "saleid",
+                "saleid asc", "convert(nvarchar,a.billdate,23)>='2024-03-1'", "2,3,4,5");
         addRows("date literal means midnight", sales, "saleid", "saleid asc",
                 "billdate between '2024-03-05' and '2024-03-31'", "1");
         addRows("datetime literal with time", sales, "saleid", "saleid asc",
