@@ -3,10 +3,13 @@
 // as the desktop client's proxy calls it, an account set made as
 // `lishu-server init` makes one, and a few timing helpers.
 
+#include "bench_pg.h"
 #include "protocol/wire.h"
+#include "server/methods/call.h"
 #include "server/session/passwords.h"
 #include "server/store/db.h"
 #include "server/store/store.h"
+#include "server/transport/http_server.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,10 +18,16 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <httplib.h>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -116,6 +125,66 @@ private:
     httplib::Client m_http;
     QString m_session;
     std::string m_token;
+};
+
+// The server in this process on a free loopback port, over a fresh account
+// set: SQLite under a temporary folder, or with `pgAdmin` a scratch
+// PostgreSQL database named after `prefix`. `fill` writes the generated
+// rows before the server starts; the destructor stops the server and drops
+// the scratch database.
+class InProcessServer
+{
+public:
+    InProcessServer(const QString& pgAdmin, const QString& prefix, int threads,
+                    const std::function<void(store::Store&)>& fill)
+    {
+        server::ServerSettings settings;
+        settings.dataDir = m_dir.path();
+        settings.threads = threads;
+        store::Store::Options storeOptions;
+        storeOptions.dataDir = m_dir.path();
+        if (!pgAdmin.isEmpty()) {
+            m_scratch.emplace(pgAdmin, prefix);
+            storeOptions.pg = m_scratch->connInfo();
+            settings.pg = QStringLiteral("bench");
+        }
+        {
+            store::Store setup(storeOptions);
+            initAccountSet(setup);
+            fill(setup);
+        }
+        m_services = std::make_unique<server::Services>(settings, storeOptions);
+        m_services->store.prepareAccountSet(1);
+        m_http = std::make_unique<server::HttpServer>(*m_services);
+        m_port = freePort();
+        if (!m_http->bind("127.0.0.1", m_port))
+            throw std::runtime_error("cannot bind");
+        m_thread = std::thread([this] { m_http->run(); });
+    }
+
+    ~InProcessServer()
+    {
+        m_http->stop();
+        m_thread.join();
+        m_http.reset();
+        m_services.reset();
+        if (m_scratch)
+            m_scratch->drop();
+    }
+
+    InProcessServer(const InProcessServer&) = delete;
+    InProcessServer& operator=(const InProcessServer&) = delete;
+
+    int port() const { return m_port; }
+    server::Services& services() { return *m_services; }
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<ScratchPgDatabase> m_scratch;
+    std::unique_ptr<server::Services> m_services;
+    std::unique_ptr<server::HttpServer> m_http;
+    std::thread m_thread;
+    int m_port = 0;
 };
 
 } // namespace bench

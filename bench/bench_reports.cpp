@@ -12,18 +12,12 @@
 // temporary folder. The server runs in this process.
 
 #include "bench_client.h"
-#include "bench_pg.h"
-#include "server/methods/call.h"
-#include "server/transport/http_server.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <optional>
 #include <sodium.h>
-#include <thread>
 
 namespace {
 
@@ -156,30 +150,10 @@ void run(int receipts, const QString& pgAdmin)
     out << QStringLiteral("\n== %1 receipts on %2 ==\n")
                .arg(receipts)
                .arg(pgAdmin.isEmpty() ? "SQLite" : "PostgreSQL");
-    QTemporaryDir dir;
-    server::ServerSettings settings;
-    settings.dataDir = dir.path();
-    store::Store::Options storeOptions;
-    storeOptions.dataDir = dir.path();
-    std::optional<ScratchPgDatabase> scratch;
-    if (!pgAdmin.isEmpty()) {
-        scratch.emplace(pgAdmin, QStringLiteral("lishu_bench_reports"));
-        storeOptions.pg = scratch->connInfo();
-        settings.pg = QStringLiteral("bench");
-    }
-    {
-        store::Store setup(storeOptions);
-        initAccountSet(setup);
-        fill(setup, receipts);
-    }
-
-    server::Services services(settings, storeOptions);
-    services.store.prepareAccountSet(1);
-    server::HttpServer http(services);
-    const int port = freePort();
-    if (!http.bind("127.0.0.1", port))
-        throw std::runtime_error("cannot bind");
-    std::thread serverThread([&] { http.run(); });
+    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench_reports"), 16,
+                              [receipts](store::Store& setup) { fill(setup, receipts); });
+    server::Services& services = inProcess.services();
+    const int port = inProcess.port();
     {
         BenchClient client(port, sessionId(0));
         if (!client.login())
@@ -214,10 +188,6 @@ void run(int receipts, const QString& pgAdmin)
             printRow(QStringLiteral("  its first run"), firstCall, firstDirect, callRows, directRows);
         }
     }
-    http.stop();
-    serverThread.join();
-    if (scratch)
-        scratch->drop();
 }
 
 } // namespace

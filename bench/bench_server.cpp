@@ -162,33 +162,10 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
     out << QStringLiteral("\n== %1 rooms and receipts on %2 ==\n")
                .arg(rows)
                .arg(pgAdmin.isEmpty() ? "SQLite" : "PostgreSQL");
-    QTemporaryDir dir;
-    server::ServerSettings settings;
-    settings.dataDir = dir.path();
-    settings.threads = std::max(16, clients * 2);
-    store::Store::Options storeOptions;
-    storeOptions.dataDir = dir.path();
-    std::optional<bench::ScratchPgDatabase> scratch;
-    if (!pgAdmin.isEmpty()) {
-        scratch.emplace(pgAdmin, QStringLiteral("lishu_bench"));
-        storeOptions.pg = scratch->connInfo();
-        settings.pg = QStringLiteral("bench");
-    }
-
-    {
-        // init, as `lishu-server init` does.
-        store::Store setup(storeOptions);
-        initAccountSet(setup);
-        fill(setup, rows);
-    }
-
-    server::Services services(settings, storeOptions);
-    services.store.prepareAccountSet(1);
-    server::HttpServer http(services);
-    const int port = freePort();
-    if (!http.bind("127.0.0.1", port))
-        throw std::runtime_error("cannot bind");
-    std::thread serverThread([&] { http.run(); });
+    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench"), std::max(16, clients * 2),
+                              [rows](store::Store& setup) { fill(setup, rows); });
+    server::Services& services = inProcess.services();
+    const int port = inProcess.port();
 
     {
         BenchClient client(port, sessionId(0));
@@ -334,11 +311,6 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                .arg(reads / elapsed, 0, 'f', 0)
                .arg(clients);
     out.flush();
-
-    http.stop();
-    serverThread.join();
-    if (scratch)
-        scratch->drop();
 }
 
 } // namespace
