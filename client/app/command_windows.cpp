@@ -4,6 +4,7 @@
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/rooms/room_windows.h"
 #include "client/import/import_windows.h"
+#include "client/messaging/messaging_windows.h"
 #include "client/printing/print_style_commands.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/lists/list_windows.h"
@@ -30,5 +31,6 @@ void RegisterCommandWindows()
     RegisterBillListWindows();
     RegisterReportWindows();
     RegisterPrintStyleWindows();
+    RegisterMessagingWindows();
     RegisterUpdateWindows();
 }

@@ -645,6 +645,9 @@ void TForm_main::FormShow()
     ConCfgParentIsMain = true;
     try {
         RefreshNoticeCount();
+        // The notices valid now reach every operator at login.
+        if (Cnt_CDS.RecordCount() > 0)
+            runCommand(QStringLiteral("ToolButton4"));
     } catch (...) {
         logError(QStringLiteral("Main_00005"), currentExceptionText());
     }
@@ -691,8 +694,12 @@ void TForm_main::LoadSessionSettings()
     } catch (...) {
     }
 
-    if (RunDataSetQuery(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),
-                        QStringLiteral("smsconfigid asc"), 1, QString())) {
+    // Only what the session uses: the gateway account stays on the server.
+    if (RunDataSetQuery(
+            0, QStringLiteral("oa_smsconfig a"),
+            QStringLiteral("smsconfigid,sendtype,defaulttemplet,templet1,templet2,templet3,templet4,"
+                           "templet5,templet6,companyname,signature"),
+            QStringLiteral("smsconfigid asc"), 1, QString())) {
         DataSetPtr row = ReplyDataSet;
         try {
             const bool none = row->IsEmpty();

@@ -30,9 +30,12 @@ public:
     [[noreturn]] void refuse(const QString& what) const
     {
         const Token& t = peek();
-        throw FragmentError(
-            QStringLiteral("查询条件不合法！"),
-            QStringLiteral("%1 at %2 ('%3')").arg(what, QString::number(t.pos), t.text.left(40)));
+        // A text value may be a secret (the gateway password of the SMS
+        // settings): the log names where the fragment went wrong, never what
+        // a value holds.
+        const QString shown = t.kind == TokenKind::String ? QStringLiteral("<text>") : t.text.left(40);
+        throw FragmentError(QStringLiteral("查询条件不合法！"),
+                            QStringLiteral("%1 at %2 ('%3')").arg(what, QString::number(t.pos), shown));
     }
 
     const Token& peek(int ahead = 0) const

@@ -37,6 +37,18 @@ using widgets::TPagedListView;
 
 namespace {
 
+billlists::SingleMessageOpener& singleMessageOpener()
+{
+    static billlists::SingleMessageOpener opener;
+    return opener;
+}
+
+billlists::BatchMessageOpener& batchMessageOpener()
+{
+    static billlists::BatchMessageOpener opener;
+    return opener;
+}
+
 const QString kOwnBillsEditOnly = QStringLiteral("0101304");
 const QString kOtherIssuerRefused =
     QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
@@ -254,11 +266,9 @@ void TBillListWindow::buildMenu()
     AutoResfreshPop1->addSeparator();
     item(&N9, "N9", QStringLiteral("表格列配置"));
 
-    // The message windows come with the messaging work: until then the two
-    // commands stand in the receipt list's menu, disabled; the service list
-    // has none.
-    N5->setEnabled(false);
-    N13->setEnabled(false);
+    // The service list has no message commands.
+    N5->setEnabled(static_cast<bool>(singleMessageOpener()));
+    N13->setEnabled(static_cast<bool>(batchMessageOpener()));
     if (m_spec.kind == BillKind::Service) {
         N5->setVisible(false);
         N13->setVisible(false);
@@ -273,6 +283,8 @@ void TBillListWindow::buildMenu()
     connect(N17, &QAction::triggered, this, &TBillListWindow::N17Click);
     connect(N18, &QAction::triggered, this, &TBillListWindow::N18Click);
     connect(N19, &QAction::triggered, this, &TBillListWindow::N19Click);
+    connect(N5, &QAction::triggered, this, &TBillListWindow::N5Click);
+    connect(N13, &QAction::triggered, this, &TBillListWindow::N13Click);
     connect(N6, &QAction::triggered, this, &TBillListWindow::N6Click);
     connect(N7, &QAction::triggered, this, &TBillListWindow::N7Click);
     connect(Excel1, &QAction::triggered, this, &TBillListWindow::Excel1Click);
@@ -427,6 +439,27 @@ void TBillListWindow::SpeedButton4Click()
 }
 
 // ----------------------------------------------------------------- commands
+
+void TBillListWindow::N5Click()
+{
+    const billlists::SingleMessageOpener opener = singleMessageOpener();
+    QTreeWidgetItem* row = selectedBill();
+    if (!opener || m_spec.kind != BillKind::Receipt || !row || !checkRight(3))
+        return;
+    opener(this, billId(row));
+}
+
+void TBillListWindow::N13Click()
+{
+    const billlists::BatchMessageOpener opener = batchMessageOpener();
+    if (!opener || m_spec.kind != BillKind::Receipt || ListView1->rowCount() == 0)
+        return;
+    const int ticked = ListView1->checkedCount();
+    if (ticked == 0 && !selectedBill())
+        return;
+    if (checkRight(3))
+        opener(this, ListView1, ticked);
+}
 
 bool TBillListWindow::checkRight(int operation)
 {
@@ -647,4 +680,10 @@ void TBillListWindow::N9Click()
         return;
     }
     List->runGridConfig(m_spec.gridName);
+}
+
+void billlists::SetMessageOpeners(SingleMessageOpener single, BatchMessageOpener batch)
+{
+    singleMessageOpener() = std::move(single);
+    batchMessageOpener() = std::move(batch);
 }

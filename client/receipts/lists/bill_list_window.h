@@ -17,6 +17,7 @@
 #include "client/receipts/lists/bill_conditions.h"
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -31,6 +32,16 @@ namespace widgets {
 class TPagedList;
 class TPagedListView;
 } // namespace widgets
+
+namespace billlists {
+// The message windows behind the receipt list's 单条短信 (one receipt) and
+// 批量短信 (the ticked receipts, or the selected one): the messaging area
+// registers them; without them the two commands stay disabled.
+using SingleMessageOpener = std::function<void(QWidget* owner, int saleId)>;
+using BatchMessageOpener =
+    std::function<void(QWidget* owner, widgets::TPagedListView* list, int checkedCount)>;
+void SetMessageOpeners(SingleMessageOpener single, BatchMessageOpener batch);
+} // namespace billlists
 
 class TBillListWindow : public QWidget
 {
@@ -99,6 +110,8 @@ public:
     void N17Click();
     void N18Click();
     void N19Click();
+    void N5Click();      // 单条短信
+    void N13Click();     // 批量短信
     void N6Click();      // 修改单据
     void N7Click();      // 操作日志
     void BitBtn1Click(); // 打印: fills PM_Print and opens it

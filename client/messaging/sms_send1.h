@@ -1,0 +1,61 @@
+#pragma once
+// TForm_SM_Send1 "发送短信": one text queued (OA_Mysms) for a list of mobile
+// numbers, one recipient a line ("number" or "number,name"), typed, taken
+// from ticked paying units, or read from a text file. Opened from the main
+// window for a manual message, or from the receipt list for one receipt
+// (FromBill 1, BillId): then it starts with the receipt's contact and its
+// default format filled in, and closes after the first successful send.
+//
+// Lines without a mobile number are never sent; the operator is told which
+// ones were left out, at the file import and after a send.
+
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+class TForm_SM_Send1 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_SM_Send1(QWidget* owner = nullptr);
+
+    int FromBill = 0;
+    int BillId = 0;
+    QString TemplateText;
+
+    static constexpr int kMaxContent = 500;
+
+    QPlainTextEdit* RichEdit1 = nullptr; // recipients
+    QToolButton* SpeedButton1 = nullptr; // 导入单位
+    QToolButton* SpeedButton4 = nullptr; // 导入文本
+    QToolButton* SpeedButton2 = nullptr; // 清空号码
+    QComboBox* BoxDefaulttemplet = nullptr;
+    QComboBox* BoxPhrase = nullptr;
+    QLabel* LB_CharCnt = nullptr;
+    QPlainTextEdit* RichEdit2 = nullptr; // content
+    QToolButton* SpeedButton3 = nullptr; // 清空内容
+    QPushButton* BitBtn4 = nullptr;      // 发送(&S)
+    QPushButton* BitBtn1 = nullptr;      // 退出(&C)
+
+    // The file "导入文本" reads; the open dialog unless set (tests).
+    std::function<QString()> chooseTextFile;
+
+    void FormShow();
+    void BoxDefaulttempletChange();
+    void BoxPhraseChange();
+    void RichEdit2Change();
+    void SpeedButton1Click();
+    void SpeedButton4Click();
+    void BitBtn4Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_shown = false;
+};

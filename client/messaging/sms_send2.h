@@ -1,0 +1,57 @@
+#pragma once
+// TForm_SM_Send2 "批量发送短信": one message per receipt (SendMode 4) or per
+// paying unit of a reminder list (6 payment, 7 move-out, 8 birthday),
+// taken from the ticked rows of the opener's list (at most CheckedCount of
+// them) or, with nothing ticked, its selected row. Each message is the
+// template of the kind filled from its record, then the signature; records
+// without a mobile number, and messages without any text, are left out.
+// The operator reviews the list (a double click removes a message) and
+// queues all of it in one OA_Mysms call. The window reads the opener's list
+// only while it fills its own, and checks no right: the openers do.
+
+#include <QDialog>
+
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace widgets {
+class TListStatusBar;
+class TPagedListView;
+} // namespace widgets
+
+class TForm_SM_Send2 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_SM_Send2(QWidget* owner = nullptr);
+
+    // Set by the opener.
+    int SendMode = 0;
+    int CheckedCount = 0;
+    widgets::TPagedListView* SourceListView = nullptr;
+
+    int CurrentRow = 0;
+
+    QToolButton* SpeedButton3 = nullptr; // 发送短信
+    QToolButton* SpeedButton2 = nullptr; // 导出
+    QToolButton* SpBtClose = nullptr;    // 退出
+    widgets::TPagedListView* ListView1 = nullptr;
+    widgets::TListStatusBar* StatusBar1 = nullptr;
+
+    // The hidden fields of a message row: the record's code and id.
+    static inline const QString kCodeField = QStringLiteral("code");
+    static inline const QString kIdField = QStringLiteral("id");
+
+    void FormShow();
+    void SpeedButton3Click();
+    void SpeedButton2Click();
+    void ListView1DblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void addMessage(const QString& idText, const QString& templet);
+    bool m_shown = false;
+};

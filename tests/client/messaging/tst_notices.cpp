@@ -1,0 +1,287 @@
+// The internal notices against a real server: written, changed and deleted
+// from the notice list through its editor (the list following without a
+// reload), the editor's checks, the reminder that lists only the notices
+// valid now and counts a view at every arrival on a row, and the reminder
+// opening by itself after login exactly while a notice is valid.
+
+#include "client/common/globals.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_form.h"
+#include "client/messaging/callboard.h"
+#include "client/messaging/callboard_editor.h"
+#include "client/messaging/messaging_windows.h"
+#include "client/widgets/drop_down_box.h"
+#include "client/widgets/paged_list.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+#include "support/when_shown.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using widgets::TPagedListView;
+
+namespace {
+
+QString timeText(int secondsFromNow)
+{
+    return QDateTime::currentDateTime()
+        .addSecs(secondsFromNow)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void fill(TForm_OA_Callboard_Edit1* e, const QString& title, const QString& start, const QString& end,
+          const QString& content)
+{
+    e->Edit1->setText(title);
+    e->StartOrder->setEditText(start);
+    e->EndOrder->setEditText(end);
+    e->Memo1->setPlainText(content);
+}
+
+QStringList titles(const TPagedListView* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->rowCount(); ++i)
+        out << list->row(i)->text(0);
+    return out;
+}
+
+} // namespace
+
+class TestNotices : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void addEditDelete();
+    void saveChecks_data();
+    void saveChecks();
+    void reminderCountsViews();
+    void reminderAfterLogin_data();
+    void reminderAfterLogin();
+
+private:
+    // A notice stored through the editor's own request; its id.
+    int addNotice(const QString& title, const QString& start, const QString& end, const QString& content);
+
+    std::unique_ptr<testsupport::ClientSession> m_session;
+};
+
+void TestNotices::initTestCase()
+{
+    m_session = std::make_unique<testsupport::ClientSession>();
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    RegisterMessagingWindows();
+}
+
+void TestNotices::cleanupTestCase()
+{
+    m_session.reset();
+}
+
+void TestNotices::init()
+{
+    for (const QStringList& r : m_session->rows("oa_callboard", "callboardid", "callboardid>0"))
+        ServerProxy->AA_Delete1(connection::JsonArray{"oa_callboard", "callboardid=" + r.value(0)});
+}
+
+int TestNotices::addNotice(const QString& title, const QString& start, const QString& end,
+                           const QString& content)
+{
+    const QString now = timeText(0);
+    const connection::JsonArray reply = ServerProxy->AA_BigFld(connection::JsonArray{
+        "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
+        messaging::NoticeValueList({title, start, end, content}, now, OperatorName), "0"});
+    if (!reply.text(0).isEmpty())
+        qWarning() << "notice not stored:" << reply.text(0);
+    return reply.toInt(1);
+}
+
+void TestNotices::addEditDelete()
+{
+    testsupport::MessageRecorder recorder;
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    // Nothing to change or delete: no question, no refusal.
+    list.SpBtEdit->click();
+    list.SpBtDelete->click();
+    QCOMPARE(recorder.count(), 0);
+
+    const QString start = timeText(-3600);
+    const QString end = timeText(3600);
+    QStringList afterFirst;
+    bool closed = false;
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        fill(e, QStringLiteral("停水通知"), start, end, QStringLiteral("周六停水，\n请储水。"));
+        e->BitBtn1->click(); // 保存新增: stored, the editor empty for the next one
+        afterFirst << e->Edit1->text() << e->StartOrder->currentText() << e->Memo1->toPlainText();
+        fill(e, QStringLiteral("O'Neil 的 '通知'"), start, end, QStringLiteral("第二条"));
+        e->BitBtn2->click(); // 保存退出
+        closed = !e->isVisible();
+        if (!closed)
+            e->reject();
+    });
+    list.SpBtAdd->click();
+    QCOMPARE(afterFirst, (QStringList{QString(), QString(), QString()}));
+    QVERIFY(closed);
+    QCOMPARE(recorder.count(), 0);
+    const QList<QStringList> stored = m_session->rows(
+        "oa_callboard", "title,startdate,enddate,content,viewcnt,opname", "callboardid>0", "callboardid asc");
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0], (QStringList{"停水通知", start, end, "周六停水，\n请储水。", "0", OperatorName}));
+    QCOMPARE(stored[1].value(0), QStringLiteral("O'Neil 的 '通知'"));
+    // The list shows both without a reload.
+    QCOMPARE(list.ListView1->rowCount(), 2);
+
+    // Change the first notice's content only; the editor starts on the selected row.
+    list.LoadNotices();
+    QCOMPARE(titles(list.ListView1), (QStringList{"O'Neil 的 '通知'", "停水通知"}));
+    list.ListView1->selectRow(list.ListView1->row(1));
+    QCOMPARE(list.DBMemo1->toPlainText(), QStringLiteral("周六停水，\n请储水。"));
+    QStringList loaded;
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        loaded << e->Edit1->text() << e->StartOrder->currentText() << e->EndOrder->currentText();
+        loaded << (e->LB_UpdateLog->isVisibleTo(e) ? QStringLiteral("log") : QString());
+        e->Memo1->setPlainText(QStringLiteral("周日停水"));
+        e->BitBtn2->click();
+        if (e->isVisible())
+            e->reject();
+    });
+    list.SpBtEdit->click();
+    QCOMPARE(loaded, (QStringList{"停水通知", start, end, "log"}));
+    QCOMPARE(m_session->value("oa_callboard", "content", "title='停水通知'"), QStringLiteral("周日停水"));
+    QCOMPARE(list.ListView1->row(1)->text(0), QStringLiteral("停水通知"));
+    QCOMPARE(list.DBMemo1->toPlainText(), QStringLiteral("周日停水"));
+
+    // Delete: No sends nothing; Yes removes the row, and the memo follows.
+    list.ListView1->selectRow(list.ListView1->row(0));
+    recorder.answerNext(ui::Answer::No);
+    list.SpBtDelete->click();
+    QCOMPARE(m_session->rows("oa_callboard", "callboardid", "callboardid>0").size(), 2);
+    recorder.answerNext(ui::Answer::Yes);
+    list.SpBtDelete->click();
+    QCOMPARE(titles(list.ListView1), QStringList{"停水通知"});
+    QCOMPARE(list.DBMemo1->toPlainText(), QStringLiteral("周日停水"));
+    QCOMPARE(m_session->rows("oa_callboard", "title", "callboardid>0"), QList<QStringList>{{"停水通知"}});
+    QCOMPARE(recorder.unexpectedQuestions(), 0);
+}
+
+void TestNotices::saveChecks_data()
+{
+    QTest::addColumn<QStringList>("fields"); // title, start, end, content
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    const QString a = timeText(-60), b = timeText(60);
+    QTest::newRow("no title") << QStringList{"", a, b, "x"} << "标题不能为空！"
+                              << "Edit1";
+    QTest::newRow("no start") << QStringList{"t", "", b, "x"} << "起始时间不能为空！"
+                              << "StartOrder";
+    QTest::newRow("no end") << QStringList{"t", a, "", "x"} << "截止时间不能为空！"
+                            << "EndOrder";
+    QTest::newRow("no content") << QStringList{"t", a, b, ""} << "内容不能为空！"
+                                << "Memo1";
+    QTest::newRow("ends before it starts") << QStringList{"t", b, a, "x"} << "截止时间不能早于起始时间！"
+                                           << "Edit1";
+}
+
+void TestNotices::saveChecks()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    testsupport::MessageRecorder recorder;
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    TForm_OA_Callboard_Edit1 editor(&list);
+    editor.OwnerListView = list.ListView1;
+    editor.show();
+    fill(&editor, fields[0], fields[1], fields[2], fields[3]);
+    editor.BitBtn2->click();
+    QVERIFY(editor.isVisible());
+    QCOMPARE(recorder.texts(), QStringList{message});
+    QWidget* focused = editor.focusWidget();
+    QVERIFY(focused);
+    if (qobject_cast<QComboBox*>(focused->parentWidget()))
+        focused = focused->parentWidget(); // a time box's line edit
+    QCOMPARE(focused->objectName(), focus);
+    QCOMPARE(m_session->rows("oa_callboard", "callboardid", "callboardid>0").size(), 0);
+    // A time that is no time is emptied when the box is left.
+    editor.TimeBoxExit(editor.StartOrder);
+    editor.StartOrder->setEditText(QStringLiteral("明天"));
+    editor.TimeBoxExit(editor.StartOrder);
+    QCOMPARE(editor.StartOrder->currentText(), QString());
+    editor.BitBtn3->click();
+    QVERIFY(!editor.isVisible());
+}
+
+void TestNotices::reminderCountsViews()
+{
+    const int first = addNotice("甲", timeText(-7200), timeText(7200), "甲的内容");
+    addNotice("已过期", timeText(-7200), timeText(-2), "过期");
+    addNotice("未开始", timeText(3600), timeText(7200), "未开始");
+    const int last = addNotice("乙", timeText(-60), timeText(3600), "乙的内容");
+    auto views = [&](int id) {
+        return m_session->value("oa_callboard", "viewcnt", QStringLiteral("callboardid=%1").arg(id)).toInt();
+    };
+    TForm_OA_Callboard_Edit2 w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    // Only the valid ones, newest first; the first counts a view at once.
+    QCOMPARE(titles(w.ListView1), (QStringList{"乙", "甲"}));
+    QCOMPARE(w.DBMemo1->toPlainText(), QStringLiteral("乙的内容"));
+    QCOMPARE(views(last), 1);
+    QCOMPARE(views(first), 0);
+    // Every arrival on a row is one view, also back on a row seen before.
+    w.ListView1->setCurrentItem(w.ListView1->row(1));
+    w.ListView1->setCurrentItem(w.ListView1->row(0));
+    QCOMPARE(views(first), 1);
+    QCOMPARE(views(last), 2);
+    QCOMPARE(w.ListView1->row(0)->text(5), QStringLiteral("2"));
+    w.SpeedButton2->click(); // 刷新 counts the first row again
+    QCOMPARE(views(last), 3);
+    QCOMPARE(w.ListView1->row(0)->text(5), QStringLiteral("3"));
+}
+
+void TestNotices::reminderAfterLogin_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a notice valid now") << true;
+    QTest::newRow("only a notice that has ended") << false;
+}
+
+void TestNotices::reminderAfterLogin()
+{
+    QFETCH(bool, valid);
+    addNotice("通知", timeText(-3600), valid ? timeText(3600) : timeText(-5), "内容");
+    testsupport::MessageRecorder recorder;
+    ResetApplicationTerminate();
+    SetTerminateHandler([] {});
+    {
+        TForm_main main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        bool open = false;
+        for (QMdiSubWindow* child : main.childWindows())
+            open = open || TForm_main::childCaption(child) == QStringLiteral("公告提醒");
+        QCOMPARE(open, valid);
+    }
+    SetTerminateHandler({});
+}
+
+QTEST_MAIN(TestNotices)
+#include "tst_notices.moc"
