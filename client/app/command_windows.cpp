@@ -6,6 +6,7 @@
 #include "client/import/import_windows.h"
 #include "client/messaging/messaging_windows.h"
 #include "client/printing/print_style_commands.h"
+#include "client/receipts/books/book_windows.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/lists/list_windows.h"
 #include "client/receipts/reports/report_windows.h"
@@ -29,6 +30,7 @@ void RegisterCommandWindows()
     RegisterReceiptEntryWindows();
     RegisterServiceWindows();
     RegisterBillListWindows();
+    RegisterReceiptBookWindows();
     RegisterReportWindows();
     RegisterPrintStyleWindows();
     RegisterMessagingWindows();

@@ -139,6 +139,28 @@ void TPagedListView::setHiddenFields(const QVector<HiddenField>& fields)
     m_hidden = fields;
 }
 
+bool TPagedListView::loadAllRows(const QString& table, const QString& fields, const QString& order,
+                                 const QString& where)
+{
+    bool replaced = false;
+    setUpdatesEnabled(false);
+    if (RunDataSetQuery(0, table, fields, order, 1, where) && ReplyDataSet) {
+        const QSignalBlocker block(this);
+        clear();
+        try {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                appendRow(*ReplyDataSet);
+        } catch (const std::exception&) {
+        }
+        ReplyDataSet->Close();
+        if (rowCount() > 0)
+            selectRow(row(0));
+        replaced = true;
+    }
+    setUpdatesEnabled(true);
+    return replaced;
+}
+
 QTreeWidgetItem* TPagedListView::appendRow(dataset::DataSet& data)
 {
     auto* item = new QTreeWidgetItem();

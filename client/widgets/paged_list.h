@@ -146,6 +146,11 @@ public:
     // and the hidden fields. Raises dataset::DataSetError when a field is
     // missing. Unticked.
     QTreeWidgetItem* appendRow(dataset::DataSet& data);
+    // The rows below a master list (a bill's lines, an issue's numbers):
+    // every row of one read (mode 0) in place of the rows shown, the first
+    // selected. A failed read keeps the rows; a field the read lacks keeps
+    // the rows read before it. Returns whether the rows were replaced.
+    bool loadAllRows(const QString& table, const QString& fields, const QString& order, const QString& where);
     // Rewrites an existing row from the current record of `data`.
     void fillRow(QTreeWidgetItem* item, dataset::DataSet& data);
 

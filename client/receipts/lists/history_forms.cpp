@@ -128,24 +128,9 @@ void TForm_SS_History2::LoadDetailLines()
     QTreeWidgetItem* bill = selectedBill();
     if (!bill)
         return;
-    ListView2->setUpdatesEnabled(false);
-    if (RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), DetailFieldList,
-                        QStringLiteral("servicedetailid asc"), List->curPage(),
-                        QStringLiteral("serviceid=") + QString::number(billId(bill))) &&
-        ReplyDataSet) {
-        const QSignalBlocker block(ListView2);
-        ListView2->clear();
-        try {
-            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-                ListView2->appendRow(*ReplyDataSet);
-        } catch (const std::exception&) {
-            // A layout column the lines do not have: the lines read so far stay.
-        }
-        ReplyDataSet->Close();
-        if (ListView2->rowCount() > 0)
-            ListView2->selectRow(ListView2->row(0));
-    }
-    ListView2->setUpdatesEnabled(true);
+    ListView2->loadAllRows(QStringLiteral("ss_servicedetail"), DetailFieldList,
+                           QStringLiteral("servicedetailid asc"),
+                           QStringLiteral("serviceid=") + QString::number(billId(bill)));
 }
 
 void TForm_SS_History2::N10Click()

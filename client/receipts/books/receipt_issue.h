@@ -1,0 +1,84 @@
+#pragma once
+// What the issue dialog "领票据" sends, without its widgets: the checks of
+// the range typed twice, the receipt numbers of a range and the kind-1
+// AA_EditBill request that stores one ss_receipt row and one
+// ss_receiptdetail row per number.
+//
+// A number is the start plus n (n from 0 while below the count) in 64-bit
+// arithmetic, padded with "0" in front to the start's width and never cut.
+// The count alone decides how many numbers there are: the end number only
+// has to be as long as the start, it need not lie above it or match the
+// count.
+
+#include "client/connection/json_array.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace books {
+
+// The dialog's entries as typed.
+struct IssueEntry
+{
+    QDate billDate;
+    QString billCode; // 单据编号 as shown; "系统默认编号" lets the server number the issue
+    QString count, countAgain;
+    QString start, startAgain;
+    QString end, endAgain;
+    QString collector, collectorAgain;
+    QString department;
+    QString remark;
+};
+
+// The box a refused entry sends the operator back to.
+enum class IssueField
+{
+    None,
+    Count,     // Edit2
+    Start,     // Edit15
+    End,       // Edit7
+    Collector, // BoxSKR1
+};
+
+struct IssueCheck
+{
+    QString message; // empty: the entries may be sent
+    IssueField focus = IssueField::None;
+    bool ok() const { return message.isEmpty(); }
+};
+
+inline const QString kCountNotWhole = QStringLiteral("票据份数必须为整数！");
+inline const QString kStartNotWhole = QStringLiteral("起始编号必须为整数！");
+inline const QString kRangeTooLarge = QStringLiteral("起始编号加票据份数超出范围！");
+
+// The checks in the order the operator meets them: both rows alike, start
+// and end given and of one length, a collector; then the count a whole
+// number and, when there are numbers to make, the start one too and the
+// last number within 64 bits.
+IssueCheck CheckIssue(const IssueEntry& entry);
+
+// The numbers of a checked range.
+QStringList ReceiptNumbers(const QString& start, qint64 count);
+
+// The field and value lists of the ss_receipt row: billtype, billdate,
+// opname, billstate, totalqty, then startno, endno, skrname,
+// departmentname and remark when not empty.
+struct IssueMaster
+{
+    QString fieldList;
+    QString values;
+};
+IssueMaster BuildIssueMaster(const IssueEntry& entry, const QString& operatorName);
+
+// The seven arrays of AA_EditBill for a checked entry: billId 0 inserts.
+struct IssueRequest
+{
+    connection::JsonArray master, insertCounts, insertRows, updateCounts, updateRows, deleteCounts,
+        deleteRows;
+    int numberCount = 0;
+};
+IssueRequest BuildIssueRequest(const IssueEntry& entry, const QString& operatorName, int operatorId,
+                               int billId, const QString& billCode);
+
+} // namespace books

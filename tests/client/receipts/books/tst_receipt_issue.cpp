@@ -1,0 +1,408 @@
+// The issue dialog "领票据" against a real server: the numbers a range makes,
+// the refusals of the range typed twice (nothing is sent), the saves with
+// what the server stores, the count rule of the two count boxes, the Enter
+// chain with and without the rights it depends on, 新单 after a save, and a
+// range the server refuses whole because it overlaps numbers issued before.
+
+#include "book_fixture.h"
+#include "client/common/globals.h"
+#include "client/connection/json_array.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/receipts/books/receipt_issue.h"
+#include "client/receipts/books/receipt_issue_dialog.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Range
+{
+    QString count, start, end, collector;
+};
+
+} // namespace
+
+class TestReceiptIssue : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::ClientSession> m_session;
+    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Receipt_Edit1> m_dialog;
+
+    TForm_SS_Receipt_Edit1* openDialog()
+    {
+        m_dialog = std::make_unique<TForm_SS_Receipt_Edit1>();
+        m_dialog->show();
+        m_dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_dialog.get()))
+            qWarning("the dialog did not become active");
+        return m_dialog.get();
+    }
+
+    // Both rows typed alike.
+    static void typeRange(TForm_SS_Receipt_Edit1* d, const Range& r)
+    {
+        d->Edit2->setText(r.count);
+        d->Edit3->setText(r.count);
+        d->Edit15->setText(r.start);
+        d->Edit4->setText(r.start);
+        d->Edit7->setText(r.end);
+        d->Edit5->setText(r.end);
+        d->BoxSKR1->setEditText(r.collector);
+        d->BoxSKR2->setEditText(r.collector);
+    }
+
+    int issueCount() { return int(m_session->rows("ss_receipt", "receiptid", "receiptid>0").size()); }
+    int numberCount()
+    {
+        return int(m_session->rows("ss_receiptdetail", "receiptdetailid", "receiptdetailid>0").size());
+    }
+
+    QStringList numbersOf(int receiptId)
+    {
+        QStringList out;
+        for (const QStringList& row :
+             m_session->rows("ss_receiptdetail", "billcode,skrname",
+                             QStringLiteral("receiptid=%1").arg(receiptId), "receiptdetailid asc"))
+            out << row.join(u'|');
+        return out;
+    }
+
+    void useRights(const QString& role, const QString& rights)
+    {
+        OperatorRole = role;
+        OperatorRights = rights;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_session = std::make_unique<testsupport::ClientSession>();
+        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        m_messages = std::make_unique<testsupport::MessageRecorder>();
+        OperatorName = m_session->server().adminName();
+        OperatorDept = QStringLiteral("财务部");
+        // Two collectors the lists offer, and a staff member who is none.
+        QVERIFY(booktest::addStaff("C01", "收款员甲", "收款人", {"0100603"}) > 0);
+        QVERIFY(booktest::addStaff("C02", "O'Brien", "服务人/收款人", {"0100603"}) > 0);
+        QVERIFY(booktest::addStaff("C03", "维修工", "服务人", {"0100603"}) > 0);
+    }
+
+    void init()
+    {
+        m_messages->clear();
+        useRights(QStringLiteral("管理员"), QString());
+    }
+
+    void cleanupTestCase()
+    {
+        m_dialog.reset();
+        m_session.reset();
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("padded to the start's width")
+            << "0098" << qint64(3) << QStringList{"0098", "0099", "0100"};
+        QTest::newRow("longer than the start, not cut")
+            << "98" << qint64(3) << QStringList{"98", "99", "100"};
+        QTest::newRow("one digit") << "7" << qint64(3) << QStringList{"7", "8", "9"};
+        QTest::newRow("beyond 32 bits")
+            << "2147483646" << qint64(3) << QStringList{"2147483646", "2147483647", "2147483648"};
+        QTest::newRow("last 64-bit number") << "9223372036854775806" << qint64(2)
+                                            << QStringList{"9223372036854775806", "9223372036854775807"};
+        QTest::newRow("no count, no numbers") << "0001" << qint64(0) << QStringList{};
+    }
+
+    void numbers()
+    {
+        QFETCH(QString, start);
+        QFETCH(qint64, count);
+        QTEST(books::ReceiptNumbers(start, count), "numbers");
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("first");  // count, start, end, collector
+        QTest::addColumn<QStringList>("second"); // the row "重复一次"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QStringList good{"10", "0001", "0010", "收款员甲"};
+        auto with = [&](int at, const QString& v) {
+            QStringList r = good;
+            r[at] = v;
+            return r;
+        };
+        QTest::newRow("counts differ") << good << with(0, "12") << "票据份数不符！"
+                                       << "Edit2";
+        QTest::newRow("no start") << with(1, "") << with(1, "") << "起始编号不能为空！"
+                                  << "Edit15";
+        QTest::newRow("start with a blank the second time") << good << with(1, "0001 ") << "起始编号不符！"
+                                                            << "Edit15";
+        QTest::newRow("no end") << with(2, "") << with(2, "") << "截止编号不能为空！"
+                                << "Edit7";
+        QTest::newRow("ends differ") << good << with(2, "0011") << "截止编号不符！"
+                                     << "Edit7";
+        QTest::newRow("start and end of other lengths")
+            << with(1, "001") << with(1, "001") << "起始编号和截止编号长度(位数)不符！"
+            << "Edit7";
+        QTest::newRow("no collector") << with(3, "") << with(3, "") << "领用人不能为空！"
+                                      << "BoxSKR1";
+        QTest::newRow("collectors differ") << good << with(3, "收款员乙") << "领用人不符！"
+                                           << "BoxSKR1";
+        QTest::newRow("count that is no number")
+            << with(0, "1O") << with(0, "1O") << books::kCountNotWhole << "Edit2";
+        QTest::newRow("count beyond 32 bits")
+            << with(0, "3000000000") << with(0, "3000000000") << books::kCountNotWhole << "Edit2";
+        const QStringList letters{"10", "A001", "A010", "收款员甲"};
+        QTest::newRow("start that is no number") << letters << letters << books::kStartNotWhole << "Edit15";
+        const QStringList huge{"10", "9223372036854775800", "9223372036854775809", "收款员甲"};
+        QTest::newRow("last number beyond 64 bits") << huge << huge << books::kRangeTooLarge << "Edit15";
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const int before = issueCount();
+        // As the accelerator Alt+S does: the focus stays in the range, away
+        // from the count boxes, whose rule would otherwise mend the count.
+        d->Edit5->setFocus();
+        d->Edit2->setText(first[0]);
+        d->Edit15->setText(first[1]);
+        d->Edit7->setText(first[2]);
+        d->BoxSKR1->setEditText(first[3]);
+        d->Edit3->setText(second[0]);
+        d->Edit4->setText(second[1]);
+        d->Edit5->setText(second[2]);
+        d->BoxSKR2->setEditText(second[3]);
+        d->BitBtn1->click();
+        QCOMPARE(m_messages->count(), 1);
+        QTEST(m_messages->lastText(), "message");
+        QVERIFY(d->focusWidget());
+        QTEST(d->focusWidget()->objectName(), "focus");
+        QCOMPARE(issueCount(), before);
+        QCOMPARE(d->Saved, 0);
+        QVERIFY(d->BitBtn1->isEnabled());
+    }
+
+    void saves_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("collector");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("ten numbers") << "10"
+                                     << "0001"
+                                     << "0010"
+                                     << "收款员甲" << QStringList{"0001", "0002", "0003", "0004", "0005",
+                                                                  "0006", "0007", "0008", "0009", "0010"};
+        QTest::newRow("the count decides, not the end") << "3"
+                                                        << "0011"
+                                                        << "0099"
+                                                        << "收款员甲" << QStringList{"0011", "0012", "0013"};
+        QTest::newRow("end below the start") << "3"
+                                             << "0100"
+                                             << "0001"
+                                             << "收款员甲" << QStringList{"0100", "0101", "0102"};
+        QTest::newRow("numbers growing longer") << "3"
+                                                << "98"
+                                                << "99"
+                                                << "收款员甲" << QStringList{"98", "99", "100"};
+        QTest::newRow("collector with an apostrophe") << "2"
+                                                      << "7"
+                                                      << "8"
+                                                      << "O'Brien" << QStringList{"7", "8"};
+    }
+
+    void saves()
+    {
+        QFETCH(QString, count);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, collector);
+        QFETCH(QStringList, numbers);
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        typeRange(d, {count, start, end, collector});
+        d->BoxRemark1->setEditText(QString());
+        d->BitBtn1->click();
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
+        QVERIFY(d->BillId > 0);
+        QCOMPARE(d->Saved, 1);
+        QVERIFY(!d->BitBtn1->isEnabled());
+        // The server numbered the issue and the dialog shows its number.
+        QVERIFY(!d->BillCode.isEmpty());
+        QCOMPARE(d->Edit1->text(), d->BillCode);
+        const QString where = QStringLiteral("receiptid=%1").arg(d->BillId);
+        QCOMPARE(m_session->rows("ss_receipt",
+                                 "billcode,totalqty,startno,endno,skrname,departmentname,opname", where),
+                 (QList<QStringList>{
+                     {d->BillCode, count, start, end, collector, QStringLiteral("财务部"), OperatorName}}));
+        QCOMPARE(m_session->value("ss_receipt", "remark", where), QString());
+        QStringList expected;
+        for (const QString& n : numbers)
+            expected << n + u'|' + collector;
+        QCOMPARE(numbersOf(d->BillId), expected);
+    }
+
+    void overlappingRangeRefusedWhole()
+    {
+        // 0008..0012 meets 0008..0010 and 0011..0012 issued above.
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const int before = issueCount();
+        const int numbersBefore = numberCount();
+        typeRange(d, {"5", "0008", "0012", "收款员甲"});
+        d->BitBtn1->click();
+        QCOMPARE(m_messages->texts(), QStringList{"票据号已领用：0008"});
+        QCOMPARE(d->focusWidget(), d->Edit2);
+        QCOMPARE(d->Saved, 0);
+        QCOMPARE(d->BillId, 0);
+        QVERIFY(d->BitBtn1->isEnabled());
+        QCOMPARE(d->Edit1->text(), QStringLiteral("系统默认编号"));
+        QCOMPARE(issueCount(), before);
+        QCOMPARE(numberCount(), numbersBefore);
+        // Corrected to numbers nobody holds, the same dialog saves.
+        typeRange(d, {"5", "0200", "0204", "收款员甲"});
+        d->BitBtn1->click();
+        QVERIFY2(m_messages->count() == 1, qPrintable(m_messages->texts().join(u'|')));
+        QCOMPARE(numbersOf(d->BillId).size(), 5);
+    }
+
+    void countRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("zero") << "0"
+                              << "10";
+        QTest::newRow("negative") << "-3"
+                                  << "10";
+        QTest::newRow("empty") << ""
+                               << "10";
+        QTest::newRow("letters") << "abc"
+                                 << "10";
+        QTest::newRow("fraction") << "2.5"
+                                  << "10";
+        QTest::newRow("whole number above 0") << "25"
+                                              << "25";
+    }
+
+    void countRule()
+    {
+        QFETCH(QString, typed);
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        for (QLineEdit* box : {d->Edit2, d->Edit3}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Tab);
+            QVERIFY(!box->hasFocus());
+            QTEST(box->text(), "kept");
+        }
+        QCOMPARE(m_messages->count(), 0);
+    }
+
+    void enterChain_data()
+    {
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<bool>("departmentOpen");
+        QTest::addColumn<bool>("numberOpen");
+        QTest::newRow("administrator") << QString() << true << true;
+        QTest::newRow("without the two rights") << "0100603" << false << false;
+        QTest::newRow("with both rights") << "0100603,0101604,0101804" << true << true;
+    }
+
+    void enterChain()
+    {
+        QFETCH(QString, rights);
+        QFETCH(bool, departmentOpen);
+        QFETCH(bool, numberOpen);
+        if (!rights.isEmpty())
+            useRights(QStringLiteral("收款人"), rights);
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        QCOMPARE(d->BoxDepartment->isEnabled(), departmentOpen);
+        QCOMPARE(d->BoxDepartment->currentText(), QStringLiteral("财务部"));
+        QCOMPARE(d->Edit1->isReadOnly(), !numberOpen);
+        QCOMPARE(d->Edit1->text(), QStringLiteral("系统默认编号"));
+        // The collectors are the staff whose type names 收款人.
+        QStringList offered;
+        for (int i = 0; i < d->BoxSKR1->count(); ++i)
+            offered << d->BoxSKR1->itemText(i);
+        QVERIFY2(offered.contains("收款员甲") && offered.contains("O'Brien") && !offered.contains("维修工"),
+                 qPrintable(offered.join(u',')));
+        QCOMPARE(d->BoxSKR2->count(), d->BoxSKR1->count());
+
+        QCOMPARE(d->focusWidget(), d->Edit2);
+        QList<QWidget*> expected{d->Edit15, d->Edit7, d->BoxSKR1, d->Edit3, d->Edit4, d->Edit5, d->BoxSKR2};
+        if (departmentOpen)
+            expected << d->BoxDepartment;
+        expected << d->BoxRemark1 << d->BitBtn1;
+        QList<QWidget*> visited;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            visited << d->focusWidget();
+        }
+        QCOMPARE(visited, expected);
+        QCOMPARE(m_messages->count(), 0);
+    }
+
+    void newIssueAfterSave()
+    {
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const int collectors = d->BoxSKR1->count();
+        typeRange(d, {"2", "0300", "0301", "收款员甲"});
+        d->BitBtn1->click();
+        QCOMPARE(m_messages->count(), 0);
+        // After the save Enter in 备注 reaches 退出, 保存 being disabled.
+        d->BoxRemark1->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(d->focusWidget(), d->BitBtn2);
+
+        QTest::mouseClick(d->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(d->BitBtn4, Qt::LeftButton);
+        QVERIFY(d->BitBtn1->isEnabled());
+        QCOMPARE(d->BillId, 0);
+        QCOMPARE(d->BillCode, QString());
+        QCOMPARE(d->Saved, 1);
+        QCOMPARE(d->Edit1->text(), QStringLiteral("系统默认编号"));
+        QCOMPARE(d->Edit2->text(), QStringLiteral("10"));
+        QCOMPARE(d->Edit3->text(), QStringLiteral("10"));
+        for (QLineEdit* e : {d->Edit15, d->Edit7, d->Edit4, d->Edit5})
+            QCOMPARE(e->text(), QString());
+        QCOMPARE(d->BoxSKR1->currentText(), QString());
+        QCOMPARE(d->BoxSKR1->count(), collectors);
+        QCOMPARE(d->DateTimePicker1->date(), QDate::currentDate());
+    }
+
+    void saveNeedsTheEntryRight()
+    {
+        useRights(QStringLiteral("收款人"), QStringLiteral("0101903"));
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const int before = issueCount();
+        typeRange(d, {"2", "0400", "0401", "收款员甲"});
+        d->BitBtn1->click();
+        QCOMPARE(
+            m_messages->texts(),
+            QStringList{"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
+                        "单据录入中添加【新增】权限！"});
+        QCOMPARE(issueCount(), before);
+    }
+};
+
+QTEST_MAIN(TestReceiptIssue)
+#include "tst_receipt_issue.moc"
