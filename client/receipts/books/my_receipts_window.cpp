@@ -82,6 +82,7 @@ TForm_SS_Receipt_Query2::TForm_SS_Receipt_Query2(QWidget* owner) : QWidget(owner
     List = new widgets::TPagedList(listOptions(), this);
     ListView1 = List->ListView1;
     UseBasicGridRows(ListView1);
+    ListView1->setToolTip(QStringLiteral("单击右键操作"));
     // Without ticks the panel "已勾选" has nothing to count.
     if (auto* ticked = List->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel4")))
         ticked->hide();

@@ -112,6 +112,7 @@ TForm_SS_Receipt_Query1::TForm_SS_Receipt_Query1(QWidget* owner) : QWidget(owner
     // The first header click sorts text ascending and numbers largest first.
     ListView1->setSortDirection(0);
     UseBasicGridRows(ListView1);
+    ListView1->setToolTip(QStringLiteral("单击右键操作"));
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     auto* tab = new QWidget(PageControl1);
