@@ -49,6 +49,8 @@ widgets::PagedListOptions listOptions()
     o.gridName = QStringLiteral("票据管理主表");
     o.table = QStringLiteral("v_ss_receipt a");
     o.order = QStringLiteral("receiptid desc");
+    // Several issues may be selected; a tick given to one goes to them all.
+    o.multiSelect = true;
     o.hiddenFields = {{QStringLiteral("receiptid"), widgets::HiddenField::Integer},
                       {QStringLiteral("billcode"), widgets::HiddenField::Text},
                       {QStringLiteral("opname"), widgets::HiddenField::Text}};
