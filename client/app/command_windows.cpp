@@ -1,5 +1,6 @@
 #include "client/app/command_windows.h"
 
+#include "client/basedata/admin/admin_windows.h"
 #include "client/basedata/goods/goods_windows.h"
 #include "client/basedata/payers/payer_windows.h"
 #include "client/basedata/rooms/room_windows.h"
@@ -27,6 +28,7 @@ void RegisterCommandWindows()
     RegisterRoomWindows();
     RegisterPayerWindows();
     RegisterGoodsWindows();
+    RegisterAdminWindows();
     RegisterReceiptEntryWindows();
     RegisterServiceWindows();
     RegisterBillListWindows();

@@ -2,7 +2,9 @@
 // the changes of that member's rights, in one transaction. The rights rows
 // arrive without a staff id; they belong to the staff row of the same call,
 // and the revoked rights may name no one else. At least one administrator
-// must remain afterwards. Sessions logged in as the changed staff member
+// who may log in must remain afterwards. Only an administrator makes
+// someone an administrator or changes an administrator's row, so that the
+// right to keep the staff list is not the way to every right. Sessions logged in as the changed staff member
 // reload their operator (name, role, rights) before their next call.
 //
 // Arguments: 0 control, 1 header [auto-number flag, "3", OperatorId],
@@ -152,12 +154,18 @@ void applyRights(const QSqlDatabase& db, qint64 staffId, const QStringList& gran
     }
 }
 
+// An administrator nobody can log in as would leave the system without one.
 void requireAdministratorLeft(const QSqlDatabase& db)
 {
-    if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_staff WHERE type LIKE ? LIMIT 1"),
-                     {QStringLiteral("%管理员%")})
+    if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_staff WHERE type LIKE ? AND loginflag = ? LIMIT 1"),
+                     {QStringLiteral("%管理员%"), true})
              .next())
         refuse(kLastAdministrator);
+}
+
+bool namesAdministrator(const QString& type)
+{
+    return type.contains(QStringLiteral("管理员"));
 }
 
 struct Saved
@@ -202,6 +210,9 @@ Saved addStaff(Call& call, const QStringList& header)
     const int nameAt = int(columns.indexOf(QStringLiteral("name")));
     if (nameAt < 0 || values[nameAt].toString().isEmpty())
         refuse(kNameEmpty);
+    const int typeAt = int(columns.indexOf(QStringLiteral("type")));
+    if (!call.op().isAdministrator() && typeAt >= 0 && namesAdministrator(values[typeAt].toString()))
+        refuse(rights::administratorOnlyMessage());
     QString code;
     if (!numbered) {
         const int codeAt = int(columns.indexOf(QStringLiteral("tablecode")));
@@ -264,6 +275,8 @@ Saved changeStaff(Call& call)
                 refuse(kCodeEmpty);
             if (a.column == QLatin1String("name") && text.isEmpty())
                 refuse(kNameEmpty);
+            if (a.column == QLatin1String("type") && namesAdministrator(text) && !call.op().isAdministrator())
+                refuse(rights::administratorOnlyMessage());
         }
     }
 
@@ -272,10 +285,12 @@ Saved changeStaff(Call& call)
     const QString operatorName = call.op().name;
     call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
         QSqlQuery q =
-            store::exec(db, QStringLiteral("SELECT tablecode FROM aa_staff WHERE staffid = ?"), {*id});
+            store::exec(db, QStringLiteral("SELECT tablecode, type FROM aa_staff WHERE staffid = ?"), {*id});
         if (!q.next())
             refuse(messages::NotFound);
         saved.code = q.value(0).toString();
+        if (namesAdministrator(q.value(1).toString()) && !call.op().isAdministrator())
+            refuse(rights::administratorOnlyMessage());
         q.finish();
         if (staffChanged) {
             for (const sql::Assignment& a : assignments)

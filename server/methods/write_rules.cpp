@@ -288,15 +288,22 @@ void checkDelete(const Call& call, const QSqlDatabase& db, const sql::Table& tab
     } else if (t == QLatin1String("aa_staff")) {
         if (target.id == op.staffId)
             refuse(QStringLiteral("不能删除当前登录的操作员！"));
-        QSqlQuery q =
-            store::exec(db, QStringLiteral("SELECT type FROM aa_staff WHERE staffid = ?"), {target.id});
+        QSqlQuery q = store::exec(
+            db, QStringLiteral("SELECT type, loginflag FROM aa_staff WHERE staffid = ?"), {target.id});
         if (!q.next())
             return;
+        // An administrator who may log in must remain.
         const QString admin = QStringLiteral("管理员");
-        if (q.value(0).toString().contains(admin) &&
-            !any(QStringLiteral("SELECT 1 FROM aa_staff WHERE staffid <> ? AND type LIKE ? LIMIT 1"),
-                 {target.id, QStringLiteral("%") + admin + u'%'}))
+        const bool activeAdministrator =
+            q.value(0).toString().contains(admin) && !q.value(1).isNull() && q.value(1).toBool();
+        if (activeAdministrator &&
+            !any(QStringLiteral("SELECT 1 FROM aa_staff WHERE staffid <> ? AND type LIKE ? AND loginflag = ? "
+                                "LIMIT 1"),
+                 {target.id, QStringLiteral("%") + admin + u'%', true}))
             refuse(QStringLiteral("至少保留一名管理员！"));
+        // Only an administrator removes an administrator.
+        if (q.value(0).toString().contains(admin) && !op.isAdministrator())
+            refuse(rights::administratorOnlyMessage());
         store::exec(db, QStringLiteral("DELETE FROM xt_authoritydetail WHERE staffid = ?"), {target.id});
     } else if (t == QLatin1String("aa_goodstype")) {
         if (any(QStringLiteral("SELECT 1 FROM aa_goodstype WHERE parentid = ? LIMIT 1"), {target.id}) ||

@@ -49,8 +49,6 @@ void setParallelChecks(int count)
 
 QVariant hashForStorage(const QString& password)
 {
-    if (password.isEmpty())
-        return QVariant(QMetaType(QMetaType::QString));
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium cannot be initialised");
     const QByteArray utf8 = password.toUtf8();
@@ -67,8 +65,6 @@ bool verify(const QVariant& stored, const QString& password)
     const QString hash = stored.isNull() ? QString() : stored.toString();
     if (hash.isEmpty())
         return password.isEmpty();
-    if (password.isEmpty())
-        return false;
     if (sodium_init() < 0)
         return false;
     const QByteArray h = hash.toLatin1();

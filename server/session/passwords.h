@@ -1,8 +1,8 @@
 #pragma once
 // Operator passwords are stored as Argon2id hashes (libsodium's
-// crypto_pwhash_str with its interactive limits); an empty password is
-// stored as NULL, so that "no password" stays visible to the login (which
-// warns about it) without a hash of the empty text.
+// crypto_pwhash_str with its interactive limits), the empty password too
+// (a reset), so that the stored value never tells which members have none.
+// A staff member who never had a password (NULL) logs in with the empty one.
 
 #include <QString>
 #include <QVariant>
@@ -14,7 +14,7 @@ namespace server::passwords {
 // time cannot exhaust the server's memory. Default 4.
 void setParallelChecks(int count);
 
-// The value for aa_staff.pwdhash: a null QVariant for an empty password.
+// The value for aa_staff.pwdhash: the salted hash of `password`, empty or not.
 // Throws std::runtime_error when libsodium cannot hash (out of memory).
 QVariant hashForStorage(const QString& password);
 

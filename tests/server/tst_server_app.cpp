@@ -120,7 +120,8 @@ void TestServerApp::initFromEnvironment()
         QCOMPARE(s.value(1).toString(), QStringLiteral("总管"));
         QVERIFY(s.value(2).toString().contains(QStringLiteral("管理员")));
         QCOMPARE(s.value(3).toInt(), 1);
-        QVERIFY(s.value(4).isNull()); // an empty password is stored as NULL
+        // The empty password is stored salted, as every password is.
+        QVERIFY(s.value(4).toString().startsWith(QStringLiteral("$argon2id$")));
         QVERIFY(s.exec("PRAGMA journal_mode"));
         QVERIFY(s.next());
         QCOMPARE(s.value(0).toString(), QStringLiteral("wal"));

@@ -284,8 +284,20 @@ void TestLoginMethods::resetPasswords()
     QCOMPARE(r.strings(), QStringList{"该员工不存在！"});
     r = a->callArray("XT_LoginPWD", {"1", "", "", adminId, QString::number(target), s.adminName()});
     QCOMPARE(r.strings(), QStringList{""});
-    QVERIFY(scalar(m_servers.db(), "SELECT pwdhash FROM aa_staff WHERE staffid = ?", {target}).isNull());
+    // The empty password is stored salted like any other; the member then
+    // logs in with it, warned to change it, and no longer with the old one.
+    const QString stored =
+        scalar(m_servers.db(), "SELECT pwdhash FROM aa_staff WHERE staffid = ?", {target}).toString();
+    QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
     QCOMPARE(logRows(m_servers.db(), "重置密码", s.adminName()), 1);
+    {
+        auto t = atLoginDialog(s);
+        QCOMPARE(t->callArray("XT_LoginUser", loginRequest("1", target, target, "丑的密码", *t)).at(0),
+                 QStringLiteral("2"));
+        const RpcReply ok = t->callArray("XT_LoginUser", loginRequest("1", target, target, "", *t));
+        QCOMPARE(ok.at(0), QStringLiteral("1"));
+        QCOMPARE(ok.at(1), QStringLiteral("您的登录密码为空，请尽快修改密码！"));
+    }
 
     // Action 0: the operator's own password becomes empty.
     r = c->callArray("XT_LoginPWD", {"0", "", "", me, me, "子"});

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void addStaffMembers();
     void changeStaffMember();
     void ownSessionReloads();
+    void onlyAnAdministratorMakesAdministrators();
     void refused_data();
     void refused();
 
@@ -216,6 +217,34 @@ void TestStaffSave::ownSessionReloads()
     QCOMPARE(a.callArray("AA_Delete1", {"aa_staff", "staffid=" + r.at(1)}).at(0), QString());
 }
 
+void TestStaffSave::onlyAnAdministratorMakesAdministrators()
+{
+    // The clerk may keep the staff list, yet giving the 管理员 type, or
+    // changing or deleting an administrator, is the administrator's.
+    RpcClient& c = clerk();
+    const qint64 me = c.operatorId();
+    RpcClient& a = m_servers.adminClient();
+    QCOMPARE(a.call("AA_MutliTB", changedStaff(a.operatorId(), me, "", {"0100505"})).at(0), QString());
+    const QString refusal =
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请在基础数据->员工目录->"
+                       "员工资料中增加管理员权限！");
+    QCOMPARE(
+        c.call("AA_MutliTB", newStaff(me, "tablecode,name,type", "'Y01','某','会计/管理员'", "Y01")).at(0),
+        refusal);
+    QCOMPARE(c.call("AA_MutliTB", changedStaff(me, me, "type='管理员'")).at(0), refusal);
+    QCOMPARE(c.call("AA_MutliTB", changedStaff(me, a.operatorId(), "", {}, {"0100102"})).at(0), refusal);
+    const qint64 second = addStaff(m_servers.db(), "Y02", "副管", "管理员", "pw", {});
+    QCOMPARE(c.callArray("AA_Delete1", {"aa_staff", "staffid=" + QString::number(second)}).at(0), refusal);
+    QCOMPARE(staffId("Y01"), 0);
+    // What is no administrator's stays his to change.
+    QCOMPARE(c.call("AA_MutliTB", changedStaff(me, staffId("S2"), "type='收款人/会计'")).at(0), QString());
+    QCOMPARE(c.call("AA_MutliTB", changedStaff(me, staffId("S2"), "type='收款人'")).at(0), QString());
+    // An administrator who cannot log in does not count as the last one.
+    QCOMPARE(a.call("AA_MutliTB", changedStaff(a.operatorId(), second, "loginflag=0")).at(0), QString());
+    QCOMPARE(a.callArray("AA_Delete1", {"aa_staff", "staffid=" + QString::number(second)}).at(0), QString());
+    QCOMPARE(a.call("AA_MutliTB", changedStaff(a.operatorId(), me, "", {}, {"0100505"})).at(0), QString());
+}
+
 void TestStaffSave::refused_data()
 {
     QTest::addColumn<bool>("asClerk");
@@ -225,6 +254,8 @@ void TestStaffSave::refused_data()
     const qint64 me = -1, s2 = -2, adm = -3;
     QTest::newRow("the last administrator")
         << false << changedStaff(me, adm, "type='会计'") << "至少保留一名管理员！";
+    QTest::newRow("the last administrator may not log in")
+        << false << changedStaff(me, adm, "loginflag=0") << "至少保留一名管理员！";
     QTest::newRow("a typed code in use")
         << false << newStaff(me, "tablecode,name", "'S2','重名'", "S2") << "编号已存在，请重新输入！";
     QTest::newRow("a changed code in use")

@@ -1,0 +1,202 @@
+#include "client/basedata/admin/admin_list.h"
+
+#include "client/basedata/common/record_requests.h"
+#include "client/common/export_list.h"
+#include "client/common/rights.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/widgets/catalogue_window.h"
+#include "platform/ui/messages.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace admin {
+
+TAdminListPanel::TAdminListPanel(const QString& fourthCommand, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(50);
+    SpBtAdd = widgets::FlatButton(Panel2, "SpBtAdd", QStringLiteral("新增"));
+    SpBtEdit = widgets::FlatButton(Panel2, "SpBtEdit", QStringLiteral("修改"));
+    SpBtDelete = widgets::FlatButton(Panel2, "SpBtDelete", QStringLiteral("删除"));
+    SpBtClose = widgets::FlatButton(Panel2, "SpBtClose", QStringLiteral("退出"));
+    auto* bar = new QHBoxLayout(Panel2);
+    bar->setContentsMargins(4, 0, 4, 0);
+    for (QToolButton* b : {SpBtAdd, SpBtEdit, SpBtDelete}) {
+        b->setFixedSize(65, 24);
+        bar->addWidget(b);
+    }
+    bar->addStretch(1);
+    SpBtClose->setFixedSize(65, 24);
+    bar->addWidget(SpBtClose);
+
+    ListView1 = new widgets::TPagedListView(this);
+    ListView1->setCheckable(false);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    N6->setShortcutContext(Qt::WidgetShortcut);
+    // F5 acts while the list has the focus.
+    ListView1->addAction(N6);
+    N4 = PopupMenu1->addAction(fourthCommand);
+    N4->setObjectName(QStringLiteral("N4"));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
+    N8 = PopupMenu1->addAction(QStringLiteral("导出Excel"));
+    N8->setObjectName(QStringLiteral("N8"));
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel2);
+    layout->addWidget(ListView1, 1);
+
+    connect(SpBtAdd, &QToolButton::clicked, this, &TAdminListPanel::addRequested);
+    connect(SpBtEdit, &QToolButton::clicked, this, &TAdminListPanel::editRequested);
+    connect(SpBtDelete, &QToolButton::clicked, this, &TAdminListPanel::deleteRequested);
+    connect(SpBtClose, &QToolButton::clicked, this, &TAdminListPanel::closeRequested);
+    connect(N4, &QAction::triggered, this, &TAdminListPanel::fourthRequested);
+    connect(N8, &QAction::triggered, this, &TAdminListPanel::exportList);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TAdminListPanel::editRequested);
+}
+
+bool TAdminListPanel::LoadList(const QString& table, const QString& order)
+{
+    ListView1->setUpdatesEnabled(false);
+    bool replaced = false;
+    if (RunDataSetQuery(0, table, QStringLiteral("*"), order, 1, QString()) && ReplyDataSet) {
+        const QSignalBlocker block(ListView1);
+        ListView1->clear();
+        try {
+            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+                ListView1->appendRow(*ReplyDataSet);
+        } catch (const std::exception&) {
+            // A column the table lacks: the rows read so far stay.
+        }
+        ReplyDataSet->Close();
+        replaced = true;
+    }
+    ListView1->setUpdatesEnabled(true);
+    if (replaced && ListView1->rowCount() > 0)
+        ListView1->selectRow(ListView1->row(0));
+    return replaced;
+}
+
+bool TAdminListPanel::allowed(const QString& code, const QString& refusal)
+{
+    if (HasRight(code))
+        return true;
+    ui::ShowInfo(refusal.isEmpty() ? RightRefusedText(code) : refusal, ui::kCaptionHint, window());
+    return false;
+}
+
+bool TAdminListPanel::sendDelete(const QString& table, const QString& where)
+{
+    QString message;
+    try {
+        const RequestBuffersReset reset;
+        RequestArray = basedata::DeleteRequest(table, where);
+        ReplyArray = RequireServerProxy().AA_Delete1(RequestArray);
+        if (ReplyArray.count() < 1)
+            throw connection::ConvertError(QString());
+        message = ReplyArray.text(0);
+    } catch (...) {
+        message = QStringLiteral("删除失败！");
+    }
+    if (message.isEmpty())
+        return true;
+    ui::ShowInfo(message, ui::kCaptionHint, window());
+    return false;
+}
+
+void TAdminListPanel::deleteSelected(const QString& table, const QString& where,
+                                     const std::function<bool(QTreeWidgetItem*)>& check)
+{
+    QTreeWidgetItem* row = ListView1->selectedRow();
+    if (!row)
+        return;
+    if (!allowed(Rights.remove))
+        return;
+    if (check && !check(row))
+        return;
+    if (!ui::AskYesNo(QStringLiteral("是否确定删除数据？"), ui::kCaptionAsk, window()))
+        return;
+    if (!sendDelete(table, where))
+        return;
+    // The row selected now, which the question did not change.
+    delete ListView1->selectedRow();
+}
+
+void TAdminListPanel::deleteAll(const QString& table)
+{
+    if (ListView1->rowCount() == 0)
+        return;
+    if (!allowed(Rights.remove))
+        return;
+    if (!ui::AskYesNo(QStringLiteral("是否确定删除所有数据？"), ui::kCaptionAsk, window()))
+        return;
+    if (sendDelete(table, QString()))
+        ListView1->clear();
+}
+
+void TAdminListPanel::exportList()
+{
+    if (!allowed(Rights.exportList, Rights.exportRefusal))
+        return;
+    common::ExportListViewToExcel(ListView1);
+}
+
+QTreeWidgetItem* TAdminListPanel::writeRow(QTreeWidgetItem* item, const QStringList& texts,
+                                           const QList<QPair<QString, QString>>& hidden)
+{
+    return WriteListRow(ListView1, item, texts, hidden);
+}
+
+QTreeWidgetItem* WriteListRow(widgets::TPagedListView* list, QTreeWidgetItem* item, const QStringList& texts,
+                              const QList<QPair<QString, QString>>& hidden)
+{
+    const bool added = item == nullptr;
+    if (added) {
+        item = new QTreeWidgetItem();
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        item->setText(i, texts[i]);
+    for (const auto& [field, value] : hidden)
+        widgets::TPagedListView::setHiddenValue(item, field, value);
+    if (added && list) {
+        list->addTopLevelItem(item);
+        list->clearSelection();
+        list->selectRow(item);
+    }
+    return item;
+}
+
+QString TrimmedCode(const QString& text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b).unicode() < 33)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() < 33)
+        --e;
+    return text.mid(b, e - b);
+}
+
+void KeepMinimumSize(QWidget* window, const QSize& minimum)
+{
+    window->setMinimumSize(minimum);
+}
+
+} // namespace admin
