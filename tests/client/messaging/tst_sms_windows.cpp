@@ -20,6 +20,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
+#include "client_support/failure_box.h"
 #include "platform/spreadsheet/text_file.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
@@ -36,24 +37,11 @@
 
 using widgets::TPagedListView;
 
+using testsupport::FailureBox;
+
 namespace {
 
 // The failure box a window opens, read and closed; empty when none opened.
-struct FailureBox
-{
-    FailureBox()
-    {
-        testsupport::whenShown<TForm_AA_ShowBillInfo>(
-            [this](TForm_AA_ShowBillInfo* box) {
-                text = box->Memo1->toPlainText();
-                box->BitBtn3->click();
-            },
-            &context, 10000);
-    }
-    QObject context;
-    QString text;
-};
-
 QTreeWidgetItem* rowWithHidden(TPagedListView* list, const QString& field, const QString& value)
 {
     for (int i = 0; i < list->rowCount(); ++i)

@@ -27,6 +27,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
+#include "client_support/failure_box.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -46,6 +47,8 @@
 #include <memory>
 
 using widgets::TPagedListView;
+
+using testsupport::FailureBox;
 
 namespace {
 
@@ -67,21 +70,6 @@ QString cellOf(const TPagedListView* list, int row, const QString& colname)
 }
 
 // The failure box a batch opens, read and closed.
-struct FailureBox
-{
-    FailureBox()
-    {
-        testsupport::whenShown<TForm_AA_ShowBillInfo>(
-            [this](TForm_AA_ShowBillInfo* box) {
-                text = box->Memo1->toPlainText();
-                box->BitBtn3->click();
-            },
-            &context, 20000);
-    }
-    QObject context;
-    QString text;
-};
-
 } // namespace
 
 class TestReceiptBooks : public QObject

@@ -24,6 +24,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
+#include "client_support/failure_box.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/report/report.h"
@@ -51,6 +52,8 @@
 
 using listtest::Bill;
 using widgets::TPagedListView;
+
+using testsupport::FailureBox;
 
 namespace {
 
@@ -85,21 +88,6 @@ int columnOf(TForm_SS_History& w, const QString& colname)
 
 // The failure box a batch opens, read and closed; empty when none opened.
 // The watch ends with the reader.
-struct FailureBox
-{
-    explicit FailureBox(QObject*)
-    {
-        testsupport::whenShown<TForm_AA_ShowBillInfo>(
-            [this](TForm_AA_ShowBillInfo* box) {
-                text = box->Memo1->toPlainText();
-                box->BitBtn3->click();
-            },
-            &context, 5000);
-    }
-    QObject context;
-    QString text;
-};
-
 int addStyle(const QString& name, const QString& file, int type)
 {
     localdb::LocalQuery q;
@@ -364,7 +352,7 @@ private Q_SLOTS:
 
         recorder.answerNext(ui::Answer::Yes);
         {
-            FailureBox box(this);
+            FailureBox box;
             w->N16Click();
             QCOMPARE(box.text, QStringLiteral("JR0003：单据已作废，不能审核！"));
         }
@@ -379,7 +367,7 @@ private Q_SLOTS:
 
         recorder.answerNext(ui::Answer::Yes);
         {
-            FailureBox box(this);
+            FailureBox box;
             w->N18Click();
             QCOMPARE(box.text, QStringLiteral("JR0003：单据已作废！"));
         }
@@ -388,7 +376,7 @@ private Q_SLOTS:
 
         recorder.answerNext(ui::Answer::Yes);
         {
-            FailureBox box(this);
+            FailureBox box;
             w->N19Click(); // unvoid: audited bills go back to audited, JR0003 to waiting
             QCOMPARE(box.text, QString());
         }
@@ -403,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(hidden(rowOf(*w, "JR0003"), "billstate"), QStringLiteral("0"));
         recorder.answerNext(ui::Answer::Yes);
         {
-            FailureBox box(this);
+            FailureBox box;
             w->N17Click();
             QCOMPARE(box.text, QStringLiteral("JR0003：单据未审核！"));
         }
@@ -420,7 +408,7 @@ private Q_SLOTS:
         TPagedListView::setChecked(rowOf(*w, "JR0003"), true);
         recorder.answerNext(ui::Answer::Yes);
         {
-            FailureBox box(this);
+            FailureBox box;
             w->BitBtn3Click();
             QCOMPARE(box.text, QStringLiteral("JR0001：单据已审核，不能删除！"));
         }

@@ -11,6 +11,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
+#include "client_support/failure_box.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -25,6 +26,8 @@
 
 using listtest::Bill;
 using widgets::TPagedListView;
+
+using testsupport::FailureBox;
 
 namespace {
 
@@ -53,21 +56,6 @@ QStringList lineNames(TForm_SS_History2& w)
         names << w.ListView2->row(i)->text(column);
     return names;
 }
-
-struct FailureBox
-{
-    FailureBox()
-    {
-        testsupport::whenShown<TForm_AA_ShowBillInfo>(
-            [this](TForm_AA_ShowBillInfo* box) {
-                text = box->Memo1->toPlainText();
-                box->BitBtn3->click();
-            },
-            &context, 5000);
-    }
-    QObject context;
-    QString text;
-};
 
 } // namespace
 
