@@ -35,6 +35,36 @@ QToolButton* FlatButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+QueryBar NewQueryBar(QWidget* parent, const QStringList& scopes, const QStringList& fields)
+{
+    QueryBar bar;
+    bar.panel = new QWidget(parent);
+    bar.panel->setObjectName(QStringLiteral("Panel1"));
+    bar.panel->setFixedHeight(50);
+    bar.layout = new QHBoxLayout(bar.panel);
+    bar.layout->setContentsMargins(10, 0, 5, 0);
+    bar.layout->addWidget(new QLabel(QStringLiteral("查询范围："), bar.panel));
+    bar.scope = new QComboBox(bar.panel);
+    bar.scope->setObjectName(QStringLiteral("ComboBox2"));
+    bar.scope->addItems(scopes);
+    bar.scope->setMaxVisibleItems(12);
+    bar.layout->addWidget(bar.scope);
+    bar.layout->addWidget(new QLabel(QStringLiteral("字段名："), bar.panel));
+    bar.field = new QComboBox(bar.panel);
+    bar.field->setObjectName(QStringLiteral("ComboBox1"));
+    bar.field->addItems(fields);
+    bar.field->setMaxVisibleItems(bar.field->count());
+    bar.layout->addWidget(bar.field);
+    bar.layout->addWidget(new QLabel(QStringLiteral("条件："), bar.panel));
+    bar.text = new QLineEdit(bar.panel);
+    bar.text->setObjectName(QStringLiteral("Edit1"));
+    bar.text->setFixedWidth(140);
+    bar.layout->addWidget(bar.text);
+    bar.search = FlatButton(bar.panel, "SpeedButton3", QStringLiteral("查询"));
+    bar.layout->addWidget(bar.search);
+    return bar;
+}
+
 QTabWidget* NewFlagTreeTab(QWidget* parent, const QStringList& children, QTreeWidget** tree)
 {
     auto* tabs = new QTabWidget(parent);

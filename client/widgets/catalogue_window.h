@@ -21,6 +21,7 @@
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QHBoxLayout;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -30,6 +31,21 @@ namespace widgets {
 
 // A flat tool button, as the top bars of lists and catalogues show them.
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption);
+
+// The query bar of the bill and receipt-book lists: the panel "Panel1", 50
+// pixels high, with "查询范围：" (ComboBox2), "字段名：" (ComboBox1), "条件："
+// (Edit1) and the button 查询 (SpeedButton3). The window adds its own
+// buttons to `layout` after these.
+struct QueryBar
+{
+    QWidget* panel = nullptr;
+    QHBoxLayout* layout = nullptr;
+    QComboBox* scope = nullptr;
+    QComboBox* field = nullptr;
+    QLineEdit* text = nullptr;
+    QToolButton* search = nullptr;
+};
+QueryBar NewQueryBar(QWidget* parent, const QStringList& scopes, const QStringList& fields);
 
 // Esc anywhere in `window` (a list window, not a modal dialog) runs `close`.
 void CloseOnEscape(QWidget* window, std::function<void()> close);

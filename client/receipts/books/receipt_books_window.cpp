@@ -78,30 +78,14 @@ TForm_SS_Receipt_Query1::TForm_SS_Receipt_Query1(QWidget* owner) : QWidget(owner
         resize(MainClientWidth, MainClientHeight);
 
     // Query bar.
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("Panel1"));
-    top->setFixedHeight(50);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(10, 0, 5, 0);
-    topLayout->addWidget(new QLabel(QStringLiteral("查询范围："), top));
-    ComboBox2 = new QComboBox(top);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems(books::BookScopeCaptions());
-    ComboBox2->setMaxVisibleItems(12);
-    topLayout->addWidget(ComboBox2);
-    topLayout->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(books::BookFieldCaptions());
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    topLayout->addWidget(ComboBox1);
-    topLayout->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(140);
-    topLayout->addWidget(Edit1);
-    SpeedButton3 = widgets::FlatButton(top, "SpeedButton3", QStringLiteral("查询"));
-    topLayout->addWidget(SpeedButton3);
+    const widgets::QueryBar bar =
+        widgets::NewQueryBar(this, books::BookScopeCaptions(), books::BookFieldCaptions());
+    QWidget* top = bar.panel;
+    QHBoxLayout* topLayout = bar.layout;
+    ComboBox2 = bar.scope;
+    ComboBox1 = bar.field;
+    Edit1 = bar.text;
+    SpeedButton3 = bar.search;
     topLayout->addStretch(1);
     SpdOperator = widgets::FlatButton(top, "SpdOperator", QStringLiteral("其它操作"));
     SpeedButton2 = widgets::FlatButton(top, "SpeedButton2", QStringLiteral("退出"));

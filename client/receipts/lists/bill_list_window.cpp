@@ -141,31 +141,15 @@ TBillListWindow::TBillListWindow(BillKind kind, QWidget* owner)
         resize(MainClientWidth, MainClientHeight);
 
     // Query bar.
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("Panel1"));
-    top->setFixedHeight(50);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(10, 0, 5, 0);
-    topLayout->addWidget(new QLabel(QStringLiteral("查询范围："), top));
-    ComboBox2 = new QComboBox(top);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems(billlists::ScopeCaptions());
-    ComboBox2->setMaxVisibleItems(12);
-    topLayout->addWidget(ComboBox2);
-    topLayout->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(billlists::FieldCaptions(kind));
-    ComboBox1->setMaxVisibleItems(ComboBox1->count());
-    topLayout->addWidget(ComboBox1);
-    topLayout->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(140);
-    topLayout->addWidget(Edit1);
-    SpeedButton3 = widgets::FlatButton(top, "SpeedButton3", QStringLiteral("查询"));
+    const widgets::QueryBar bar =
+        widgets::NewQueryBar(this, billlists::ScopeCaptions(), billlists::FieldCaptions(kind));
+    QWidget* top = bar.panel;
+    QHBoxLayout* topLayout = bar.layout;
+    ComboBox2 = bar.scope;
+    ComboBox1 = bar.field;
+    Edit1 = bar.text;
+    SpeedButton3 = bar.search;
     SpeedButton4 = widgets::FlatButton(top, "SpeedButton4", QStringLiteral("高级查询"));
-    topLayout->addWidget(SpeedButton3);
     topLayout->addWidget(SpeedButton4);
     topLayout->addStretch(1);
     SpdOperator = widgets::FlatButton(top, "SpdOperator", QStringLiteral("其它操作"));
