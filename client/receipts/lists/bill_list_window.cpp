@@ -11,26 +11,17 @@
 #include "client/printing/popup_menu.h"
 #include "client/printing/sms_template.h"
 #include "client/receipts/lists/advanced_query_dialog.h"
-#include "client/receipts/lists/operator_log.h"
 #include "client/system/share_control.h"
 #include "client/widgets/batch_runner.h"
-#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QSplitter>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 using billlists::BillKind;
 using widgets::TPagedListView;
@@ -119,136 +110,59 @@ widgets::PagedListOptions listOptions(const billlists::BillListSpec& spec)
     return o;
 }
 
-QPushButton* sideButton(QWidget* parent, const char* name, const QString& caption)
+billlists::QueryWindowOptions windowOptions(BillKind kind)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(110, 30);
-    b->setAutoDefault(false);
-    return b;
+    const billlists::BillListSpec& spec = billlists::SpecOf(kind);
+    billlists::QueryWindowOptions o;
+    o.objectName = spec.objectName;
+    o.caption = spec.caption;
+    o.scopes = billlists::ScopeCaptions();
+    o.fields = billlists::FieldCaptions(kind);
+    o.list = listOptions(spec);
+    o.rightsKind = kind;
+    o.advancedQuery = true;
+    o.sideButtonWidth = 110;
+    return o;
 }
 
 } // namespace
 
 TBillListWindow::TBillListWindow(BillKind kind, QWidget* owner)
-    : QWidget(owner), m_spec(billlists::SpecOf(kind))
+    : TBillQueryWindow(windowOptions(kind), owner), m_spec(billlists::SpecOf(kind))
 {
-    setObjectName(m_spec.objectName);
-    setWindowTitle(m_spec.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-
-    // Query bar.
-    const widgets::QueryBar bar =
-        widgets::NewQueryBar(this, billlists::ScopeCaptions(), billlists::FieldCaptions(kind));
-    QWidget* top = bar.panel;
-    QHBoxLayout* topLayout = bar.layout;
-    ComboBox2 = bar.scope;
-    ComboBox1 = bar.field;
-    Edit1 = bar.text;
-    SpeedButton3 = bar.search;
-    SpeedButton4 = widgets::FlatButton(top, "SpeedButton4", QStringLiteral("高级查询"));
-    topLayout->addWidget(SpeedButton4);
-    topLayout->addStretch(1);
-    SpdOperator = widgets::FlatButton(top, "SpdOperator", QStringLiteral("其它操作"));
-    SpeedButton2 = widgets::FlatButton(top, "SpeedButton2", QStringLiteral("退出"));
-    topLayout->addWidget(SpdOperator);
-    topLayout->addWidget(SpeedButton2);
-
-    // The list and the button panel beside it.
-    List = new widgets::TPagedList(listOptions(m_spec), this);
-    ListView1 = List->ListView1;
     ListView1->setRowDecorator(showStateImage);
     ListView1->setTextColourRule(billTextColour);
-    // The first header click sorts text ascending and amounts largest first.
-    ListView1->setSortDirection(0);
-    UseBasicGridRows(ListView1);
-    m_centre = new QSplitter(Qt::Vertical, this);
-    m_centre->setObjectName(QStringLiteral("Splitter1"));
-    m_centre->setChildrenCollapsible(false);
-    m_centre->addWidget(List);
-    m_buttons = new QWidget(this);
-    m_buttons->setFixedWidth(130);
-    auto* side = new QVBoxLayout(m_buttons);
-    if (kind == BillKind::Receipt) {
-        BitBtn2 = sideButton(m_buttons, "BitBtn2", QStringLiteral("复制单据"));
-        side->addWidget(BitBtn2);
-    }
-    BitBtn3 = sideButton(m_buttons, "BitBtn3", QStringLiteral("删除"));
-    BitBtn1 = sideButton(m_buttons, "BitBtn1", QStringLiteral("打印"));
-    side->addWidget(BitBtn3);
-    side->addWidget(BitBtn1);
-    side->addStretch(1);
-    auto* middle = new QHBoxLayout();
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->addWidget(m_centre, 1);
-    middle->addWidget(m_buttons);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addLayout(middle, 1);
+    if (kind == BillKind::Receipt)
+        BitBtn2 = addSideButton("BitBtn2", QStringLiteral("复制单据"));
+    BitBtn3 = addSideButton("BitBtn3", QStringLiteral("删除"));
+    BitBtn1 = addSideButton("BitBtn1", QStringLiteral("打印"));
 
     PM_Print = new QMenu(this);
     PM_Print->setObjectName(QStringLiteral("PM_Print"));
     buildMenu();
 
-    connect(ComboBox2, &QComboBox::activated, this, [this](int) { ComboBox2Change(); });
-    connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, &TBillListWindow::SpeedButton3Click);
-    connect(SpeedButton4, &QToolButton::clicked, this, &TBillListWindow::SpeedButton4Click);
-    connect(SpdOperator, &QToolButton::clicked, this,
-            [this] { printing::ShowPopupBelow(SpdOperator, AutoResfreshPop1); });
-    connect(SpeedButton2, &QToolButton::clicked, this, &TBillListWindow::closeWindow);
     connect(BitBtn3, &QPushButton::clicked, this, &TBillListWindow::BitBtn3Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TBillListWindow::BitBtn1Click);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { N6Click(); });
-    // Enter moves on through the bar and runs the search in the keyword.
-    ComboBox2->installEventFilter(this);
-    ComboBox1->installEventFilter(this);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TBillListWindow::SpeedButton3Click);
-
-    List->initListColumns();
 }
 
 void TBillListWindow::buildMenu()
 {
-    AutoResfreshPop1 = new QMenu(this);
-    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    auto item = [this](QAction** slot, const char* name, const QString& caption) {
-        QAction* a = AutoResfreshPop1->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        *slot = a;
-        return a;
-    };
-    item(&Refresh1, "Refresh1", QStringLiteral("刷新"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Refresh1);
-    item(&N1, "N1", QStringLiteral("全选"));
-    item(&N2, "N2", QStringLiteral("全清"));
-    item(&N3, "N3", QStringLiteral("反选"));
+    addMenuItem(&N16, "N16", QStringLiteral("审核"));
+    addMenuItem(&N17, "N17", QStringLiteral("反审核"));
     AutoResfreshPop1->addSeparator();
-    item(&N16, "N16", QStringLiteral("审核"));
-    item(&N17, "N17", QStringLiteral("反审核"));
+    addMenuItem(&N18, "N18", QStringLiteral("作废"));
+    addMenuItem(&N19, "N19", QStringLiteral("反作废"));
     AutoResfreshPop1->addSeparator();
-    item(&N18, "N18", QStringLiteral("作废"));
-    item(&N19, "N19", QStringLiteral("反作废"));
-    AutoResfreshPop1->addSeparator();
-    item(&N5, "N5", QStringLiteral("单条短信"));
-    item(&N13, "N13", QStringLiteral("批量短信"));
+    addMenuItem(&N5, "N5", QStringLiteral("单条短信"));
+    addMenuItem(&N13, "N13", QStringLiteral("批量短信"));
     QAction* smsSeparator = AutoResfreshPop1->addSeparator();
-    item(&N6, "N6", QStringLiteral("修改单据"));
-    item(&N7, "N7", QStringLiteral("操作日志"));
+    addMenuItem(&N6, "N6", QStringLiteral("修改单据"));
+    addMenuItem(&N7, "N7", QStringLiteral("操作日志"));
     AutoResfreshPop1->addSeparator();
-    item(&Excel1, "Excel1", QStringLiteral("导出Excel"));
+    addMenuItem(&Excel1, "Excel1", QStringLiteral("导出Excel"));
     AutoResfreshPop1->addSeparator();
-    item(&N9, "N9", QStringLiteral("表格列配置"));
+    addMenuItem(&N9, "N9", QStringLiteral("表格列配置"));
 
     // The service list has no message commands.
     N5->setEnabled(static_cast<bool>(singleMessageOpener()));
@@ -259,10 +173,6 @@ void TBillListWindow::buildMenu()
         smsSeparator->setVisible(false);
     }
 
-    connect(Refresh1, &QAction::triggered, this, &TBillListWindow::LoadPage);
-    connect(N1, &QAction::triggered, ListView1, &TPagedListView::checkAll);
-    connect(N2, &QAction::triggered, ListView1, &TPagedListView::clearChecks);
-    connect(N3, &QAction::triggered, ListView1, &TPagedListView::invertChecks);
     connect(N16, &QAction::triggered, this, &TBillListWindow::N16Click);
     connect(N17, &QAction::triggered, this, &TBillListWindow::N17Click);
     connect(N18, &QAction::triggered, this, &TBillListWindow::N18Click);
@@ -275,11 +185,6 @@ void TBillListWindow::buildMenu()
     connect(N9, &QAction::triggered, this, &TBillListWindow::N9Click);
 }
 
-QString TBillListWindow::panelText(int index) const
-{
-    return List->StatusBar1->panelText(index);
-}
-
 QTreeWidgetItem* TBillListWindow::selectedBill() const
 {
     return ListView1->selectedRow();
@@ -288,68 +193,6 @@ QTreeWidgetItem* TBillListWindow::selectedBill() const
 int TBillListWindow::billId(const QTreeWidgetItem* row) const
 {
     return TPagedListView::hiddenValue(row, m_spec.key).toInt();
-}
-
-void TBillListWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
-
-void TBillListWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        closeWindow();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool TBillListWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ComboBox2)
-                ComboBox1->setFocus();
-            else if (watched == ComboBox1)
-                Edit1->setFocus();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TBillListWindow::closeWindow()
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
-
-void TBillListWindow::FormShow()
-{
-    loadFirstPage(billlists::TodayCondition());
-    ComboBox2->setCurrentIndex(0);
-    ComboBox1->setCurrentIndex(0);
-    Edit1->setFocus();
-}
-
-void TBillListWindow::LoadPage()
-{
-    // Page information counts the same rows: the rights texts go with both.
-    List->setListCondition(ListCondition + billlists::BillRightsCondition(m_spec.kind));
-    List->loadPage();
-}
-
-void TBillListWindow::loadFirstPage(const QString& condition)
-{
-    ListCondition = condition;
-    List->setPage(1, 1);
-    LoadPage();
 }
 
 void TBillListWindow::ReloadBillRow(int which)
@@ -381,33 +224,28 @@ void TBillListWindow::ReloadBillRow(int which)
 
 // ---------------------------------------------------------------- query bar
 
-void TBillListWindow::ComboBox2Change()
+QString TBillListWindow::openingCondition() const
 {
-    loadFirstPage(billlists::ScopeCondition(m_spec.kind, ComboBox2->currentText()));
-    ComboBox1->setFocus();
+    return billlists::TodayCondition();
 }
 
-void TBillListWindow::ComboBox1Change()
+QString TBillListWindow::scopeCondition(const QString& scope) const
 {
-    if (ComboBox1->currentText() == billlists::kShowAll)
-        loadFirstPage(billlists::ScopeCondition(m_spec.kind, ComboBox2->currentText()));
-    Edit1->setFocus();
+    return billlists::ScopeCondition(m_spec.kind, scope);
 }
 
-void TBillListWindow::SpeedButton3Click()
+std::optional<QString> TBillListWindow::searchCondition()
 {
     const billlists::SearchOutcome out = billlists::SearchCondition(m_spec.kind, ComboBox2->currentText(),
                                                                     ComboBox1->currentIndex(), Edit1->text());
     if (out.action == billlists::SearchOutcome::Nothing)
-        return;
+        return std::nullopt;
     if (out.action == billlists::SearchOutcome::NotANumber) {
         ui::ShowInfo(billlists::kTotalNotANumber, ui::kCaptionHint, this);
         Edit1->setFocus();
-        return;
+        return std::nullopt;
     }
-    loadFirstPage(out.condition);
-    Edit1->setFocus();
-    Edit1->setCursorPosition(Edit1->text().size());
+    return out.condition;
 }
 
 void TBillListWindow::SpeedButton4Click()
@@ -428,7 +266,7 @@ void TBillListWindow::N5Click()
 {
     const billlists::SingleMessageOpener opener = singleMessageOpener();
     QTreeWidgetItem* row = selectedBill();
-    if (!opener || m_spec.kind != BillKind::Receipt || !row || !checkRight(3))
+    if (!opener || m_spec.kind != BillKind::Receipt || !row || !checkOperation(3))
         return;
     opener(this, billId(row));
 }
@@ -441,45 +279,19 @@ void TBillListWindow::N13Click()
     const int ticked = ListView1->checkedCount();
     if (ticked == 0 && !selectedBill())
         return;
-    if (checkRight(3))
+    if (checkOperation(3))
         opener(this, ListView1, ticked);
 }
 
-bool TBillListWindow::checkRight(int operation)
+bool TBillListWindow::checkOperation(int operation)
 {
-    const QString code = billlists::ListRight(m_spec.kind, operation);
-    if (HasRight(code))
-        return true;
-    ui::ShowInfo(RightRefusedText(code), ui::kCaptionHint, this);
-    return false;
+    return checkRight(billlists::ListRight(m_spec.kind, operation));
 }
 
 void TBillListWindow::BitBtn3Click()
 {
-    if (!checkRight(5))
-        return;
-    if (ListView1->checkedCount() == 0 && !selectedBill())
-        return;
-    if (!ui::AskYesNo(QStringLiteral("是否确定删除？"), ui::kCaptionAsk, this))
-        return;
-    widgets::BatchOptions options;
-    options.order = widgets::BatchOrder::BottomUp;
-    options.labelField = QStringLiteral("billcode");
-    options.errorReason = QStringLiteral("删除失败！");
-    const QString key = m_spec.key;
-    const int target = m_spec.deleteTarget;
-    widgets::RunBatch(
-        ListView1, this,
-        [key, target](QTreeWidgetItem* row) {
-            RequestArray = billlists::BillOpRequest(billlists::ActionDelete, target,
-                                                    TPagedListView::hiddenValue(row, key));
-            ReplyArray = ServerProxy->AA_NoPassDelBill(RequestArray);
-            const QString message = ReplyArray.text(0);
-            return message.isEmpty() ? widgets::BatchRowResult::done(true)
-                                     : widgets::BatchRowResult::failed(message);
-        },
-        options);
-    List->selectFirstRow();
+    if (checkOperation(5))
+        deleteRows(m_spec.deleteTarget, m_spec.key);
 }
 
 void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
@@ -495,19 +307,9 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
     options.colonBeforeErrorReason = false;
     // The rows are re-read before the failures are listed.
     options.showFailures = false;
-    const QString key = m_spec.key;
     const int target = command.voids ? m_spec.voidTarget : m_spec.auditTarget;
-    const int action = command.action;
-    const widgets::BatchOutcome outcome = widgets::RunBatch(
-        ListView1, this,
-        [key, target, action](QTreeWidgetItem* row) {
-            RequestArray = billlists::BillOpRequest(action, target, TPagedListView::hiddenValue(row, key));
-            ReplyArray = ServerProxy->AA_NoPassDelBill(RequestArray);
-            const QString message = ReplyArray.text(0);
-            return message.isEmpty() ? widgets::BatchRowResult::done()
-                                     : widgets::BatchRowResult::failed(message);
-        },
-        options);
+    const widgets::BatchOutcome outcome =
+        runBillOperation(command.action, target, m_spec.key, options, false);
     if (!outcome.ran)
         return;
     ReloadBillRow(1);
@@ -517,25 +319,25 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
 
 void TBillListWindow::N16Click()
 {
-    if (checkRight(6))
+    if (checkOperation(6))
         ChangeBillState(billlists::StateCommands()[0]);
 }
 
 void TBillListWindow::N17Click()
 {
-    if (checkRight(7))
+    if (checkOperation(7))
         ChangeBillState(billlists::StateCommands()[1]);
 }
 
 void TBillListWindow::N18Click()
 {
-    if (checkRight(8))
+    if (checkOperation(8))
         ChangeBillState(billlists::StateCommands()[2]);
 }
 
 void TBillListWindow::N19Click()
 {
-    if (checkRight(9))
+    if (checkOperation(9))
         ChangeBillState(billlists::StateCommands()[3]);
 }
 
@@ -547,7 +349,7 @@ void TBillListWindow::N6Click()
     const int id = billId(row);
     if (id <= 0)
         return;
-    if (!checkRight(4))
+    if (!checkOperation(4))
         return;
     if (HasRight(kOwnBillsEditOnly) && !IsAdministrator() &&
         TPagedListView::hiddenValue(row, QStringLiteral("opname")) != OperatorName) {
@@ -582,13 +384,8 @@ void TBillListWindow::N6Click()
 
 void TBillListWindow::N7Click()
 {
-    QTreeWidgetItem* row = selectedBill();
-    if (!row || billId(row) <= 0)
-        return;
-    TForm_AA_OperatorLog log(this);
-    log.BillId = billId(row);
-    log.LogFlag = m_spec.logFlag;
-    log.exec();
+    if (QTreeWidgetItem* row = selectedBill())
+        showOperationLog(billId(row), m_spec.logFlag);
 }
 
 void TBillListWindow::fillPrintMenu()
@@ -622,7 +419,7 @@ void TBillListWindow::BitBtn1Click()
 
 void TBillListWindow::PrintBillsWithStyle(int styleRecId)
 {
-    if (!checkRight(11))
+    if (!checkOperation(11))
         return;
     const int ticked = ListView1->checkedCount();
     if (ticked == 0 && !selectedBill())
@@ -653,7 +450,7 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
 
 void TBillListWindow::Excel1Click()
 {
-    if (checkRight(10))
+    if (checkOperation(10))
         List->exportToExcel();
 }
 

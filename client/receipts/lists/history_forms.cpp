@@ -15,9 +15,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
-#include <QSplitter>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 using widgets::TPagedListView;
 
@@ -68,46 +65,17 @@ void SetServiceBillEditor(ServiceBillEditor editor)
 
 TForm_SS_History2::TForm_SS_History2(QWidget* owner) : TBillListWindow(billlists::BillKind::Service, owner)
 {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto* tab = new QWidget(PageControl1);
-    tab->setObjectName(QStringLiteral("TabSheet1"));
-    auto* tabLayout = new QVBoxLayout(tab);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    ListView2 = new TPagedListView(tab);
-    ListView2->setObjectName(QStringLiteral("ListView2"));
-    ListView2->setCheckable(false);
-    ListView2->setHiddenFields({{QStringLiteral("serviceid"), widgets::HiddenField::Integer},
-                                {QStringLiteral("servicedetailid"), widgets::HiddenField::Integer}});
-    UseBasicGridRows(ListView2);
-    tabLayout->addWidget(ListView2);
-    PageControl1->addTab(tab, QStringLiteral("服务明细"));
-    centre()->addWidget(PageControl1);
-    centre()->setStretchFactor(0, 3);
-    centre()->setStretchFactor(1, 1);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const DetailTab detail =
+        addDetailTab(QStringLiteral("服务明细"),
+                     {{QStringLiteral("serviceid"), widgets::HiddenField::Integer},
+                      {QStringLiteral("servicedetailid"), widgets::HiddenField::Integer}},
+                     [this] { LoadDetailLines(); });
+    PageControl1 = detail.tabs;
+    ListView2 = detail.view;
+    PopupMenu1 = detail.menu;
     N10 = PopupMenu1->addAction(QStringLiteral("表格列配置"));
     N10->setObjectName(QStringLiteral("N10"));
     connect(N10, &QAction::triggered, this, &TForm_SS_History2::N10Click);
-    connect(ListView2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(ListView2->viewport()->mapToGlobal(at)); });
-
-    // The lines always belong to the bill selected last; a load or a delete
-    // that leaves no bill leaves no lines.
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (current)
-            LoadDetailLines();
-    });
-    connect(List, &widgets::TPagedList::pageLoaded, this, [this] {
-        if (ListView1->rowCount() == 0)
-            ListView2->clear();
-    });
-    connect(ListView1, &TPagedListView::rowsChanged, this, [this] {
-        if (ListView1->rowCount() == 0)
-            ListView2->clear();
-    });
 
     // The edit window of service bills comes with the service-bill entry.
     N6->setEnabled(static_cast<bool>(serviceEditor()));
