@@ -1,32 +1,16 @@
 #pragma once
 // The where text of the two "高级查询" dialogs, without widgets: " 1=1 "
-// followed by one fragment per ticked condition, in a fixed order, each
-// beginning with " and " and written over the list view's alias a. A typed
-// text enters a LIKE between "%" signs with its quotes doubled, untrimmed;
-// an empty text adds nothing. Date ranges compare the "yyyy-mm-dd" text of
-// the column, both bounds inclusive. The service dialog's conditions on the
-// bill's lines hold together for one line, in one exists() over
-// ss_servicedetail y.
+// followed by one fragment per ticked condition (condition_text.h), in a
+// fixed order, written over the list view's alias a. The service dialog's
+// conditions on the bill's lines hold together for one line, in one
+// exists() over ss_servicedetail y.
 
 #include "client/receipts/lists/bill_conditions.h"
+#include "client/receipts/lists/condition_text.h"
 
-#include <QDate>
 #include <QString>
 
 namespace billlists {
-
-struct TextCondition
-{
-    bool on = false;
-    QString text;
-};
-
-struct DateCondition
-{
-    bool on = false;
-    QDate from;
-    QDate to;
-};
 
 struct AdvancedQueryInput
 {

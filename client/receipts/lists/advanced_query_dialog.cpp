@@ -1,9 +1,5 @@
 #include "client/receipts/lists/advanced_query_dialog.h"
 
-#include "client/connection/query.h"
-#include "client/connection/request_buffers.h"
-#include "platform/dataset/dataset.h"
-
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -12,48 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace billlists {
-
-TNameCombo::TNameCombo(const QString& table, const QString& where, QWidget* parent)
-    : QComboBox(parent), m_table(table), m_where(where)
-{
-    setEditable(true);
-    setCompleter(nullptr);
-    setMaxVisibleItems(20);
-    setInsertPolicy(QComboBox::NoInsert);
-}
-
-void TNameCombo::showPopup()
-{
-    fillOnce();
-    QComboBox::showPopup();
-}
-
-void TNameCombo::fillOnce()
-{
-    if (count() > 0)
-        return;
-    const QString typed = currentText();
-    if (!RunDataSetQuery(0, m_table, QStringLiteral("name"), QStringLiteral("name asc"), 1, m_where) ||
-        !ReplyDataSet)
-        return;
-    try {
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString());
-    } catch (const std::exception&) {
-        // A reply without the column: the names read so far stay.
-    }
-    ReplyDataSet->Close();
-    setEditText(typed); // the list does not replace what was typed
-}
-
-} // namespace billlists
+#include <tuple>
 
 using billlists::TNameCombo;
 
 TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidget* owner)
-    : QDialog(owner), m_kind(kind)
+    : QDialog(owner), m_kind(kind), m_controls(this)
 {
     const bool service = kind == billlists::BillKind::Service;
     setObjectName(service ? QStringLiteral("Form_SS_GroupCondition2")
@@ -61,47 +21,22 @@ TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidg
     setWindowTitle(QStringLiteral("高级查询"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
 
-    auto check = [this](const char* name, const QString& caption) {
-        auto* c = new QCheckBox(caption, this);
-        c->setObjectName(QString::fromLatin1(name));
-        return c;
+    using billlists::NameList;
+    auto check = [this](const char* name, const QString& caption) { return m_controls.check(name, caption); };
+    auto names = [this](const char* name, NameList list) { return m_controls.names(name, list); };
+    auto edit = [this](const char* name) { return m_controls.edit(name); };
+    auto fixed = [this](const char* name) { return m_controls.fixedList(name); };
+    auto dates = [this](QDateEdit** from, QDateEdit** to, const char* fromName, const char* toName) {
+        std::tie(*from, *to) = m_controls.dateRange(fromName, toName);
     };
-    auto date = [this](const char* name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        return d;
-    };
-    auto names = [this](const char* name, const QString& table, const QString& where) {
-        auto* c = new TNameCombo(table, where, this);
-        c->setObjectName(QString::fromLatin1(name));
-        return c;
-    };
-    auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        return e;
-    };
-    auto fixed = [this](const char* name) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setMaxVisibleItems(20);
-        return c;
-    };
-    const QString staff = QStringLiteral("aa_staff");
-    const QString canLogin = QStringLiteral("loginflag=1");
 
     CheckBox1 = check("CheckBox1", QStringLiteral("开单日期"));
     CheckBox1->setChecked(true);
-    DateTimePicker1 = date("DateTimePicker1");
-    DateTimePicker2 = date("DateTimePicker2");
+    dates(&DateTimePicker1, &DateTimePicker2, "DateTimePicker1", "DateTimePicker2");
     CheckBox21 = check("CheckBox21", QStringLiteral("审核日期"));
-    DateTimePicker5 = date("DateTimePicker5");
-    DateTimePicker6 = date("DateTimePicker6");
+    dates(&DateTimePicker5, &DateTimePicker6, "DateTimePicker5", "DateTimePicker6");
     CheckBox22 = check("CheckBox22", QStringLiteral("作废日期"));
-    DateTimePicker7 = date("DateTimePicker7");
-    DateTimePicker8 = date("DateTimePicker8");
+    dates(&DateTimePicker7, &DateTimePicker8, "DateTimePicker7", "DateTimePicker8");
     CheckBox20 = check("CheckBox20", QStringLiteral("单据状态"));
     CheckBox20->setChecked(true);
     ComboBox1 = fixed("ComboBox1");
@@ -110,21 +45,21 @@ TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidg
     CheckBox4 = check("CheckBox4", QStringLiteral("单据编号"));
     Edit2 = edit("Edit2");
     CheckBox5 = check("CheckBox5", QStringLiteral("开单人"));
-    BoxKDR = names("BoxKDR", staff, canLogin);
+    BoxKDR = names("BoxKDR", NameList::LoginStaff);
     CheckBox23 = check("CheckBox23", QStringLiteral("审核人"));
-    BoxSHR = names("BoxSHR", staff, canLogin);
+    BoxSHR = names("BoxSHR", NameList::LoginStaff);
     CheckBox3 = check("CheckBox3", QStringLiteral("房间地址"));
-    Edit1 = names("Edit1", QStringLiteral("aa_adr"), QString());
+    Edit1 = names("Edit1", NameList::Rooms);
     CheckBox8 = check("CheckBox8", QStringLiteral("交款人"));
     Edit5 = edit("Edit5");
     CheckBox12 = check("CheckBox12", QStringLiteral("收款人"));
-    BoxSKR = names("BoxSKR", staff, QStringLiteral("type like '%收款人%'"));
+    BoxSKR = names("BoxSKR", NameList::Collectors);
     CheckBox18 = check("CheckBox18", QStringLiteral("收款方式"));
-    BoxSKFS = names("BoxSKFS", QStringLiteral("aa_chargetype"), QString());
+    BoxSKFS = names("BoxSKFS", NameList::ChargeTypes);
     CheckBox24 = check("CheckBox24", QStringLiteral("作废人"));
-    BoxZFR = names("BoxZFR", staff, canLogin);
+    BoxZFR = names("BoxZFR", NameList::LoginStaff);
     CheckBox19 = check("CheckBox19", QStringLiteral("业务部门"));
-    BoxDepartment = names("BoxDepartment", QStringLiteral("aa_department"), QString());
+    BoxDepartment = names("BoxDepartment", NameList::Departments);
 
     auto* grid = new QGridLayout();
     auto pair = [this](QDateEdit* from, QDateEdit* to) {
@@ -158,13 +93,13 @@ TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidg
     line(CheckBox24, BoxZFR, CheckBox19, BoxDepartment);
     if (service) {
         CheckBox6 = check("CheckBox6", QStringLiteral("服务人"));
-        BoxFWR = names("BoxFWR", staff, QStringLiteral("type like '%服务人%'"));
+        BoxFWR = names("BoxFWR", NameList::ServicePersons);
         CheckBox2 = check("CheckBox2", QStringLiteral("项目编号"));
         Edit3 = edit("Edit3");
         CheckBox7 = check("CheckBox7", QStringLiteral("项目名称"));
         Edit4 = edit("Edit4");
         CheckBox17 = check("CheckBox17", QStringLiteral("明细备注"));
-        BoxRemark = names("BoxRemark", QStringLiteral("aa_remark"), QString());
+        BoxRemark = names("BoxRemark", NameList::Remarks);
         line(CheckBox6, BoxFWR, CheckBox2, Edit3);
         line(CheckBox7, Edit4, CheckBox17, BoxRemark);
     } else {
@@ -206,30 +141,21 @@ void TForm_SS_GroupCondition::showEvent(QShowEvent* event)
 
 void TForm_SS_GroupCondition::FormShow()
 {
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
     ComboBox1->setCurrentIndex(0);
-    for (QDateEdit* to : {DateTimePicker2, DateTimePicker6, DateTimePicker8})
-        to->setDate(today);
-    for (QDateEdit* from : {DateTimePicker1, DateTimePicker5, DateTimePicker7})
-        from->setDate(first);
+    m_controls.setOpeningDates();
     if (BoxYJ) {
-        BoxYJ->clear();
-        BoxYJ->addItems({QStringLiteral("包含押金"), QStringLiteral("不含押金"), QStringLiteral("只含押金")});
-        BoxYJ->setCurrentIndex(0);
-        BoxTF->clear();
-        BoxTF->addItems({QStringLiteral("包含退房"), QStringLiteral("不含退房"), QStringLiteral("只含退房")});
-        BoxTF->setCurrentIndex(0);
+        billlists::FillFixedList(BoxYJ, billlists::DepositEntries());
+        billlists::FillFixedList(BoxTF, billlists::MoveOutEntries());
     }
 }
 
 billlists::AdvancedQueryInput TForm_SS_GroupCondition::input() const
 {
     billlists::AdvancedQueryInput in;
-    auto text = [](QCheckBox* c, const QString& t) { return billlists::TextCondition{c->isChecked(), t}; };
-    in.billDate = {CheckBox1->isChecked(), DateTimePicker1->date(), DateTimePicker2->date()};
-    in.auditDate = {CheckBox21->isChecked(), DateTimePicker5->date(), DateTimePicker6->date()};
-    in.voidDate = {CheckBox22->isChecked(), DateTimePicker7->date(), DateTimePicker8->date()};
+    const auto text = billlists::ReadTextRow;
+    in.billDate = billlists::ReadDateRow(CheckBox1, DateTimePicker1, DateTimePicker2);
+    in.auditDate = billlists::ReadDateRow(CheckBox21, DateTimePicker5, DateTimePicker6);
+    in.voidDate = billlists::ReadDateRow(CheckBox22, DateTimePicker7, DateTimePicker8);
     in.billStateOn = CheckBox20->isChecked();
     in.billStateText = ComboBox1->currentText();
     in.billCode = text(CheckBox4, Edit2->text());

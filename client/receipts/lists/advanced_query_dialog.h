@@ -3,10 +3,11 @@
 // dialogs "高级查询" of the receipt list and the service-bill list. The list
 // creates one, runs it and reads ConditionText: empty after 取消, Esc or the
 // close box, else the complete where text that replaces its condition
-// (built by AdvancedConditionText). The name boxes read their lists from
-// the server on their first drop-down; the operator may type any name.
+// (built by AdvancedConditionText). The rows are the condition controls
+// of condition_controls.h.
 
 #include "client/receipts/lists/advanced_query.h"
+#include "client/receipts/lists/condition_controls.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,25 +16,6 @@ class QCheckBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
-
-namespace billlists {
-
-// An editable name box that reads its list when first dropped down.
-class TNameCombo : public QComboBox
-{
-    Q_OBJECT
-public:
-    TNameCombo(const QString& table, const QString& where, QWidget* parent);
-    void showPopup() override;
-    // Reads the names unless the list holds some already.
-    void fillOnce();
-
-private:
-    QString m_table;
-    QString m_where;
-};
-
-} // namespace billlists
 
 class TForm_SS_GroupCondition : public QDialog
 {
@@ -101,6 +83,7 @@ protected:
 
 private:
     billlists::BillKind m_kind;
+    billlists::ConditionControls m_controls;
     bool m_shown = false;
 };
 

@@ -7,55 +7,9 @@
 
 namespace reports {
 
-namespace {
-
-QString column(const QString& alias, const char* name)
-{
-    return alias + QLatin1Char('.') + QLatin1String(name);
-}
-
-QString like(const QString& alias, const TextRow& row, const char* name)
-{
-    if (!row.on || row.text.isEmpty())
-        return QString();
-    return QStringLiteral(" and ") + column(alias, name) + QStringLiteral(" like '%") +
-           common::QuoteSqlText(row.text) + QStringLiteral("%'");
-}
-
-QString payer(const QString& alias, const TextRow& row)
-{
-    if (!row.on || row.text.isEmpty())
-        return QString();
-    const QString q = common::QuoteSqlText(row.text);
-    return QStringLiteral(" and (") + column(alias, "companyname") + QStringLiteral(" like '%") + q +
-           QStringLiteral("%' or ") + column(alias, "linkman") + QStringLiteral(" like '%") + q +
-           QStringLiteral("%')");
-}
-
-QString dateRow(const QString& alias, const DateRow& row, const char* name)
-{
-    return row.on ? DateRangeText(alias, QLatin1String(name), row.from, row.to) : QString();
-}
-
-// The bills of 服务明细 with at least one line matching both tests.
-QString lineCondition(const ReportPanel& p)
-{
-    QString tests;
-    if (p.itemCode.on && !p.itemCode.text.isEmpty())
-        tests += QStringLiteral(" y.tablecode like '%") + common::QuoteSqlText(p.itemCode.text) +
-                 QStringLiteral("%' and");
-    if (p.itemName.on && !p.itemName.text.isEmpty())
-        tests += QStringLiteral(" y.name like '%") + common::QuoteSqlText(p.itemName.text) +
-                 QStringLiteral("%' and");
-    if (tests.isEmpty())
-        return QString();
-    tests.chop(3);
-    return QStringLiteral(
-               " and exists(select 1 from ss_servicedetail y where a.serviceid=y.serviceid and (") +
-           tests + QStringLiteral("))");
-}
-
-} // namespace
+using billlists::DateConditionText;
+using billlists::LikeText;
+using billlists::PayerText;
 
 QString BillAlias(ReportKind kind)
 {
@@ -67,30 +21,21 @@ bool IsServiceReport(ReportKind kind)
     return kind == ReportKind::ServiceLines || kind == ReportKind::ServiceTotals;
 }
 
-QString DateRangeText(const QString& alias, const QString& name, const QDate& from, const QDate& to)
-{
-    const QString c =
-        QStringLiteral("convert(nvarchar,") + alias + QLatin1Char('.') + name + QStringLiteral(",23)");
-    return QStringLiteral(" and ") + c + QStringLiteral(">='") + from.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral("' and ") + c + QStringLiteral("<='") + to.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral("'");
-}
-
 QString PanelConditionText(ReportKind kind, const ReportPanel& p)
 {
     const QString b = BillAlias(kind);
     QString c;
-    c += dateRow(b, p.billDate, "billdate");
-    c += dateRow(b, p.auditDate, "empdate");
-    c += dateRow(b, p.voidDate, "zfdate");
-    c += like(b, p.billCode, "billcode");
-    c += like(b, p.issuer, "opname");
-    c += like(b, p.auditor, "empname");
-    c += like(b, p.voider, "zfname");
-    c += payer(b, p.payer);
-    c += like(b, p.collector, "skrname");
-    c += like(b, p.department, "departmentname");
-    c += like(b, p.chargeType, "skfsname");
+    c += DateConditionText(b, p.billDate, "billdate");
+    c += DateConditionText(b, p.auditDate, "empdate");
+    c += DateConditionText(b, p.voidDate, "zfdate");
+    c += LikeText(b, p.billCode, "billcode");
+    c += LikeText(b, p.issuer, "opname");
+    c += LikeText(b, p.auditor, "empname");
+    c += LikeText(b, p.voider, "zfname");
+    c += PayerText(b, p.payer);
+    c += LikeText(b, p.collector, "skrname");
+    c += LikeText(b, p.department, "departmentname");
+    c += LikeText(b, p.chargeType, "skfsname");
     switch (kind) {
     case ReportKind::FeeLines:
         // The deposit row filters lines, the move-out row receipts.
@@ -98,27 +43,18 @@ QString PanelConditionText(ReportKind kind, const ReportPanel& p)
             c += QStringLiteral(" and a.defaultname<>'押金'");
         else if (p.depositOn && p.depositIndex == 2)
             c += QStringLiteral(" and a.defaultname='押金'");
-        if (p.moveOutOn && p.moveOutIndex == 1)
-            c += QStringLiteral(" and b.useflag=0");
-        else if (p.moveOutOn && p.moveOutIndex == 2)
-            c += QStringLiteral(" and b.useflag=1");
+        c += billlists::MoveOutText(b, p.moveOutOn, p.moveOutIndex);
         break;
     case ReportKind::ReceiptTotals:
-        if (p.depositOn && p.depositIndex == 1)
-            c += QStringLiteral(" and a.yj_amt=0");
-        else if (p.depositOn && p.depositIndex == 2)
-            c += QStringLiteral(" and a.yj_amt<>0");
-        if (p.moveOutOn && p.moveOutIndex == 1)
-            c += QStringLiteral(" and a.useflag=0");
-        else if (p.moveOutOn && p.moveOutIndex == 2)
-            c += QStringLiteral(" and a.useflag=1");
+        c += billlists::DepositText(b, p.depositOn, p.depositIndex);
+        c += billlists::MoveOutText(b, p.moveOutOn, p.moveOutIndex);
         break;
     case ReportKind::ServiceLines:
-        c += like(b, p.servicePerson, "fwrname");
-        c += lineCondition(p);
+        c += LikeText(b, p.servicePerson, "fwrname");
+        c += billlists::ServiceLineText({{p.itemCode, "tablecode"}, {p.itemName, "name"}});
         break;
     case ReportKind::ServiceTotals:
-        c += like(b, p.servicePerson, "fwrname");
+        c += LikeText(b, p.servicePerson, "fwrname");
         break;
     }
     return c;

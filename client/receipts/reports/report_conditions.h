@@ -4,13 +4,12 @@
 // the rights and state texts added at every fill, the fee-item condition of
 // the receipt lines, and the total row.
 //
-// Every fragment begins with " and ". The receipt-line report writes the
-// receipt under the alias b and its lines under a; the other three write
-// their bill under a. Typed texts enter a LIKE between "%" signs with their
-// quotes doubled and nothing else changed (untrimmed; "%" and "_" stay
-// wildcards); a ticked row with an empty text adds nothing.
+// The fragments are those of the "高级查询" dialogs (condition_text.h). The
+// receipt-line report writes the receipt under the alias b and its lines
+// under a; the other three write their bill under a.
 
 #include "client/layout/column_layout.h"
+#include "client/receipts/lists/condition_text.h"
 
 #include <QDate>
 #include <QString>
@@ -31,18 +30,8 @@ enum class ReportKind
 QString BillAlias(ReportKind kind);
 bool IsServiceReport(ReportKind kind);
 
-struct TextRow
-{
-    bool on = false;
-    QString text;
-};
-
-struct DateRow
-{
-    bool on = false;
-    QDate from;
-    QDate to;
-};
+using TextRow = billlists::TextCondition;
+using DateRow = billlists::DateCondition;
 
 // The condition panel as the operator left it.
 struct ReportPanel
@@ -69,8 +58,7 @@ struct ReportPanel
     TextRow itemName; // 名称
 };
 
-// " and convert(nvarchar,<alias>.<column>,23)>='from' and ...<='to'".
-QString DateRangeText(const QString& alias, const QString& column, const QDate& from, const QDate& to);
+using billlists::DateRangeText;
 
 // The condition of "查询": the panel's rows in the window's order.
 QString PanelConditionText(ReportKind kind, const ReportPanel& panel);

@@ -7,7 +7,6 @@
 #include "client/common/rights.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
-#include "client/receipts/lists/advanced_query_dialog.h"
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
@@ -26,6 +25,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 using reports::ReportCall;
 using widgets::TPagedListView;
@@ -52,42 +52,38 @@ TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* own
     // The condition panel.
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    m_controls = billlists::ConditionControls(Panel1);
     m_grid = new QGridLayout(Panel1);
     m_grid->setContentsMargins(4, 4, 4, 4);
     m_grid->setVerticalSpacing(6);
     m_grid->setColumnStretch(1, 1);
-    const QString staff = QStringLiteral("aa_staff");
-    const QString canLogin = QStringLiteral("loginflag=1");
+    using billlists::NameList;
     CheckBox1 = addCheck("CheckBox1", QStringLiteral("开单日期："));
     CheckBox1->setChecked(true);
-    DateTimePicker1 = dateEdit("DateTimePicker1");
-    DateTimePicker2 = dateEdit("DateTimePicker2");
+    std::tie(DateTimePicker1, DateTimePicker2) = m_controls.dateRange("DateTimePicker1", "DateTimePicker2");
     addDateRow(CheckBox1, DateTimePicker1, DateTimePicker2);
     CheckBox20 = addCheck("CheckBox20", QStringLiteral("审核日期："));
-    DateTimePicker5 = dateEdit("DateTimePicker5");
-    DateTimePicker6 = dateEdit("DateTimePicker6");
+    std::tie(DateTimePicker5, DateTimePicker6) = m_controls.dateRange("DateTimePicker5", "DateTimePicker6");
     addDateRow(CheckBox20, DateTimePicker5, DateTimePicker6);
     CheckBox21 = addCheck("CheckBox21", QStringLiteral("作废日期："));
-    DateTimePicker7 = dateEdit("DateTimePicker7");
-    DateTimePicker8 = dateEdit("DateTimePicker8");
+    std::tie(DateTimePicker7, DateTimePicker8) = m_controls.dateRange("DateTimePicker7", "DateTimePicker8");
     addDateRow(CheckBox21, DateTimePicker7, DateTimePicker8);
     CheckBox4 = addCheck("CheckBox4", QStringLiteral("单据编号："));
     addRow(CheckBox4, Edit2 = lineEdit("Edit2"));
     CheckBox5 = addCheck("CheckBox5", QStringLiteral("开单人："));
-    addRow(CheckBox5, BoxKDR = nameCombo("BoxKDR", staff, canLogin));
+    addRow(CheckBox5, BoxKDR = nameCombo("BoxKDR", NameList::LoginStaff));
     CheckBox8 = addCheck("CheckBox8", QStringLiteral("交款人："));
     addRow(CheckBox8, Edit5 = lineEdit("Edit5"));
     CheckBox12 = addCheck("CheckBox12", QStringLiteral("收款人："));
-    addRow(CheckBox12, BoxSKR = nameCombo("BoxSKR", staff, QStringLiteral("type like '%收款人%'")));
+    addRow(CheckBox12, BoxSKR = nameCombo("BoxSKR", NameList::Collectors));
     CheckBox18 = addCheck("CheckBox18", QStringLiteral("收款方式："));
-    addRow(CheckBox18, BoxSKFS = nameCombo("BoxSKFS", QStringLiteral("aa_chargetype"), QString()));
+    addRow(CheckBox18, BoxSKFS = nameCombo("BoxSKFS", NameList::ChargeTypes));
     CheckBox19 = addCheck("CheckBox19", QStringLiteral("业务部门："));
-    addRow(CheckBox19,
-           BoxDepartment = nameCombo("BoxDepartment", QStringLiteral("aa_department"), QString()));
+    addRow(CheckBox19, BoxDepartment = nameCombo("BoxDepartment", NameList::Departments));
     CheckBox22 = addCheck("CheckBox22", QStringLiteral("审核人："));
-    addRow(CheckBox22, BoxSHR = nameCombo("BoxSHR", staff, canLogin));
+    addRow(CheckBox22, BoxSHR = nameCombo("BoxSHR", NameList::LoginStaff));
     CheckBox23 = addCheck("CheckBox23", QStringLiteral("作废人："));
-    addRow(CheckBox23, BoxZFR = nameCombo("BoxZFR", staff, canLogin));
+    addRow(CheckBox23, BoxZFR = nameCombo("BoxZFR", NameList::LoginStaff));
 
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("LeftPanel"));
@@ -167,32 +163,22 @@ TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* own
 
 QCheckBox* TReportWindow::addCheck(const char* name, const QString& caption)
 {
-    auto* c = new QCheckBox(caption, Panel1);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-QDateEdit* TReportWindow::dateEdit(const char* name)
-{
-    auto* d = new QDateEdit(Panel1);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
+    return m_controls.check(name, caption);
 }
 
 QLineEdit* TReportWindow::lineEdit(const char* name)
 {
-    auto* e = new QLineEdit(Panel1);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
+    return m_controls.edit(name);
 }
 
-billlists::TNameCombo* TReportWindow::nameCombo(const char* name, const QString& table, const QString& where)
+QComboBox* TReportWindow::fixedList(const char* name)
 {
-    auto* c = new billlists::TNameCombo(table, where, Panel1);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
+    return m_controls.fixedList(name);
+}
+
+billlists::TNameCombo* TReportWindow::nameCombo(const char* name, billlists::NameList list)
+{
+    return m_controls.names(name, list);
 }
 
 void TReportWindow::addRow(QCheckBox* check, QWidget* editor)
@@ -220,10 +206,8 @@ void TReportWindow::addDateRow(QCheckBox* check, QDateEdit* from, QDateEdit* to)
 void TReportWindow::addRoomRow()
 {
     CheckBox2 = addCheck("CheckBox2", QStringLiteral("房间地址："));
-    BoxSelAdr = new QComboBox(Panel1);
-    BoxSelAdr->setObjectName(QStringLiteral("BoxSelAdr"));
+    BoxSelAdr = fixedList("BoxSelAdr");
     BoxSelAdr->setToolTip(QStringLiteral("下拉选择房间地址"));
-    BoxSelAdr->setMaxVisibleItems(20);
     addRow(CheckBox2, BoxSelAdr);
     connect(BoxSelAdr, &QComboBox::activated, this, &TReportWindow::BoxSelAdrCloseUp);
 }
@@ -297,18 +281,9 @@ void TReportWindow::InitListColumns()
 
 void TReportWindow::FormShow()
 {
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
-    for (QDateEdit* to : {DateTimePicker2, DateTimePicker6, DateTimePicker8})
-        to->setDate(today);
-    for (QDateEdit* from : {DateTimePicker1, DateTimePicker5, DateTimePicker7})
-        from->setDate(first);
-    if (BoxSelAdr) {
-        BoxSelAdr->clear();
-        for (int i = 0; i < m_spec.roomEntries.size(); ++i)
-            BoxSelAdr->addItem(m_spec.roomEntries[i], i);
-        BoxSelAdr->setCurrentIndex(0);
-    }
+    m_controls.setOpeningDates();
+    if (BoxSelAdr)
+        billlists::FillFixedList(BoxSelAdr, m_spec.roomEntries);
     ownDefaults();
     WhereText = reports::OpeningConditionText(m_spec.kind, DateTimePicker1->date(), DateTimePicker2->date());
     FillList();
@@ -317,10 +292,8 @@ void TReportWindow::FormShow()
 reports::ReportPanel TReportWindow::readPanel() const
 {
     reports::ReportPanel p;
-    auto date = [](QCheckBox* c, QDateEdit* from, QDateEdit* to) {
-        return reports::DateRow{c->isChecked(), from->date(), to->date()};
-    };
-    auto text = [](QCheckBox* c, const QString& t) { return reports::TextRow{c->isChecked(), t}; };
+    const auto date = billlists::ReadDateRow;
+    const auto text = billlists::ReadTextRow;
     p.billDate = date(CheckBox1, DateTimePicker1, DateTimePicker2);
     p.auditDate = date(CheckBox20, DateTimePicker5, DateTimePicker6);
     p.voidDate = date(CheckBox21, DateTimePicker7, DateTimePicker8);

@@ -19,6 +19,7 @@
 // "查询". A window builds its own report request from the fill's
 // condition and the room scope (RoomFilterForLines / RoomConditionForTotals).
 
+#include "client/receipts/lists/condition_controls.h"
 #include "client/receipts/reports/report_conditions.h"
 
 #include <QString>
@@ -36,10 +37,6 @@ class QMenu;
 class QToolButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
-
-namespace billlists {
-class TNameCombo;
-}
 
 namespace widgets {
 class TListStatusBar;
@@ -173,7 +170,8 @@ protected:
     QCheckBox* addCheck(const char* name, const QString& caption);
     void addRow(QCheckBox* check, QWidget* editor);
     void addWidgetRow(QWidget* widget);
-    billlists::TNameCombo* nameCombo(const char* name, const QString& table, const QString& where);
+    billlists::TNameCombo* nameCombo(const char* name, billlists::NameList list);
+    QComboBox* fixedList(const char* name);
     QLineEdit* lineEdit(const char* name);
     void addRoomRow();
     void addVoidedRow();
@@ -187,12 +185,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QDateEdit* dateEdit(const char* name);
     void addDateRow(QCheckBox* check, QDateEdit* from, QDateEdit* to);
     reports::ReportPanel readPanel() const;
     void reportFailure(const QString& message);
 
     reports::ReportWindowSpec m_spec;
+    billlists::ConditionControls m_controls{nullptr};
     QGridLayout* m_grid = nullptr;
     int m_gridRow = 0;
     QVBoxLayout* m_leftColumn = nullptr;

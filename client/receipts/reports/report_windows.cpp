@@ -1,7 +1,6 @@
 #include "client/receipts/reports/report_windows.h"
 
 #include "client/mainwindow/main_commands.h"
-#include "client/receipts/lists/advanced_query_dialog.h"
 #include "client/widgets/catalogue_window.h"
 
 #include <QCheckBox>
@@ -25,27 +24,6 @@ namespace {
 
 const QStringList kRoomEntries{QStringLiteral("全部房间"), QStringLiteral("部分房间")};
 
-QComboBox* fixedList(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setMaxVisibleItems(20);
-    return c;
-}
-
-void fillFixedList(QComboBox* box, const QStringList& entries)
-{
-    box->clear();
-    for (int i = 0; i < entries.size(); ++i)
-        box->addItem(entries[i], i);
-    box->setCurrentIndex(0);
-}
-
-const QStringList kDepositEntries{QStringLiteral("包含押金"), QStringLiteral("不含押金"),
-                                  QStringLiteral("只含押金")};
-const QStringList kMoveOutEntries{QStringLiteral("包含退房"), QStringLiteral("不含退房"),
-                                  QStringLiteral("只含退房")};
-
 } // namespace
 
 // ------------------------------------------------------------ 押金, 退房
@@ -55,18 +33,18 @@ TReceiptReportWindow::TReceiptReportWindow(const ReportWindowSpec& spec, QWidget
 {
     CheckBox9 = addCheck("CheckBox9", QStringLiteral("押金："));
     CheckBox9->setChecked(true);
-    addRow(CheckBox9, BoxYJ = fixedList(Panel1, "BoxYJ"));
+    addRow(CheckBox9, BoxYJ = fixedList("BoxYJ"));
     CheckBox6 = addCheck("CheckBox6", QStringLiteral("退房："));
     CheckBox6->setChecked(true);
-    addRow(CheckBox6, BoxTF = fixedList(Panel1, "BoxTF"));
+    addRow(CheckBox6, BoxTF = fixedList("BoxTF"));
     addRoomRow();
     addVoidedRow();
 }
 
 void TReceiptReportWindow::ownDefaults()
 {
-    fillFixedList(BoxYJ, kDepositEntries);
-    fillFixedList(BoxTF, kMoveOutEntries);
+    billlists::FillFixedList(BoxYJ, billlists::DepositEntries());
+    billlists::FillFixedList(BoxTF, billlists::MoveOutEntries());
 }
 
 void TReceiptReportWindow::readOwnRows(ReportPanel& p) const
@@ -157,8 +135,7 @@ TForm_SS_Detail2::TForm_SS_Detail2(QWidget* owner)
                     owner)
 {
     CheckBox9 = addCheck("CheckBox9", QStringLiteral("服务人："));
-    addRow(CheckBox9,
-           BoxFWR = nameCombo("BoxFWR", QStringLiteral("aa_staff"), QStringLiteral("type like '%服务人%'")));
+    addRow(CheckBox9, BoxFWR = nameCombo("BoxFWR", billlists::NameList::ServicePersons));
     addRoomRow();
     CheckBox3 = addCheck("CheckBox3", QStringLiteral("项目编号："));
     addRow(CheckBox3, Edit1 = lineEdit("Edit1"));
@@ -170,9 +147,9 @@ TForm_SS_Detail2::TForm_SS_Detail2(QWidget* owner)
 
 void TForm_SS_Detail2::readOwnRows(ReportPanel& p) const
 {
-    p.servicePerson = reports::TextRow{CheckBox9->isChecked(), BoxFWR->currentText()};
-    p.itemCode = reports::TextRow{CheckBox3->isChecked(), Edit1->text()};
-    p.itemName = reports::TextRow{CheckBox6->isChecked(), Edit3->text()};
+    p.servicePerson = billlists::ReadTextRow(CheckBox9, BoxFWR->currentText());
+    p.itemCode = billlists::ReadTextRow(CheckBox3, Edit1->text());
+    p.itemName = billlists::ReadTextRow(CheckBox6, Edit3->text());
 }
 
 ReportCall TForm_SS_Detail2::reportCall(const QString& fillCondition)
@@ -206,8 +183,7 @@ TForm_SS_Total2::TForm_SS_Total2(QWidget* owner)
                     owner)
 {
     CheckBox9 = addCheck("CheckBox9", QStringLiteral("服务人："));
-    addRow(CheckBox9,
-           BoxFWR = nameCombo("BoxFWR", QStringLiteral("aa_staff"), QStringLiteral("type like '%服务人%'")));
+    addRow(CheckBox9, BoxFWR = nameCombo("BoxFWR", billlists::NameList::ServicePersons));
     addRoomRow();
     addVoidedRow();
     RadioGroup1 = new QGroupBox(QStringLiteral("汇总类型"), Panel1);
@@ -253,7 +229,7 @@ QString TForm_SS_Total2::keyField() const
 
 void TForm_SS_Total2::readOwnRows(ReportPanel& p) const
 {
-    p.servicePerson = reports::TextRow{CheckBox9->isChecked(), BoxFWR->currentText()};
+    p.servicePerson = billlists::ReadTextRow(CheckBox9, BoxFWR->currentText());
 }
 
 ReportCall TForm_SS_Total2::reportCall(const QString& fillCondition)
