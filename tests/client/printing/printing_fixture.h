@@ -4,11 +4,8 @@
 
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
-#include "client/connection/json_array.h"
-#include "client/connection/request_buffers.h"
-#include "client/connection/server_methods_client.h"
+#include "client_support/saved_bills.h"
 
-#include <QDebug>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,28 +13,10 @@
 namespace printtest {
 
 using connection::JsonArray;
-
-inline const QStringList kDigitColumns{"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
-
-inline QString quoted(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
-inline QString number(double value)
-{
-    return QString::number(value, 'g', 15);
-}
-
-inline QStringList digitValues(double amount)
-{
-    QStringList values;
-    for (int i = 0; i < 10; ++i)
-        values << quoted(common::AmountDigit(i, amount));
-    return values;
-}
+using testsupport::digitValues;
+using testsupport::kDigitColumns;
+using testsupport::number;
+using testsupport::quoted;
 
 struct FeeLine
 {
@@ -111,25 +90,10 @@ inline int saveReceipt(const TestReceipt& r)
         QStringList v{quoted(l.name), quoted(l.name),  number(l.last),   number(l.current), number(l.rate),
                       number(l.qty),  number(l.price), number(l.amount), quoted(QString())};
         v << digitValues(l.amount) << QString::number(++printNo);
-        insertRows << lineFields << v.join(QLatin1Char(',')) << QStringLiteral("saledetailid=0") << QString()
-                   << QStringLiteral("saledetailid");
+        testsupport::addBillLine(insertRows, lineFields, v, QStringLiteral("saledetailid"));
     }
-    const JsonArray master{"0",
-                           "0",
-                           "1",
-                           "0",
-                           "saleid",
-                           fields.join(QLatin1Char(',')),
-                           values.join(QLatin1Char(',')),
-                           FormatInt(OperatorId),
-                           r.code,
-                           "1"};
-    const JsonArray reply =
-        ServerProxy->AA_EditBill(master, JsonArray{FormatInt(int(r.lines.size()))}, insertRows,
-                                 JsonArray{"0"}, JsonArray::empty(), JsonArray{"0"}, JsonArray::empty());
-    if (!reply.text(0).isEmpty())
-        qWarning() << "receipt not saved:" << reply.text(0);
-    return reply.text(0).isEmpty() ? reply.toInt(1) : 0;
+    return testsupport::saveNewBill(testsupport::BillType::Receipt, fields.join(QLatin1Char(',')), values,
+                                    insertRows, int(r.lines.size()), r.code);
 }
 
 inline int saveServiceBill(const QString& code)
@@ -161,23 +125,10 @@ inline int saveServiceBill(const QString& code)
                      "125",
                      quoted(QString())};
     line << digitValues(125);
-    JsonArray insertRows{lineFields, line.join(QLatin1Char(',')), QStringLiteral("servicedetailid=0"),
-                         QString(), QStringLiteral("servicedetailid")};
-    const JsonArray master{"0",
-                           "2",
-                           "1",
-                           "0",
-                           "serviceid",
-                           fields.join(QLatin1Char(',')),
-                           values.join(QLatin1Char(',')),
-                           FormatInt(OperatorId),
-                           code,
-                           "1"};
-    const JsonArray reply = ServerProxy->AA_EditBill(master, JsonArray{"1"}, insertRows, JsonArray(),
-                                                     JsonArray(), JsonArray(), JsonArray());
-    if (!reply.text(0).isEmpty())
-        qWarning() << "service bill not saved:" << reply.text(0);
-    return reply.text(0).isEmpty() ? reply.toInt(1) : 0;
+    JsonArray insertRows = JsonArray::empty();
+    testsupport::addBillLine(insertRows, lineFields, line, QStringLiteral("servicedetailid"));
+    return testsupport::saveNewBill(testsupport::BillType::Service, fields.join(QLatin1Char(',')), values,
+                                    insertRows, 1, code);
 }
 
 } // namespace printtest

@@ -28,6 +28,7 @@
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
 #include "client_support/failure_box.h"
+#include "client_support/list_window_test.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -49,15 +50,14 @@
 using widgets::TPagedListView;
 
 using testsupport::FailureBox;
+using testsupport::hidden;
+using testsupport::openWindow;
+using testsupport::rowWithCode;
+using testsupport::tabCaptions;
 
 namespace {
 
 constexpr int kBillCodeLimitRow = 21; // xt_accountset: "billcodelimit"
-
-QString hidden(const QTreeWidgetItem* row, const char* field)
-{
-    return TPagedListView::hiddenValue(row, QString::fromLatin1(field));
-}
 
 // The text of a row in the column showing `colname`.
 QString cellOf(const TPagedListView* list, int row, const QString& colname)
@@ -69,7 +69,6 @@ QString cellOf(const TPagedListView* list, int row, const QString& colname)
     return QStringLiteral("<no column %1>").arg(colname);
 }
 
-// The failure box a batch opens, read and closed.
 } // namespace
 
 class TestReceiptBooks : public QObject
@@ -83,14 +82,6 @@ private:
     int m_collector = 0;  // 收款员甲: enters receipts from his book
     int m_restricted = 0; // 收款员乙: browses only his own issues
     QString m_bookCode;   // the fifty numbers of 收款员甲
-
-    template <class W> std::unique_ptr<W> open()
-    {
-        auto w = std::make_unique<W>();
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->show();
-        return w;
-    }
 
     void asAdministrator()
     {
@@ -135,14 +126,6 @@ private:
         return code;
     }
 
-    QTreeWidgetItem* rowOf(TForm_SS_Receipt_Query1& w, const QString& code)
-    {
-        for (int i = 0; i < w.ListView1->rowCount(); ++i)
-            if (hidden(w.ListView1->row(i), "billcode") == code)
-                return w.ListView1->row(i);
-        return nullptr;
-    }
-
     void clickNode(TForm_SS_Receipt_Query2& w, int node)
     {
         QTreeWidgetItem* item = w.TreeView1->topLevelItem(node);
@@ -178,7 +161,7 @@ private Q_SLOTS:
 
     void issueThroughTheList()
     {
-        auto w = open<TForm_SS_Receipt_Query1>();
+        auto w = openWindow<TForm_SS_Receipt_Query1>();
         QCOMPARE(w->ListView1->rowCount(), 0);
         QCOMPARE(w->panelText(3), QStringLiteral("当前行：0"));
         QVERIFY(!w->List->SpBtAll->isEnabled());
@@ -265,7 +248,7 @@ private Q_SLOTS:
     {
         // Still 收款员甲, after his two receipts.
         QFETCH(int, node);
-        auto w = open<TForm_SS_Receipt_Query2>();
+        auto w = openWindow<TForm_SS_Receipt_Query2>();
         QVERIFY(w->CheckBox1->isHidden());
         QCOMPARE(w->TreeView1->currentItem(), w->TreeView1->topLevelItem(1));
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：48"));
@@ -289,7 +272,7 @@ private Q_SLOTS:
     {
         asAdministrator();
         QCOMPARE(m_session->setSetting(kBillCodeLimitRow, "0"), QString());
-        auto w = open<TForm_SS_Receipt_Query2>();
+        auto w = openWindow<TForm_SS_Receipt_Query2>();
         QVERIFY(!w->CheckBox1->isHidden());
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：0")); // none issued to him
         w->CheckBox1->setChecked(true);
@@ -319,8 +302,8 @@ private Q_SLOTS:
         QFETCH(QString, scope);
         QFETCH(int, field);
         QFETCH(QString, keyword);
-        auto w = open<TForm_SS_Receipt_Query1>();
-        if (rowOf(*w, m_bookCode) && w->ListView1->rowCount() == 1)
+        auto w = openWindow<TForm_SS_Receipt_Query1>();
+        if (rowWithCode(w->ListView1, m_bookCode) && w->ListView1->rowCount() == 1)
             issueThroughList(*w, "5", "0101", "0105", "收款员乙", "O'Neil备用");
         w->ComboBox2->setCurrentText(scope);
         w->ComboBox1->setCurrentIndex(field);
@@ -337,7 +320,7 @@ private Q_SLOTS:
     void restrictedOperatorCountsOnlyHisIssues()
     {
         as(m_restricted, QStringLiteral("收款员乙"));
-        auto w = open<TForm_SS_Receipt_Query1>();
+        auto w = openWindow<TForm_SS_Receipt_Query1>();
         QCOMPARE(w->ListView1->rowCount(), 1);
         QCOMPARE(cellOf(w->ListView1, 0, "skrname"), QStringLiteral("收款员乙"));
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：1"));
@@ -358,7 +341,7 @@ private Q_SLOTS:
 
     void deleteUsedAndUnusedBooks()
     {
-        auto w = open<TForm_SS_Receipt_Query1>();
+        auto w = openWindow<TForm_SS_Receipt_Query1>();
         QCOMPARE(w->ListView1->rowCount(), 2);
         w->N1->trigger(); // 全选
         QCOMPARE(w->panelText(4), QStringLiteral("已勾选：2"));
@@ -387,11 +370,7 @@ private Q_SLOTS:
         main->runCommand(QStringLiteral("N40"));
         main->runCommand(QStringLiteral("N41"));
         main->runCommand(QStringLiteral("N40")); // brings the open list forward
-        QStringList captions;
-        for (QMdiSubWindow* child : main->childWindows())
-            captions << TForm_main::childCaption(child);
-        captions.sort();
-        QCOMPARE(captions, (QStringList{"我的票据", "票据管理"}));
+        QCOMPARE(tabCaptions(*main), (QStringList{"我的票据", "票据管理"}));
         QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("票据管理"));
         QCOMPARE(m_messages->count(), 0);
         main.reset();

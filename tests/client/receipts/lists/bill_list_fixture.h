@@ -5,24 +5,19 @@
 
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
-#include "client/connection/json_array.h"
-#include "client/connection/request_buffers.h"
-#include "client/connection/server_methods_client.h"
-#include "client/printing/printing_fixture.h"
+#include "client_support/saved_bills.h"
 
 #include <QDate>
-#include <QDebug>
 #include <QString>
 #include <QStringList>
 
 namespace listtest {
 
 using connection::JsonArray;
-using printtest::digitValues;
-using printtest::number;
-using printtest::quoted;
-
-inline const QString kDigitFields = QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
+using testsupport::digitValues;
+using testsupport::kDigitFields;
+using testsupport::number;
+using testsupport::quoted;
 
 struct Bill
 {
@@ -77,18 +72,12 @@ inline int saveReceipt(const Bill& b)
                      number(b.total),
                      quoted(QString())};
     line << digitValues(b.total) << "14";
-    const JsonArray insertRows{QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,") +
-                                   kDigitFields + QStringLiteral(",printno"),
-                               line.join(QLatin1Char(',')), QStringLiteral("saledetailid=0"), QString(),
-                               QStringLiteral("saledetailid")};
-    const JsonArray master{
-        "0",    "0", "1", "0", "saleid", fields, values.join(QLatin1Char(',')), FormatInt(OperatorId),
-        b.code, "1"};
-    const JsonArray reply = ServerProxy->AA_EditBill(master, JsonArray{"1"}, insertRows, JsonArray{"0"},
-                                                     JsonArray::empty(), JsonArray{"0"}, JsonArray::empty());
-    if (!reply.text(0).isEmpty())
-        qWarning() << "receipt not saved:" << reply.text(0);
-    return reply.text(0).isEmpty() ? reply.toInt(1) : 0;
+    JsonArray insertRows = JsonArray::empty();
+    testsupport::addBillLine(insertRows,
+                             QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,") +
+                                 kDigitFields + QStringLiteral(",printno"),
+                             line, QStringLiteral("saledetailid"));
+    return testsupport::saveNewBill(testsupport::BillType::Receipt, fields, values, insertRows, 1, b.code);
 }
 
 // A new service bill with one line; its serviceid, 0 when refused.
@@ -126,20 +115,14 @@ inline int saveServiceBill(const Bill& b)
                          number(b.total),
                          quoted(QString())};
         line << digitValues(b.total);
-        insertRows << QStringLiteral("tablecode,name,goodsmodal,barcode,unit_name,qty,price,amt,remark,") +
-                          kDigitFields
-                   << line.join(QLatin1Char(',')) << QStringLiteral("servicedetailid=0") << QString()
-                   << QStringLiteral("servicedetailid");
+        testsupport::addBillLine(
+            insertRows,
+            QStringLiteral("tablecode,name,goodsmodal,barcode,unit_name,qty,price,amt,remark,") +
+                kDigitFields,
+            line, QStringLiteral("servicedetailid"));
     }
-    const JsonArray master{
-        "0",    "2", "1", "0", "serviceid", fields, values.join(QLatin1Char(',')), FormatInt(OperatorId),
-        b.code, "1"};
-    const JsonArray reply =
-        ServerProxy->AA_EditBill(master, JsonArray{QString::number(b.lineNames.size())}, insertRows,
-                                 JsonArray(), JsonArray(), JsonArray(), JsonArray());
-    if (!reply.text(0).isEmpty())
-        qWarning() << "service bill not saved:" << reply.text(0);
-    return reply.text(0).isEmpty() ? reply.toInt(1) : 0;
+    return testsupport::saveNewBill(testsupport::BillType::Service, fields, values, insertRows,
+                                    int(b.lineNames.size()), b.code);
 }
 
 // A bill operation as the lists send it; the server's message.

@@ -25,6 +25,7 @@
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
 #include "client_support/failure_box.h"
+#include "client_support/list_window_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/report/report.h"
@@ -53,7 +54,12 @@
 using listtest::Bill;
 using widgets::TPagedListView;
 
+using testsupport::columnOf;
 using testsupport::FailureBox;
+using testsupport::hidden;
+using testsupport::openWindow;
+using testsupport::rowWithCode;
+using testsupport::tabCaptions;
 
 namespace {
 
@@ -64,30 +70,6 @@ QString code(int n)
     return QStringLiteral("LS%1").arg(n, 5, 10, QLatin1Char('0'));
 }
 
-QString hidden(const QTreeWidgetItem* row, const char* field)
-{
-    return TPagedListView::hiddenValue(row, QString::fromLatin1(field));
-}
-
-QTreeWidgetItem* rowOf(TForm_SS_History& w, const QString& billCode)
-{
-    for (int i = 0; i < w.ListView1->rowCount(); ++i)
-        if (hidden(w.ListView1->row(i), "billcode") == billCode)
-            return w.ListView1->row(i);
-    return nullptr;
-}
-
-int columnOf(TForm_SS_History& w, const QString& colname)
-{
-    const auto& cols = w.ListView1->columnCfgs();
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].colname == colname)
-            return i;
-    return -1;
-}
-
-// The failure box a batch opens, read and closed; empty when none opened.
-// The watch ends with the reader.
 int addStyle(const QString& name, const QString& file, int type)
 {
     localdb::LocalQuery q;
@@ -111,14 +93,6 @@ class TestReceiptList : public QObject
 private:
     std::unique_ptr<testsupport::ClientSession> m_session;
     QHash<QString, int> m_ids;
-
-    std::unique_ptr<TForm_SS_History> openWindow()
-    {
-        auto w = std::make_unique<TForm_SS_History>();
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->show();
-        return w;
-    }
 
     void search(TForm_SS_History& w, const QString& scope, const QString& field, const QString& keyword)
     {
@@ -188,7 +162,7 @@ private Q_SLOTS:
     void opensOnTodaysReceipts()
     {
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         QCOMPARE(w->windowTitle(), QStringLiteral("单据查询"));
         QCOMPARE(w->ComboBox2->currentText(), QStringLiteral("今日业务"));
         QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("按单据编号查询"));
@@ -201,14 +175,14 @@ private Q_SLOTS:
         QVERIFY(!w->List->SpBtNext->isEnabled());
         QVERIFY(!w->List->SpBtAll->isEnabled());
         // Hidden fields by name, the layout's columns shown, state colours.
-        QTreeWidgetItem* moveOut = rowOf(*w, "JR0001");
+        QTreeWidgetItem* moveOut = rowWithCode(w->ListView1, "JR0001");
         QCOMPARE(hidden(moveOut, "useflag"), QStringLiteral("-1"));
         QCOMPARE(hidden(moveOut, "billstate"), QStringLiteral("0"));
-        QCOMPARE(hidden(rowOf(*w, "JR0002"), "billtype"), QStringLiteral("1"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0002"), "billtype"), QStringLiteral("1"));
         QCOMPARE(hidden(moveOut, "stateimage"), QStringLiteral("0"));
         QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(moveOut)), QColor(Qt::red));
-        QVERIFY(columnOf(*w, "billcode") >= 0);
-        QCOMPARE(columnOf(*w, "cnamt"), -1); // hidden by the layout
+        QVERIFY(columnOf(w->ListView1, "billcode") >= 0);
+        QCOMPARE(columnOf(w->ListView1, "cnamt"), -1); // hidden by the layout
         QCOMPARE(recorder.count(), 0);
         // The message commands wait for the messaging windows.
         QVERIFY(!w->N5->isEnabled());
@@ -266,7 +240,7 @@ private Q_SLOTS:
         QFETCH(int, total);
         QFETCH(QString, first);
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, scope, field, keyword);
         QCOMPARE(recorder.count(), 0);
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：%1").arg(total));
@@ -280,7 +254,7 @@ private Q_SLOTS:
     void totalMustBeANumber()
     {
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         const QString before = w->ListCondition;
         search(*w, "全部业务", "按总金额查询", "十二");
         QCOMPARE(recorder.texts(), QStringList{"总金额应为数字，请重新输入！"});
@@ -290,7 +264,7 @@ private Q_SLOTS:
 
     void scopeChangeDropsTheSearch()
     {
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按房间地址查询", "O'Neil");
         QCOMPARE(w->ListView1->rowCount(), 1);
         w->ComboBox2->setCurrentText("待审核业务");
@@ -302,7 +276,7 @@ private Q_SLOTS:
 
     void paging()
     {
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "显示全部", "");
         const int total = kMany + 5;
         const int pages = (total + PageSize - 1) / PageSize;
@@ -329,9 +303,9 @@ private Q_SLOTS:
 
     void sortFirstClick()
     {
-        auto w = openWindow();
-        const int total = columnOf(*w, "totalamt");
-        const int room = columnOf(*w, "billcode");
+        auto w = openWindow<TForm_SS_History>();
+        const int total = columnOf(w->ListView1, "totalamt");
+        const int room = columnOf(w->ListView1, "billcode");
         QVERIFY(total > 0 && room >= 0);
         search(*w, "全部业务", "按单据编号查询", "LS0002");
         w->ListView1->columnClicked(total); // amounts: the largest first
@@ -347,7 +321,7 @@ private Q_SLOTS:
         // JR0003 is voided by someone else first: the audit refuses it.
         QCOMPARE(listtest::billOp(1, 1, m_ids.value("JR0003")), QString());
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         w->ListView1->checkAll();
 
         recorder.answerNext(ui::Answer::Yes);
@@ -357,11 +331,12 @@ private Q_SLOTS:
             QCOMPARE(box.text, QStringLiteral("JR0003：单据已作废，不能审核！"));
         }
         QCOMPARE(recorder.texts(), QStringList{"是否确定审核？"});
-        QCOMPARE(hidden(rowOf(*w, "JR0001"), "billstate"), QStringLiteral("1"));
-        QCOMPARE(hidden(rowOf(*w, "JR0002"), "billstate"), QStringLiteral("1"));
-        QCOMPARE(hidden(rowOf(*w, "JR0003"), "billstate"), QStringLiteral("2"));
-        QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(rowOf(*w, "JR0003"))), QColor(Qt::blue));
-        QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(rowOf(*w, "JR0001"))),
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0001"), "billstate"), QStringLiteral("1"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0002"), "billstate"), QStringLiteral("1"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0003"), "billstate"), QStringLiteral("2"));
+        QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(rowWithCode(w->ListView1, "JR0003"))),
+                 QColor(Qt::blue));
+        QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(rowWithCode(w->ListView1, "JR0001"))),
                  QColor(Qt::magenta));
         QCOMPARE(w->ListView1->checkedCount(), 3); // ticks stay for the next command
 
@@ -372,7 +347,7 @@ private Q_SLOTS:
             QCOMPARE(box.text, QStringLiteral("JR0003：单据已作废！"));
         }
         QCOMPARE(m_session->value("ss_sale", "billstate", "billcode='JR0002'"), QStringLiteral("2"));
-        QCOMPARE(hidden(rowOf(*w, "JR0002"), "stateimage"), QStringLiteral("3"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0002"), "stateimage"), QStringLiteral("3"));
 
         recorder.answerNext(ui::Answer::Yes);
         {
@@ -380,15 +355,15 @@ private Q_SLOTS:
             w->N19Click(); // unvoid: audited bills go back to audited, JR0003 to waiting
             QCOMPARE(box.text, QString());
         }
-        QCOMPARE(hidden(rowOf(*w, "JR0002"), "billstate"), QStringLiteral("1"));
-        QCOMPARE(hidden(rowOf(*w, "JR0003"), "billstate"), QStringLiteral("0"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0002"), "billstate"), QStringLiteral("1"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0003"), "billstate"), QStringLiteral("0"));
 
         // No tick: the selected row alone; a No sends nothing.
         w->ListView1->clearChecks();
-        w->ListView1->selectRow(rowOf(*w, "JR0003"));
+        w->ListView1->selectRow(rowWithCode(w->ListView1, "JR0003"));
         recorder.answerNext(ui::Answer::No);
         w->N17Click();
-        QCOMPARE(hidden(rowOf(*w, "JR0003"), "billstate"), QStringLiteral("0"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "JR0003"), "billstate"), QStringLiteral("0"));
         recorder.answerNext(ui::Answer::Yes);
         {
             FailureBox box;
@@ -403,9 +378,9 @@ private Q_SLOTS:
     {
         // After the state changes: JR0001 audited, JR0003 waiting.
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
-        TPagedListView::setChecked(rowOf(*w, "JR0001"), true);
-        TPagedListView::setChecked(rowOf(*w, "JR0003"), true);
+        auto w = openWindow<TForm_SS_History>();
+        TPagedListView::setChecked(rowWithCode(w->ListView1, "JR0001"), true);
+        TPagedListView::setChecked(rowWithCode(w->ListView1, "JR0003"), true);
         recorder.answerNext(ui::Answer::Yes);
         {
             FailureBox box;
@@ -413,8 +388,8 @@ private Q_SLOTS:
             QCOMPARE(box.text, QStringLiteral("JR0001：单据已审核，不能删除！"));
         }
         QCOMPARE(recorder.texts(), QStringList{"是否确定删除？"});
-        QVERIFY(!rowOf(*w, "JR0003"));
-        QVERIFY(rowOf(*w, "JR0001"));
+        QVERIFY(!rowWithCode(w->ListView1, "JR0003"));
+        QVERIFY(rowWithCode(w->ListView1, "JR0001"));
         QCOMPARE(w->ListView1->rowCount(), 2);
         QCOMPARE(w->ListView1->checkedCount(), 1); // the refused row keeps its tick
         QCOMPARE(w->panelText(4), QStringLiteral("已勾选：1"));
@@ -438,7 +413,7 @@ private Q_SLOTS:
         if (allFees)
             QCOMPARE(listtest::billOp(2, 0, m_ids.value(billCode)), QString());
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按单据编号查询", billCode);
         QCOMPARE(w->ListView1->rowCount(), 1);
         bool rightFrame = false;
@@ -459,7 +434,7 @@ private Q_SLOTS:
         QVERIFY2(recorder.count() == 0, qPrintable(recorder.texts().join('|')));
         QCOMPARE(m_session->value("ss_sale", "remark", "billcode='" + billCode + "'"), remark);
         // The row was read again from the server.
-        QCOMPARE(w->ListView1->row(0)->text(columnOf(*w, "remark")), remark);
+        QCOMPARE(w->ListView1->row(0)->text(columnOf(w->ListView1, "remark")), remark);
     }
 
     void printedBillAsksBeforeEdit()
@@ -472,7 +447,7 @@ private Q_SLOTS:
         QVERIFY(printing::PrintBill(0, m_ids.value(code(7)), QString(), 1, 1));
         printing::setBillOutput(printing::BillOutput());
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按单据编号查询", code(7));
         recorder.answerNext(ui::Answer::No);
         w->N6Click(); // answered No: no edit window (a modal one would block here)
@@ -482,7 +457,7 @@ private Q_SLOTS:
     void restrictedEditOfOthersBills()
     {
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按单据编号查询", code(8));
         OperatorRights = QStringLiteral("0100704,0101304");
         OperatorRole = QStringLiteral("收款人");
@@ -502,7 +477,7 @@ private Q_SLOTS:
         RegisterReceiptEntryWindows();
         auto main = std::make_unique<TForm_main>();
         main->show();
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按房间地址查询", "O'Neil");
         w->BitBtn2Click();
         QCOMPARE(CopyBillId, m_ids.value("Q0001"));
@@ -535,7 +510,7 @@ private Q_SLOTS:
         PrintFixed = true;
         SmsSendType = 0;
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按单据编号查询", "LS0003");
         w->fillPrintMenu();
         QVERIFY(w->PM_Print->findChild<QAction*>(QStringLiteral("MyItemName%1").arg(style)));
@@ -565,7 +540,7 @@ private Q_SLOTS:
     {
         testsupport::MessageRecorder recorder;
         testsupport::SaveFileRecorder saveAs; // where the operator chose to save
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         w->Excel1Click();
         QCOMPARE(recorder.count(), 0);
         QCOMPARE(saveAs.count(), 1);
@@ -574,8 +549,8 @@ private Q_SLOTS:
 
     void operationLog()
     {
-        auto w = openWindow();
-        w->ListView1->selectRow(rowOf(*w, "JR0001"));
+        auto w = openWindow<TForm_SS_History>();
+        w->ListView1->selectRow(rowWithCode(w->ListView1, "JR0001"));
         QStringList events;
         int logFlagRows = -1;
         testsupport::whenModal<TForm_AA_OperatorLog>(
@@ -602,7 +577,7 @@ private Q_SLOTS:
 
     void advancedQuery()
     {
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         testsupport::whenModal<TForm_SS_GroupCondition>(
             [](TForm_SS_GroupCondition* d) {
                 d->CheckBox1->setChecked(false);
@@ -661,11 +636,7 @@ private Q_SLOTS:
         main->runCommand(QStringLiteral("N20"));
         main->runCommand(QStringLiteral("N46"));
         main->runCommand(QStringLiteral("N20")); // brings the open list forward
-        QStringList captions;
-        for (QMdiSubWindow* child : main->childWindows())
-            captions << TForm_main::childCaption(child);
-        captions.sort();
-        QCOMPARE(captions, (QStringList{"单据查询", "服务查询"}));
+        QCOMPARE(tabCaptions(*main), (QStringList{"单据查询", "服务查询"}));
         QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("单据查询"));
         QCOMPARE(recorder.count(), 0);
         main.reset();
@@ -690,7 +661,7 @@ private Q_SLOTS:
         QVERIFY(m_session->login(staff, QString()));
         OperatorName = QStringLiteral("收款员甲");
         QCOMPARE(OperatorRights.split(',').contains("0101202"), true);
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History>();
         search(*w, "全部业务", "按单据编号查询", "");
         QCOMPARE(w->panelText(0), QStringLiteral("总记录：1"));
         QCOMPARE(hidden(w->ListView1->row(0), "billcode"), QStringLiteral("Q0002"));

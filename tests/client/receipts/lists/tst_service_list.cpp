@@ -12,6 +12,7 @@
 #include "client/widgets/show_bill_info.h"
 #include "client_support/client_session.h"
 #include "client_support/failure_box.h"
+#include "client_support/list_window_test.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -28,21 +29,11 @@ using listtest::Bill;
 using widgets::TPagedListView;
 
 using testsupport::FailureBox;
+using testsupport::hidden;
+using testsupport::openWindow;
+using testsupport::rowWithCode;
 
 namespace {
-
-QString hidden(const QTreeWidgetItem* row, const char* field)
-{
-    return TPagedListView::hiddenValue(row, QString::fromLatin1(field));
-}
-
-QTreeWidgetItem* rowOf(TForm_SS_History2& w, const QString& billCode)
-{
-    for (int i = 0; i < w.ListView1->rowCount(); ++i)
-        if (hidden(w.ListView1->row(i), "billcode") == billCode)
-            return w.ListView1->row(i);
-    return nullptr;
-}
 
 QStringList lineNames(TForm_SS_History2& w)
 {
@@ -66,14 +57,6 @@ class TestServiceList : public QObject
 private:
     std::unique_ptr<testsupport::ClientSession> m_session;
     QHash<QString, int> m_ids;
-
-    std::unique_ptr<TForm_SS_History2> openWindow()
-    {
-        auto w = std::make_unique<TForm_SS_History2>();
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->show();
-        return w;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -113,7 +96,7 @@ private Q_SLOTS:
     void opensWithTheLinesOfTheFirstBill()
     {
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         QCOMPARE(w->windowTitle(), QStringLiteral("服务查询"));
         QCOMPARE(w->ListView1->rowCount(), 2);
         QCOMPARE(hidden(w->ListView1->row(0), "billcode"), QStringLiteral("FJ0002"));
@@ -121,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(hidden(w->ListView2->row(0), "serviceid"), QString::number(m_ids.value("FJ0002")));
         QVERIFY(hidden(w->ListView2->row(0), "servicedetailid").toInt() > 0);
         // Selecting another bill shows its lines, in their order, the first selected.
-        w->ListView1->selectRow(rowOf(*w, "FJ0001"));
+        w->ListView1->selectRow(rowWithCode(w->ListView1, "FJ0001"));
         QCOMPARE(lineNames(*w), (QStringList{"洗衣机维修", "更换水管", "上门费"}));
         QCOMPARE(w->ListView2->selectedRow(), w->ListView2->row(0));
         QVERIFY(!w->BitBtn2);         // no 复制单据
@@ -151,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, keyword);
         QFETCH(int, total);
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         w->ComboBox2->setCurrentText("全部业务");
         w->ComboBox1->setCurrentText(field);
         w->Edit1->setText(keyword);
@@ -164,7 +147,7 @@ private Q_SLOTS:
     {
         QCOMPARE(listtest::billOp(1, 2, m_ids.value("FJ0002")), QString()); // audited elsewhere
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         w->ListView1->checkAll();
         recorder.answerNext(ui::Answer::Yes);
         {
@@ -172,14 +155,14 @@ private Q_SLOTS:
             w->N16Click();
             QCOMPARE(box.text, QStringLiteral("FJ0002：单据已审核！"));
         }
-        QCOMPARE(hidden(rowOf(*w, "FJ0001"), "billstate"), QStringLiteral("1"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "FJ0001"), "billstate"), QStringLiteral("1"));
         QCOMPARE(m_session->value("ss_service", "empname", "billcode='FJ0001'"),
                  m_session->server().adminName());
         // Unaudit FJ0001 again; delete both: the audited FJ0002 is refused.
-        TPagedListView::setChecked(rowOf(*w, "FJ0002"), false);
+        TPagedListView::setChecked(rowWithCode(w->ListView1, "FJ0002"), false);
         recorder.answerNext(ui::Answer::Yes);
         w->N17Click();
-        QCOMPARE(hidden(rowOf(*w, "FJ0001"), "billstate"), QStringLiteral("0"));
+        QCOMPARE(hidden(rowWithCode(w->ListView1, "FJ0001"), "billstate"), QStringLiteral("0"));
         w->ListView1->checkAll();
         recorder.answerNext(ui::Answer::Yes);
         {
@@ -201,7 +184,7 @@ private Q_SLOTS:
     {
         QCOMPARE(listtest::billOp(2, 2, m_ids.value("FJ0002")), QString());
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         QCOMPARE(w->ListView1->rowCount(), 1);
         QCOMPARE(w->ListView2->rowCount(), 1);
         recorder.answerNext(ui::Answer::Yes);
@@ -221,7 +204,7 @@ private Q_SLOTS:
             return listtest::billOp(1, 2, billId).isEmpty();
         });
         testsupport::MessageRecorder recorder;
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         w->ComboBox2->setCurrentText("全部业务");
         w->ComboBox2Change();
         QVERIFY(w->N6->isEnabled());
@@ -242,7 +225,7 @@ private Q_SLOTS:
         b.code = QStringLiteral("FJ0003");
         b.lineNames = {QStringLiteral("洗衣机维修"), QStringLiteral("上门费")};
         QVERIFY(listtest::saveServiceBill(b) > 0);
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         testsupport::whenModal<TForm_SS_GroupCondition2>(
             [](TForm_SS_GroupCondition2* d) {
                 d->CheckBox1->setChecked(false);
@@ -259,7 +242,7 @@ private Q_SLOTS:
 
     void operationLogOfAServiceBill()
     {
-        auto w = openWindow();
+        auto w = openWindow<TForm_SS_History2>();
         QVERIFY(w->ListView1->rowCount() > 0);
         int flag = 0;
         QStringList events;

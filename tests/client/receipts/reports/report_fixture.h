@@ -7,11 +7,9 @@
 
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
-#include "client/connection/json_array.h"
-#include "client/connection/request_buffers.h"
-#include "client/connection/server_methods_client.h"
 #include "client/receipts/entry/fee_items.h"
 #include "client/receipts/lists/bill_list_fixture.h"
+#include "client_support/saved_bills.h"
 
 #include <QDate>
 #include <QList>
@@ -21,9 +19,10 @@
 namespace reporttest {
 
 using connection::JsonArray;
-using printtest::digitValues;
-using printtest::number;
-using printtest::quoted;
+using testsupport::digitValues;
+using testsupport::kDigitFields;
+using testsupport::number;
+using testsupport::quoted;
 
 struct Line
 {
@@ -76,7 +75,7 @@ inline int saveReceipt(const Receipt& r)
         values << number(l.amount);
     }
     fields << "totalamt"
-           << "cnamt" << listtest::kDigitFields << "shareuserqty";
+           << "cnamt" << kDigitFields << "shareuserqty";
     values << number(total) << quoted(common::AmtToCN(total)) << digitValues(total) << "1";
     JsonArray insertRows = JsonArray::empty();
     int printNo = 0;
@@ -84,29 +83,16 @@ inline int saveReceipt(const Receipt& r)
         QStringList v{quoted(l.item),   quoted(l.item),   "0", "0", "0", "1", number(l.amount),
                       number(l.amount), quoted(QString())};
         v << digitValues(l.amount) << QString::number(printNo++);
-        insertRows << QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,") +
-                          listtest::kDigitFields + QStringLiteral(",printno")
-                   << v.join(QLatin1Char(',')) << QStringLiteral("saledetailid=0") << QString()
-                   << QStringLiteral("saledetailid");
+        testsupport::addBillLine(
+            insertRows,
+            QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,") + kDigitFields +
+                QStringLiteral(",printno"),
+            v, QStringLiteral("saledetailid"));
     }
-    const JsonArray master{"0",
-                           "0",
-                           "1",
-                           "0",
-                           "saleid",
-                           fields.join(QLatin1Char(',')),
-                           values.join(QLatin1Char(',')),
-                           FormatInt(OperatorId),
-                           r.code,
-                           "1"};
-    const JsonArray reply =
-        ServerProxy->AA_EditBill(master, JsonArray{FormatInt(int(r.lines.size()))}, insertRows,
-                                 JsonArray{"0"}, JsonArray::empty(), JsonArray{"0"}, JsonArray::empty());
-    if (!reply.text(0).isEmpty()) {
-        qWarning() << "receipt not saved:" << reply.text(0);
+    const int id = testsupport::saveNewBill(testsupport::BillType::Receipt, fields.join(QLatin1Char(',')),
+                                            values, insertRows, int(r.lines.size()), r.code);
+    if (id == 0)
         return 0;
-    }
-    const int id = reply.toInt(1);
     if (r.state >= 1 && !listtest::billOp(1, 0, id).isEmpty())
         return 0;
     if (r.state == 2 && !listtest::billOp(1, 1, id).isEmpty())

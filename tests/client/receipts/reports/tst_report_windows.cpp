@@ -11,6 +11,7 @@
 #include "client/receipts/reports/report_windows.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/client_session.h"
+#include "client_support/list_window_test.h"
 #include "platform/spreadsheet/workbook_reader.h"
 #include "report_fixture.h"
 #include "support/message_recorder.h"
@@ -32,21 +33,15 @@
 #include <memory>
 
 using reporttest::cents;
+using testsupport::columnOf;
+using testsupport::openWindow;
+using testsupport::tabCaptions;
 using widgets::TPagedListView;
 
 namespace {
 
 const QStringList kRooms{"一号楼101", "一号楼102", "二号楼201"};
 const QString kRestricted = QStringLiteral("收款员甲");
-
-int columnOf(const TReportWindow& w, const QString& colname)
-{
-    const auto& cols = w.ListView1->columnCfgs();
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].colname == colname)
-            return i;
-    return -1;
-}
 
 // The data rows by their key, and the total row's cells, by colname.
 QHash<QString, QTreeWidgetItem*> rowsByKey(const TReportWindow& w)
@@ -62,7 +57,7 @@ QHash<QString, QTreeWidgetItem*> rowsByKey(const TReportWindow& w)
 
 QString cell(const TReportWindow& w, const QTreeWidgetItem* row, const char* colname)
 {
-    const int c = columnOf(w, QString::fromLatin1(colname));
+    const int c = columnOf(w.ListView1, QString::fromLatin1(colname));
     return row && c >= 0 ? row->text(c) : QStringLiteral("<none>");
 }
 
@@ -120,14 +115,6 @@ private:
                               cents(r[8])};
         }
         return out;
-    }
-
-    template <class W> std::unique_ptr<W> openWindow()
-    {
-        auto w = std::make_unique<W>();
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->show();
-        return w;
     }
 
 private Q_SLOTS:
@@ -403,9 +390,10 @@ private Q_SLOTS:
         QCOMPARE(green, type == 2 ? 2 : 1);
         qint64 listed = 0;
         for (int i = 0; i < w->rowCount() - 1; ++i)
-            listed += cents(w->ListView1->row(i)->text(columnOf(*w, amountColumn)));
+            listed += cents(w->ListView1->row(i)->text(columnOf(w->ListView1, amountColumn)));
         QCOMPARE(listed, all);
-        QCOMPARE(cents(w->ListView1->row(w->rowCount() - 1)->text(columnOf(*w, amountColumn))), all);
+        QCOMPARE(cents(w->ListView1->row(w->rowCount() - 1)->text(columnOf(w->ListView1, amountColumn))),
+                 all);
     }
 
     void serviceLinesOfBillsWithAnItem()
@@ -478,7 +466,7 @@ private Q_SLOTS:
         auto w = openWindow<TForm_SS_Total1>();
         setIssueRange(*w, 11, 0);
         query(*w);
-        const int c = columnOf(*w, "totalamt");
+        const int c = columnOf(w->ListView1, "totalamt");
         QVERIFY(c > 0);
         QHeaderView* header = w->ListView1->header();
         auto clickHeader = [&] {
@@ -551,7 +539,7 @@ private Q_SLOTS:
         QVERIFY2(spreadsheet::readWorkbook(saveAs.answers().first(), &book, &error), qPrintable(error));
         const spreadsheet::SheetData& sheet = book.sheets.first();
         QCOMPARE(sheet.rows.size(), w->rowCount() + 1);
-        const int c = columnOf(*w, "totalamt");
+        const int c = columnOf(w->ListView1, "totalamt");
         QCOMPARE(sheet.cell(0, c).toString(), w->ListView1->headerItem()->text(c));
         for (int i = 0; i < w->rowCount(); ++i) {
             QCOMPARE(sheet.cell(i + 1, 0).toString(), w->ListView1->row(i)->text(0));
@@ -567,11 +555,7 @@ private Q_SLOTS:
         main->show();
         for (const char* item : {"N23", "N50", "N22", "N49", "N23"})
             main->runCommand(QString::fromLatin1(item));
-        QStringList captions;
-        for (QMdiSubWindow* child : main->childWindows())
-            captions << TForm_main::childCaption(child);
-        captions.sort();
-        QCOMPARE(captions, (QStringList{"单据明细", "单据汇总", "服务明细", "服务汇总"}));
+        QCOMPARE(tabCaptions(*main), (QStringList{"单据明细", "单据汇总", "服务明细", "服务汇总"}));
         QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("单据明细"));
         QCOMPARE(recorder.count(), 0);
         main.reset();
