@@ -17,8 +17,9 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/window_steps.h"
 #include "support/typing.h"
 #include "support/when_shown.h"
 
@@ -32,18 +33,6 @@
 #include <memory>
 
 using admin::TSimpleRecordEditor;
-
-namespace {
-
-QTreeWidgetItem* rowNamed(widgets::TPagedListView* list, const QString& name)
-{
-    for (int i = 0; i < list->rowCount(); ++i)
-        if (list->row(i)->text(0) == name)
-            return list->row(i);
-    return nullptr;
-}
-
-} // namespace
 
 class TestDictionaryDepartments : public QObject
 {
@@ -67,7 +56,7 @@ private:
     void inEditor(const std::function<void()>& open, const std::function<void(TSimpleRecordEditor*)>& steps);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     int m_clerk = 0;
 };
 
@@ -92,15 +81,12 @@ void TestDictionaryDepartments::cleanupTestCase()
 
 void TestDictionaryDepartments::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
 }
 
 void TestDictionaryDepartments::cleanup()
 {
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
     if (OperatorId != int(m_session->server().adminStaffId()))
         QVERIFY(m_session->loginAsAdministrator());
 }
@@ -108,18 +94,7 @@ void TestDictionaryDepartments::cleanup()
 void TestDictionaryDepartments::inEditor(const std::function<void()>& open,
                                          const std::function<void(TSimpleRecordEditor*)>& steps)
 {
-    bool ran = false;
-    QObject context;
-    testsupport::whenModal<TSimpleRecordEditor>(
-        [&](TSimpleRecordEditor* editor) {
-            ran = true;
-            steps(editor);
-            if (editor->isVisible())
-                editor->BitBtn3->click();
-        },
-        &context);
-    open();
-    QVERIFY(ran);
+    testsupport::InEditor<TSimpleRecordEditor>(open, steps);
 }
 
 void TestDictionaryDepartments::dictionaryEntries_data()

@@ -18,8 +18,9 @@
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/window_steps.h"
 #include "support/rpc_client.h"
 #include "support/typing.h"
 #include "support/when_shown.h"
@@ -88,7 +89,7 @@ private:
     void clickCell(admin::TRightsGrid* grid, int row, int column);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Staff> m_window;
 };
 
@@ -106,7 +107,7 @@ void TestStaff::cleanupTestCase()
 
 void TestStaff::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_window = std::make_unique<TForm_AA_Staff>();
     m_window->show();
 }
@@ -114,10 +115,7 @@ void TestStaff::init()
 void TestStaff::cleanup()
 {
     m_window.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
     if (OperatorId != int(m_session->server().adminStaffId()))
         QVERIFY(m_session->loginAsAdministrator());
 }
@@ -125,30 +123,18 @@ void TestStaff::cleanup()
 void TestStaff::inEditor(const std::function<void()>& open,
                          const std::function<void(TForm_AA_Staff_Edit1*)>& steps)
 {
-    bool ran = false;
-    QObject context;
-    testsupport::whenModal<TForm_AA_Staff_Edit1>(
-        [&](TForm_AA_Staff_Edit1* editor) {
-            ran = true;
-            // Focus moves (and the 助记码 filled on leaving 姓名) need the editor active.
-            editor->activateWindow();
-            if (!QTest::qWaitForWindowActive(editor))
-                qWarning("the staff editor did not become active");
-            steps(editor);
-            if (editor->isVisible())
-                editor->BitBtn3->click();
-        },
-        &context);
-    open();
-    QVERIFY(ran);
+    testsupport::InEditor<TForm_AA_Staff_Edit1>(open, [&](TForm_AA_Staff_Edit1* editor) {
+        // Focus moves (and the 助记码 filled on leaving 姓名) need the editor active.
+        editor->activateWindow();
+        if (!QTest::qWaitForWindowActive(editor))
+            qWarning("the staff editor did not become active");
+        steps(editor);
+    });
 }
 
 QTreeWidgetItem* TestStaff::rowOf(const QString& code) const
 {
-    for (int i = 0; i < m_window->ListView1->rowCount(); ++i)
-        if (m_window->ListView1->row(i)->text(0) == code)
-            return m_window->ListView1->row(i);
-    return nullptr;
+    return testsupport::RowShowing(m_window->ListView1, code);
 }
 
 QStringList TestStaff::rightsOf(int staffId)

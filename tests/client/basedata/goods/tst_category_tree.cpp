@@ -10,8 +10,9 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/window_steps.h"
 #include "support/when_shown.h"
 
 #include <QLineEdit>
@@ -23,16 +24,6 @@
 #include <memory>
 
 using testsupport::whenModal;
-
-namespace {
-
-QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& name)
-{
-    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-} // namespace
 
 class TestCategoryTree : public QObject
 {
@@ -66,7 +57,7 @@ private:
     QString stored(const QString& field, const QString& name);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Tree> m_tree;
 };
 
@@ -83,17 +74,14 @@ void TestCategoryTree::cleanupTestCase()
 
 void TestCategoryTree::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_tree = openTree(0);
 }
 
 void TestCategoryTree::cleanup()
 {
     m_tree.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
 }
 
 std::unique_ptr<TForm_AA_Tree> TestCategoryTree::openTree(int mode)
@@ -161,14 +149,14 @@ void TestCategoryTree::buildsThreeLevels()
     QCOMPARE(stored("namecode", "维修"), QStringLiteral("WX"));
 
     // A child and a grandchild.
-    view->setCurrentItem(findNode(view, QStringLiteral("清洁")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("清洁")));
     Handed h = addVia(m_tree->SpBtAdd2, QStringLiteral("地毯"), QString());
     QCOMPARE(h.mode, 1);
     QCOMPARE(h.parent, stored("goodstypeid", "清洁").toInt());
-    view->setCurrentItem(findNode(view, QStringLiteral("地毯")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("地毯")));
     h = addVia(m_tree->SpBtAdd2, QStringLiteral("羊毛"), QString());
     // A sibling of 羊毛 goes under 地毯 too.
-    view->setCurrentItem(findNode(view, QStringLiteral("羊毛")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("羊毛")));
     h = addVia(m_tree->SpBtAdd1, QStringLiteral("化纤"), QString());
     QCOMPARE(h.mode, 0);
     QCOMPARE(h.parent, stored("goodstypeid", "地毯").toInt());
@@ -184,7 +172,7 @@ void TestCategoryTree::buildsThreeLevels()
     QVERIFY(!stored("levelcode", "维修").startsWith(top));
 
     // The reload leaves the tree collapsed, nothing selected, the nesting as stored.
-    QTreeWidgetItem* clean = findNode(view, QStringLiteral("清洁"));
+    QTreeWidgetItem* clean = testsupport::FindNode(view, QStringLiteral("清洁"));
     QVERIFY(!clean->parent());
     QCOMPARE(clean->child(0)->text(0), QStringLiteral("地毯"));
     QCOMPARE(clean->child(0)->childCount(), 2);
@@ -230,7 +218,7 @@ void TestCategoryTree::editorRefusals()
 void TestCategoryTree::renameSendsNameAndCode()
 {
     QTreeWidget* view = m_tree->TreeView1;
-    view->setCurrentItem(findNode(view, QStringLiteral("维修")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("维修")));
     const Handed h = addVia(m_tree->SpBtEdit, QStringLiteral("家电维修"), QStringLiteral("02"));
     QCOMPARE(h.mode, 2);
     QCOMPARE(h.name, QStringLiteral("维修"));
@@ -238,18 +226,18 @@ void TestCategoryTree::renameSendsNameAndCode()
     QCOMPARE(h.parent, -1);
     QCOMPARE(stored("namecode", "家电维修"), QStringLiteral("JDWX"));
     QCOMPARE(stored("tablecode", "家电维修"), QStringLiteral("02"));
-    QVERIFY(findNode(view, QStringLiteral("家电维修")));
+    QVERIFY(testsupport::FindNode(view, QStringLiteral("家电维修")));
 }
 
 void TestCategoryTree::unchangedEditSendsNothing()
 {
     QTreeWidget* view = m_tree->TreeView1;
-    QTreeWidgetItem* node = findNode(view, QStringLiteral("清洁"));
+    QTreeWidgetItem* node = testsupport::FindNode(view, QStringLiteral("清洁"));
     view->setCurrentItem(node);
     node->setExpanded(true);
     addVia(m_tree->SpBtEdit, QStringLiteral("清洁"), QStringLiteral("01"));
     // Nothing saved: no reload, the tree keeps its expansion.
-    QCOMPARE(findNode(view, QStringLiteral("清洁")), node);
+    QCOMPARE(testsupport::FindNode(view, QStringLiteral("清洁")), node);
     QVERIFY(node->isExpanded());
     QCOMPARE(m_messages->count(), 0);
 }
@@ -262,7 +250,7 @@ void TestCategoryTree::deleteRefusals()
     m_tree->SpBtDelete->click();
     QCOMPARE(m_messages->count(), 0);
 
-    view->setCurrentItem(findNode(view, QStringLiteral("地毯")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("地毯")));
     m_messages->answerNext(ui::Answer::Yes);
     m_tree->SpBtDelete->click();
     QCOMPARE(m_messages->texts(),
@@ -275,28 +263,28 @@ void TestCategoryTree::deleteRefusals()
                                        QStringLiteral("'HX1','化纤清洗',%1").arg(category)),
              QString());
     m_messages->clear();
-    view->setCurrentItem(findNode(view, QStringLiteral("化纤")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("化纤")));
     m_messages->answerNext(ui::Answer::Yes);
     m_tree->SpBtDelete->click();
     QCOMPARE(m_messages->count(), 2);
     QVERIFY(!m_messages->lastText().isEmpty());
-    QVERIFY(findNode(view, QStringLiteral("化纤")));
+    QVERIFY(testsupport::FindNode(view, QStringLiteral("化纤")));
     QVERIFY(!stored("goodstypeid", "化纤").isNull());
 }
 
 void TestCategoryTree::deleteLeafRemovesOnlyThatNode()
 {
     QTreeWidget* view = m_tree->TreeView1;
-    QTreeWidgetItem* clean = findNode(view, QStringLiteral("清洁"));
+    QTreeWidgetItem* clean = testsupport::FindNode(view, QStringLiteral("清洁"));
     clean->setExpanded(true);
-    view->setCurrentItem(findNode(view, QStringLiteral("羊毛")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("羊毛")));
     m_messages->answerNext(ui::Answer::Yes);
     m_tree->SpBtDelete->click();
     QCOMPARE(m_messages->texts(), QStringList{"是否确定删除数据？"});
-    QVERIFY(!findNode(view, QStringLiteral("羊毛")));
+    QVERIFY(!testsupport::FindNode(view, QStringLiteral("羊毛")));
     QVERIFY(stored("goodstypeid", "羊毛").isNull());
     // Not reloaded: the same nodes, still expanded.
-    QCOMPARE(findNode(view, QStringLiteral("清洁")), clean);
+    QCOMPARE(testsupport::FindNode(view, QStringLiteral("清洁")), clean);
     QVERIFY(clean->isExpanded());
 }
 
@@ -312,7 +300,7 @@ void TestCategoryTree::chooseMode()
     QCOMPARE(m_messages->texts(), QStringList{"请先选择类别！"});
     QVERIFY(chooser->isVisible());
     QCOMPARE(chooser->Confirmed, 0);
-    view->setCurrentItem(findNode(view, QStringLiteral("地毯")));
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("地毯")));
     chooser->SpeedButton1->click();
     QCOMPARE(chooser->Confirmed, 1);
     QVERIFY(!chooser->isVisible());
@@ -338,7 +326,7 @@ void TestCategoryTree::pickerFrameLoadsWithTheRoot()
     QCOMPARE(root->text(0), QStringLiteral("全部"));
     QCOMPARE(printing::NodeData(root).id, -1);
     QVERIFY(root->isExpanded());
-    QVERIFY(!findNode(view, QStringLiteral("清洁"))->isExpanded());
+    QVERIFY(!testsupport::FindNode(view, QStringLiteral("清洁"))->isExpanded());
     const int nodes = view->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive).size();
     picker.LoadCategoryTree(QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
     QCOMPARE(view->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive).size(), nodes);

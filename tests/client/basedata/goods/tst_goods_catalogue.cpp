@@ -13,9 +13,10 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
+#include "client_support/window_steps.h"
 #include "shared/pinyin.h"
-#include "support/message_recorder.h"
 #include "support/save_file_recorder.h"
 #include "support/when_shown.h"
 
@@ -37,12 +38,6 @@ using widgets::TPagedListView;
 namespace {
 
 const int kPageSize = 5;
-
-QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& name)
-{
-    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
 
 } // namespace
 
@@ -77,7 +72,7 @@ private:
     QString categoryOf(const QString& code);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Goods> m_window;
     QHash<QString, int> m_ids;
     int m_clean = 0, m_carpet = 0, m_repair = 0;
@@ -149,7 +144,7 @@ void TestGoodsCatalogue::cleanupTestCase()
 
 void TestGoodsCatalogue::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_window = std::make_unique<TForm_AA_Goods>();
     m_window->show();
 }
@@ -157,29 +152,22 @@ void TestGoodsCatalogue::init()
 void TestGoodsCatalogue::cleanup()
 {
     m_window.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
 }
 
 QStringList TestGoodsCatalogue::codes() const
 {
-    QStringList c;
-    for (int i = 0; i < m_window->ListView1->rowCount(); ++i)
-        c << m_window->ListView1->hiddenValue(m_window->ListView1->row(i), QStringLiteral("tablecode"));
-    return c;
+    return testsupport::RowValues(m_window->ListView1);
 }
 
 QTreeWidgetItem* TestGoodsCatalogue::rowOf(const QString& code) const
 {
-    const int i = codes().indexOf(code);
-    return i < 0 ? nullptr : m_window->ListView1->row(i);
+    return testsupport::RowWith(m_window->ListView1, code);
 }
 
 void TestGoodsCatalogue::selectNode(const QString& name)
 {
-    QTreeWidgetItem* node = findNode(m_window->TreeView1, name);
+    QTreeWidgetItem* node = testsupport::FindNode(m_window->TreeView1, name);
     QVERIFY2(node, qPrintable(name));
     m_window->TreeView1->setCurrentItem(node);
     m_window->TreeView1Click();
@@ -304,7 +292,7 @@ void TestGoodsCatalogue::batchCategoryChangeAcrossPages()
                   tree->SpBtAdd1->isHidden() && tree->SpBtDelete->isHidden() &&
                   !tree->SpeedButton1->isHidden() &&
                   tree->TreeView1->topLevelItem(0)->text(0) == QStringLiteral("全部");
-        tree->TreeView1->setCurrentItem(findNode(tree->TreeView1, QStringLiteral("维修")));
+        tree->TreeView1->setCurrentItem(testsupport::FindNode(tree->TreeView1, QStringLiteral("维修")));
         tree->SpeedButton1->click();
     });
     m_window->N20->trigger();

@@ -14,8 +14,9 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/window_steps.h"
 #include "support/typing.h"
 
 #include <QComboBox>
@@ -56,7 +57,7 @@ private:
     QString stored(const QString& field, const QString& code);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Goods> m_catalogue;
     int m_category = 0;
 };
@@ -88,7 +89,7 @@ void TestGoodsEditor::cleanupTestCase()
 
 void TestGoodsEditor::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_catalogue = std::make_unique<TForm_AA_Goods>();
     m_catalogue->show();
 }
@@ -96,10 +97,7 @@ void TestGoodsEditor::init()
 void TestGoodsEditor::cleanup()
 {
     m_catalogue.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
 }
 
 int TestGoodsEditor::addItem(const QString& code, int category)
@@ -120,11 +118,7 @@ int TestGoodsEditor::addItem(const QString& code, int category)
 
 QTreeWidgetItem* TestGoodsEditor::rowOf(const QString& code) const
 {
-    widgets::TPagedListView* list = m_catalogue->ListView1;
-    for (int i = 0; i < list->rowCount(); ++i)
-        if (list->hiddenValue(list->row(i), QStringLiteral("tablecode")) == code)
-            return list->row(i);
-    return nullptr;
+    return testsupport::RowWith(m_catalogue->ListView1, code);
 }
 
 QString TestGoodsEditor::stored(const QString& field, const QString& code)

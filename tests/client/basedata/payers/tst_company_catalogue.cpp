@@ -9,8 +9,9 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/window_steps.h"
 
 #include "support/when_shown.h"
 #include <QComboBox>
@@ -61,7 +62,7 @@ private:
     QString panel(int i) const { return m_window->PagedList->StatusBar1->panelText(i); }
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Company> m_window;
     QHash<QString, int> m_ids;
 };
@@ -90,7 +91,7 @@ void TestCompanyCatalogue::cleanupTestCase()
 
 void TestCompanyCatalogue::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_window = std::make_unique<TForm_AA_Company>();
     m_window->show();
 }
@@ -98,10 +99,7 @@ void TestCompanyCatalogue::init()
 void TestCompanyCatalogue::cleanup()
 {
     m_window.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
 }
 
 int TestCompanyCatalogue::addUnit(const QString& code, const QString& name, const QString& linkman,
@@ -123,16 +121,12 @@ int TestCompanyCatalogue::addUnit(const QString& code, const QString& name, cons
 
 QStringList TestCompanyCatalogue::codes() const
 {
-    QStringList c;
-    for (int i = 0; i < m_window->ListView1->rowCount(); ++i)
-        c << m_window->ListView1->hiddenValue(m_window->ListView1->row(i), QStringLiteral("tablecode"));
-    return c;
+    return testsupport::RowValues(m_window->ListView1);
 }
 
 QTreeWidgetItem* TestCompanyCatalogue::rowOf(const QString& code) const
 {
-    const int i = codes().indexOf(code);
-    return i < 0 ? nullptr : m_window->ListView1->row(i);
+    return testsupport::RowWith(m_window->ListView1, code);
 }
 
 void TestCompanyCatalogue::opensOnTheUnitsNotMovedOut()

@@ -12,9 +12,10 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
+#include "client_support/window_steps.h"
 #include "shared/pinyin.h"
-#include "support/message_recorder.h"
 
 #include "support/when_shown.h"
 #include <QCheckBox>
@@ -66,7 +67,7 @@ private:
     static void typeAndEnter(QWidget* field, const QString& text);
 
     std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Company> m_catalogue;
     int m_seq = 0;
 };
@@ -86,7 +87,7 @@ void TestCompanyEditor::cleanupTestCase()
 
 void TestCompanyEditor::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_catalogue = std::make_unique<TForm_AA_Company>();
     m_catalogue->show();
 }
@@ -94,10 +95,7 @@ void TestCompanyEditor::init()
 void TestCompanyEditor::cleanup()
 {
     m_catalogue.reset();
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
+    m_messages.finish();
 }
 
 int TestCompanyEditor::addUnit(const QString& code, const QString& extraFields, const QString& extraValues)
@@ -118,11 +116,7 @@ int TestCompanyEditor::addUnit(const QString& code, const QString& extraFields, 
 
 QTreeWidgetItem* TestCompanyEditor::rowOf(const QString& code) const
 {
-    widgets::TPagedListView* list = m_catalogue->ListView1;
-    for (int i = 0; i < list->rowCount(); ++i)
-        if (list->hiddenValue(list->row(i), QStringLiteral("tablecode")) == code)
-            return list->row(i);
-    return nullptr;
+    return testsupport::RowWith(m_catalogue->ListView1, code);
 }
 
 std::unique_ptr<TForm_AA_Company_Edit1> TestCompanyEditor::openEditor(int mode, const QString& code)
