@@ -1,6 +1,7 @@
 #include "client/widgets/record_editor.h"
 
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
@@ -12,16 +13,6 @@
 namespace widgets {
 
 namespace {
-
-QPushButton* saveButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter moves between the fields; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 QToolButton* walkButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -39,9 +30,10 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
 {
     SpeedButton1 = walkButton(this, "SpeedButton1", QStringLiteral("前一记录(&B)"));
     SpeedButton2 = walkButton(this, "SpeedButton2", QStringLiteral("后一记录(&N)"));
-    BitBtn1 = saveButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
-    BitBtn2 = saveButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
-    BitBtn3 = saveButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    // Enter moves between the fields; it never presses a button.
+    BitBtn1 = DialogButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
+    BitBtn2 = DialogButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
+    BitBtn3 = DialogButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
     connect(BitBtn1, &QPushButton::clicked, this, &TRecordEditor::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TRecordEditor::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TRecordEditor::BitBtn3Click);

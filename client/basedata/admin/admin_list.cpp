@@ -1,6 +1,7 @@
 #include "client/basedata/admin/admin_list.h"
 
 #include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_save.h"
 #include "client/common/export_list.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
@@ -8,6 +9,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QAction>
@@ -42,12 +44,8 @@ TAdminListPanel::TAdminListPanel(const QString& fourthCommand, QWidget* parent) 
     ListView1->setCheckable(false);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetShortcut);
     // F5 acts while the list has the focus.
-    ListView1->addAction(N6);
+    N6 = widgets::AddRefreshAction(PopupMenu1, ListView1, "N6", Qt::WidgetShortcut);
     N4 = PopupMenu1->addAction(fourthCommand);
     N4->setObjectName(QStringLiteral("N4"));
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
@@ -95,29 +93,15 @@ bool TAdminListPanel::LoadList(const QString& table, const QString& order)
 
 bool TAdminListPanel::allowed(const QString& code, const QString& refusal)
 {
-    if (HasRight(code))
-        return true;
-    ui::ShowInfo(refusal.isEmpty() ? RightRefusedText(code) : refusal, ui::kCaptionHint, window());
-    return false;
+    return widgets::Allowed(code, window(), refusal);
 }
 
 bool TAdminListPanel::sendDelete(const QString& table, const QString& where)
 {
-    QString message;
-    try {
-        const RequestBuffersReset reset;
-        RequestArray = basedata::DeleteRequest(table, where);
-        ReplyArray = RequireServerProxy().AA_Delete1(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QString());
-        message = ReplyArray.text(0);
-    } catch (...) {
-        message = QStringLiteral("删除失败！");
-    }
-    if (message.isEmpty())
-        return true;
-    ui::ShowInfo(message, ui::kCaptionHint, window());
-    return false;
+    const RequestBuffersReset reset;
+    return basedata::SendRowWrite(window(), &TServerMethods1Client::AA_Delete1,
+                                  basedata::DeleteRequest(table, where), nullptr,
+                                  QStringLiteral("删除失败！"));
 }
 
 void TAdminListPanel::deleteSelected(const QString& table, const QString& where,
@@ -181,17 +165,6 @@ QTreeWidgetItem* WriteListRow(widgets::TPagedListView* list, QTreeWidgetItem* it
         list->selectRow(item);
     }
     return item;
-}
-
-QString TrimmedCode(const QString& text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b).unicode() < 33)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() < 33)
-        --e;
-    return text.mid(b, e - b);
 }
 
 void KeepMinimumSize(QWidget* window, const QSize& minimum)

@@ -90,9 +90,6 @@ private:
 QTreeWidgetItem* WriteListRow(widgets::TPagedListView* list, QTreeWidgetItem* item, const QStringList& texts,
                               const QList<QPair<QString, QString>>& hidden);
 
-// The text without the blanks and control characters (below 33) at its ends.
-QString TrimmedCode(const QString& text);
-
 // Keeps `window` at least `minimum` large (outer size).
 void KeepMinimumSize(QWidget* window, const QSize& minimum);
 

@@ -1,7 +1,7 @@
 #include "client/basedata/admin/simple_editor.h"
 
 #include "client/basedata/admin/admin_list.h"
-#include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_fields.h"
 #include "client/basedata/common/record_save.h"
 #include "client/common/rights.h"
 #include "client/connection/server_methods_client.h"
@@ -199,7 +199,7 @@ QList<QPair<QString, QString>> TSimpleRecordEditor::rowHidden() const
 bool TSimpleRecordEditor::SaveRecord(int mode)
 {
     const QString name = m_name->text();
-    if ((m_options.trimName ? TrimmedCode(name) : name).isEmpty()) {
+    if ((m_options.trimName ? basedata::TrimmedCode(name) : name).isEmpty()) {
         ui::ShowInfo(m_options.nameEmptyText, ui::kCaptionHint, this);
         focusName();
         return false;

@@ -1,7 +1,7 @@
 #include "client/basedata/admin/staff_editor.h"
 
 #include "client/basedata/admin/admin_list.h"
-#include "client/basedata/common/record_requests.h"
+#include "client/basedata/common/record_fields.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
@@ -51,35 +51,26 @@ connection::JsonArray rightsInsertRows(const QStringList& granted)
 
 StaffSaveArrays NewStaffArrays(const StaffFields& f, const QStringList& granted, int operatorId)
 {
-    basedata::FieldValues v;
-    if (!f.code.isEmpty())
-        v.addText(QStringLiteral("tablecode"), f.code);
-    if (!f.name.isEmpty())
-        v.addText(QStringLiteral("name"), f.name);
-    if (!f.nameCode.isEmpty())
-        v.addText(QStringLiteral("namecode"), f.nameCode);
-    if (!f.department.isEmpty())
-        v.addText(QStringLiteral("departmentname"), f.department);
-    if (!f.type.isEmpty())
-        v.addText(QStringLiteral("type"), f.type);
+    basedata::FieldValues v = basedata::CodedInsertColumns(f.code);
+    v.addGivenText(QStringLiteral("name"), f.name);
+    v.addGivenText(QStringLiteral("namecode"), f.nameCode);
+    v.addGivenText(QStringLiteral("departmentname"), f.department);
+    v.addGivenText(QStringLiteral("type"), f.type);
     // A ticked flag is the column's default and is not written.
     if (!f.pcLogin)
         v.addRaw(QStringLiteral("loginflag"), QStringLiteral("0"));
     if (!f.mobileLogin)
         v.addRaw(QStringLiteral("loginflag_mobile"), QStringLiteral("0"));
-    QString fields = v.fieldList();
-    // A blank code: the server numbers the member and returns the code.
-    if (f.code.isEmpty())
-        fields += fields.isEmpty() ? QStringLiteral("tablecode") : QStringLiteral(",tablecode");
 
     StaffSaveArrays a;
     a[0] = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1")};
     a[1] = {f.code.isEmpty() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("3"),
             QString::number(operatorId)};
+    // A blank code: the server numbers the member and returns the code.
     a[2] = {QStringLiteral("aa_staff"),
-            fields,
+            basedata::NumberedFieldList(v, f.code),
             v.valueList(),
-            QStringLiteral("tablecode=") + basedata::SqlText(f.code),
+            basedata::CodeDuplicateCheck(f.code),
             QStringLiteral("编号"),
             kKey,
             QStringLiteral("0")};
@@ -93,19 +84,11 @@ StaffSaveArrays ChangedStaffArrays(const StaffFields& f, const StaffFields& load
                                    const QStringList& granted, const QStringList& revoked, int operatorId)
 {
     basedata::FieldValues set;
-    QString duplicate = QStringLiteral("staffid<0");
-    if (f.code != loaded.code) {
-        set.addText(QStringLiteral("tablecode"), f.code);
-        duplicate = QStringLiteral("tablecode=") + basedata::SqlText(f.code);
-    }
-    if (f.name != loaded.name)
-        set.addText(QStringLiteral("name"), f.name);
-    if (f.nameCode != loaded.nameCode)
-        set.addText(QStringLiteral("namecode"), f.nameCode);
-    if (f.department != loaded.department)
-        set.addText(QStringLiteral("departmentname"), f.department);
-    if (f.type != loaded.type)
-        set.addText(QStringLiteral("type"), f.type);
+    set.addChangedText(QStringLiteral("tablecode"), f.code, loaded.code);
+    set.addChangedText(QStringLiteral("name"), f.name, loaded.name);
+    set.addChangedText(QStringLiteral("namecode"), f.nameCode, loaded.nameCode);
+    set.addChangedText(QStringLiteral("departmentname"), f.department, loaded.department);
+    set.addChangedText(QStringLiteral("type"), f.type, loaded.type);
     if (f.pcLogin != loaded.pcLogin)
         set.addRaw(QStringLiteral("loginflag"), flagText(f.pcLogin));
     if (f.mobileLogin != loaded.mobileLogin)
@@ -116,7 +99,13 @@ StaffSaveArrays ChangedStaffArrays(const StaffFields& f, const StaffFields& load
     a[0] = {QStringLiteral("1"), set.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"),
             QStringLiteral("1"), QStringLiteral("1")};
     a[1] = {QStringLiteral("0"), QStringLiteral("3"), QString::number(operatorId)};
-    a[3] = {QStringLiteral("aa_staff"), set.setText(), key, duplicate, key, kKey, QString::number(staffId)};
+    a[3] = {QStringLiteral("aa_staff"),
+            set.setText(),
+            key,
+            basedata::UpdateDuplicateCheck(f.code, loaded.code, kKey),
+            key,
+            kKey,
+            QString::number(staffId)};
     a[4] = {QStringLiteral("xt_authoritydetail")};
     a[5] = {QString::number(granted.size())};
     a[6] = rightsInsertRows(granted);
@@ -379,15 +368,15 @@ bool TForm_AA_Staff_Edit1::administratorRemains()
 bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
 {
     StaffFields f = currentFields();
-    f.code = admin::TrimmedCode(f.code);
-    if (mode != 0 && f.code.isEmpty()) {
-        ui::ShowInfo(QStringLiteral("编号不能为空！"), ui::kCaptionHint, this);
-        focusCode();
-        return false;
-    }
-    if (f.name.isEmpty()) {
-        ui::ShowInfo(QStringLiteral("姓名不能为空！"), ui::kCaptionHint, this);
-        Edit5->setFocus(Qt::OtherFocusReason);
+    f.code = basedata::TrimmedCode(f.code);
+    const basedata::CodeNameCheck check =
+        basedata::CheckCodeAndName(f.code, f.name, mode, QStringLiteral("姓名不能为空！"));
+    if (check.focus != basedata::CodeNameField::None) {
+        ui::ShowInfo(check.message, ui::kCaptionHint, this);
+        if (check.focus == basedata::CodeNameField::Code)
+            focusCode();
+        else
+            Edit5->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (mode != 0) {

@@ -82,15 +82,4 @@ void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
     list->updateRowPanels();
 }
 
-QString TrimmedCode(const QString& text)
-{
-    int begin = 0;
-    int end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace basedata

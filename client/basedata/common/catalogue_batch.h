@@ -35,8 +35,4 @@ void DeleteCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
 void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const CatalogueTable& where,
                          const QString& setText);
 
-// A record's code as it is stored: the typed text without the blanks and
-// control characters around it.
-QString TrimmedCode(const QString& text);
-
 } // namespace basedata

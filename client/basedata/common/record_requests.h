@@ -53,6 +53,18 @@ public:
         m_fields << field;
         m_values << written;
     }
+    // The text of an insert's column only when it holds something.
+    void addGivenText(const QString& field, const QString& text)
+    {
+        if (!text.isEmpty())
+            addText(field, text);
+    }
+    // The text of an update's column only when it differs from the loaded one.
+    void addChangedText(const QString& field, const QString& text, const QString& loaded)
+    {
+        if (text != loaded)
+            addText(field, text);
+    }
     bool isEmpty() const { return m_fields.isEmpty(); }
     int count() const { return m_fields.size(); }
     QString fieldList() const { return m_fields.join(QLatin1Char(',')); }

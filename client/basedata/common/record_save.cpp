@@ -10,7 +10,7 @@
 namespace basedata {
 
 bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
-                  connection::JsonArray* reply)
+                  connection::JsonArray* reply, const QString& failure)
 {
     QString message;
     try {
@@ -20,7 +20,7 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
             throw connection::ConvertError(QString());
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, parent);
+        ui::ShowInfo(failure, ui::kCaptionHint, parent);
         return false;
     }
     if (!message.isEmpty()) {

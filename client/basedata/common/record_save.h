@@ -19,12 +19,13 @@ namespace basedata {
 
 using RowWriteMethod = connection::JsonArray (TServerMethods1Client::*)(const connection::JsonArray&);
 
-// Sends `request` through `method` (AA_Insert2, AA_Update1, ...). True when
-// the server wrote the row; `reply` then holds its answer. A call that
-// fails or brings no reply shows "保存失败！", a refusal the server's own
-// message (caption "提示", over `parent`); both give false.
+// Sends `request` through `method` (AA_Insert2, AA_Update1, AA_Delete1,
+// ...). True when the server wrote the row; `reply` then holds its answer.
+// A call that fails or brings no reply shows `failure`, a refusal the
+// server's own message (caption "提示", over `parent`); both give false.
 bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
-                  connection::JsonArray* reply = nullptr);
+                  connection::JsonArray* reply = nullptr,
+                  const QString& failure = QStringLiteral("保存失败！"));
 
 // Shows a record just inserted in `list`: reads the row of `source` whose
 // `keyField` is `id`, appends it and selects it. Null when there is no

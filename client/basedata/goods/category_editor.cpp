@@ -4,6 +4,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
@@ -15,20 +16,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter moves between the boxes; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-} // namespace
 
 TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : QDialog(owner)
 {
@@ -64,9 +51,10 @@ TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : QDialog(owner)
     fields->addLayout(codeRow);
     fields->addWidget(Edit2);
 
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
-    BitBtn3 = button(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    // Enter moves between the boxes; it never presses a button.
+    BitBtn1 = widgets::DialogButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
+    BitBtn2 = widgets::DialogButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
+    BitBtn3 = widgets::DialogButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);

@@ -1,11 +1,13 @@
 #include "client/basedata/goods/category_tree.h"
 
+#include "client/basedata/common/record_save.h"
 #include "client/basedata/goods/category_editor.h"
 #include "client/basedata/goods/category_record.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -17,14 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool refused(const char* code, QWidget* parent)
-{
-    if (HasRight(QString::fromLatin1(code)))
-        return false;
-    ui::ShowInfo(RightRefusedText(QString::fromLatin1(code)), ui::kCaptionHint, parent);
-    return true;
-}
 
 int parentIdOf(const QTreeWidgetItem* node)
 {
@@ -69,11 +63,7 @@ TForm_AA_Tree::TForm_AA_Tree(QWidget* owner) : QDialog(owner)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = widgets::AddRefreshAction(PopupMenu1, this, "N6", Qt::WidgetWithChildrenShortcut);
     N4 = PopupMenu1->addAction(QStringLiteral("全部删除"));
     N4->setObjectName(QStringLiteral("N4"));
     PopupMenu1->addSeparator();
@@ -161,14 +151,14 @@ void TForm_AA_Tree::runEditor(int mode, int parentId, const QTreeWidgetItem* nod
 
 void TForm_AA_Tree::SpBtAdd1Click()
 {
-    if (refused("0102003", this))
+    if (!widgets::Allowed(QStringLiteral("0102003"), this))
         return;
     runEditor(0, parentIdOf(selectedItem()), nullptr);
 }
 
 void TForm_AA_Tree::SpBtAdd2Click()
 {
-    if (refused("0102003", this))
+    if (!widgets::Allowed(QStringLiteral("0102003"), this))
         return;
     const QTreeWidgetItem* node = selectedItem();
     runEditor(1, node ? printing::NodeData(node).id : -1, nullptr);
@@ -179,7 +169,7 @@ void TForm_AA_Tree::SpBtEditClick()
     const QTreeWidgetItem* node = selectedItem();
     if (!node)
         return;
-    if (refused("0102004", this))
+    if (!widgets::Allowed(QStringLiteral("0102004"), this))
         return;
     runEditor(2, parentIdOf(node), node);
 }
@@ -189,7 +179,7 @@ void TForm_AA_Tree::SpBtDeleteClick()
     QTreeWidgetItem* node = selectedItem();
     if (!node)
         return;
-    if (refused("0102005", this))
+    if (!widgets::Allowed(QStringLiteral("0102005"), this))
         return;
     if (!ui::AskYesNo(QStringLiteral("是否确定删除数据？"), ui::kCaptionAsk, this))
         return;
@@ -197,27 +187,18 @@ void TForm_AA_Tree::SpBtDeleteClick()
         ui::ShowInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"), ui::kCaptionHint, this);
         return;
     }
-    QString message;
-    try {
-        RequestArray = goods::TreeDeleteRequest(TreeTable, TreeKeyField, printing::NodeData(node).id);
-        ReplyArray = RequireServerProxy().AA_Delete1(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QString());
-        message = ReplyArray.text(0);
-    } catch (...) {
-        message = QStringLiteral("删除失败！");
-    }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
+    if (!basedata::SendRowWrite(
+            this, &TServerMethods1Client::AA_Delete1,
+            goods::TreeDeleteRequest(TreeTable, TreeKeyField, printing::NodeData(node).id), nullptr,
+            QStringLiteral("删除失败！")))
         return;
-    }
     // Only this node goes; the others keep their place and expansion.
     delete node;
 }
 
 void TForm_AA_Tree::N4Click()
 {
-    if (refused("0102005", this))
+    if (!widgets::Allowed(QStringLiteral("0102005"), this))
         return;
     if (!ui::AskYesNo(QStringLiteral("是否确定删除所有数据？"), ui::kCaptionAsk, this))
         return;

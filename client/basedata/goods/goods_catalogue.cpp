@@ -6,6 +6,7 @@
 #include "client/basedata/goods/goods_editor.h"
 #include "client/common/rights.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -39,14 +40,6 @@ widgets::CatalogueOptions goodsCatalogue()
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
                            {QStringLiteral("goodstypeid"), widgets::HiddenField::Integer}};
     return o;
-}
-
-bool refused(const char* code, QWidget* parent)
-{
-    if (HasRight(QString::fromLatin1(code)))
-        return false;
-    ui::ShowInfo(RightRefusedText(QString::fromLatin1(code)), ui::kCaptionHint, parent);
-    return true;
 }
 
 } // namespace
@@ -143,7 +136,7 @@ void TForm_AA_Goods::ComboBox1Change()
 
 void TForm_AA_Goods::SpBtAddClick()
 {
-    if (refused("0102103", this))
+    if (!widgets::Allowed(QStringLiteral("0102103"), this))
         return;
     openEditor(0);
 }
@@ -152,7 +145,7 @@ void TForm_AA_Goods::SpBtEditClick()
 {
     if (!ListView1->selectedRow())
         return;
-    if (refused("0102104", this))
+    if (!widgets::Allowed(QStringLiteral("0102104"), this))
         return;
     openEditor(1);
 }
@@ -180,7 +173,7 @@ void TForm_AA_Goods::N20Click()
 {
     if (ListView1->rowCount() == 0 || (ListView1->checkedCount() == 0 && !ListView1->selectedRow()))
         return;
-    if (refused("0102104", this))
+    if (!widgets::Allowed(QStringLiteral("0102104"), this))
         return;
     int id = 0;
     {
@@ -206,14 +199,14 @@ void TForm_AA_Goods::UpdateCheckedRows(const QString& setText)
 
 void TForm_AA_Goods::SpBtDeleteClick()
 {
-    if (refused("0102105", this))
+    if (!widgets::Allowed(QStringLiteral("0102105"), this))
         return;
     basedata::DeleteCatalogueRows(PagedList, this, kGoodsTable);
 }
 
 void TForm_AA_Goods::N8Click()
 {
-    if (refused("0102110", this))
+    if (!widgets::Allowed(QStringLiteral("0102110"), this))
         return;
     PagedList->exportToExcel();
 }

@@ -365,7 +365,7 @@ void TForm_AA_Goods_Edit1::Edit2Exit()
 
 void TForm_AA_Goods_Edit1::Edit3Exit()
 {
-    const QString checked = goods::CheckedPriceText(Edit3->text());
+    const QString checked = basedata::CheckedNumberText(Edit3->text());
     if (checked != Edit3->text())
         Edit3->setText(checked);
 }

@@ -6,6 +6,8 @@
 // the update's set text and duplicate checks). aa_goods is written, the
 // view v_aa_goodslist read.
 
+#include "client/basedata/common/record_fields.h"
+
 #include <QString>
 
 namespace dataset {
@@ -41,28 +43,18 @@ GoodsFields FieldsFromLoaded(const LoadedGoods& loaded);
 // --- input rules ---------------------------------------------------------------
 
 // Leaving 名称 or 助记码: an empty 助记码 takes the initials of a name that
-// is not empty; one typed by hand stays.
+// is not empty; one typed by hand stays. Leaving 单价 applies
+// basedata::CheckedNumberText.
 void NameCodeLeft(const QString& name, QString& namecode);
-// Leaving 单价: a text that is no number, or a negative number, becomes "0";
-// any other text stays as typed.
-QString CheckedPriceText(const QString& text);
 
 // --- save -------------------------------------------------------------------------
 
 // The code: 编号 without blanks and control characters around it.
 QString GoodsCode(const GoodsFields& fields);
 
-enum class SaveField
-{
-    None,
-    Code, // Edit1
-    Name, // Edit5
-};
-struct SaveCheck
-{
-    QString message; // empty: the save may go on
-    SaveField focus = SaveField::None;
-};
+// The field a refused save puts the focus in: Code (Edit1) or Name (Edit5).
+using SaveField = basedata::CodeNameField;
+using SaveCheck = basedata::CodeNameCheck;
 // Mode 0 (new item: a blank code asks the server for a number) or any other
 // mode (change: the code is required). A name of blanks passes.
 SaveCheck CheckSave(const GoodsFields& fields, int mode);

@@ -6,6 +6,7 @@
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -115,10 +116,8 @@ void TForm_AA_Company::ComboBox1Change()
 
 void TForm_AA_Company::SpBtAddClick()
 {
-    if (!HasRight(QStringLiteral("0100303"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100303")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100303"), this))
         return;
-    }
     openEditor(0);
 }
 
@@ -126,10 +125,8 @@ void TForm_AA_Company::SpBtEditClick()
 {
     if (!ListView1->selectedRow())
         return;
-    if (!HasRight(QStringLiteral("0100304"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100304")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100304"), this))
         return;
-    }
     openEditor(1);
 }
 
@@ -149,10 +146,8 @@ void TForm_AA_Company::openEditor(int mode)
 
 void TForm_AA_Company::N5Click()
 {
-    if (!HasRight(QStringLiteral("0100304"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100304")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100304"), this))
         return;
-    }
     UpdateCheckedRows(QStringLiteral("useflag=1,outdate='") +
                       QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'"));
 }
@@ -164,19 +159,15 @@ void TForm_AA_Company::UpdateCheckedRows(const QString& setText)
 
 void TForm_AA_Company::SpBtDeleteClick()
 {
-    if (!HasRight(QStringLiteral("0100305"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100305")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100305"), this))
         return;
-    }
     basedata::DeleteCatalogueRows(PagedList, this, kCompanyTable);
 }
 
 void TForm_AA_Company::N8Click()
 {
-    if (!HasRight(QStringLiteral("0100310"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100310")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100310"), this))
         return;
-    }
     PagedList->exportToExcel();
 }
 

@@ -1,5 +1,6 @@
 #include "client/basedata/payers/company_editor.h"
 
+#include "client/basedata/common/record_fields.h"
 #include "client/basedata/common/record_requests.h"
 #include "client/basedata/common/record_save.h"
 #include "client/basedata/payers/blank_date_edit.h"
@@ -371,14 +372,14 @@ void TForm_AA_Company_Edit1::Edit7Exit()
 
 void TForm_AA_Company_Edit1::Edit8Exit()
 {
-    const QString checked = payers::CheckedNumberText(Edit8->text());
+    const QString checked = basedata::CheckedNumberText(Edit8->text());
     if (checked != Edit8->text())
         Edit8->setText(checked);
 }
 
 void TForm_AA_Company_Edit1::Edit10Exit()
 {
-    const QString checked = payers::CheckedNumberText(Edit10->text());
+    const QString checked = basedata::CheckedNumberText(Edit10->text());
     if (checked != Edit10->text())
         Edit10->setText(checked);
 }

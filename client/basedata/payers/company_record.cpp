@@ -1,8 +1,6 @@
 #include "client/basedata/payers/company_record.h"
 
-#include "client/basedata/common/catalogue_batch.h"
-#include "client/basedata/common/record_requests.h"
-#include "client/common/sql_text.h"
+#include "client/basedata/common/record_fields.h"
 #include "client/connection/request_buffers.h"
 #include "platform/dataset/dataset.h"
 #include "shared/id_card.h"
@@ -14,9 +12,11 @@ namespace payers {
 
 namespace {
 
+using basedata::FieldNumber;
+
 QString text(dataset::DataSet& record, const char* field)
 {
-    return record.FieldByName(QString::fromLatin1(field)).AsString();
+    return basedata::RecordText(record, QString::fromLatin1(field));
 }
 
 // A date column as the editor keeps it: "yyyy-mm-dd", empty for NULL, so
@@ -31,12 +31,6 @@ QString dateText(dataset::DataSet& record, const char* field)
     return f.AsString().left(10);
 }
 
-double number(dataset::DataSet& record, const char* field)
-{
-    const dataset::FieldRef f = record.FieldByName(QString::fromLatin1(field));
-    return f.IsNull() ? 0 : f.AsFloat();
-}
-
 QString dateValue(const QString& date)
 {
     return date.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + date + QLatin1Char('\'');
@@ -47,11 +41,9 @@ QString numberValue(const QString& text)
     return RequestNumberText(FieldNumber(text));
 }
 
-// Numbers compare in the form the server returns them (general format),
-// so that 12.50 typed over a loaded 12.5 is no change.
 bool sameNumber(const QString& text, double loaded)
 {
-    return RequestNumberText(FieldNumber(text)) == RequestNumberText(loaded);
+    return basedata::SameNumber(FieldNumber(text), loaded);
 }
 
 int useflagOf(const CompanyFields& fields)
@@ -106,6 +98,16 @@ Column column(int index, const CompanyFields& f, const LoadedValues& l)
     }
 }
 
+// The insert's columns: the code when typed, then every other column.
+basedata::FieldValues insertColumns(const CompanyFields& fields)
+{
+    const LoadedValues none;
+    basedata::FieldValues columns = basedata::CodedInsertColumns(CompanyCode(fields));
+    for (int i = 1; i < kCompanyColumns.size(); ++i)
+        columns.add(kCompanyColumns.at(i), column(i, fields, none).value);
+    return columns;
+}
+
 } // namespace
 
 LoadedValues LoadedFromRecord(dataset::DataSet& record)
@@ -123,10 +125,9 @@ LoadedValues LoadedFromRecord(dataset::DataSet& record)
     l.indate = dateText(record, "indate");
     l.nextdate = dateText(record, "nextdate");
     l.outdate = dateText(record, "outdate");
-    const dataset::FieldRef chargetype = record.FieldByName(QStringLiteral("chargetype"));
-    l.chargetype = chargetype.IsNull() ? 0 : chargetype.AsInteger();
-    l.cycledays = number(record, "cycledays");
-    l.yj_amt = number(record, "yj_amt");
+    l.chargetype = basedata::RecordInteger(record, QStringLiteral("chargetype"));
+    l.cycledays = basedata::RecordNumber(record, QStringLiteral("cycledays"));
+    l.yj_amt = basedata::RecordNumber(record, QStringLiteral("yj_amt"));
     l.useflag = record.FieldByName(QStringLiteral("useflag")).AsBoolean() ? -1 : 0;
     return l;
 }
@@ -179,22 +180,6 @@ QString BirthDateFromIdCardField(const QString& idcard)
     return common::BirthDateFromIdCard(basedata::TrimmedCode(idcard));
 }
 
-QString CheckedNumberText(const QString& text)
-{
-    double value = 0;
-    if (!ParseRequestNumber(text, value) || value < 0)
-        return QStringLiteral("0");
-    return text;
-}
-
-double FieldNumber(const QString& text)
-{
-    double value = 0;
-    if (!ParseRequestNumber(text, value))
-        return 0;
-    return value;
-}
-
 QString CompanyCode(const CompanyFields& fields)
 {
     return basedata::TrimmedCode(fields.tablecode);
@@ -202,10 +187,10 @@ QString CompanyCode(const CompanyFields& fields)
 
 SaveCheck CheckSave(const CompanyFields& fields, int mode)
 {
-    if (mode != 0 && CompanyCode(fields).isEmpty())
-        return {QStringLiteral("编号不能为空！"), SaveField::Code};
-    if (fields.name.isEmpty())
-        return {QStringLiteral("名称不能为空！"), SaveField::Name};
+    const basedata::CodeNameCheck first = basedata::CheckCodeAndName(fields.tablecode, fields.name, mode);
+    if (first.focus != basedata::CodeNameField::None)
+        return {first.message,
+                first.focus == basedata::CodeNameField::Code ? SaveField::Code : SaveField::Name};
     if (fields.chargetype != 0) {
         // A day of the month: a whole number from 0 to 31, nothing else.
         const QString t = fields.cycledays.trimmed();
@@ -231,30 +216,17 @@ bool FieldsChanged(const CompanyFields& fields, const LoadedValues& loaded)
 
 QString InsertFieldList(const CompanyFields& fields)
 {
-    const bool hasCode = !CompanyCode(fields).isEmpty();
-    QStringList names = kCompanyColumns.mid(1);
-    if (hasCode)
-        names.prepend(kCompanyColumns.first());
-    else
-        names.append(kCompanyColumns.first());
-    return names.join(QLatin1Char(','));
+    return basedata::NumberedFieldList(insertColumns(fields), CompanyCode(fields));
 }
 
 QString InsertValueList(const CompanyFields& fields)
 {
-    const QString code = CompanyCode(fields);
-    const LoadedValues none;
-    QStringList values;
-    if (!code.isEmpty())
-        values << basedata::SqlText(code);
-    for (int i = 1; i < kCompanyColumns.size(); ++i)
-        values << column(i, fields, none).value;
-    return values.join(QLatin1Char(','));
+    return insertColumns(fields).valueList();
 }
 
 QString CodeDuplicateCheck(const CompanyFields& fields)
 {
-    return QStringLiteral("tablecode='") + common::QuoteSqlText(CompanyCode(fields)) + QLatin1Char('\'');
+    return basedata::CodeDuplicateCheck(CompanyCode(fields));
 }
 
 QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
@@ -273,9 +245,7 @@ QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
 
 QString UpdateDuplicateCheck(const CompanyFields& fields, const LoadedValues& loaded)
 {
-    if (CompanyCode(fields) != loaded.tablecode)
-        return CodeDuplicateCheck(fields);
-    return QStringLiteral("companyid<0");
+    return basedata::UpdateDuplicateCheck(CompanyCode(fields), loaded.tablecode, QStringLiteral("companyid"));
 }
 
 } // namespace payers

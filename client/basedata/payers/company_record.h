@@ -69,11 +69,7 @@ void NameCodeLeft(const QString& name, QString& namecode);
 // Leaving 身份证号: the birth date ("yyyy-mm-dd") the number holds, or empty
 // when it holds none (the birth date then stays as it is).
 QString BirthDateFromIdCardField(const QString& idcard);
-// Leaving 押金 or 天数/日期: a text that is no number, or a negative number,
-// becomes "0"; any other text stays as typed.
-QString CheckedNumberText(const QString& text);
-// The number a number field stands for: 0 for a text that is no number.
-double FieldNumber(const QString& text);
+// Leaving 押金 or 天数/日期 applies basedata::CheckedNumberText.
 
 // --- save -------------------------------------------------------------------------
 

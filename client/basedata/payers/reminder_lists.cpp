@@ -7,6 +7,7 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -158,10 +159,8 @@ void TCompanyReminderList::SpeedButton1Click()
     const int ticked = ListView1->checkedCount();
     if (ListView1->rowCount() == 0 || (ticked == 0 && !ListView1->selectedRow()))
         return;
-    if (!HasRight(QStringLiteral("0100303"))) {
-        ui::ShowInfo(RightRefusedText(QStringLiteral("0100303")), ui::kCaptionHint, this);
+    if (!widgets::Allowed(QStringLiteral("0100303"), this))
         return;
-    }
     opener(this, ListView1, ticked, m_spec.sendMode);
 }
 

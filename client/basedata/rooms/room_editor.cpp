@@ -1,5 +1,6 @@
 #include "client/basedata/rooms/room_editor.h"
 
+#include "client/basedata/common/record_fields.h"
 #include "client/basedata/common/record_requests.h"
 #include "client/basedata/common/record_save.h"
 #include "client/common/globals.h"
@@ -289,7 +290,7 @@ void TForm_AA_Adr_Edit1::ResetNegativeEdit(QLineEdit* edit, bool rate)
 {
     if (!edit)
         return;
-    const QString checked = rooms::CheckedRoomNumberText(edit->text(), rate);
+    const QString checked = basedata::CheckedNumberText(edit->text(), rate);
     if (checked != edit->text())
         edit->setText(checked);
 }

@@ -51,7 +51,7 @@ public:
     void FormShow();
     void LoadRecord(int mode) override;
     bool SaveRecord(int mode) override;
-    // The rule run when a number field is left (rooms::CheckedRoomNumberText).
+    // The rule run when a number field is left (basedata::CheckedNumberText).
     static void ResetNegativeEdit(QLineEdit* edit, bool rate = false);
 
     // The fields as they stand.

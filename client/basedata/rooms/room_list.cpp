@@ -5,6 +5,7 @@
 #include "client/basedata/rooms/room_editor.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
+#include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -22,15 +23,6 @@ const QString kRightDelete = QStringLiteral("0100205");
 const QString kRightExport = QStringLiteral("0100210");
 const basedata::CatalogueTable kRoomTable{QStringLiteral("aa_adr"), QStringLiteral("adrid"),
                                           QStringLiteral("aa_adr a"), QStringLiteral("adrid asc")};
-
-// A right check with the refusal in an information box; true when granted.
-bool checkRight(const QString& code, QWidget* parent)
-{
-    if (HasRight(code))
-        return true;
-    ui::ShowInfo(RightRefusedText(code), ui::kCaptionHint, parent);
-    return false;
-}
 
 widgets::CatalogueOptions roomCatalogue()
 {
@@ -120,7 +112,7 @@ void TForm_AA_Adr::openEditor(int editMode)
 
 void TForm_AA_Adr::SpBtAddClick()
 {
-    if (!checkRight(kRightAdd, this))
+    if (!widgets::Allowed(kRightAdd, this))
         return;
     openEditor(0);
 }
@@ -129,14 +121,14 @@ void TForm_AA_Adr::SpBtEditClick()
 {
     if (!ListView1->selectedRow())
         return;
-    if (!checkRight(kRightEdit, this))
+    if (!widgets::Allowed(kRightEdit, this))
         return;
     openEditor(1);
 }
 
 void TForm_AA_Adr::SpBtDeleteClick()
 {
-    if (!checkRight(kRightDelete, this))
+    if (!widgets::Allowed(kRightDelete, this))
         return;
     basedata::DeleteCatalogueRows(List, this, kRoomTable);
 }
@@ -157,21 +149,21 @@ void TForm_AA_Adr::N4Click()
 
 void TForm_AA_Adr::N6Click()
 {
-    if (!checkRight(kRightEdit, this))
+    if (!widgets::Allowed(kRightEdit, this))
         return;
     UpdateCheckedRows(QStringLiteral("useflag=0"));
 }
 
 void TForm_AA_Adr::N7Click()
 {
-    if (!checkRight(kRightEdit, this))
+    if (!widgets::Allowed(kRightEdit, this))
         return;
     UpdateCheckedRows(QStringLiteral("useflag=1"));
 }
 
 void TForm_AA_Adr::N8Click()
 {
-    if (!checkRight(kRightExport, this))
+    if (!widgets::Allowed(kRightExport, this))
         return;
     List->exportToExcel();
 }

@@ -1,7 +1,6 @@
 #include "client/basedata/rooms/room_record.h"
 
-#include "client/basedata/common/record_requests.h"
-#include "client/common/decimal_text.h"
+#include "client/basedata/common/record_fields.h"
 #include "client/connection/request_buffers.h"
 #include "platform/dataset/dataset.h"
 
@@ -9,48 +8,49 @@ namespace rooms {
 
 namespace {
 
-// The insert's column order after the code.
-const QStringList& insertColumns()
+QStringList columnList(const QString& names)
 {
-    static const QStringList columns =
-        QStringLiteral("name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
-                       "d_curqty,d_price,d_curqty2,d_price2,s_curqty,s_price,s_curqty2,s_price2,r_curqty,r_"
-                       "price,r_curqty2,r_price2,"
-                       "rq_curqty,rq_price,rq_curqty2,rq_price2,gtdf_price,gtsf_price,wsclf_price,ljqlf_"
-                       "price,gtdtf_price,"
-                       "gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,useflag,wifi,remark,d_rate,d_rate2")
-            .split(QLatin1Char(','));
-    return columns;
+    return names.split(QLatin1Char(','));
 }
 
+// The insert's column order after the code.
+const QStringList kInsertColumns = columnList(
+    QStringLiteral("name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
+                   "d_curqty,d_price,d_curqty2,d_price2,s_curqty,s_price,s_curqty2,s_price2,r_curqty,r_"
+                   "price,r_curqty2,r_price2,"
+                   "rq_curqty,rq_price,rq_curqty2,rq_price2,gtdf_price,gtsf_price,wsclf_price,ljqlf_"
+                   "price,gtdtf_price,"
+                   "gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,useflag,wifi,remark,d_rate,d_rate2"));
+
 // The update's set order.
-const QStringList& updateColumns()
-{
-    static const QStringList columns =
-        QStringLiteral(
-            "tablecode,name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
-            "d_curqty,d_price,d_rate,d_curqty2,d_price2,d_rate2,s_curqty,s_price,s_curqty2,s_price2,"
-            "r_curqty,r_price,r_curqty2,r_price2,rq_curqty,rq_price,rq_curqty2,rq_price2,"
-            "gtdf_qty,gtdf_price,gtsf_qty,gtsf_price,wsclf_qty,wsclf_price,ljqlf_qty,ljqlf_price,gtdtf_qty,"
-            "gtdtf_price,"
-            "useflag,wifi,remark")
-            .split(QLatin1Char(','));
-    return columns;
-}
+const QStringList kUpdateColumns = columnList(QStringLiteral(
+    "tablecode,name,namecode,acreage,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,"
+    "d_curqty,d_price,d_rate,d_curqty2,d_price2,d_rate2,s_curqty,s_price,s_curqty2,s_price2,"
+    "r_curqty,r_price,r_curqty2,r_price2,rq_curqty,rq_price,rq_curqty2,rq_price2,"
+    "gtdf_qty,gtdf_price,gtsf_qty,gtsf_price,wsclf_qty,wsclf_price,ljqlf_qty,ljqlf_price,gtdtf_qty,"
+    "gtdtf_price,"
+    "useflag,wifi,remark"));
+
+const QStringList kTextColumns = columnList(QStringLiteral("tablecode,name,namecode,remark,wifi"));
+
+const QStringList kNumberColumns = columnList(QStringLiteral(
+    "fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,d_curqty,d_price,s_curqty,s_"
+    "price,"
+    "rq_curqty,rq_price,d_curqty2,d_price2,s_curqty2,s_price2,rq_curqty2,rq_price2,acreage,gtdf_"
+    "price,"
+    "gtsf_price,wsclf_price,ljqlf_price,gtdtf_price,gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,"
+    "r_curqty,r_price,r_curqty2,r_price2,d_rate,d_rate2"));
 
 bool isNumberColumn(const QString& column)
 {
-    return RoomNumberColumns().contains(column);
+    return kNumberColumns.contains(column);
 }
 
-// A typed number against a stored one: equal when both stand for the same
-// value in the general format the server answers with (15 significant
-// digits), so that binary noise never makes a change and "35.50" is 35.5.
+// A typed number against a stored one; a text that is no number differs.
 bool sameNumber(const QString& typed, double stored)
 {
     double value = 0;
-    return ParseRequestNumber(typed, value) &&
-           common::generalNumberText(value) == common::generalNumberText(stored);
+    return ParseRequestNumber(typed, value) && basedata::SameNumber(value, stored);
 }
 
 int flagOf(const RoomFields& fields)
@@ -82,28 +82,25 @@ QString written(const RoomFields& fields, const QString& column)
     return basedata::SqlText(fields.text(column));
 }
 
+// The insert's columns: the code when typed, then every other column.
+basedata::FieldValues insertColumns(const RoomFields& fields)
+{
+    basedata::FieldValues columns = basedata::CodedInsertColumns(RoomCode(fields));
+    for (const QString& column : kInsertColumns)
+        columns.add(column, written(fields, column));
+    return columns;
+}
+
 } // namespace
 
 const QStringList& RoomTextColumns()
 {
-    static const QStringList columns{QStringLiteral("tablecode"), QStringLiteral("name"),
-                                     QStringLiteral("namecode"), QStringLiteral("remark"),
-                                     QStringLiteral("wifi")};
-    return columns;
+    return kTextColumns;
 }
 
 const QStringList& RoomNumberColumns()
 {
-    static const QStringList columns =
-        QStringLiteral(
-            "fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,tc_amt,cf_amt,qt_amt,d_curqty,d_price,s_curqty,s_"
-            "price,"
-            "rq_curqty,rq_price,d_curqty2,d_price2,s_curqty2,s_price2,rq_curqty2,rq_price2,acreage,gtdf_"
-            "price,"
-            "gtsf_price,wsclf_price,ljqlf_price,gtdtf_price,gtdf_qty,gtsf_qty,wsclf_qty,ljqlf_qty,gtdtf_qty,"
-            "r_curqty,r_price,r_curqty2,r_price2,d_rate,d_rate2")
-            .split(QLatin1Char(','));
-    return columns;
+    return kNumberColumns;
 }
 
 bool IsRateColumn(const QString& column)
@@ -132,35 +129,21 @@ RoomLoaded RoomLoadedFromRecord(dataset::DataSet& record)
     return loaded;
 }
 
-QString CheckedRoomNumberText(const QString& text, bool rate)
-{
-    double v = 0;
-    const bool ok = ParseRequestNumber(text, v);
-    if (rate)
-        return !ok || v <= 0 ? QStringLiteral("1") : text;
-    return !ok || v < 0 ? QStringLiteral("0") : text;
-}
-
 QString RoomCode(const RoomFields& fields)
 {
-    const QString text = fields.text(QStringLiteral("tablecode"));
-    int b = 0;
-    int e = text.size();
-    while (b < e && text.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 0x20)
-        --e;
-    return text.mid(b, e - b);
+    return basedata::TrimmedCode(fields.text(QStringLiteral("tablecode")));
 }
 
 RoomSaveCheck CheckRoomSave(const RoomFields& fields, int mode)
 {
-    if (mode != 0 && RoomCode(fields).isEmpty())
-        return {QStringLiteral("编号不能为空！"), QStringLiteral("tablecode")};
-    if (fields.text(QStringLiteral("name")).isEmpty())
-        return {QStringLiteral("地址不能为空！"), QStringLiteral("name")};
+    const basedata::CodeNameCheck first = basedata::CheckCodeAndName(fields.text(QStringLiteral("tablecode")),
+                                                                     fields.text(QStringLiteral("name")),
+                                                                     mode, QStringLiteral("地址不能为空！"));
+    if (first.focus != basedata::CodeNameField::None)
+        return {first.message, first.focus == basedata::CodeNameField::Code ? QStringLiteral("tablecode")
+                                                                            : QStringLiteral("name")};
     // Nothing that is no number reaches a request.
-    for (const QString& column : RoomNumberColumns()) {
+    for (const QString& column : kNumberColumns) {
         double v = 0;
         if (!ParseRequestNumber(fields.text(column), v))
             return {QStringLiteral("保存失败！"), QStringLiteral("tablecode")};
@@ -170,7 +153,7 @@ RoomSaveCheck CheckRoomSave(const RoomFields& fields, int mode)
 
 bool RoomChanged(const RoomFields& fields, const RoomLoaded& loaded, bool trimCode)
 {
-    for (const QString& column : updateColumns())
+    for (const QString& column : kUpdateColumns)
         if (columnDiffers(fields, loaded, column, trimCode))
             return true;
     return false;
@@ -178,35 +161,23 @@ bool RoomChanged(const RoomFields& fields, const RoomLoaded& loaded, bool trimCo
 
 QString RoomInsertFieldList(const RoomFields& fields)
 {
-    const bool numbered = RoomCode(fields).isEmpty();
-    QStringList names;
-    if (!numbered)
-        names << QStringLiteral("tablecode");
-    names << insertColumns();
-    if (numbered)
-        names << QStringLiteral("tablecode");
-    return names.join(QLatin1Char(','));
+    return basedata::NumberedFieldList(insertColumns(fields), RoomCode(fields));
 }
 
 QString RoomInsertValueList(const RoomFields& fields)
 {
-    QStringList values;
-    if (!RoomCode(fields).isEmpty())
-        values << written(fields, QStringLiteral("tablecode"));
-    for (const QString& column : insertColumns())
-        values << written(fields, column);
-    return values.join(QLatin1Char(','));
+    return insertColumns(fields).valueList();
 }
 
 QString RoomCodeDuplicateCheck(const RoomFields& fields)
 {
-    return QStringLiteral("tablecode=") + basedata::SqlText(RoomCode(fields));
+    return basedata::CodeDuplicateCheck(RoomCode(fields));
 }
 
 QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded)
 {
     basedata::FieldValues sets;
-    for (const QString& column : updateColumns())
+    for (const QString& column : kUpdateColumns)
         if (columnDiffers(fields, loaded, column, true))
             sets.add(column, written(fields, column));
     return sets.setText();
@@ -214,9 +185,8 @@ QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded)
 
 QString RoomUpdateDuplicateCheck(const RoomFields& fields, const RoomLoaded& loaded)
 {
-    if (RoomCode(fields) != loaded.texts.value(QStringLiteral("tablecode")))
-        return RoomCodeDuplicateCheck(fields);
-    return QStringLiteral("adrid<0");
+    return basedata::UpdateDuplicateCheck(RoomCode(fields), loaded.texts.value(QStringLiteral("tablecode")),
+                                          QStringLiteral("adrid"));
 }
 
 } // namespace rooms

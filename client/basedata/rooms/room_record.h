@@ -44,10 +44,8 @@ RoomLoaded NewRoomLoaded();
 // The current row of an aa_adr read.
 RoomLoaded RoomLoadedFromRecord(dataset::DataSet& record);
 
-// Leaving a number field: a text that is no number, or a negative number,
-// becomes "0"; in a rate field a text that is no number, or 0 or less,
-// becomes "1". Any other text stays as typed.
-QString CheckedRoomNumberText(const QString& text, bool rate);
+// Leaving a number field applies basedata::CheckedNumberText (a rate field
+// as a rate).
 
 // The code as saved: blanks and control characters around it removed.
 QString RoomCode(const RoomFields& fields);

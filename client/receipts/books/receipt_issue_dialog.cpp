@@ -8,6 +8,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/widgets/window_commands.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -56,16 +57,6 @@ QLabel* label(QWidget* parent, const QString& text, bool red = false)
     if (red)
         l->setStyleSheet(QStringLiteral("color: red;"));
     return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter moves on through the fields; it presses only the button it reaches.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
 }
 
 void setGrey(QWidget* w, bool grey)
@@ -150,9 +141,10 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     grid->addWidget(label(this, QStringLiteral("备注：")), 5, 0);
     grid->addWidget(BoxRemark1, 5, 1, 1, 7);
 
-    BitBtn4 = button(this, "BitBtn4", QStringLiteral("新单(&N)"));
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("保存(&S)"));
-    BitBtn2 = button(this, "BitBtn2", QStringLiteral("退出(&C)"));
+    // Enter moves on through the fields; it presses only the button it reaches.
+    BitBtn4 = widgets::DialogButton(this, "BitBtn4", QStringLiteral("新单(&N)"));
+    BitBtn1 = widgets::DialogButton(this, "BitBtn1", QStringLiteral("保存(&S)"));
+    BitBtn2 = widgets::DialogButton(this, "BitBtn2", QStringLiteral("退出(&C)"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn4);

@@ -1,6 +1,6 @@
 // The rules of a service item and of a service category without a window:
 // the insert's lists with automatic numbering, the update's set text of the
-// changed columns, the price and 助记码 rules, the checks of a save, the
+// changed columns, the 助记码 rule, the checks of a save, the
 // catalogue's search conditions, and the AA_Tree1 requests of the node editor.
 
 #include "client/basedata/goods/category_record.h"
@@ -200,26 +200,6 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, mode);
         QTEST(goods::CheckSave(item(code, name, 0, QStringLiteral("0")), mode).message, "message");
-    }
-
-    void inputRules_data()
-    {
-        QTest::addColumn<QString>("price");
-        QTest::addColumn<QString>("checked");
-        QTest::newRow("letters") << "abc"
-                                 << "0";
-        QTest::newRow("negative") << "-2"
-                                  << "0";
-        QTest::newRow("kept as typed") << "12.50"
-                                       << "12.50";
-        QTest::newRow("empty") << ""
-                               << "0";
-    }
-
-    void inputRules()
-    {
-        QFETCH(QString, price);
-        QTEST(goods::CheckedPriceText(price), "checked");
     }
 
     void nameCode()

@@ -1,6 +1,6 @@
 // The paying-unit editor's rules without its window: name and contact fill,
-// 助记码, identity-card birth dates, number checks, the save checks and the
-// texts of the insert and update requests.
+// 助记码, identity-card birth dates, the save checks and the texts of the
+// insert and update requests.
 
 #include "client/basedata/payers/company_record.h"
 #include "shared/pinyin.h"
@@ -42,8 +42,6 @@ private Q_SLOTS:
     void nameAndContact();
     void idCardBirthDate_data();
     void idCardBirthDate();
-    void numberCheck_data();
-    void numberCheck();
     void saveChecks_data();
     void saveChecks();
     void insertLists_data();
@@ -116,31 +114,6 @@ void TestCompanyRecord::idCardBirthDate()
     QFETCH(QString, idcard);
     QFETCH(QString, birthday);
     QCOMPARE(BirthDateFromIdCardField(idcard), birthday);
-}
-
-void TestCompanyRecord::numberCheck_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("left");
-    QTest::newRow("negative") << "-5"
-                              << "0";
-    QTest::newRow("letters") << "abc"
-                             << "0";
-    QTest::newRow("empty") << ""
-                           << "0";
-    QTest::newRow("decimal stays as typed") << "12.5"
-                                            << "12.5";
-    QTest::newRow("trailing zero stays") << "12.50"
-                                         << "12.50";
-    QTest::newRow("days above 31 stay until the save") << "40"
-                                                       << "40";
-}
-
-void TestCompanyRecord::numberCheck()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, left);
-    QCOMPARE(CheckedNumberText(typed), left);
 }
 
 void TestCompanyRecord::saveChecks_data()

@@ -1,6 +1,6 @@
 // The room record without its dialog: the save checks, the change test
-// (numbers compared as the numbers they stand for), the number-field rule
-// and the texts of the insert and update requests.
+// (numbers compared as the numbers they stand for) and the texts of the
+// insert and update requests.
 #include "client/basedata/rooms/room_record.h"
 
 #include <QtTest>
@@ -197,29 +197,6 @@ private Q_SLOTS:
         QCOMPARE(values.count(','), codeFirst ? 43 : 42);
         QVERIFY2(values.endsWith(",0,'','',1,1"), qPrintable(values)); // useflag, wifi, remark, rates
         QCOMPARE(RoomCodeDuplicateCheck(f), duplicate);
-    }
-
-    void numberFieldRule_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("rate");
-        QTest::addColumn<QString>("result");
-        QTest::newRow("a number stays as typed") << "12.50" << false << "12.50";
-        QTest::newRow("negative becomes 0") << "-3" << false << "0";
-        QTest::newRow("no number becomes 0") << "abc" << false << "0";
-        QTest::newRow("zero stays") << "0" << false << "0";
-        QTest::newRow("a rate of 0 becomes 1") << "0" << true << "1";
-        QTest::newRow("a negative rate becomes 1") << "-2" << true << "1";
-        QTest::newRow("a rate that is no number becomes 1") << "" << true << "1";
-        QTest::newRow("a rate of 2.5 stays") << "2.5" << true << "2.5";
-    }
-
-    void numberFieldRule()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, rate);
-        QFETCH(QString, result);
-        QCOMPARE(CheckedRoomNumberText(text, rate), result);
     }
 };
 
