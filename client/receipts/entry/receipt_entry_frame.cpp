@@ -9,7 +9,9 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/mainwindow/main_commands.h"
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_number.h"
+#include "client/widgets/drop_down_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,39 +38,6 @@ using namespace receipts;
 
 namespace {
 
-// The room box: its drop-down button toggles the room list instead of
-// opening the combo's own (empty) list.
-class AdrComboBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-    void showPopup() override
-    {
-        if (onDropDown)
-            onDropDown();
-    }
-};
-
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 50)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QComboBox* makeCombo(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMaxVisibleItems(20);
-    c->setCompleter(nullptr);
-    return c;
-}
-
 // Sees every event of the program, to close the room list on a click elsewhere.
 class AppClickWatcher : public QObject
 {
@@ -83,13 +52,6 @@ public:
 private:
     std::function<void(QObject*, QEvent*)> m_watch;
 };
-
-void caretToEnd(QComboBox* box)
-{
-    box->setFocus();
-    if (box->lineEdit())
-        box->lineEdit()->setCursorPosition(box->currentText().size());
-}
 
 // The grid's cell editor hands every change of its text to the grid at once,
 // so that the row and the total follow each keystroke, and lets the frame
@@ -255,8 +217,8 @@ void ReceiptEntryFrame::buildControls()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = makeEdit(panel2, "Edit1", 32767);
-    EditOP = makeEdit(panel2, "EditOP", 32767);
+    Edit1 = MakeEdit(panel2, "Edit1");
+    EditOP = MakeEdit(panel2, "EditOP");
     EditOP->setReadOnly(true);
     Label30 = new QLabel(QStringLiteral("单据编号："), panel2);
     Label30->setObjectName(QStringLiteral("Label30"));
@@ -284,14 +246,8 @@ void ReceiptEntryFrame::buildControls()
         form->addWidget(box, row, column * 2 + 1);
         return label;
     };
-    auto* adr = new AdrComboBox(panel6);
-    adr->setObjectName(QStringLiteral("BoxAdr"));
-    adr->setEditable(true);
-    adr->setInsertPolicy(QComboBox::NoInsert);
-    adr->setCompleter(nullptr);
-    adr->lineEdit()->setPlaceholderText(QStringLiteral("可输入房间编号/名称/助记码快速查找"));
-    adr->onDropDown = [this] { BoxAdrDropDown(); };
-    BoxAdr = adr;
+    BoxAdr = MakeLookupBox(panel6, "BoxAdr", [this] { BoxAdrDropDown(); });
+    BoxAdr->lineEdit()->setPlaceholderText(QStringLiteral("可输入房间编号/名称/助记码快速查找"));
     QFont af = BoxAdr->font();
     af.setBold(true);
     BoxAdr->setFont(af);
@@ -303,16 +259,16 @@ void ReceiptEntryFrame::buildControls()
     adrRow->setContentsMargins(0, 0, 0, 0);
     adrRow->addWidget(BoxAdr, 1);
     adrRow->addWidget(CheckBox2);
-    Edit15 = makeEdit(panel6, "Edit15", 100);
-    Edit7 = makeEdit(panel6, "Edit7");
-    Edit16 = makeEdit(panel6, "Edit16", 100);
-    BoxSKR = makeCombo(panel6, "BoxSKR");
-    BoxSKFS = makeCombo(panel6, "BoxSKFS");
-    Edit17 = makeEdit(panel6, "Edit17");
-    Edit18 = makeEdit(panel6, "Edit18");
-    Edit19 = makeEdit(panel6, "Edit19");
-    BoxDepartment = makeCombo(panel6, "BoxDepartment");
-    BoxRemark1 = makeCombo(panel6, "BoxRemark1");
+    Edit15 = MakeEdit(panel6, "Edit15", 100);
+    Edit7 = MakeEdit(panel6, "Edit7", 50);
+    Edit16 = MakeEdit(panel6, "Edit16", 100);
+    BoxSKR = MakeCombo(panel6, "BoxSKR");
+    BoxSKFS = MakeCombo(panel6, "BoxSKFS");
+    Edit17 = MakeEdit(panel6, "Edit17", 50);
+    Edit18 = MakeEdit(panel6, "Edit18", 50);
+    Edit19 = MakeEdit(panel6, "Edit19", 50);
+    BoxDepartment = MakeCombo(panel6, "BoxDepartment");
+    BoxRemark1 = MakeCombo(panel6, "BoxRemark1");
 
     // Label and box pairs, four to a line, in the order of the Enter chain.
     int placed = 0;
@@ -338,7 +294,7 @@ void ReceiptEntryFrame::buildControls()
                                    {"Edit11", "Label12"}, {"Edit13", "Label15"}, {"Edit14", "Label17"},
                                    {"Edit12", "Label14"}};
         for (int i = 0; i < kFixedFeeCount; ++i) {
-            QLineEdit* box = makeEdit(panel6, boxes[i].edit);
+            QLineEdit* box = MakeEdit(panel6, boxes[i].edit, 50);
             m_fixedFeeLabels << place(boxes[i].label, FeeItems()[i].defaultName, box);
             m_fixedFees << box;
         }
@@ -383,7 +339,7 @@ void ReceiptEntryFrame::buildControls()
         }
     }
     outer->addWidget(StringGrid1, 1);
-    BoxRemark2 = makeCombo(StringGrid1->viewport(), "BoxRemark2");
+    BoxRemark2 = MakeCombo(StringGrid1->viewport(), "BoxRemark2");
     BoxRemark2->hide();
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -396,11 +352,11 @@ void ReceiptEntryFrame::buildControls()
     auto* totals = new QHBoxLayout(panel10);
     auto* label5 = new QLabel(QStringLiteral("总金额："), panel10);
     label5->setStyleSheet(QStringLiteral("color: red"));
-    Edit3 = makeEdit(panel10, "Edit3", 32767);
+    Edit3 = MakeEdit(panel10, "Edit3");
     Edit3->setReadOnly(true);
     Edit3->setText(QStringLiteral("0"));
     Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    Edit5 = makeEdit(panel10, "Edit5", 32767);
+    Edit5 = MakeEdit(panel10, "Edit5");
     Edit5->setReadOnly(true);
     LB_Hint1 = new QLabel(
         QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"), panel10);
@@ -418,19 +374,11 @@ void ReceiptEntryFrame::buildControls()
     auto* panel8 = new QWidget(this);
     panel8->setObjectName(QStringLiteral("Panel8"));
     auto* bottom = new QHBoxLayout(panel8);
-    Label8 = new QLabel(QStringLiteral("打印样式："), panel8);
-    Label8->setObjectName(QStringLiteral("Label8"));
-    BoxPrintStyle = new QComboBox(panel8);
-    BoxPrintStyle->setObjectName(QStringLiteral("BoxPrintStyle"));
-    BoxPrintStyle->setMaxVisibleItems(12);
-    SpeedButton1 = new QToolButton(panel8);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("刷新"));
-    SpeedButton1->setToolTip(QStringLiteral("刷新加载项"));
-    SpeedButton1->setAutoRaise(true);
-    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), panel8);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
+    const PrintRow printRow = MakePrintRow(panel8);
+    Label8 = printRow.caption;
+    BoxPrintStyle = printRow.styles;
+    SpeedButton1 = printRow.refresh;
+    CheckBox1 = printRow.previewAfterSave;
     auto makeButton = [&](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, panel8);
         b->setObjectName(QString::fromLatin1(name));
@@ -454,21 +402,13 @@ void ReceiptEntryFrame::buildControls()
     outer->addWidget(panel8);
 
     // The room drop-down floats over the header under the room box.
-    AdrDB = new QTableWidget(0, 3, this);
-    AdrDB->setObjectName(QStringLiteral("AdrDB"));
-    AdrDB->horizontalHeader()->hide();
-    AdrDB->verticalHeader()->hide();
-    AdrDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AdrDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    AdrDB->setSelectionMode(QAbstractItemView::SingleSelection);
-    AdrDB->setAlternatingRowColors(true);
+    AdrDB = MakeDropList(this, "AdrDB", {65, 170, 70});
     AdrDB->setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: #ffffe1; }"
                                         "QTableWidget::item:selected { background: aqua; color: black; }"));
-    AdrDB->setColumnWidth(0, 65);
-    AdrDB->setColumnWidth(1, 170);
-    AdrDB->setColumnWidth(2, 70);
     AdrDB->resize(333, 120);
-    AdrDB->hide();
+
+    m_header = {DateTimePicker1, Edit1,  Label30, EditOP,        BoxAdr,     Edit17, Edit15, Edit7,
+                Edit16,          BoxSKR, BoxSKFS, BoxDepartment, BoxRemark1, Edit3,  Edit5};
 
     m_enterChain = {DateTimePicker1, Edit1, EditOP, BoxAdr, Edit15, Edit7, Edit16, BoxSKR, BoxSKFS, Edit17};
     for (QLineEdit* fee : m_fixedFees)
@@ -531,58 +471,17 @@ void ReceiptEntryFrame::connectHandlers()
 
 void ReceiptEntryFrame::LoadComboItems()
 {
-    // Clearing a list keeps the text a box shows; only the payment way and the
-    // remark go back to their defaults.
-    auto fill = [](QComboBox* box, const QString& table, const QString& fields, const QString& where,
-                   QString* flagged, QComboBox* twin = nullptr) {
-        const QString text = box->currentText();
-        box->clear();
-        if (twin) {
-            const QString twinText = twin->currentText();
-            twin->clear();
-            twin->setEditText(twinText);
-        }
-        if (flagged)
-            flagged->clear();
-        if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
-            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
-                const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-                box->addItem(name);
-                if (twin)
-                    twin->addItem(name);
-                if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
-                    *flagged = name;
-            }
-            ReplyDataSet->Close();
-        }
-        box->setEditText(flagged ? *flagged : text);
-    };
-    fill(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"), QStringLiteral("type like '%收款人%'"),
-         nullptr);
-    fill(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
-         &DefaultSkfs);
-    fill(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString(), nullptr);
-    fill(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
-         &DefaultRemark, BoxRemark2);
-
-    BoxPrintStyle->clear();
-    if (!ShareDM1)
-        return;
-    try {
-        localdb::LocalQuery& q = ShareDM1->ConfigQuery3;
-        q.Close();
-        q.setSQL(QStringLiteral(
-            "select RecID,stylename from PrintConfig where type=0 order by defaultstyle asc,RecID asc"));
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            BoxPrintStyle->addItem(q.FieldByName(QStringLiteral("stylename")).AsString(),
-                                   q.FieldByName(QStringLiteral("RecID")).AsInteger());
-        q.Close();
-    } catch (const dataset::DataSetError& e) {
-        common::WriteErrorLog(logPlace("LoadComboItems") + e.message());
-    }
-    if (BoxPrintStyle->count() > 0)
-        BoxPrintStyle->setCurrentIndex(0);
+    // The payment way and the remark go back to their defaults.
+    FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                 QStringLiteral("type like '%收款人%'"));
+    FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
+                 &DefaultSkfs);
+    FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
+    FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
+                 &DefaultRemark, BoxRemark2);
+    const QString error = LoadPrintStyles(BoxPrintStyle, 0);
+    if (!error.isEmpty())
+        common::WriteErrorLog(logPlace("LoadComboItems") + error);
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
@@ -643,23 +542,12 @@ void ReceiptEntryFrame::startNewReceipt()
     m_storedLineKeys.clear();
     m_unmatchedLines.clear();
     m_loadFailed = false;
-    DateTimePicker1->setDate(QDate::currentDate());
-    Edit1->setText(NextReceiptCode());
-    EditOP->setText(OperatorName);
-    BoxAdr->setEditText(QString());
+    m_header.startNew(NextReceiptCode(), DefaultSkfs, DefaultRemark);
     CheckBox2->setChecked(false);
-    Edit17->setText(QStringLiteral("0"));
     Edit19->clear();
-    Edit15->clear();
-    Edit7->clear();
-    Edit16->clear();
-    BoxSKR->setEditText(OperatorName);
-    BoxSKFS->setEditText(DefaultSkfs);
     for (QLineEdit* fee : m_fixedFees)
         fee->setText(QStringLiteral("0"));
     Edit18->setText(QStringLiteral("1"));
-    BoxDepartment->setEditText(OperatorDept);
-    BoxRemark1->setEditText(DefaultRemark);
     BitBtn1->setEnabled(true);
     CheckBox1->setChecked(DefaultPrint);
     LB_Hint1->show();
@@ -740,7 +628,7 @@ void ReceiptEntryFrame::LoadBillForEdit()
     if (m_loadFailed)
         return;
     m_storedMaster = ReadStoredMaster(MasterQuery1);
-    showHeader(HeaderFromStored(m_storedMaster), HeaderUse::Edit);
+    showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
     QList<StoredLine> gridLines;
     for (const StoredLine& line : readLines(DetailQuery1)) {
         m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
@@ -752,54 +640,27 @@ void ReceiptEntryFrame::LoadBillForEdit()
     placeLines(gridLines, true);
 }
 
-void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderUse use)
+void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderBoxes::Use use)
 {
-    // A copy is a new receipt: its date, number, issuer and room area stay
-    // those of the new receipt, and collector and department follow the copy
-    // only with the rights to change them.
-    const bool edit = use == HeaderUse::Edit;
-    if (edit) {
-        DateTimePicker1->setDate(h.billDate);
-        Edit1->setText(h.billCode);
-        EditOP->setText(h.opname);
-        Edit17->setText(h.acreage);
-    }
-    BoxAdr->setEditText(h.adrname);
+    m_header.show(h, use);
     CheckBox2->setChecked(h.moveOut);
-    Edit15->setText(h.companyname);
-    Edit7->setText(h.linkman);
-    Edit16->setText(h.phone);
-    if (edit || HasRight(QStringLiteral("0101504")))
-        BoxSKR->setEditText(h.skrname);
-    BoxSKFS->setEditText(h.skfsname);
     for (int i = 0; i < m_fixedFees.size(); ++i)
         m_fixedFees[i]->setText(h.fixedFees[i]);
     Edit18->setText(h.shareuserqty);
-    if (edit || HasRight(QStringLiteral("0101604")))
-        BoxDepartment->setEditText(h.departmentname);
-    BoxRemark1->setEditText(h.remark);
     Edit19->setText(h.wifi);
 }
 
 void ReceiptEntryFrame::applyEditLook()
 {
-    Label25->setText(QStringLiteral("修改单据"));
-    for (QWidget* w : std::initializer_list<QWidget*>{Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4,
-                                                      BitBtn2, SpeedButton2, SpeedButton3, LB_Hint1})
-        w->hide();
-    BitBtn3->show();
-    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+    ShowEditLook(Label25,
+                 {Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2, SpeedButton2,
+                  SpeedButton3, LB_Hint1},
+                 BitBtn3, BitBtn1);
 }
 
 void ReceiptEntryFrame::applyRightsAndFirstCell()
 {
-    BoxSKR->setEnabled(HasRight(QStringLiteral("0101504")));
-    BoxDepartment->setEnabled(HasRight(QStringLiteral("0101604")));
-    const bool mayNumber = HasRight(QStringLiteral("0101804"));
-    Edit1->setReadOnly(!mayNumber);
-    const QString colour = mayNumber ? QString() : QStringLiteral("color: rgb(128, 128, 128)");
-    Edit1->setStyleSheet(colour);
-    Label30->setStyleSheet(colour);
+    m_header.applyRights();
     selectFirstShownRow();
 }
 
@@ -821,7 +682,7 @@ void ReceiptEntryFrame::selectFirstShownRow()
 void ReceiptEntryFrame::BitBtn4Click()
 {
     InitBillGrid();
-    caretToEnd(BoxAdr);
+    CaretToEnd(BoxAdr);
 }
 
 void ReceiptEntryFrame::LB_Hint1Click()

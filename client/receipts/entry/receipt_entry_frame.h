@@ -12,6 +12,7 @@
 // A host creates the frame, sets EditMode and BillId, then calls
 // LoadComboItems and InitBillGrid and focuses BoxAdr.
 
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "platform/dataset/client_dataset.h"
@@ -20,16 +21,8 @@
 #include <QWidget>
 #include <array>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QAction;
-class QPushButton;
-class QTableWidget;
-class QToolButton;
 
 class ReceiptEntryFrame : public QWidget
 {
@@ -154,12 +147,7 @@ private:
     void applyLayout();
     void startNewReceipt();
     void LoadBillForEdit();
-    enum class HeaderUse
-    {
-        Edit, // the stored receipt itself
-        Copy, // a new receipt taking over what a stored one holds
-    };
-    void showHeader(const receipts::ReceiptHeader& h, HeaderUse use);
+    void showHeader(const receipts::ReceiptHeader& h, receipts::HeaderBoxes::Use use);
     void applyEditLook();
     void applyRightsAndFirstCell();
     void selectFirstShownRow();
@@ -170,7 +158,6 @@ private:
     void sendSave();
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
-    void payerExit();
     void showAdrList();
     void hideAdrList();
     int shownRoomRows() const;
@@ -188,6 +175,7 @@ private:
     void watchClick(QObject* watched, QEvent* event);
 
     receipts::EntryLayout m_layout;
+    receipts::HeaderBoxes m_header;
     GridAdapter* m_grid = nullptr;
     ShareAdapter* m_share = nullptr;
     ShareAdapter* m_area = nullptr; // the all-fees grid's area rows only

@@ -9,6 +9,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/entry/room_search.h"
+#include "client/widgets/click_away.h"
 #include "platform/ui/keys.h"
 
 #include <QComboBox>
@@ -21,17 +22,6 @@
 #include <QTableWidget>
 
 using namespace receipts;
-
-namespace {
-
-void caretToEnd(QComboBox* box)
-{
-    box->setFocus();
-    if (box->lineEdit())
-        box->lineEdit()->setCursorPosition(box->currentText().size());
-}
-
-} // namespace
 
 // ---- room search ---------------------------------------------------------------
 
@@ -130,7 +120,7 @@ void ReceiptEntryFrame::BoxAdrDropDown()
         showAdrList();
         QueryAdrList(RoomSearchCondition(BoxAdr->currentText()));
     }
-    caretToEnd(BoxAdr);
+    CaretToEnd(BoxAdr);
 }
 
 void ReceiptEntryFrame::moveAdrRow(int step)
@@ -168,16 +158,7 @@ void ReceiptEntryFrame::FillBillFromAdr()
         for (int i = 0; i < m_fixedFees.size(); ++i)
             m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room.value(FeeItems()[i].roomPrice));
         FillGridFromRoom(grid(), m_layout, room);
-        const QString where = QStringLiteral("useflag=0 and adr=") + common::SqlText(BoxAdr->currentText());
-        if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
-                            QStringLiteral("name asc"), 1, where) &&
-            ReplyDataSet) {
-            const bool any = !ReplyDataSet->IsEmpty();
-            Edit15->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("name")).AsString() : QString());
-            Edit7->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("linkman")).AsString() : QString());
-            Edit16->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("phone")).AsString() : QString());
-            ReplyDataSet->Close();
-        }
+        m_header.showPayerOfRoom(BoxAdr->currentText());
     }
     const int amount = m_layout.column(col::Amount);
     for (int r = 1; r < GridRowCount; ++r)
@@ -230,29 +211,12 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
     }
 }
 
-void ReceiptEntryFrame::payerExit()
-{
-    if (Edit15->text().isEmpty() && !Edit7->text().isEmpty())
-        Edit15->setText(Edit7->text());
-    else if (!Edit15->text().isEmpty() && Edit7->text().isEmpty())
-        Edit7->setText(Edit15->text());
-}
-
 void ReceiptEntryFrame::watchClick(QObject* watched, QEvent* event)
 {
-    // A mouse button anywhere but on the room list closes it, except in the
-    // room box while it has the focus.
-    if (!AdrDB->isVisible())
-        return;
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick &&
-        event->type() != QEvent::NonClientAreaMouseButtonPress)
-        return;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !w->isWidgetType())
-        return;
-    const bool onList = w == AdrDB || AdrDB->isAncestorOf(w);
-    const bool onRoomBox = (w == BoxAdr || BoxAdr->isAncestorOf(w)) && BoxAdr->hasFocus();
-    if (!onList && !onRoomBox)
+    // A click anywhere but on the room list closes it, except in the room
+    // box while it has the focus.
+    if (AdrDB->isVisible() && widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType() &&
+        !widgets::IsWithin(watched, AdrDB) && !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
         hideAdrList();
 }
 
@@ -290,7 +254,7 @@ bool ReceiptEntryFrame::eventFilter(QObject* watched, QEvent* event)
                 edit == Edit17 || edit == Edit18)
                 fixedFeeExit(edit);
             else if (edit == Edit7 || edit == Edit15)
-                payerExit();
+                m_header.pairPayers();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -43,20 +43,9 @@ const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收�
 ReceiptHeader ReceiptEntryFrame::header() const
 {
     ReceiptHeader h;
-    h.billDate = DateTimePicker1->date();
-    h.billCode = Edit1->text();
-    h.opname = EditOP->text();
+    m_header.read(&h);
     h.moveOut = CheckBox2->isChecked();
-    h.adrname = BoxAdr->currentText();
-    h.acreage = Edit17->text();
-    h.companyname = Edit15->text();
-    h.linkman = Edit7->text();
-    h.phone = Edit16->text();
-    h.skrname = BoxSKR->currentText();
-    h.skfsname = BoxSKFS->currentText();
     h.shareuserqty = Edit18->text();
-    h.departmentname = BoxDepartment->currentText();
-    h.remark = BoxRemark1->currentText();
     h.wifi = Edit19->text();
     h.billType = billType();
     for (int i = 0; i < kFixedFeeCount; ++i) {
@@ -64,8 +53,6 @@ ReceiptHeader ReceiptEntryFrame::header() const
         h.fixedFees[i] = m_feesInGrid ? grid().cell(m_layout.column(col::Amount), grid().rowOfItem(i))
                                       : m_fixedFees[i]->text();
     }
-    h.totalText = Edit3->text();
-    h.capitals = Edit5->text();
     return h;
 }
 
@@ -230,7 +217,7 @@ void ReceiptEntryFrame::CopyBillToNew()
         ReplyDataSet) {
         const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
-        showHeader(HeaderFromStored(stored), HeaderUse::Copy);
+        showHeader(HeaderFromStored(stored), HeaderBoxes::Use::Copy);
         if (RunDataSetQuery(
                 0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
                 1,
@@ -243,9 +230,7 @@ void ReceiptEntryFrame::CopyBillToNew()
         }
     }
     selectFirstShownRow();
-    BoxAdr->setFocus();
-    if (BoxAdr->lineEdit())
-        BoxAdr->lineEdit()->setCursorPosition(BoxAdr->currentText().size());
+    CaretToEnd(BoxAdr);
 }
 
 // ---- layout modes ----------------------------------------------------------------

@@ -124,21 +124,10 @@ ReceiptHeader HeaderFromStored(const StoredMaster& stored)
 {
     auto text = [&](const char* column) { return stored.value(QString::fromLatin1(column)); };
     ReceiptHeader h;
+    ReadStoredHeader(stored, &h);
     h.billType = text("billtype").toInt() == kAllFeesBill ? kAllFeesBill : kPartGridBill;
-    h.billDate = QDate::fromString(text("billdate").left(10), QStringLiteral("yyyy-MM-dd"));
-    h.billCode = text("billcode");
-    h.opname = text("opname");
     h.moveOut = storedFlag(text("useflag"));
-    h.adrname = text("adrname");
-    h.acreage = text("acreage");
-    h.companyname = text("companyname");
-    h.linkman = text("linkman");
-    h.phone = text("phone");
-    h.skrname = text("skrname");
-    h.skfsname = text("skfsname");
     h.shareuserqty = text("shareuserqty");
-    h.departmentname = text("departmentname");
-    h.remark = text("remark");
     h.wifi = text("wifi");
     for (int i = 0; i < kFixedFeeCount; ++i)
         h.fixedFees[i] = stored.value(FeeItems()[i].saleColumn);

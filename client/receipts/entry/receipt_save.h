@@ -5,6 +5,7 @@
 // AA_EditBill request and the reading of the reply.
 
 #include "client/connection/json_array.h"
+#include "client/receipts/entry/bill_header.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "platform/dataset/dataset.h"
 
@@ -25,19 +26,13 @@ constexpr int kPartGridBill = 0;
 constexpr int kAllFeesBill = 1;
 
 // The receipt's header as the frame shows it.
-struct ReceiptHeader
+struct ReceiptHeader : BillHeader
 {
     int billType = kPartGridBill;
-    QDate billDate;
-    QString billCode; // 单据编号 as shown
-    QString opname;   // 开单人
     bool moveOut = false;
-    QString adrname, acreage, companyname, linkman, phone, skrname, skfsname, shareuserqty, departmentname,
-        remark, wifi;
+    QString shareuserqty, wifi;
     // 押金 … 其它费用: the boxes as typed, or the all-fees grid's 金额 cells.
     std::array<QString, kFixedFeeCount> fixedFees;
-    QString totalText; // 总金额
-    QString capitals;  // 大写金额
 };
 
 // The share-user count a save writes: a whole number of 0 or more, else 1.

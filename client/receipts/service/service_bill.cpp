@@ -180,14 +180,8 @@ receipts::MasterTexts BuildNewMaster(const ServiceHeader& h, const QString& oper
 ServiceHeader HeaderFromStored(const StoredMaster& s)
 {
     ServiceHeader h;
-    h.billDate =
-        QDate::fromString(s.value(QStringLiteral("billdate")).left(10), QStringLiteral("yyyy-MM-dd"));
-    h.billCode = s.value(QStringLiteral("billcode"));
-    h.opname = s.value(QStringLiteral("opname"));
-    h.adrname = s.value(QStringLiteral("adrname"));
-    h.acreage = s.value(QStringLiteral("acreage"));
-    for (const HeaderColumn& c : kOptionalColumns)
-        h.*c.field = s.value(c.column);
+    receipts::ReadStoredHeader(s, &h);
+    h.fwrname = s.value(QStringLiteral("fwrname"));
     return h;
 }
 

@@ -67,14 +67,9 @@ struct BillTotal
 BillTotal CalcBillTotal(const QVector<ServiceLine>& lines);
 
 // The bill's header as the frame shows it.
-struct ServiceHeader
+struct ServiceHeader : receipts::BillHeader
 {
-    QDate billDate;
-    QString billCode; // 单据编号 as shown
-    QString opname;   // 开单人
-    QString adrname, acreage, companyname, linkman, phone, skrname, skfsname, fwrname, departmentname, remark;
-    QString totalText; // 总金额
-    QString capitals;  // 大写金额
+    QString fwrname; // 服务人
 };
 
 // --- checks ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "client/connection/sync_call.h"
 #include "client/layout/column_layout.h"
 #include "client/printing/bill_printing.h"
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/widgets/click_away.h"
 #include "client/widgets/drop_down_box.h"
@@ -45,25 +46,6 @@ namespace {
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
 
-QComboBox* comboBox(QWidget* parent, const char* name, bool lookup = false)
-{
-    QComboBox* box = lookup ? new widgets::DropDownBox(parent) : new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setCompleter(nullptr);
-    box->setMaxVisibleItems(20);
-    return box;
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 32767)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -75,19 +57,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 QTableWidget* dropList(QWidget* parent, const char* name, const QStringList& captions,
                        const QList<int>& widths)
 {
-    auto* list = new QTableWidget(0, captions.size(), parent);
-    list->setObjectName(QString::fromLatin1(name));
+    QTableWidget* list = receipts::MakeDropList(parent, name, widths);
     list->setHorizontalHeaderLabels(captions);
-    list->horizontalHeader()->hide();
-    list->verticalHeader()->hide();
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setAlternatingRowColors(true);
     list->setFocusPolicy(Qt::NoFocus);
-    for (int i = 0; i < widths.size(); ++i)
-        list->setColumnWidth(i, widths.at(i));
-    list->hide();
     return list;
 }
 
@@ -116,8 +88,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = lineEdit(this, "Edit1");
-    EditOP = lineEdit(this, "EditOP");
+    Edit1 = receipts::MakeEdit(this, "Edit1");
+    EditOP = receipts::MakeEdit(this, "EditOP");
     EditOP->setReadOnly(true);
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
     Label30 = new QLabel(QStringLiteral("单据编号："), this);
@@ -135,24 +107,18 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     top->addWidget(EditOP);
 
     // Header band.
-    auto* adr = new widgets::DropDownBox(this);
-    adr->dropDown = [this] { BoxAdrDropDown(); };
-    BoxAdr = adr;
-    BoxAdr->setObjectName(QStringLiteral("BoxAdr"));
-    BoxAdr->setEditable(true);
-    BoxAdr->setInsertPolicy(QComboBox::NoInsert);
-    BoxAdr->setCompleter(nullptr);
+    BoxAdr = receipts::MakeLookupBox(this, "BoxAdr", [this] { BoxAdrDropDown(); });
     BoxAdr->lineEdit()->setPlaceholderText(QStringLiteral("可输入房间编号/名称/助记码快速查找"));
     BoxAdr->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit15 = lineEdit(this, "Edit15", 100);
-    Edit7 = lineEdit(this, "Edit7", 50);
-    Edit16 = lineEdit(this, "Edit16", 100);
-    BoxSKR = comboBox(this, "BoxSKR");
-    BoxSKFS = comboBox(this, "BoxSKFS");
-    Edit17 = lineEdit(this, "Edit17", 50);
-    BoxFWR = comboBox(this, "BoxFWR");
-    BoxDepartment = comboBox(this, "BoxDepartment");
-    BoxRemark1 = comboBox(this, "BoxRemark1");
+    Edit15 = receipts::MakeEdit(this, "Edit15", 100);
+    Edit7 = receipts::MakeEdit(this, "Edit7", 50);
+    Edit16 = receipts::MakeEdit(this, "Edit16", 100);
+    BoxSKR = receipts::MakeCombo(this, "BoxSKR");
+    BoxSKFS = receipts::MakeCombo(this, "BoxSKFS");
+    Edit17 = receipts::MakeEdit(this, "Edit17", 50);
+    BoxFWR = receipts::MakeCombo(this, "BoxFWR");
+    BoxDepartment = receipts::MakeCombo(this, "BoxDepartment");
+    BoxRemark1 = receipts::MakeCombo(this, "BoxRemark1");
     const struct
     {
         const char* label;
@@ -186,8 +152,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     StringGrid1->verticalHeader()->setDefaultSectionSize(22);
     StringGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* goods = new widgets::DropDownBox(StringGrid1->viewport());
-    goods->dropDown = [this] {
+    BoxGoods = receipts::MakeLookupBox(StringGrid1->viewport(), "BoxGoods", [this] {
         if (GoodsDB->isVisible()) {
             GoodsDB->hide();
         } else {
@@ -195,17 +160,12 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
             GoodsDB->raise();
             GoodsDB->show();
         }
-    };
-    BoxGoods = goods;
-    BoxGoods->setObjectName(QStringLiteral("BoxGoods"));
-    BoxGoods->setEditable(true);
-    BoxGoods->setInsertPolicy(QComboBox::NoInsert);
-    BoxGoods->setCompleter(nullptr);
+    });
     BoxGoods->setToolTip(QStringLiteral("提示：可以直接输入编号、名称、助记码、规格型号等进行模糊查询"));
     BoxGoods->hide();
-    BoxUnit = comboBox(StringGrid1->viewport(), "BoxUnit");
+    BoxUnit = receipts::MakeCombo(StringGrid1->viewport(), "BoxUnit");
     BoxUnit->hide();
-    BoxRemark2 = comboBox(StringGrid1->viewport(), "BoxRemark2");
+    BoxRemark2 = receipts::MakeCombo(StringGrid1->viewport(), "BoxRemark2");
     BoxRemark2->hide();
     GoodsDB = dropList(this, "GoodsDB",
                        {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格型号"),
@@ -217,11 +177,11 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
                      {65, 170, 70});
     AdrDB->resize(333, 120);
 
-    Edit3 = lineEdit(this, "Edit3");
+    Edit3 = receipts::MakeEdit(this, "Edit3");
     Edit3->setReadOnly(true);
     Edit3->setText(QStringLiteral("0"));
     Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit5 = lineEdit(this, "Edit5");
+    Edit5 = receipts::MakeEdit(this, "Edit5");
     Edit5->setReadOnly(true);
     auto* totals = new QHBoxLayout;
     auto* label5 = new QLabel(QStringLiteral("总金额："), this);
@@ -237,19 +197,11 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     totals->addWidget(Edit5, 1);
 
     // Command band.
-    Label8 = new QLabel(QStringLiteral("打印样式："), this);
-    Label8->setObjectName(QStringLiteral("Label8"));
-    BoxPrintStyle = new QComboBox(this);
-    BoxPrintStyle->setObjectName(QStringLiteral("BoxPrintStyle"));
-    BoxPrintStyle->setMaxVisibleItems(12);
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("刷新"));
-    SpeedButton1->setToolTip(QStringLiteral("刷新加载项"));
-    SpeedButton1->setAutoRaise(true);
-    CheckBox1 = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
+    const receipts::PrintRow printRow = receipts::MakePrintRow(this);
+    Label8 = printRow.caption;
+    BoxPrintStyle = printRow.styles;
+    SpeedButton1 = printRow.refresh;
+    CheckBox1 = printRow.previewAfterSave;
     BitBtn4 = button(this, "BitBtn4", QStringLiteral("新单(&N)"));
     BitBtn3 = button(this, "BitBtn3", QStringLiteral("取消(&C)"));
     BitBtn3->hide();
@@ -262,6 +214,9 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     commands->addStretch(1);
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, BitBtn4, BitBtn3, BitBtn1, BitBtn2})
         commands->addWidget(w);
+
+    m_header = {DateTimePicker1, Edit1,  Label30, EditOP,        BoxAdr,     Edit17, Edit15, Edit7,
+                Edit16,          BoxSKR, BoxSKFS, BoxDepartment, BoxRemark1, Edit3,  Edit5};
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -317,54 +272,21 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
 
 void TFrame_SS_Service_ShowDetail1::LoadComboItems()
 {
-    // Emptying a list keeps the text its box shows.
-    auto fill = [](QComboBox* box, const QString& table, const QString& fields, const QString& where,
-                   QComboBox* twin = nullptr) {
-        QList<QComboBox*> boxes{box};
-        if (twin)
-            boxes << twin;
-        QStringList texts;
-        for (QComboBox* b : boxes) {
-            texts << b->currentText();
-            b->clear();
-        }
-        if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
-            for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-                for (QComboBox* b : boxes)
-                    b->addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString());
-            ReplyDataSet->Close();
-        }
-        for (int i = 0; i < boxes.size(); ++i)
-            boxes.at(i)->setEditText(texts.at(i));
-    };
     m_filling = true;
-    fill(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"), QStringLiteral("type like '%收款人%'"));
-    fill(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString());
-    fill(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"), QStringLiteral("type like '%服务人%'"));
-    fill(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
-    fill(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(), BoxRemark2);
-    fill(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
+    receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                           QStringLiteral("type like '%收款人%'"));
+    receipts::FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"),
+                           QString());
+    receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                           QStringLiteral("type like '%服务人%'"));
+    receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
+    receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
+                           nullptr, BoxRemark2);
+    receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
     m_filling = false;
-
-    BoxPrintStyle->clear();
-    if (ShareDM1) {
-        try {
-            localdb::LocalQuery& q = ShareDM1->ConfigQuery3;
-            q.Close();
-            q.setSQL(QStringLiteral(
-                "select RecID,stylename from PrintConfig where type=1 order by defaultstyle asc,RecID asc"));
-            q.Open();
-            for (q.First(); !q.Eof(); q.Next())
-                BoxPrintStyle->addItem(q.FieldByName(QStringLiteral("stylename")).AsString(),
-                                       q.FieldByName(QStringLiteral("RecID")).AsInteger());
-            q.Close();
-        } catch (const dataset::DataSetError& e) {
-            common::WriteErrorLog(
-                common::errorLogEntry(QStringLiteral("Service_LoadComboItems"), e.message()));
-        }
-    }
-    if (BoxPrintStyle->count() > 0)
-        BoxPrintStyle->setCurrentIndex(0);
+    const QString error = receipts::LoadPrintStyles(BoxPrintStyle, 1);
+    if (!error.isEmpty())
+        common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Service_LoadComboItems"), error));
 }
 
 // ---- layout and set-up ---------------------------------------------------------------
@@ -466,29 +388,14 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     } else {
         BillCodeText.clear();
         BillId = 0;
-        DateTimePicker1->setDate(QDate::currentDate());
-        Edit1->setText(receipts::kDefaultCodeText);
-        EditOP->setText(OperatorName);
-        BoxAdr->setEditText(QString());
-        Edit17->setText(QStringLiteral("0"));
-        for (QLineEdit* e : {Edit15, Edit7, Edit16})
-            e->clear();
-        BoxSKR->setEditText(OperatorName);
-        BoxSKFS->setEditText(QString());
+        m_header.startNew(receipts::kDefaultCodeText, QString(), QString());
         BoxFWR->setEditText(QString());
-        BoxDepartment->setEditText(OperatorDept);
-        BoxRemark1->setEditText(QString());
         BitBtn1->setEnabled(true);
         CheckBox1->setChecked(DefaultPrint);
     }
     m_filling = false;
 
-    BoxSKR->setEnabled(HasRight(QStringLiteral("0101504")));
-    BoxDepartment->setEnabled(HasRight(QStringLiteral("0101604")));
-    const bool codeTyped = HasRight(QStringLiteral("0101804"));
-    Edit1->setReadOnly(!codeTyped);
-    Edit1->setStyleSheet(codeTyped ? QString() : QStringLiteral("color: grey;"));
-    Label30->setStyleSheet(codeTyped ? QString() : QStringLiteral("color: grey;"));
+    m_header.applyRights();
 
     if (lineRows() > 0)
         StringGrid1->setCurrentCell(0, 0);
@@ -517,19 +424,8 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
     if (!loaded)
         throw std::runtime_error("service bill not found");
     const service::ServiceHeader h = service::HeaderFromStored(m_stored);
-    DateTimePicker1->setDate(h.billDate);
-    Edit1->setText(h.billCode);
-    EditOP->setText(h.opname);
-    BoxAdr->setEditText(h.adrname);
-    Edit17->setText(h.acreage);
-    Edit15->setText(h.companyname);
-    Edit7->setText(h.linkman);
-    Edit16->setText(h.phone);
-    BoxSKR->setEditText(h.skrname);
-    BoxSKFS->setEditText(h.skfsname);
+    m_header.show(h, receipts::HeaderBoxes::Use::Edit);
     BoxFWR->setEditText(h.fwrname);
-    BoxDepartment->setEditText(h.departmentname);
-    BoxRemark1->setEditText(h.remark);
 
     if (RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), QStringLiteral("*"),
                         QStringLiteral("servicedetailid asc"), 1, where) &&
@@ -547,12 +443,8 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
         rows.Close();
     }
 
-    Label25->setText(QStringLiteral("修改单据"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2})
-        w->hide();
-    BitBtn3->show();
-    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+    receipts::ShowEditLook(Label25, {Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2},
+                           BitBtn3, BitBtn1);
     if (ViewOnly == 1) {
         // Shown for reading: nothing can be changed or saved.
         BitBtn1->setEnabled(false);
@@ -681,21 +573,8 @@ void TFrame_SS_Service_ShowDetail1::N4Click()
 service::ServiceHeader TFrame_SS_Service_ShowDetail1::header() const
 {
     service::ServiceHeader h;
-    h.billDate = DateTimePicker1->date();
-    h.billCode = Edit1->text();
-    h.opname = EditOP->text();
-    h.adrname = BoxAdr->currentText();
-    h.acreage = Edit17->text();
-    h.companyname = Edit15->text();
-    h.linkman = Edit7->text();
-    h.phone = Edit16->text();
-    h.skrname = BoxSKR->currentText();
-    h.skfsname = BoxSKFS->currentText();
+    m_header.read(&h);
     h.fwrname = BoxFWR->currentText();
-    h.departmentname = BoxDepartment->currentText();
-    h.remark = BoxRemark1->currentText();
-    h.totalText = Edit3->text();
-    h.capitals = Edit5->text();
     return h;
 }
 
@@ -812,6 +691,5 @@ void TFrame_SS_Service_ShowDetail1::BitBtn3Click()
 void TFrame_SS_Service_ShowDetail1::BitBtn4Click()
 {
     InitBillGrid();
-    BoxAdr->setFocus();
-    BoxAdr->lineEdit()->setCursorPosition(BoxAdr->currentText().size());
+    receipts::CaretToEnd(BoxAdr);
 }

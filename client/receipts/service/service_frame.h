@@ -15,20 +15,12 @@
 // matching service items (GoodsDB); choosing one fills its line. A click
 // elsewhere closes either list.
 
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/service/service_bill.h"
 
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
-
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-class QToolButton;
 
 class TFrame_SS_Service_ShowDetail1 : public QWidget
 {
@@ -123,6 +115,7 @@ private:
     void setRowCount(int lines);
 
     QVector<QPair<QString, QLabel*>> m_headerLabels;
+    receipts::HeaderBoxes m_header;
     service::StoredMaster m_stored;
     QVector<int> m_storedLineIds;
     bool m_filling = false; // texts the frame writes itself are no typing

@@ -72,17 +72,7 @@ void TFrame_SS_Service_ShowDetail1::FillTenantFromAdr()
         BoxAdr->setEditText(name);
         m_filling = false;
         Edit17->setText(AdrDB->item(row, 0)->data(Qt::UserRole).toString());
-        if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
-                            QStringLiteral("name asc"), 1,
-                            QStringLiteral("useflag=0 and adr='") + common::QuoteSqlText(name) +
-                                QStringLiteral("'")) &&
-            ReplyDataSet) {
-            const bool any = !ReplyDataSet->IsEmpty();
-            Edit15->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("name")).AsString() : QString());
-            Edit7->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("linkman")).AsString() : QString());
-            Edit16->setText(any ? ReplyDataSet->FieldByName(QStringLiteral("phone")).AsString() : QString());
-            ReplyDataSet->Close();
-        }
+        m_header.showPayerOfRoom(name);
     }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
@@ -189,10 +179,7 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             if (watched == Edit15 || watched == Edit7) {
-                if (Edit15->text().isEmpty() && !Edit7->text().isEmpty())
-                    Edit15->setText(Edit7->text());
-                else if (!Edit15->text().isEmpty() && Edit7->text().isEmpty())
-                    Edit7->setText(Edit15->text());
+                m_header.pairPayers();
             } else if (watched == Edit17) {
                 double v = 0;
                 if (!receipts::ToNumber(Edit17->text(), &v))

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using receipts::col::Amount;
@@ -61,6 +62,7 @@ private slots:
     void entryWindowIsRegistered();
     void headerEditsOnEnterAndLeaving();
     void gridNavigationRemarkAndClearRow();
+    void refreshKeepsTheTextsOfTheBoxes();
 
 private:
     ReceiptEntryFrame* openEntry();
@@ -517,6 +519,31 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     QCOMPARE(cell(frame, 3, Amount), QString());
     QCOMPARE(frame->grid().cell(0, 3), QStringLiteral("水费1(吨)"));
     QCOMPARE(frame->Edit3->text(), before);
+}
+
+void TestReceiptEntry::refreshKeepsTheTextsOfTheBoxes()
+{
+    const connection::JsonArray reply = ServerProxy->AA_Insert1(
+        connection::JsonArray{QStringLiteral("aa_remark"), QStringLiteral("name,namecode,defaultflag"),
+                              QStringLiteral("'月底结清','YDJQ',0"), QStringLiteral("remarkid<0"),
+                              QStringLiteral("备注"), QStringLiteral("remarkid")});
+    QCOMPARE(reply.text(0), QString());
+    ReceiptEntryFrame* frame = openEntry();
+    pickRoom(frame, QStringLiteral("R101"));
+    const int remarkColumn = frame->layout().column(receipts::col::Remark);
+    frame->StringGrid1->setCurrentCell(0, frame->layout().column(Current));
+    frame->Edit15->setText(QStringLiteral("临时单位"));
+
+    // 刷新 reads the lists again; nothing the receipt shows changes with them,
+    // the remark of the current row least of all.
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QVERIFY(frame->BoxRemark2->findText(QStringLiteral("月底结清")) >= 0);
+    QCOMPARE(frame->grid().cell(remarkColumn, 1), QString());
+    QCOMPARE(frame->BoxRemark2->currentText(), QString());
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
+    QCOMPARE(frame->BoxSKR->currentText(), OperatorName);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestReceiptEntry)

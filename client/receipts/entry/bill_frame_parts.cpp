@@ -1,0 +1,259 @@
+#include "client/receipts/entry/bill_frame_parts.h"
+
+#include "client/common/globals.h"
+#include "client/common/rights.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/share_dm.h"
+#include "client/widgets/drop_down_box.h"
+#include "platform/dataset/dataset.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace receipts {
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+namespace {
+
+void makeEditable(QComboBox* box, const char* name)
+{
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setMaxVisibleItems(20);
+}
+
+} // namespace
+
+QComboBox* MakeCombo(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    makeEditable(box, name);
+    return box;
+}
+
+widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::function<void()> dropDown)
+{
+    auto* box = new widgets::DropDownBox(parent);
+    makeEditable(box, name);
+    box->dropDown = std::move(dropDown);
+    return box;
+}
+
+QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& widths)
+{
+    auto* list = new QTableWidget(0, int(widths.size()), parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAlternatingRowColors(true);
+    for (int i = 0; i < widths.size(); ++i)
+        list->setColumnWidth(i, widths.at(i));
+    list->hide();
+    return list;
+}
+
+void CaretToEnd(QComboBox* box)
+{
+    box->setFocus();
+    if (box->lineEdit())
+        box->lineEdit()->setCursorPosition(box->currentText().size());
+}
+
+void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+                  QString* flagged, QComboBox* twin)
+{
+    // The first name added to an empty box becomes its text: the texts are
+    // put back once the lists are full.
+    QList<QComboBox*> boxes{box};
+    if (twin)
+        boxes << twin;
+    QStringList texts;
+    for (QComboBox* b : boxes) {
+        texts << b->currentText();
+        b->clear();
+    }
+    if (flagged)
+        flagged->clear();
+    if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
+        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
+            const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
+            for (QComboBox* b : boxes)
+                b->addItem(name);
+            if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
+                *flagged = name;
+        }
+        ReplyDataSet->Close();
+    }
+    if (flagged)
+        texts[0] = *flagged;
+    for (int i = 0; i < boxes.size(); ++i)
+        boxes.at(i)->setEditText(texts.at(i));
+}
+
+QString LoadPrintStyles(QComboBox* box, int type)
+{
+    QString error;
+    box->clear();
+    if (ShareDM1) {
+        try {
+            localdb::LocalQuery& q = ShareDM1->ConfigQuery3;
+            q.Close();
+            q.setSQL(QStringLiteral("select RecID,stylename from PrintConfig where type=") +
+                     QString::number(type) + QStringLiteral(" order by defaultstyle asc,RecID asc"));
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next())
+                box->addItem(q.FieldByName(QStringLiteral("stylename")).AsString(),
+                             q.FieldByName(QStringLiteral("RecID")).AsInteger());
+            q.Close();
+        } catch (const dataset::DataSetError& e) {
+            error = e.message();
+        }
+    }
+    if (box->count() > 0)
+        box->setCurrentIndex(0);
+    return error;
+}
+
+PrintRow MakePrintRow(QWidget* parent)
+{
+    PrintRow row;
+    row.caption = new QLabel(QStringLiteral("打印样式："), parent);
+    row.caption->setObjectName(QStringLiteral("Label8"));
+    row.styles = new QComboBox(parent);
+    row.styles->setObjectName(QStringLiteral("BoxPrintStyle"));
+    row.styles->setMaxVisibleItems(12);
+    row.refresh = new QToolButton(parent);
+    row.refresh->setObjectName(QStringLiteral("SpeedButton1"));
+    row.refresh->setText(QStringLiteral("刷新"));
+    row.refresh->setToolTip(QStringLiteral("刷新加载项"));
+    row.refresh->setAutoRaise(true);
+    row.previewAfterSave = new QCheckBox(QStringLiteral("保存单据后直接打印预览"), parent);
+    row.previewAfterSave->setObjectName(QStringLiteral("CheckBox1"));
+    row.previewAfterSave->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
+    return row;
+}
+
+void ShowEditLook(QLabel* title, const QList<QWidget*>& hidden, QPushButton* cancel, QPushButton* save)
+{
+    title->setText(QStringLiteral("修改单据"));
+    for (QWidget* w : hidden)
+        w->hide();
+    cancel->show();
+    save->setText(QStringLiteral("保存修改(&S)"));
+}
+
+// ---- header boxes ------------------------------------------------------------------
+
+void HeaderBoxes::read(BillHeader* h) const
+{
+    h->billDate = date->date();
+    h->billCode = code->text();
+    h->opname = issuer->text();
+    h->adrname = room->currentText();
+    h->acreage = area->text();
+    h->companyname = company->text();
+    h->linkman = linkman->text();
+    h->phone = phone->text();
+    h->skrname = collector->currentText();
+    h->skfsname = payWay->currentText();
+    h->departmentname = department->currentText();
+    h->remark = remark->currentText();
+    h->totalText = total->text();
+    h->capitals = capitals->text();
+}
+
+void HeaderBoxes::show(const BillHeader& h, Use use) const
+{
+    const bool edit = use == Use::Edit;
+    if (edit) {
+        date->setDate(h.billDate);
+        code->setText(h.billCode);
+        issuer->setText(h.opname);
+        area->setText(h.acreage);
+    }
+    room->setEditText(h.adrname);
+    company->setText(h.companyname);
+    linkman->setText(h.linkman);
+    phone->setText(h.phone);
+    if (edit || HasRight(QStringLiteral("0101504")))
+        collector->setEditText(h.skrname);
+    payWay->setEditText(h.skfsname);
+    if (edit || HasRight(QStringLiteral("0101604")))
+        department->setEditText(h.departmentname);
+    remark->setEditText(h.remark);
+}
+
+void HeaderBoxes::startNew(const QString& newCode, const QString& newPayWay, const QString& newRemark) const
+{
+    date->setDate(QDate::currentDate());
+    code->setText(newCode);
+    issuer->setText(OperatorName);
+    room->setEditText(QString());
+    area->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {company, linkman, phone})
+        e->clear();
+    collector->setEditText(OperatorName);
+    payWay->setEditText(newPayWay);
+    department->setEditText(OperatorDept);
+    remark->setEditText(newRemark);
+}
+
+void HeaderBoxes::applyRights() const
+{
+    collector->setEnabled(HasRight(QStringLiteral("0101504")));
+    department->setEnabled(HasRight(QStringLiteral("0101604")));
+    const bool mayNumber = HasRight(QStringLiteral("0101804"));
+    code->setReadOnly(!mayNumber);
+    const QString colour = mayNumber ? QString() : QStringLiteral("color: rgb(128, 128, 128)");
+    code->setStyleSheet(colour);
+    codeLabel->setStyleSheet(colour);
+}
+
+void HeaderBoxes::showPayerOfRoom(const QString& adrname) const
+{
+    if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
+                        QStringLiteral("name asc"), 1, RoomPayerCondition(adrname)) &&
+        ReplyDataSet) {
+        const bool any = !ReplyDataSet->IsEmpty();
+        auto text = [any](const char* field) {
+            return any ? ReplyDataSet->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+        };
+        company->setText(text("name"));
+        linkman->setText(text("linkman"));
+        phone->setText(text("phone"));
+        ReplyDataSet->Close();
+    }
+}
+
+void HeaderBoxes::pairPayers() const
+{
+    QString c = company->text();
+    QString l = linkman->text();
+    PairPayerNames(&c, &l);
+    if (c != company->text())
+        company->setText(c);
+    if (l != linkman->text())
+        linkman->setText(l);
+}
+
+} // namespace receipts

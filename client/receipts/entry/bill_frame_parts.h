@@ -1,0 +1,116 @@
+#pragma once
+// The widgets both receipt-entry frames and the service-bill frame are
+// made of, and the one place that binds them to the GUI-free header: the
+// boxes and lists they build alike, the header boxes read into and shown
+// from a BillHeader, the start of a new bill, the rights on the collector,
+// the department and the number, the print-style row and the edit look.
+
+#include "client/receipts/entry/bill_header.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+
+namespace widgets {
+class DropDownBox;
+}
+
+namespace receipts {
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32767);
+// An editable box that takes no new items and completes nothing.
+QComboBox* MakeCombo(QWidget* parent, const char* name);
+// Such a box whose drop-down button runs `dropDown` (a list of the frame's
+// own) instead of dropping the box's list.
+widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::function<void()> dropDown);
+// A floating, hidden drop-down list of whole rows that cannot be edited,
+// without headers, its columns `widths` wide.
+QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& widths);
+
+// Moves the focus into the box and the caret behind its text.
+void CaretToEnd(QComboBox* box);
+
+// Fills `box` (and `twin`, the row-remark box sharing its list) with the
+// names of `table` in name order. The texts the boxes show are kept; with
+// `flagged` the box shows instead the name flagged as default, stored there.
+void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+                  QString* flagged = nullptr, QComboBox* twin = nullptr);
+
+// Lists the print styles of `type` (0 receipts, 1 service bills), the
+// default first, and selects the first; the error text when the local
+// configuration could not be read, else empty.
+QString LoadPrintStyles(QComboBox* box, int type);
+
+// The print-style row under the lines: its caption, the styles, 刷新 and
+// "保存单据后直接打印预览".
+struct PrintRow
+{
+    QLabel* caption = nullptr;      // Label8
+    QComboBox* styles = nullptr;    // BoxPrintStyle
+    QToolButton* refresh = nullptr; // SpeedButton1
+    QCheckBox* previewAfterSave = nullptr;
+};
+PrintRow MakePrintRow(QWidget* parent);
+
+// A frame showing a stored bill: the title "修改单据", the new-bill and
+// print commands (`hidden`) gone, 取消 shown and the save saying 保存修改.
+void ShowEditLook(QLabel* title, const QList<QWidget*>& hidden, QPushButton* cancel, QPushButton* save);
+
+// The header boxes of a frame, by what they show.
+struct HeaderBoxes
+{
+    QDateEdit* date = nullptr;
+    QLineEdit* code = nullptr;
+    QLabel* codeLabel = nullptr;
+    QLineEdit* issuer = nullptr;
+    QComboBox* room = nullptr;
+    QLineEdit* area = nullptr;
+    QLineEdit* company = nullptr;
+    QLineEdit* linkman = nullptr;
+    QLineEdit* phone = nullptr;
+    QComboBox* collector = nullptr;
+    QComboBox* payWay = nullptr;
+    QComboBox* department = nullptr;
+    QComboBox* remark = nullptr;
+    QLineEdit* total = nullptr;
+    QLineEdit* capitals = nullptr;
+
+    void read(BillHeader* header) const;
+
+    enum class Use
+    {
+        Edit, // the stored bill itself
+        Copy, // a new bill taking over what a stored one holds
+    };
+    // A copy is a new bill: its date, number, issuer and area stay those of
+    // the new bill, and collector and department follow the copy only with
+    // the rights to change them.
+    void show(const BillHeader& header, Use use) const;
+
+    // A new bill: today, `code`, the operator as issuer and collector, the
+    // operator's department, no room or payer, area 0.
+    void startNew(const QString& code, const QString& payWay, const QString& remark) const;
+
+    // The collector, the department and the number open to the rights to
+    // change them; a number the operator may not type is greyed.
+    void applyRights() const;
+
+    // Leaving the paying unit or the payer.
+    void pairPayers() const;
+
+    // The paying unit living in the room `adrname`, with its payer and
+    // phone; all three emptied when none lives there.
+    void showPayerOfRoom(const QString& adrname) const;
+};
+
+} // namespace receipts
