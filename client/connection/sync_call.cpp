@@ -3,27 +3,23 @@
 #include "client/connection/json_array.h"
 #include "client/connection/server_error.h"
 #include "platform/dataset/dataset.h"
+#include "platform/ui/handler_slot.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QThread>
 #include <QtDebug>
 
 namespace {
-QMutex g_handlerLock;
-ThreadFailureHandler g_failureHandler;
+ui::HandlerSlot<void(const QString&)> g_failureHandler;
+
+void warnOnConsole(const QString& message)
+{
+    qWarning().noquote() << QStringLiteral("工作线程异常结束：") + message;
+}
 
 void reportThreadFailure(const QString& message)
 {
-    ThreadFailureHandler handler;
-    {
-        QMutexLocker lock(&g_handlerLock);
-        handler = g_failureHandler;
-    }
-    if (handler)
-        handler(message);
-    else
-        qWarning().noquote() << QStringLiteral("工作线程异常结束：") + message;
+    g_failureHandler.currentOr(warnOnConsole)(message);
 }
 } // namespace
 
@@ -86,8 +82,5 @@ QThread* CreateAnonymousThread(TMyAnonymousProcedure body)
 
 ThreadFailureHandler SetThreadFailureHandler(ThreadFailureHandler handler)
 {
-    QMutexLocker lock(&g_handlerLock);
-    ThreadFailureHandler previous = std::move(g_failureHandler);
-    g_failureHandler = std::move(handler);
-    return previous;
+    return g_failureHandler.exchange(std::move(handler));
 }

@@ -1,37 +1,33 @@
 #include "platform/ui/file_dialogs.h"
 
+#include "platform/ui/handler_slot.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QMutex>
 
 namespace ui {
 
 namespace {
 
-QMutex g_handlerLock;
-SaveFileHandler g_handler;
-OpenFileHandler g_openHandler;
+HandlerSlot<QString(const SaveFileRequest&)> g_saveHandler;
+HandlerSlot<QString(const SaveFileRequest&)> g_openHandler;
 
-QString askReal(const SaveFileRequest& r)
+// Qt's own dialog: to save, any name (with the suffix added when the
+// operator typed none); to open, an existing file only.
+QString askReal(const SaveFileRequest& r, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(r.parent, r.caption, r.offeredPath, r.filter);
-    dialog.setObjectName(r.objectName);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!r.suffix.isEmpty())
-        dialog.setDefaultSuffix(r.suffix);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return QString();
-    return dialog.selectedFiles().first();
-}
-
-QString askRealOpen(const SaveFileRequest& r)
-{
     QFileDialog dialog(r.parent, r.caption, r.offeredPath, r.filter);
     dialog.setObjectName(r.objectName);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!r.suffix.isEmpty())
+            dialog.setDefaultSuffix(r.suffix);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
@@ -42,46 +38,24 @@ QString askRealOpen(const SaveFileRequest& r)
 
 OpenFileHandler setOpenFileHandler(OpenFileHandler handler)
 {
-    QMutexLocker lock(&g_handlerLock);
-    OpenFileHandler previous = std::move(g_openHandler);
-    g_openHandler = std::move(handler);
-    return previous;
+    return g_openHandler.exchange(std::move(handler));
 }
 
 QString AskOpenFileName(const SaveFileRequest& request)
 {
-    OpenFileHandler handler;
-    {
-        QMutexLocker lock(&g_handlerLock);
-        handler = g_openHandler;
-    }
-    if (handler)
-        return handler(request);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return QString();
-    return askRealOpen(request);
+    return g_openHandler.currentOr(
+        [](const SaveFileRequest& r) { return askReal(r, QFileDialog::AcceptOpen); })(request);
 }
 
 SaveFileHandler setSaveFileHandler(SaveFileHandler handler)
 {
-    QMutexLocker lock(&g_handlerLock);
-    SaveFileHandler previous = std::move(g_handler);
-    g_handler = std::move(handler);
-    return previous;
+    return g_saveHandler.exchange(std::move(handler));
 }
 
 QString AskSaveFileName(const SaveFileRequest& request)
 {
-    SaveFileHandler handler;
-    {
-        QMutexLocker lock(&g_handlerLock);
-        handler = g_handler;
-    }
-    if (handler)
-        return handler(request);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return QString();
-    return askReal(request);
+    return g_saveHandler.currentOr(
+        [](const SaveFileRequest& r) { return askReal(r, QFileDialog::AcceptSave); })(request);
 }
 
 } // namespace ui

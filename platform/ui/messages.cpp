@@ -1,15 +1,14 @@
 #include "platform/ui/messages.h"
 
+#include "platform/ui/handler_slot.h"
+
 #include <QApplication>
 #include <QMessageBox>
-#include <QMutex>
-#include <QThread>
 
 namespace ui {
 
 namespace {
-QMutex g_handlerLock;
-MessageHandler g_handler;
+HandlerSlot<Answer(const MessageRequest&)> g_handler;
 
 QMessageBox::StandardButton toButton(Answer a)
 {
@@ -40,8 +39,12 @@ Answer fromButton(int b)
     }
 }
 
-Answer showReal(const MessageRequest &r)
+Answer showReal(const MessageRequest& r)
 {
+    // Without a widget application there is no window to show: the default
+    // button answers.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return r.buttons.isEmpty() ? Answer::Ok : r.buttons.first();
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (r.icon) {
     case Icon::Information:
@@ -68,47 +71,35 @@ Answer showReal(const MessageRequest &r)
 
 MessageHandler setMessageHandler(MessageHandler handler)
 {
-    QMutexLocker lock(&g_handlerLock);
-    MessageHandler previous = std::move(g_handler);
-    g_handler = std::move(handler);
-    return previous;
+    return g_handler.exchange(std::move(handler));
 }
 
-Answer showMessage(const MessageRequest &request)
+Answer showMessage(const MessageRequest& request)
 {
-    MessageHandler handler;
-    {
-        QMutexLocker lock(&g_handlerLock);
-        handler = g_handler;
-    }
-    if (handler)
-        return handler(request);
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return request.buttons.isEmpty() ? Answer::Ok : request.buttons.first();
-    return showReal(request);
+    return g_handler.currentOr(showReal)(request);
 }
 
-void ShowInfo(const QString &text, const QString &caption, QWidget *parent)
+void ShowInfo(const QString& text, const QString& caption, QWidget* parent)
 {
     showMessage({caption, text, Icon::Information, {Answer::Ok}, parent});
 }
 
-void ShowWarning(const QString &text, const QString &caption, QWidget *parent)
+void ShowWarning(const QString& text, const QString& caption, QWidget* parent)
 {
     showMessage({caption, text, Icon::Warning, {Answer::Ok}, parent});
 }
 
-void ShowError(const QString &text, const QString &caption, QWidget *parent)
+void ShowError(const QString& text, const QString& caption, QWidget* parent)
 {
     showMessage({caption, text, Icon::Error, {Answer::Ok}, parent});
 }
 
-bool AskYesNo(const QString &text, const QString &caption, QWidget *parent)
+bool AskYesNo(const QString& text, const QString& caption, QWidget* parent)
 {
     return showMessage({caption, text, Icon::Question, {Answer::Yes, Answer::No}, parent}) == Answer::Yes;
 }
 
-Answer AskYesNoCancel(const QString &text, const QString &caption, QWidget *parent)
+Answer AskYesNoCancel(const QString& text, const QString& caption, QWidget* parent)
 {
     return showMessage({caption, text, Icon::Question, {Answer::Yes, Answer::No, Answer::Cancel}, parent});
 }
