@@ -6,6 +6,7 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
+#include "client_support/error_log_text.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
 #include "support/message_recorder.h"
@@ -122,21 +123,6 @@ QString readLegacyFile(const QString& path)
         return QStringLiteral("<unreadable>");
     QString text;
     spreadsheet::decodeText(file.readAll(), spreadsheet::kLegacyChineseCharset, &text);
-    return text;
-}
-
-QString errorLogText()
-{
-    QFile file(errorLogPath(QDate::currentDate()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2) {
-        const QChar c(ushort(quint8(bytes.at(i)) | quint8(bytes.at(i + 1)) << 8));
-        if (c != QChar(0xFEFF))
-            text += c;
-    }
     return text;
 }
 
@@ -351,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(m_progress.steps, 6); // the workbook failed before its first row
         QCOMPARE(m_progress.maximum, 6);
         // The failed workbook is in the error log with its reason.
-        const QString log = errorLogText();
+        const QString log = testsupport::TodaysErrorLog();
         QVERIFY2(log.contains(QStringLiteral("]\t错误代码：90002\t错误信息：")), qPrintable(log));
         QVERIFY(log.endsWith(QStringLiteral("\r\n")));
 

@@ -7,8 +7,9 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
-#include "platform/ui/busy_overlay.h"
 #include "platform/os/machine.h"
+#include "platform/ui/busy_overlay.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 
@@ -151,9 +152,7 @@ int TestConnCfg::serverRows()
 
 quint16 TestConnCfg::closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
+    return testsupport::ClosedLoopbackPort();
 }
 
 void TestConnCfg::connectsByIpAndSavesTheRow()

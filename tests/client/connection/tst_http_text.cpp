@@ -5,11 +5,11 @@
 #include "client/connection/account_lookup.h"
 #include "client/connection/http_text.h"
 #include "client/connection/provider_settings.h"
+#include "support/closed_port.h"
 #include "support/temp_app_dir.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QTcpServer>
 #include <QtTest>
 #include <httplib.h>
 #include <thread>
@@ -140,10 +140,8 @@ void TestHttpText::redirectIsFollowed()
 
 void TestHttpText::unreachableHostIsEmptyAndLogged()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    const quint16 closedPort = testsupport::ClosedLoopbackPort();
+    QVERIFY(closedPort != 0);
 
     QCOMPARE(HttpGetText(QStringLiteral("http://127.0.0.1:%1/text").arg(closedPort)), QString());
     QCOMPARE(HttpGetText(QStringLiteral("not an address")), QString());

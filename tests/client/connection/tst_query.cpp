@@ -4,14 +4,30 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "support/rpc_client.h"
 #include "support/test_server.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 using connection::JsonArray;
+
+namespace {
+
+// A page count whose read fails answers 0, keeps the record count shown and
+// zeroes the page panels.
+void verifyFailedPageInfo(const QString& table, const QString& order)
+{
+    TextStatusPanels bar;
+    bar.setPanelText(0, "总记录：45");
+    QCOMPARE(QueryPageInfo(2, table, "*", order, 1, "", bar), 0);
+    QCOMPARE(bar.panelText(0), QString("总记录：45"));
+    QCOMPARE(bar.panelText(1), QString("总页数：0"));
+    QCOMPARE(bar.panelText(2), QString("当前页：0"));
+}
+
+} // namespace
 
 class TestQuery : public QObject
 {
@@ -202,23 +218,16 @@ void TestQuery::failedQueryClearsResultAndLists()
     QVERIFY(!RunDataSetQuery(0, "aa_adr a", "*", "", 1, "adrid=1; drop table aa_adr"));
     QCOMPARE(recorder.count(), 0);
 
-    TextStatusPanels bar;
-    bar.setPanelText(0, "总记录：45");
-    QCOMPARE(QueryPageInfo(2, "no_such_table", "*", "", 1, "", bar), 0);
-    QCOMPARE(bar.panelText(0), QString("总记录：45"));
-    QCOMPARE(bar.panelText(1), QString("总页数：0"));
-    QCOMPARE(bar.panelText(2), QString("当前页：0"));
+    verifyFailedPageInfo("no_such_table", "");
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(recorder.count(), 0);
 }
 
 void TestQuery::unreachableServer()
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = testsupport::ClosedLoopbackPort();
+    QVERIFY(closedPort != 0);
     connection::ServerConnection lost;
     lost.setHostName("127.0.0.1");
     lost.setPort(closedPort);
@@ -235,12 +244,9 @@ void TestQuery::unreachableServer()
     QVERIFY(DeleteSqlList.isEmpty());
     QCOMPARE(DeleteSqlCount, 1);
 
-    TextStatusPanels bar;
-    bar.setPanelText(0, "总记录：45");
-    QCOMPARE(QueryPageInfo(2, "aa_adr a", "*", "adrid asc", 1, "", bar), 0);
-    QCOMPARE(bar.panelText(0), QString("总记录：45"));
-    QCOMPARE(bar.panelText(1), QString("总页数：0"));
-    QCOMPARE(bar.panelText(2), QString("当前页：0"));
+    verifyFailedPageInfo("aa_adr a", "adrid asc");
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(ReplyArray.isNull());
     QCOMPARE(recorder.count(), 0);
 

@@ -3,10 +3,10 @@
 // resumes its session.
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "support/closed_port.h"
 #include "support/rpc_client.h"
 #include "support/test_server.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 using connection::JsonArray;
@@ -447,12 +447,8 @@ void TestServerProxy::reconnectResumesSession()
 
 void TestServerProxy::unreachableServerIsLostConnection()
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = testsupport::ClosedLoopbackPort();
+    QVERIFY(closedPort != 0);
     connection::ServerConnection conn;
     conn.setHostName("127.0.0.1");
     conn.setPort(closedPort);

@@ -8,6 +8,7 @@
 #include "client/connection/login_dialog.h"
 #include "client/update/update_dialog.h"
 #include "client_support/client_session.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "tst_login_support.h"
 
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTcpServer>
 
 using namespace logintest;
 
@@ -324,10 +324,8 @@ void TestStartup::versionGate()
 
 void TestStartup::cancelledConnectionEndsTheStart()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const int down = probe.serverPort();
-    probe.close();
+    const int down = testsupport::ClosedLoopbackPort();
+    QVERIFY(down != 0);
     auto dir = preparedFolder(down);
     // A password remembered sealed is read at start.
     QString sealed;

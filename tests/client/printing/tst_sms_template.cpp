@@ -8,6 +8,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/printing/sms_template.h"
 #include "client_support/client_session.h"
+#include "client_support/error_log_text.h"
 #include "printing_fixture.h"
 #include "support/message_recorder.h"
 
@@ -17,25 +18,6 @@
 
 using namespace printing;
 using namespace printtest;
-
-namespace {
-
-QString errorLogText()
-{
-    QFile file(common::errorLogPath(QDate::currentDate()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2) {
-        const QChar c(ushort(quint8(bytes.at(i)) | quint8(bytes.at(i + 1)) << 8));
-        if (c != QChar(0xFEFF))
-            text += c;
-    }
-    return text;
-}
-
-} // namespace
 
 class TestSmsTemplate : public QObject
 {
@@ -313,9 +295,9 @@ private Q_SLOTS:
         SmsDefaultTemplet = 0;
         SmsTemplets[0] = QStringLiteral("<交款人>");
         SmsSignature.clear();
-        const QString before = errorLogText();
+        const QString before = testsupport::TodaysErrorLog();
         SendBillSms(m_receipt);
-        const QString added = errorLogText().mid(before.size());
+        const QString added = testsupport::TodaysErrorLog().mid(before.size());
         QVERIFY2(added.contains(QStringLiteral("\t错误代码：Sms_00001\t错误信息：")), qPrintable(added));
         QVERIFY(added.endsWith(QStringLiteral("\r\n")));
         QCOMPARE(m_session

@@ -6,6 +6,7 @@
 #include "client/common/globals.h"
 #include "client/printing/tree_view.h"
 #include "client_support/client_session.h"
+#include "client_support/error_log_text.h"
 #include "platform/dataset/dataset.h"
 #include "support/message_recorder.h"
 
@@ -75,21 +76,6 @@ int nodeCount(const QTreeWidgetItem* item)
     for (int i = 0; i < item->childCount(); ++i)
         n += nodeCount(item->child(i));
     return n;
-}
-
-QString errorLogText()
-{
-    QFile file(common::errorLogPath(QDate::currentDate()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2) {
-        const QChar c(ushort(quint8(bytes.at(i)) | quint8(bytes.at(i + 1)) << 8));
-        if (c != QChar(0xFEFF))
-            text += c;
-    }
-    return text;
 }
 
 } // namespace
@@ -175,10 +161,10 @@ private Q_SLOTS:
         testsupport::MessageRecorder messages;
         QTreeWidget view;
         dataset::DataSet data = treeRows({{1, -1, "A"}, {2, 1, "B"}}, false);
-        const QString before = errorLogText();
+        const QString before = testsupport::TodaysErrorLog();
         FillTreeView(1, &view, data, QStringLiteral("goodstypeid"));
         QCOMPARE(shape(view), QStringLiteral("全部"));
-        const QString added = errorLogText().mid(before.size());
+        const QString added = testsupport::TodaysErrorLog().mid(before.size());
         QCOMPARE(added.count(QStringLiteral("错误代码：Tree_00001")), 1);
         QCOMPARE(messages.count(), 0);
     }

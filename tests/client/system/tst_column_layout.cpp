@@ -7,6 +7,7 @@
 #include "client/layout/column_layout.h"
 #include "client/system/grid_config.h"
 #include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
 #include <QPushButton>
@@ -45,13 +46,10 @@ void setCell(TForm_XT_GridConfig& d, const QString& defaultCaption, int column, 
 
 } // namespace
 
-class TestColumnLayout : public QObject
+class TestColumnLayout : public testsupport::SessionTest
 {
     Q_OBJECT
 private:
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
-
     QList<QStringList> localRows(const QString& grid, const QString& fields)
     {
         return m_session->localRows(
@@ -75,19 +73,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_session = std::make_unique<ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanupTestCase()
-    {
-        m_messages.reset();
-        m_session.reset();
-    }
-    void init() { m_messages->clear(); }
-
     void everyGridNameHasFactoryRows_data()
     {
         QTest::addColumn<QString>("grid");

@@ -8,6 +8,7 @@
 #include "client/system/settings_rules.h"
 #include "client/system/system_config.h"
 #include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
 #include <QAbstractItemModel>
@@ -50,6 +51,17 @@ void type(QTableView* grid, int row, int column, const QString& text)
     grid->model()->setData(grid->model()->index(row, column), text, Qt::EditRole);
 }
 
+// Types the receipt numbering rule into the first rule row (prefix, date
+// part, separator) and saves the window.
+void saveReceiptRule(TForm_XT_Config& w, const QString& prefix, const QString& date, const QString& separator)
+{
+    type(w.DBGridEh6, 0, 1, prefix);
+    type(w.DBGridEh6, 0, 2, date);
+    type(w.DBGridEh6, 0, 3, separator);
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    QCOMPARE(w.Saved, 1);
+}
+
 QString today(const char* format)
 {
     return QDate::currentDate().toString(QLatin1String(format));
@@ -57,13 +69,10 @@ QString today(const char* format)
 
 } // namespace
 
-class TestSystemConfig : public QObject
+class TestSystemConfig : public testsupport::SessionTest
 {
     Q_OBJECT
 private:
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
-
     std::unique_ptr<TForm_XT_Config> openWindow()
     {
         auto w = std::make_unique<TForm_XT_Config>();
@@ -74,19 +83,6 @@ private:
     int logCount() { return m_session->rows("xt_log", "logid", "").size(); }
 
 private slots:
-    void initTestCase()
-    {
-        m_session = std::make_unique<ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanupTestCase()
-    {
-        m_messages.reset();
-        m_session.reset();
-    }
-    void init() { m_messages->clear(); }
-
     void loadsBothPages()
     {
         auto w = openWindow();
@@ -318,11 +314,9 @@ private slots:
     void nextReceiptFollowsTheSavedRule()
     {
         auto w = openWindow();
-        type(w->DBGridEh6, 0, 1, "ZZ");
-        type(w->DBGridEh6, 0, 2, "年");
-        type(w->DBGridEh6, 0, 3, ".");
-        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
-        QCOMPARE(w->Saved, 1);
+        saveReceiptRule(*w, "ZZ", "年", ".");
+        if (QTest::currentTestFailed())
+            return;
 
         const connection::JsonArray master{"0",
                                            "0",
@@ -341,11 +335,7 @@ private slots:
         QCOMPARE(reply.text(2), QString("ZZ.2024.0001"));
 
         auto again = openWindow();
-        type(again->DBGridEh6, 0, 1, "SK");
-        type(again->DBGridEh6, 0, 2, "年月日");
-        type(again->DBGridEh6, 0, 3, "-");
-        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
-        QCOMPARE(again->Saved, 1);
+        saveReceiptRule(*again, "SK", "年月日", "-");
     }
 
     // A value still in the cell editor when 保存 is pressed is posted (and

@@ -15,6 +15,7 @@
 #include "client/system/system_windows.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "platform/localdb/config_ini.h"
 #include "support/message_recorder.h"
 
@@ -33,13 +34,10 @@
 using testsupport::ClientSession;
 using testsupport::MessageRecorder;
 
-class TestSystemWindows : public QObject
+class TestSystemWindows : public testsupport::SessionTest
 {
     Q_OBJECT
 private:
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
-
     // One settings save on the server; each leaves one log row.
     void saveSetting(const QString& value)
     {
@@ -55,19 +53,6 @@ private:
     int logCount() { return m_session->rows("xt_log", "logid", "").size(); }
 
 private slots:
-    void initTestCase()
-    {
-        m_session = std::make_unique<ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanupTestCase()
-    {
-        m_messages.reset();
-        m_session.reset();
-    }
-    void init() { m_messages->clear(); }
-
     void operationLogPages()
     {
         for (const char* v : {"4", "5", "6", "3"})

@@ -16,8 +16,9 @@
 #include "client/update/update_settings.h"
 #include "client/update/update_windows.h"
 #include "client/update/updater_download.h"
-#include "platform/ui/busy_overlay.h"
 #include "client_support/client_session.h"
+#include "platform/ui/busy_overlay.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 #include "test_site.h"
@@ -26,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -582,10 +582,9 @@ void TestUpdate::refusedDownloadRunsNothing()
         m_plainSite->put(kSigPath, {m_key.sign(m_updater)});
         UpdateExeUrl = m_plainSite->baseUrl() + kExePath;
     } else if (how == "site unreachable") {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        UpdateExeUrl = QStringLiteral("https://127.0.0.1:%1%2").arg(probe.serverPort()).arg(kExePath);
-        probe.close();
+        const quint16 closedPort = testsupport::ClosedLoopbackPort();
+        QVERIFY(closedPort != 0);
+        UpdateExeUrl = QStringLiteral("https://127.0.0.1:%1%2").arg(closedPort).arg(kExePath);
     }
     QFile stale(UpdaterPath);
     QVERIFY(stale.open(QIODevice::WriteOnly));
