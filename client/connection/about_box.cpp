@@ -3,6 +3,7 @@
 #include "client/common/version_text.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/provider_settings.h"
+#include "client/widgets/form_keys.h"
 #include "platform/os/machine.h"
 #include "platform/ui/messages.h"
 
@@ -57,8 +58,9 @@ TFrm_About::TFrm_About(QWidget* parent) : QDialog(parent)
     for (QLabel* link : {LB_QQ, LB_OfficialURL}) {
         link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
         link->setCursor(Qt::PointingHandCursor);
-        link->installEventFilter(this);
     }
+    widgets::OnClick(LB_QQ, [this] { LB_QQClick(); });
+    widgets::OnClick(LB_OfficialURL, [this] { LB_OfficialURLClick(); });
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(0, 30);
@@ -107,19 +109,4 @@ void TFrm_About::LB_QQClick()
 void TFrm_About::LB_OfficialURLClick()
 {
     QDesktopServices::openUrl(QUrl(OfficialUrl));
-}
-
-bool TFrm_About::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == LB_QQ) {
-            LB_QQClick();
-            return true;
-        }
-        if (watched == LB_OfficialURL) {
-            LB_OfficialURLClick();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

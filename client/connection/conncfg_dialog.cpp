@@ -11,9 +11,11 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
-#include "platform/ui/busy_overlay.h"
+#include "client/connection/version_banner.h"
+#include "client/widgets/dialog_frame.h"
+#include "client/widgets/form_keys.h"
 #include "platform/os/secret_box.h"
-#include "platform/ui/keys.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
 #include <QCloseEvent>
@@ -21,7 +23,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,16 +63,8 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget* parent)
     f.setPixelSize(12);
     setFont(f);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1 = NewVersionBanner(this, false, QPoint(12, 12), QString(), &LB_Ver);
     Image1->setFixedHeight(65);
-    Image1->setStyleSheet(
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e4f8f, "
-                       "stop:1 #6fa8dc);"));
-    LB_Ver = new QLabel(Image1);
-    LB_Ver->setObjectName(QStringLiteral("LB_Ver"));
-    LB_Ver->setStyleSheet(QStringLiteral("color: white; background: transparent; font-family: '华文新魏';"));
-    LB_Ver->move(12, 12);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -114,16 +107,8 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget* parent)
     SpeedButton1->setText(QStringLiteral("点击试用"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    BitBtn1 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     // Neither button is the default: Enter moves on through the fields.
-    for (QPushButton* b : {BitBtn1, BitBtn2}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setFixedSize(85, 30);
-    }
+    widgets::NewOkCancel(this, QSize(85, 30), &BitBtn1, &BitBtn2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SpeedButton1);
@@ -139,9 +124,9 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_ConCfg::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_ConCfg::BitBtn2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_ConCfg::SpeedButton1Click);
-    for (QWidget* w : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(Edit1),
-                       static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3)})
-        w->installEventFilter(this);
+    widgets::EnterMovesOn({ComboBox1, Edit1, Edit2, Edit3, BitBtn1});
+    // Escape does not close the dialog.
+    widgets::HoldEscape(this);
     setTabOrder(ComboBox1, Edit1);
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
@@ -225,36 +210,6 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
     Edit2->setText(QString::number(ServerPort));
     Edit3->clear();
     BitBtn1Click();
-}
-
-void TFrm_Clt_ConCfg::keyPressEvent(QKeyEvent* event)
-{
-    // Escape does not close the dialog.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-bool TFrm_Clt_ConCfg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (ui::isEnterPress(event)) {
-        QWidget* next = nullptr;
-        if (watched == ComboBox1)
-            next = Edit1;
-        else if (watched == Edit1)
-            next = Edit2;
-        else if (watched == Edit2)
-            next = Edit3;
-        else if (watched == Edit3)
-            next = BitBtn1;
-        if (next) {
-            next->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_ConCfg::closeEvent(QCloseEvent* event)

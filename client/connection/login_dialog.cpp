@@ -13,9 +13,12 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
-#include "platform/ui/busy_overlay.h"
+#include "client/connection/version_banner.h"
+#include "client/widgets/catalogue_window.h"
+#include "client/widgets/dialog_frame.h"
+#include "client/widgets/form_keys.h"
 #include "platform/localdb/config_ini.h"
-#include "platform/ui/keys.h"
+#include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -24,7 +27,6 @@
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,14 +37,11 @@
 
 namespace {
 
-QToolButton* makeFlatButton(const QString& name, const QString& text, const QString& hint,
-                            const QString& color, QWidget* parent)
+QToolButton* makeFlatButton(const char* name, const QString& text, const QString& hint, const QString& color,
+                            QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
+    QToolButton* b = widgets::FlatButton(parent, name, text);
     b->setToolTip(hint);
-    b->setAutoRaise(true);
     b->setStyleSheet(QStringLiteral("color: %1;").arg(color));
     return b;
 }
@@ -62,36 +61,24 @@ TForm_XT_UserLogin::TForm_XT_UserLogin(QWidget* parent)
     setObjectName(QStringLiteral("Form_XT_UserLogin"));
     setWindowTitle(QStringLiteral("系统登陆"));
     // No border icons: the dialog closes only through its own buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(12);
-    setFont(f);
+    widgets::TitleBarOnly(this, QStringLiteral("Tahoma"), 12);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1 = NewVersionBanner(this, true, QPoint(8, 8), QStringLiteral("V16.0"), &LB_Ver);
     Image1->setFixedSize(534, 190);
-    Image1->setStyleSheet(
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1e4f8f, "
-                       "stop:1 #6fa8dc);"));
-    LB_Ver = new QLabel(QStringLiteral("V16.0"), Image1);
-    LB_Ver->setObjectName(QStringLiteral("LB_Ver"));
-    LB_Ver->setStyleSheet(QStringLiteral("color: white; background: transparent; font-family: '华文新魏';"));
-    LB_Ver->move(8, 8);
 
-    SpeedButton3 = makeFlatButton(QStringLiteral("SpeedButton3"), QStringLiteral("修改服务器配置"),
+    SpeedButton3 = makeFlatButton("SpeedButton3", QStringLiteral("修改服务器配置"),
                                   QStringLiteral("点击修改服务器配置"), QStringLiteral("red"), this);
     SpeedButton3->hide();
     Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("帐   套："), this);
     BoxAccount = new QComboBox(this);
     BoxAccount->setObjectName(QStringLiteral("BoxAccount"));
-    SpeedButton1 = makeFlatButton(QStringLiteral("SpeedButton1"), QStringLiteral("  <<默认"),
+    SpeedButton1 = makeFlatButton("SpeedButton1", QStringLiteral("  <<默认"),
                                   QStringLiteral("设置为默认帐套"), QStringLiteral("grey"), this);
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("操作员："), this);
     BoxOp = new QComboBox(this);
     BoxOp->setObjectName(QStringLiteral("BoxOp"));
-    SpeedButton2 = makeFlatButton(QStringLiteral("SpeedButton2"), QStringLiteral("  <<刷新"),
-                                  QStringLiteral("刷新操作员"), QStringLiteral("grey"), this);
+    SpeedButton2 = makeFlatButton("SpeedButton2", QStringLiteral("  <<刷新"), QStringLiteral("刷新操作员"),
+                                  QStringLiteral("grey"), this);
     for (QComboBox* box : {BoxAccount, BoxOp}) {
         box->setFixedWidth(200);
         box->setMaxVisibleItems(20);
@@ -113,14 +100,7 @@ TForm_XT_UserLogin::TForm_XT_UserLogin(QWidget* parent)
     Label5->setToolTip(QStringLiteral("点击打开官方网站"));
     Label5->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     Label5->setCursor(Qt::PointingHandCursor);
-    BitBtn1 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton* b : {BitBtn1, BitBtn2}) {
-        b->setAutoDefault(false);
-        b->setFixedSize(100, 30);
-    }
+    widgets::NewOkCancel(this, QSize(100, 30), &BitBtn1, &BitBtn2);
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label3, 0, 0, Qt::AlignRight);
@@ -159,10 +139,11 @@ TForm_XT_UserLogin::TForm_XT_UserLogin(QWidget* parent)
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm_XT_UserLogin::SpeedButton3Click);
-    for (QObject* o :
-         {static_cast<QObject*>(BoxAccount), static_cast<QObject*>(BoxOp), static_cast<QObject*>(MaskEdit1),
-          static_cast<QObject*>(Label4), static_cast<QObject*>(Label5)})
-        o->installEventFilter(this);
+    widgets::EnterMovesOn({BoxAccount, BoxOp, MaskEdit1});
+    widgets::OnEnter(MaskEdit1, [this] { BitBtn1Click(); });
+    widgets::OnClick(Label4, [this] { Label4Click(); });
+    widgets::OnClick(Label5, [this] { Label5Click(); });
+    widgets::HoldEscape(this);
     setTabOrder(BoxAccount, BoxOp);
     setTabOrder(BoxOp, MaskEdit1);
     setTabOrder(MaskEdit1, CheckBox1);
@@ -457,42 +438,4 @@ void TForm_XT_UserLogin::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void TForm_XT_UserLogin::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-bool TForm_XT_UserLogin::eventFilter(QObject* watched, QEvent* event)
-{
-    if (ui::isEnterPress(event)) {
-        if (watched == BoxAccount) {
-            BoxOp->setFocus();
-            return true;
-        }
-        if (watched == BoxOp) {
-            MaskEdit1->setFocus();
-            return true;
-        }
-        if (watched == MaskEdit1) {
-            BitBtn1Click();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == Label4) {
-            Label4Click();
-            return true;
-        }
-        if (watched == Label5) {
-            Label5Click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -26,6 +26,21 @@ JsonArray PasswordRequest(const QString& action, const QString& oldPassword, con
     return request;
 }
 
+namespace {
+
+// Sends one password request; the server's message, empty when it was done.
+// A failed call or an empty reply throws.
+QString sendPasswordRequest(const JsonArray& request)
+{
+    RequestArray = request;
+    ReplyArray = RequireServerProxy().XT_LoginPWD(RequestArray);
+    if (ReplyArray.count() < 1)
+        throw connection::ConvertError(QStringLiteral("应答为空"));
+    return ReplyArray.text(0);
+}
+
+} // namespace
+
 TForm_XT_UserChangePWD::TForm_XT_UserChangePWD(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_XT_UserChangePWD"));
@@ -129,12 +144,8 @@ void TForm_XT_UserChangePWD::BitBtn1Click()
     }
     QString message;
     try {
-        RequestArray = PasswordRequest(QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(), OperatorId,
-                                       OperatorId, OperatorName);
-        ReplyArray = RequireServerProxy().XT_LoginPWD(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QStringLiteral("应答为空"));
-        message = ReplyArray.text(0);
+        message = sendPasswordRequest(PasswordRequest(
+            QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
         ui::ShowInfo(QStringLiteral("修改密码失败！"), ui::kCaptionHint, this);
         MaskEdit1->setFocus();
@@ -154,12 +165,8 @@ void TForm_XT_UserChangePWD::SpeedButton1Click()
         return;
     QString message;
     try {
-        RequestArray =
-            PasswordRequest(QStringLiteral("0"), QString(), QString(), OperatorId, OperatorId, OperatorName);
-        ReplyArray = RequireServerProxy().XT_LoginPWD(RequestArray);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QStringLiteral("应答为空"));
-        message = ReplyArray.text(0);
+        message = sendPasswordRequest(
+            PasswordRequest(QStringLiteral("0"), QString(), QString(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
         ui::ShowInfo(QStringLiteral("重置密码失败！"), ui::kCaptionHint, this);
         return;

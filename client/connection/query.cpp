@@ -1,5 +1,6 @@
 #include "client/connection/query.h"
 
+#include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 
 #include <exception>
@@ -26,10 +27,7 @@ bool RunDataSetQuery(int mode, const QString& table, const QString& fields, cons
     RequestBuffersReset reset;
     try {
         buildRequest(mode, table, fields, order, page, where);
-        if (!ServerProxy)
-            throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
-                                              QStringLiteral("尚未连接服务器！"));
-        ReplyDataSet = ServerProxy->AA_GetDataSet(RequestArray);
+        ReplyDataSet = RequireServerProxy().AA_GetDataSet(RequestArray);
         ReplyDataSet->First();
         return true;
     } catch (const std::bad_alloc&) {
@@ -50,10 +48,7 @@ int QueryPageInfo(int mode, const QString& table, const QString& fields, const Q
     int pageCount = 0;
     try {
         buildRequest(mode, table, fields, order, page, where);
-        if (!ServerProxy)
-            throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
-                                              QStringLiteral("尚未连接服务器！"));
-        ReplyArray = ServerProxy->AA_GetRowsPages(RequestArray);
+        ReplyArray = RequireServerProxy().AA_GetRowsPages(RequestArray);
         pageCount = ReplyArray.toInt(0);
         const int recordCount = ReplyArray.toInt(1);
         statusBar.setPanelText(0, QStringLiteral("总记录：") + FormatInt(recordCount));

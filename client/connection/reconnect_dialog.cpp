@@ -5,11 +5,12 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/widgets/dialog_frame.h"
+#include "client/widgets/form_keys.h"
 #include "platform/ui/messages.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -31,11 +32,7 @@ TForm_XT_RepeatLinkSrv::TForm_XT_RepeatLinkSrv(QWidget* parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("Form_XT_RepeatLinkSrv"));
     setWindowTitle(QStringLiteral("重新连接服务器"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    setFont(f);
+    widgets::TitleBarOnly(this, QStringLiteral("Tahoma"), 11);
 
     Label1 = makeLine(QStringLiteral("Label1"), QStringLiteral("客户端由于某些意外（如网络中断、服务器意外"),
                       this);
@@ -81,6 +78,8 @@ TForm_XT_RepeatLinkSrv::TForm_XT_RepeatLinkSrv(QWidget* parent) : QDialog(parent
     connect(Timer1, &QTimer::timeout, this, &TForm_XT_RepeatLinkSrv::Timer1Timer);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_RepeatLinkSrv::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm_XT_RepeatLinkSrv::BitBtn3Click);
+    // Escape would close the window while the result is still open.
+    widgets::HoldEscape(this, [this] { return ReconnectResult == 0; });
 }
 
 void TForm_XT_RepeatLinkSrv::showEvent(QShowEvent* event)
@@ -177,14 +176,4 @@ void TForm_XT_RepeatLinkSrv::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void TForm_XT_RepeatLinkSrv::keyPressEvent(QKeyEvent* event)
-{
-    // Escape would close the window while the result is still open.
-    if (event->key() == Qt::Key_Escape && ReconnectResult == 0) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -4,7 +4,6 @@
 #include "client/connection/server_methods_client.h"
 
 #include <QComboBox>
-#include <stdexcept>
 
 namespace importing {
 
@@ -28,22 +27,13 @@ std::function<ImportRunOutcome()> TForm_AA_InToData_Excel3::makeRun(const spread
                                                                     const FieldMap& map,
                                                                     const ImportRunHooks& hooks)
 {
-    auto run = std::make_shared<MasterDataImport>(sheet, map, ImportCategory, OperatorId,
-                                                  [proxy = ServerProxy](const connection::JsonArray& header,
-                                                                        const connection::JsonArray& names,
-                                                                        const connection::JsonArray& values) {
-                                                      if (!proxy)
-                                                          throw std::runtime_error("no server connection");
-                                                      return proxy->AA_InputData(header, names, values);
-                                                  });
-    run->cancel = hooks.cancel;
-    run->onSuccess = hooks.onSuccess;
-    run->onFailure = hooks.onFailure;
-    run->onRowDone = hooks.onRowDone;
-    return [run] {
-        const MasterDataResult r = run->run();
-        return ImportRunOutcome{r.failures, r.interrupted};
-    };
+    auto run = std::make_shared<MasterDataImport>(
+        sheet, map, ImportCategory, OperatorId,
+        [proxy = ServerProxy](const connection::JsonArray& header, const connection::JsonArray& names,
+                              const connection::JsonArray& values) {
+            return RunProxy(proxy).AA_InputData(header, names, values);
+        });
+    return HookedRun(run, hooks);
 }
 
 void TForm_AA_InToData_Excel3::Label5Click()

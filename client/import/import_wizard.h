@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 class QComboBox;
 class QLineEdit;
@@ -57,6 +58,30 @@ struct ImportRunHooks
     std::function<void(int rowsDone)> onRowDone;
     std::atomic_bool* cancel = nullptr;
 };
+
+// Hands the window's hooks to an import run (rows of master data or of
+// receipts) and returns the step that runs it and reports its outcome.
+template <class Run>
+std::function<ImportRunOutcome()> HookedRun(std::shared_ptr<Run> run, const ImportRunHooks& hooks)
+{
+    run->cancel = hooks.cancel;
+    run->onSuccess = hooks.onSuccess;
+    run->onFailure = hooks.onFailure;
+    run->onRowDone = hooks.onRowDone;
+    return [run] {
+        const auto r = run->run();
+        return ImportRunOutcome{r.failures, r.interrupted};
+    };
+}
+
+// The server connection a run sends through, taken when the run is made; a
+// run without one fails each row.
+template <class Proxy> Proxy& RunProxy(const std::shared_ptr<Proxy>& proxy)
+{
+    if (!proxy)
+        throw std::runtime_error("no server connection");
+    return *proxy;
+}
 
 class ImportWizard : public QDialog
 {

@@ -4,7 +4,6 @@
 #include "client/connection/server_methods_client.h"
 
 #include <QComboBox>
-#include <stdexcept>
 
 namespace importing {
 
@@ -35,19 +34,10 @@ std::function<ImportRunOutcome()> TForm_AA_InToData_Excel1::makeRun(const spread
     settings.amtPoint = AmtPoint;
     auto run = std::make_shared<ReceiptImport>(
         sheet, map, settings, [proxy = ServerProxy](const receipts::EditBillRequest& r) {
-            if (!proxy)
-                throw std::runtime_error("no server connection");
-            return proxy->AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts, r.updateRows,
-                                      r.deleteCounts, r.deleteRows);
+            return RunProxy(proxy).AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts,
+                                               r.updateRows, r.deleteCounts, r.deleteRows);
         });
-    run->cancel = hooks.cancel;
-    run->onSuccess = hooks.onSuccess;
-    run->onFailure = hooks.onFailure;
-    run->onRowDone = hooks.onRowDone;
-    return [run] {
-        const ReceiptImportResult r = run->run();
-        return ImportRunOutcome{r.failures, r.interrupted};
-    };
+    return HookedRun(run, hooks);
 }
 
 void TForm_AA_InToData_Excel1::Label5Click()

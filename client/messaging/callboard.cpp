@@ -6,11 +6,11 @@
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/callboard_editor.h"
 #include "client/messaging/message_widgets.h"
+#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -54,8 +54,8 @@ TNoticeList::TNoticeList(const QString& caption, const QString& condition, QWidg
     setMinimumSize(835, 500);
 
     m_bar = new QHBoxLayout;
-    SpeedButton2 = messaging::barButton("SpeedButton2", QStringLiteral("刷新"), this);
-    SpBtClose = messaging::barButton("SpBtClose", QStringLiteral("退出"), this);
+    SpeedButton2 = widgets::FlatButton(this, "SpeedButton2", QStringLiteral("刷新"));
+    SpBtClose = widgets::FlatButton(this, "SpBtClose", QStringLiteral("退出"));
     m_bar->addWidget(SpeedButton2);
     m_bar->addStretch(1);
     m_bar->addWidget(SpBtClose);
@@ -86,6 +86,7 @@ TNoticeList::TNoticeList(const QString& caption, const QString& condition, QWidg
 
     connect(SpeedButton2, &QToolButton::clicked, this, &TNoticeList::LoadNotices);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
+    widgets::CloseOnEscape(this, [this] { close(); });
     connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         DBMemo1->setPlainText(noticeContent(current));
         if (current)
@@ -130,24 +131,15 @@ void TNoticeList::showEvent(QShowEvent* event)
     }
 }
 
-void TNoticeList::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ------------------------------------------------------------------ 内部公告
 
 TForm_OA_Callboard::TForm_OA_Callboard(QWidget* owner)
     : TNoticeList(QStringLiteral("内部公告"), QString(), owner)
 {
     setObjectName(QStringLiteral("Form_OA_Callboard"));
-    SpBtAdd = messaging::barButton("SpBtAdd", QStringLiteral("新增"), this);
-    SpBtEdit = messaging::barButton("SpBtEdit", QStringLiteral("修改"), this);
-    SpBtDelete = messaging::barButton("SpBtDelete", QStringLiteral("删除"), this);
+    SpBtAdd = widgets::FlatButton(this, "SpBtAdd", QStringLiteral("新增"));
+    SpBtEdit = widgets::FlatButton(this, "SpBtEdit", QStringLiteral("修改"));
+    SpBtDelete = widgets::FlatButton(this, "SpBtDelete", QStringLiteral("删除"));
     for (QToolButton* b : {SpBtAdd, SpBtEdit, SpBtDelete})
         addBarButton(b);
     connect(SpBtAdd, &QToolButton::clicked, this, &TForm_OA_Callboard::SpBtAddClick);

@@ -41,7 +41,6 @@ protected:
     // A row has become the current one.
     virtual void currentNoticeChanged(QTreeWidgetItem* row);
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class QHBoxLayout* m_bar = nullptr;

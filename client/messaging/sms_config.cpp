@@ -7,8 +7,8 @@
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/messaging/sms_text.h"
+#include "client/widgets/form_keys.h"
 #include "platform/dataset/dataset.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -83,9 +83,7 @@ TForm_SM_Config::TForm_SM_Config(QWidget* owner) : QDialog(owner)
     BoxSendType = new QComboBox(account);
     BoxSendType->setObjectName(QStringLiteral("BoxSendType"));
     BoxSendType->setMaxVisibleItems(20);
-    BoxDefaulttemplet = new QComboBox(account);
-    BoxDefaulttemplet->setObjectName(QStringLiteral("BoxDefaulttemplet"));
-    BoxDefaulttemplet->setMaxVisibleItems(20);
+    BoxDefaulttemplet = messaging::templetBox(account);
     Edit3 = new QLineEdit(account);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setMaxLength(50);
@@ -147,24 +145,19 @@ TForm_SM_Config::TForm_SM_Config(QWidget* owner) : QDialog(owner)
                                       PageControl1),
                          QStringLiteral("免责声明"));
 
-    BitBtn4 = messaging::dialogButton("BitBtn4", QStringLiteral("保存(&S)"), this);
-    BitBtn1 = messaging::dialogButton("BitBtn1", QStringLiteral("退出(&C)"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn4);
-    buttons->addWidget(BitBtn1);
+    QHBoxLayout* buttons = messaging::commandRow(this, QStringLiteral("保存(&S)"), &BitBtn4, &BitBtn1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(buttons);
     resize(640, 600);
 
-    for (QWidget* w : {static_cast<QWidget*>(BoxSendType), static_cast<QWidget*>(BoxDefaulttemplet),
-                       static_cast<QWidget*>(Edit3), static_cast<QWidget*>(MaskEdit2),
-                       static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2)})
-        w->installEventFilter(this);
+    // Enter walks from the send mode to the company name; the company name
+    // keeps it, and the signature hands over to 保存.
+    widgets::EnterMovesOn({BoxSendType, BoxDefaulttemplet, Edit3, MaskEdit2, Edit1}, Qt::TabFocusReason);
+    widgets::OnEnter(Edit1, {});
+    widgets::EnterMovesOn({Edit2, BitBtn4}, Qt::TabFocusReason);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Config::BitBtn4Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QPlainTextEdit* TForm_SM_Config::memo(int index) const
@@ -182,24 +175,6 @@ void TForm_SM_Config::showEvent(QShowEvent* event)
     }
 }
 
-bool TForm_SM_Config::eventFilter(QObject* watched, QEvent* event)
-{
-    // Enter walks from the send mode to the company name; the company name
-    // keeps it, and the signature hands over to 保存.
-    if (ui::isEnterPress(event)) {
-        QWidget* next = watched == BoxSendType         ? static_cast<QWidget*>(BoxDefaulttemplet)
-                        : watched == BoxDefaulttemplet ? static_cast<QWidget*>(Edit3)
-                        : watched == Edit3             ? static_cast<QWidget*>(MaskEdit2)
-                        : watched == MaskEdit2         ? static_cast<QWidget*>(Edit1)
-                        : watched == Edit2             ? static_cast<QWidget*>(BitBtn4)
-                                                       : nullptr;
-        if (next)
-            next->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TForm_SM_Config::FormShow()
 {
     BoxSendType->clear();
@@ -208,9 +183,7 @@ void TForm_SM_Config::FormShow()
     BoxSendType->addItem(QStringLiteral("单据打印后自动发送短信通知"), 2);
     BoxSendType->setCurrentIndex(-1);
     BoxDefaulttemplet->clear();
-    BoxDefaulttemplet->addItem(QStringLiteral("格式1"), 0);
-    BoxDefaulttemplet->addItem(QStringLiteral("格式2"), 1);
-    BoxDefaulttemplet->addItem(QStringLiteral("格式3"), 2);
+    messaging::addTempletFormats(BoxDefaulttemplet);
     BoxDefaulttemplet->setCurrentIndex(-1);
 
     if (RunDataSetQuery(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),

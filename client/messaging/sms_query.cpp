@@ -8,12 +8,12 @@
 #include "client/messaging/message_widgets.h"
 #include "client/messaging/sms_text.h"
 #include "client/widgets/batch_runner.h"
+#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,11 +67,11 @@ TForm_OA_Sms_Query1::TForm_OA_Sms_Query1(QWidget* owner) : QWidget(owner)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     bar->addWidget(Edit1);
-    SpeedButton3 = messaging::barButton("SpeedButton3", QStringLiteral("查询"), this);
+    SpeedButton3 = widgets::FlatButton(this, "SpeedButton3", QStringLiteral("查询"));
     bar->addWidget(SpeedButton3);
     bar->addStretch(1);
-    SpBtDelete = messaging::barButton("SpBtDelete", QStringLiteral("删除"), this);
-    SpBtClose = messaging::barButton("SpBtClose", QStringLiteral("退出"), this);
+    SpBtDelete = widgets::FlatButton(this, "SpBtDelete", QStringLiteral("删除"));
+    SpBtClose = widgets::FlatButton(this, "SpBtClose", QStringLiteral("退出"));
     bar->addWidget(SpBtDelete);
     bar->addWidget(SpBtClose);
 
@@ -108,6 +108,7 @@ TForm_OA_Sms_Query1::TForm_OA_Sms_Query1(QWidget* owner) : QWidget(owner)
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_OA_Sms_Query1::SpeedButton3Click);
     connect(SpBtDelete, &QToolButton::clicked, this, &TForm_OA_Sms_Query1::SpBtDeleteClick);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
+    widgets::CloseOnEscape(this, [this] { close(); });
     connect(N8, &QAction::triggered, this, &TForm_OA_Sms_Query1::N8Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
@@ -129,15 +130,6 @@ void TForm_OA_Sms_Query1::showEvent(QShowEvent* event)
         m_shown = true;
         FormShow();
     }
-}
-
-void TForm_OA_Sms_Query1::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TForm_OA_Sms_Query1::FormShow()

@@ -12,6 +12,7 @@
 #include "client/messaging/sms_text.h"
 #include "client/printing/sms_template.h"
 #include "client/widgets/batch_runner.h"
+#include "client/widgets/catalogue_window.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -31,10 +32,7 @@ const QString kRightSend = QStringLiteral("0101003");
 
 QToolButton* sideButton(const char* name, const QString& caption, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
+    QToolButton* b = widgets::FlatButton(parent, name, caption);
     b->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
     return b;
 }
@@ -76,9 +74,7 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     recipientRow->addLayout(side);
     recipientsLayout->addLayout(recipientRow);
 
-    BoxDefaulttemplet = new QComboBox(this);
-    BoxDefaulttemplet->setObjectName(QStringLiteral("BoxDefaulttemplet"));
-    BoxDefaulttemplet->setMaxVisibleItems(20);
+    BoxDefaulttemplet = messaging::templetBox(this);
     BoxPhrase = new QComboBox(this);
     BoxPhrase->setObjectName(QStringLiteral("BoxPhrase"));
     BoxPhrase->setMaxVisibleItems(20);
@@ -108,12 +104,7 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     contentRow->addWidget(SpeedButton3, 0, Qt::AlignTop);
     contentLayout->addLayout(contentRow);
 
-    BitBtn4 = messaging::dialogButton("BitBtn4", QStringLiteral("发送(&S)"), this);
-    BitBtn1 = messaging::dialogButton("BitBtn1", QStringLiteral("退出(&C)"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn4);
-    buttons->addWidget(BitBtn1);
+    QHBoxLayout* buttons = messaging::commandRow(this, QStringLiteral("发送(&S)"), &BitBtn4, &BitBtn1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(recipients, 1);
@@ -130,7 +121,6 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     connect(SpeedButton2, &QToolButton::clicked, RichEdit1, &QPlainTextEdit::clear);
     connect(SpeedButton3, &QToolButton::clicked, RichEdit2, &QPlainTextEdit::clear);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Send1::BitBtn4Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm_SM_Send1::showEvent(QShowEvent* event)
@@ -146,9 +136,7 @@ void TForm_SM_Send1::FormShow()
 {
     BoxDefaulttemplet->clear();
     BoxDefaulttemplet->addItem(QString(), -1);
-    BoxDefaulttemplet->addItem(QStringLiteral("格式1"), 0);
-    BoxDefaulttemplet->addItem(QStringLiteral("格式2"), 1);
-    BoxDefaulttemplet->addItem(QStringLiteral("格式3"), 2);
+    messaging::addTempletFormats(BoxDefaulttemplet);
     const int chosen = FromBill != 0 ? BoxDefaulttemplet->findData(SmsDefaultTemplet) : 0;
     BoxDefaulttemplet->setCurrentIndex(chosen < 0 ? 0 : chosen);
 

@@ -9,11 +9,11 @@
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/printing/sms_template.h"
+#include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,9 +91,9 @@ TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
     setModal(true);
     setMinimumSize(835, 500);
 
-    SpeedButton3 = messaging::barButton("SpeedButton3", QStringLiteral("发送短信"), this);
-    SpeedButton2 = messaging::barButton("SpeedButton2", QStringLiteral("导出"), this);
-    SpBtClose = messaging::barButton("SpBtClose", QStringLiteral("退出"), this);
+    SpeedButton3 = widgets::FlatButton(this, "SpeedButton3", QStringLiteral("发送短信"));
+    SpeedButton2 = widgets::FlatButton(this, "SpeedButton2", QStringLiteral("导出"));
+    SpBtClose = widgets::FlatButton(this, "SpBtClose", QStringLiteral("退出"));
     auto* bar = new QHBoxLayout;
     bar->addWidget(SpeedButton3);
     bar->addStretch(1);
@@ -138,15 +138,6 @@ void TForm_SM_Send2::showEvent(QShowEvent* event)
         m_shown = true;
         FormShow();
     }
-}
-
-void TForm_SM_Send2::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TForm_SM_Send2::FormShow()

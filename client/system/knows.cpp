@@ -1,11 +1,11 @@
 #include "client/system/knows.h"
 
 #include "client/common/globals.h"
+#include "client/widgets/catalogue_window.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/localdb/local_files.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
@@ -67,6 +67,7 @@ TForm_XT_Knows::TForm_XT_Knows(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_Knows::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm_XT_Knows::CheckBox1Click);
+    widgets::CloseOnEscape(this, [this] { close(); });
 
     ADOQuery1.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Knows));
 }
@@ -132,13 +133,4 @@ void TForm_XT_Knows::CheckBox1Click()
 {
     localdb::writeConfigInt(AppDir, QStringLiteral("Cfg"), QStringLiteral("KnowsFlag"),
                             CheckBox1->isChecked() ? 1 : 0);
-}
-
-void TForm_XT_Knows::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,6 +91,7 @@ TForm_XT_SysLog::TForm_XT_SysLog(QWidget* parent) : QWidget(parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm_XT_SysLog::SpeedButton3Click);
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_XT_SysLog::SpeedButton3Click);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
+    widgets::CloseOnEscape(this, [this] { close(); });
 }
 
 TForm_XT_SysLog::~TForm_XT_SysLog() = default;
@@ -109,15 +109,6 @@ void TForm_XT_SysLog::showEvent(QShowEvent* event)
     m_shown = true;
     List->loadFirstPage(QString());
     Edit1->setFocus();
-}
-
-void TForm_XT_SysLog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TForm_XT_SysLog::LoadPage()

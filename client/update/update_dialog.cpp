@@ -1,14 +1,16 @@
 #include "client/update/update_dialog.h"
 
 #include "client/common/globals.h"
-#include "client/connection/sync_call.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/http_text.h"
 #include "client/connection/provider_settings.h"
+#include "client/connection/sync_call.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/update/update_check.h"
 #include "client/update/update_settings.h"
 #include "client/update/updater_download.h"
+#include "client/widgets/dialog_frame.h"
+#include "client/widgets/form_keys.h"
 #include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
@@ -92,11 +94,7 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Frm_PC_UpdateVer"));
     setWindowTitle(QStringLiteral("在线升级"));
     // No close, minimise or maximise box: Cancel leaves the dialog.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(12);
-    setFont(font);
+    widgets::TitleBarOnly(this, QStringLiteral("Segoe UI"), 12);
     setFixedSize(394, 481);
     NormalRun = true;
 
@@ -210,8 +208,8 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget* parent) : QDialog(parent)
     grid->addWidget(LB_OfficialURL, 12, 4, 1, 2);
     outer->addWidget(GridPanel1, 1);
 
-    LB_CopyRight_S->installEventFilter(this);
-    LB_OfficialURL->installEventFilter(this);
+    widgets::OnClick(LB_CopyRight_S, [this] { LB_CopyRight_SClick(); });
+    widgets::OnClick(LB_OfficialURL, [this] { LB_OfficialURLClick(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
     connect(LB_Content, &QTextBrowser::anchorClicked, this, &TFrm_PC_UpdateVer::LB_ContentLinkClick);
@@ -418,21 +416,6 @@ void TFrm_PC_UpdateVer::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-bool TFrm_PC_UpdateVer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == LB_CopyRight_S) {
-            LB_CopyRight_SClick();
-            return true;
-        }
-        if (watched == LB_OfficialURL) {
-            LB_OfficialURLClick();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_PC_UpdateVer::LB_CopyRight_SClick()

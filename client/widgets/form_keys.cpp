@@ -1,0 +1,76 @@
+#include "client/widgets/form_keys.h"
+
+#include "platform/ui/keys.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace widgets {
+
+namespace {
+
+// Runs `rule` on every event of the widget it is installed on; an event the
+// rule answers true for is taken.
+class EventRule : public QObject
+{
+public:
+    EventRule(QWidget* watched, std::function<bool(QEvent*)> rule) : QObject(watched), m_rule(std::move(rule))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return watched == parent() && m_rule(event);
+    }
+
+private:
+    std::function<bool(QEvent*)> m_rule;
+};
+
+} // namespace
+
+void OnEnter(QWidget* field, std::function<void()> action)
+{
+    new EventRule(field, [action = std::move(action)](QEvent* event) {
+        if (!ui::isEnterPress(event))
+            return false;
+        if (action)
+            action();
+        return true;
+    });
+}
+
+void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason)
+{
+    for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
+        QWidget* next = fields.at(i + 1);
+        OnEnter(fields.at(i), [next, reason] { next->setFocus(reason); });
+    }
+}
+
+void HoldEscape(QDialog* dialog, std::function<bool()> hold)
+{
+    new EventRule(dialog, [hold = std::move(hold)](QEvent* event) {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (hold && !hold())
+            return false;
+        event->accept();
+        return true;
+    });
+}
+
+void OnClick(QWidget* label, std::function<void()> action)
+{
+    new EventRule(label, [action = std::move(action)](QEvent* event) {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        action();
+        return true;
+    });
+}
+
+} // namespace widgets

@@ -1,0 +1,33 @@
+#pragma once
+// The keys and clicks of form dialogs, written once: Enter moves on through
+// a form's fields or runs its command, a dialog that must end through its
+// own buttons keeps Escape from closing it, and a link label answers a
+// click. (Esc closing a list window is CloseOnEscape, catalogue_window.h.)
+//
+// Each rule is an event filter owned by the widget it watches, so it sees
+// exactly what the widget's own key handling would see, and goes with it.
+
+#include <QList>
+#include <Qt>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace widgets {
+
+// Enter (Return or the keypad's Enter) in `field` runs `action` in place of
+// the field's own handling; an empty action just swallows the key.
+void OnEnter(QWidget* field, std::function<void()> action);
+
+// Enter in each of `fields` but the last moves the focus on to the next.
+void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::OtherFocusReason);
+
+// Escape reaching `dialog` does not close it while `hold` answers true
+// (always, without one).
+void HoldEscape(QDialog* dialog, std::function<bool()> hold = {});
+
+// A mouse-button release on `label` runs `action` (links drawn as labels).
+void OnClick(QWidget* label, std::function<void()> action);
+
+} // namespace widgets

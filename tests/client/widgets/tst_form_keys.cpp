@@ -1,0 +1,162 @@
+// The keys of form dialogs: Enter walks a chain of fields and stops being
+// the field's own key, a command on Enter runs instead of the field's
+// returnPressed, Escape is held while the dialog says so (also when it is
+// pressed in a field), and a label answers a click.
+
+#include "client/widgets/form_keys.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+// A form with a box, two fields and a button, in that order.
+struct Form
+{
+    QDialog dialog;
+    QComboBox* box = new QComboBox(&dialog);
+    QLineEdit* first = new QLineEdit(&dialog);
+    QLineEdit* second = new QLineEdit(&dialog);
+    QPushButton* button = new QPushButton(QStringLiteral("确定"), &dialog);
+    QLabel* link = new QLabel(QStringLiteral("官方网站"), &dialog);
+
+    Form()
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        for (QWidget* w :
+             {static_cast<QWidget*>(box), static_cast<QWidget*>(first), static_cast<QWidget*>(second),
+              static_cast<QWidget*>(button), static_cast<QWidget*>(link)})
+            layout->addWidget(w);
+        button->setAutoDefault(false);
+    }
+
+    bool show()
+    {
+        dialog.show();
+        dialog.activateWindow();
+        return QTest::qWaitForWindowActive(&dialog);
+    }
+
+    QWidget* field(int index) const
+    {
+        const QList<QWidget*> all{box, first, second, button};
+        return all.at(index);
+    }
+};
+
+} // namespace
+
+class TestFormKeys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void enterMovesOn_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("box to first field") << 0 << int(Qt::Key_Return) << 1;
+        QTest::newRow("first to second, keypad Enter") << 1 << int(Qt::Key_Enter) << 2;
+        QTest::newRow("second to the button") << 2 << int(Qt::Key_Return) << 3;
+    }
+
+    void enterMovesOn()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        Form form;
+        widgets::EnterMovesOn({form.box, form.first, form.second, form.button});
+        QVERIFY(form.show());
+        QSignalSpy returned(form.first, &QLineEdit::returnPressed);
+        form.field(from)->setFocus();
+        QTest::keyClick(form.field(from), Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), form.field(to));
+        // The key went to the chain, not to the field.
+        QCOMPARE(returned.count(), 0);
+        QVERIFY(form.dialog.isVisible());
+    }
+
+    void enterRunsTheCommandInsteadOfTheField_data()
+    {
+        QTest::addColumn<bool>("withAction");
+        QTest::newRow("command") << true;
+        QTest::newRow("key only swallowed") << false;
+    }
+
+    void enterRunsTheCommandInsteadOfTheField()
+    {
+        QFETCH(bool, withAction);
+        Form form;
+        int runs = 0;
+        widgets::OnEnter(form.second, withAction ? std::function<void()>([&runs] { ++runs; }) : nullptr);
+        QVERIFY(form.show());
+        QSignalSpy returned(form.second, &QLineEdit::returnPressed);
+        form.second->setFocus();
+        QTest::keyClicks(form.second, QStringLiteral("abc"));
+        QTest::keyClick(form.second, Qt::Key_Return);
+        QTest::keyClick(form.second, Qt::Key_Enter);
+        QCOMPARE(runs, withAction ? 2 : 0);
+        QCOMPARE(returned.count(), 0);
+        // Other keys still reach the field.
+        QCOMPARE(form.second->text(), QStringLiteral("abc"));
+        QCOMPARE(QApplication::focusWidget(), form.second);
+    }
+
+    void escapeIsHeldWhileTheDialogSaysSo_data()
+    {
+        QTest::addColumn<int>("rule"); // 0 always held, 1 held by the answer, 2 not given
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("inField");
+        QTest::newRow("always, on the dialog") << 0 << true << false;
+        QTest::newRow("always, in a field") << 0 << true << true;
+        QTest::newRow("answer says hold") << 1 << true << true;
+        QTest::newRow("answer says let go") << 1 << false << true;
+        QTest::newRow("no rule: the dialog's own Escape") << 2 << false << false;
+    }
+
+    void escapeIsHeldWhileTheDialogSaysSo()
+    {
+        QFETCH(int, rule);
+        QFETCH(bool, held);
+        QFETCH(bool, inField);
+        Form form;
+        if (rule == 0)
+            widgets::HoldEscape(&form.dialog);
+        else if (rule == 1)
+            widgets::HoldEscape(&form.dialog, [held] { return held; });
+        QVERIFY(form.show());
+        QSignalSpy rejected(&form.dialog, &QDialog::rejected);
+        QWidget* target = inField ? static_cast<QWidget*>(form.first) : &form.dialog;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(form.dialog.isVisible(), held);
+        QCOMPARE(rejected.count(), held ? 0 : 1);
+    }
+
+    void labelAnswersAClick()
+    {
+        Form form;
+        int clicks = 0;
+        widgets::OnClick(form.link, [&clicks] { ++clicks; });
+        QVERIFY(form.show());
+        QTest::mousePress(form.link, Qt::LeftButton);
+        QCOMPARE(clicks, 0);
+        QTest::mouseRelease(form.link, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QTest::mouseClick(form.link, Qt::RightButton);
+        QCOMPARE(clicks, 2);
+        QTest::mouseClick(form.first, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+    }
+};
+
+QTEST_MAIN(TestFormKeys)
+#include "tst_form_keys.moc"
