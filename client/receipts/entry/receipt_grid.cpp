@@ -167,12 +167,28 @@ QString CheckNumberText(const QString& text)
     return ToNumber(text, &v) ? text : QStringLiteral("0");
 }
 
+double NumberOrZero(const QString& text)
+{
+    double v = 0;
+    return ToNumber(text, &v) ? v : 0;
+}
+
 QString AmountDigitList(double amount)
 {
     QStringList digits;
     for (int position = 0; position < 10; ++position)
         digits << common::SqlText(common::AmountDigit(position, amount));
     return digits.join(QLatin1Char(','));
+}
+
+QString AmountDigitAssignments(double amount)
+{
+    const QStringList columns = kAmountDigitColumns.split(QLatin1Char(','));
+    QStringList set;
+    for (int position = 0; position < columns.size(); ++position)
+        set << columns.at(position) + QLatin1Char('=') +
+                   common::SqlText(common::AmountDigit(position, amount));
+    return set.join(QLatin1Char(','));
 }
 
 // ---- row calculation ------------------------------------------------------------

@@ -141,8 +141,14 @@ bool ToNumber(const QString& text, double* value);
 bool ToWholeNumber(const QString& text, int* value);
 // The text when it is a number, else "0".
 QString CheckNumberText(const QString& text);
+// The value of a number text (ToNumber), 0 for any other text.
+double NumberOrZero(const QString& text);
+// The columns of the ten amount digits of a bill or a line, comma-joined.
+inline const QString kAmountDigitColumns = QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1");
 // The ten amount digits of the columns f1..qw1, each quoted, comma-joined.
 QString AmountDigitList(double amount);
+// The same digits as the set list of an update: "f1='0',j1='5',…".
+QString AmountDigitAssignments(double amount);
 
 // Amount of a shared row: the formula's value divided by the share-user
 // count. A count that is no whole number or negative is set to "1" first; a

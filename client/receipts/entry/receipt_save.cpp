@@ -9,12 +9,6 @@ namespace receipts {
 
 namespace {
 
-double numberOf(const QString& text)
-{
-    double v = 0;
-    return ToNumber(text, &v) ? v : 0;
-}
-
 // The number text of the 金额 cell of a fee item's row (hidden rows too).
 QString itemAmountText(const FeeGrid& grid, const EntryLayout& layout, int item)
 {
@@ -28,7 +22,7 @@ QList<QPair<QString, QString>> meteredAmounts(const FeeGrid& grid, const EntryLa
     for (const PairSum& pair : PairSums()) {
         const QString a = itemAmountText(grid, layout, pair.firstItem);
         const QString b = itemAmountText(grid, layout, pair.secondItem);
-        out.append({pair.column, common::generalNumberText(numberOf(a) + numberOf(b))});
+        out.append({pair.column, common::generalNumberText(NumberOrZero(a) + NumberOrZero(b))});
         out.append({FeeItems()[pair.firstItem].saleColumn, a});
         out.append({FeeItems()[pair.secondItem].saleColumn, b});
     }
@@ -105,8 +99,8 @@ MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const En
     }
     fields << QStringLiteral("totalamt") << QStringLiteral("cnamt");
     values << h.totalText << common::SqlText(h.capitals);
-    fields << QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1") << QStringLiteral("shareuserqty");
-    values << AmountDigitList(numberOf(h.totalText)) << ShareUserCountText(h.shareuserqty);
+    fields << kAmountDigitColumns << QStringLiteral("shareuserqty");
+    values << AmountDigitList(NumberOrZero(h.totalText)) << ShareUserCountText(h.shareuserqty);
     return {fields.join(QLatin1Char(',')), values.join(QLatin1Char(','))};
 }
 
@@ -138,29 +132,28 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
                             const StoredMaster& stored)
 {
     QStringList set;
-    auto text = [&](const char* column, const QString& value) {
-        const QString name = QString::fromLatin1(column);
-        if (value != stored.value(name))
-            set << name + QStringLiteral("=") + common::SqlText(value);
+    auto storedText = [&](const char* column) { return stored.value(QString::fromLatin1(column)); };
+    // A column goes into the set list only when its value differs from the stored one.
+    auto changed = [&](const char* column, const QString& value, const QString& storedValue) {
+        if (value != storedValue)
+            set << QString::fromLatin1(column) + QLatin1Char('=') + value;
     };
-    const QString date = h.billDate.toString(QStringLiteral("yyyy-MM-dd"));
-    if (date != stored.value(QStringLiteral("billdate")).left(10))
-        set << QStringLiteral("billdate=") + common::SqlText(date);
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    auto text = [&](const char* column, const QString& value) {
+        changed(column, common::SqlText(value), common::SqlText(storedText(column)));
+    };
+    changed("billdate", common::SqlText(h.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
+            common::SqlText(storedText("billdate").left(10)));
     text("billcode", h.billCode);
-    if (h.moveOut != storedFlag(stored.value(QStringLiteral("useflag"))))
-        set << (h.moveOut ? QStringLiteral("useflag=1") : QStringLiteral("useflag=0"));
+    changed("useflag", flag(h.moveOut), flag(storedFlag(storedText("useflag"))));
     text("adrname", h.adrname);
-    const QString acreage = CheckNumberText(h.acreage);
-    if (acreage != stored.value(QStringLiteral("acreage")))
-        set << QStringLiteral("acreage=") + acreage;
+    changed("acreage", CheckNumberText(h.acreage), storedText("acreage"));
     text("companyname", h.companyname);
     text("linkman", h.linkman);
     text("phone", h.phone);
     text("skrname", h.skrname);
     text("skfsname", h.skfsname);
-    const QString share = ShareUserCountText(h.shareuserqty);
-    if (share != stored.value(QStringLiteral("shareuserqty")))
-        set << QStringLiteral("shareuserqty=") + share;
+    changed("shareuserqty", ShareUserCountText(h.shareuserqty), storedText("shareuserqty"));
     text("departmentname", h.departmentname);
     text("remark", h.remark);
     text("wifi", h.wifi);
@@ -170,11 +163,7 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
         set << column + QLatin1Char('=') + value;
     set << QStringLiteral("totalamt=") + h.totalText;
     set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
-    const double total = numberOf(h.totalText);
-    const char* digits[] = {"f1", "j1", "y1", "s1", "b1", "q1", "w1", "sw1", "bw1", "qw1"};
-    for (int p = 0; p < 10; ++p)
-        set << QString::fromLatin1(digits[p]) + QLatin1Char('=') +
-                   common::SqlText(common::AmountDigit(p, total));
+    set << AmountDigitAssignments(NumberOrZero(h.totalText));
     return {QString(), set.join(QLatin1Char(','))};
 }
 
@@ -196,14 +185,14 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
         for (const QString& caption : numbered)
             v << CheckNumberText(grid.cell(layout.column(caption), r));
         v << common::SqlText(grid.cell(layout.column(col::Remark), r));
-        v << AmountDigitList(numberOf(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
+        v << AmountDigitList(NumberOrZero(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
         v << (item >= kFixedFeeCount ? QStringLiteral("1") : QStringLiteral("0"))
           << FormatInt(layout.itemIndexOfName(name));
         add(v.join(QLatin1Char(',')));
     }
     for (int i = 0; i < kFixedFeeCount && !grid.hasFixedFeeRows(); ++i) {
         const QString t = h.fixedFees[i];
-        if (numberOf(CheckNumberText(t)) == 0)
+        if (NumberOrZero(CheckNumberText(t)) == 0)
             continue;
         const QString name = FeeItems()[i].defaultName;
         QStringList v{common::SqlText(name),
@@ -215,7 +204,8 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
                       t,
                       t,
                       QStringLiteral("''")};
-        v << AmountDigitList(numberOf(t)) << QStringLiteral("0") << FormatInt(layout.itemIndexOfName(name));
+        v << AmountDigitList(NumberOrZero(t)) << QStringLiteral("0")
+          << FormatInt(layout.itemIndexOfName(name));
         add(v.join(QLatin1Char(',')));
     }
     return out;

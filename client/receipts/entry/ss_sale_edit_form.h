@@ -5,29 +5,21 @@
 // in edit mode (the all-fees grid for BillType 1, else the part grid); the
 // frame closes the window after a save the server accepted.
 
-#include <QDialog>
+#include "client/receipts/entry/bill_edit_dialog.h"
 
 class ReceiptEntryFrame;
 
-class TForm_SS_Sale_Edit1 : public QDialog
+class TForm_SS_Sale_Edit1 : public BillEditDialog
 {
     Q_OBJECT
 public:
     explicit TForm_SS_Sale_Edit1(QWidget* owner = nullptr);
 
-    int BillId = 0;
-    int Saved = 0;
     int BillType = 0;
     ReceiptEntryFrame* ShowDetailFrame = nullptr; // the frame of either layout
 
-    void FormShow();
+    void FormShow() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
-private:
-    void takeSaved();
-    bool m_shown = false;
+    int frameSaved() const override;
 };

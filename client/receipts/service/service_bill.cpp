@@ -13,28 +13,8 @@ namespace {
 
 using common::SqlText;
 using receipts::CheckNumberText;
+using receipts::NumberOrZero;
 using receipts::ToNumber;
-
-double numberOf(const QString& text)
-{
-    double v = 0;
-    return ToNumber(text, &v) ? v : 0;
-}
-
-const QStringList kDigitColumns{QStringLiteral("f1"), QStringLiteral("j1"),  QStringLiteral("y1"),
-                                QStringLiteral("s1"), QStringLiteral("b1"),  QStringLiteral("q1"),
-                                QStringLiteral("w1"), QStringLiteral("sw1"), QStringLiteral("bw1"),
-                                QStringLiteral("qw1")};
-
-// "f1='0',j1='0',..." of a set list.
-QString digitAssignments(double amount)
-{
-    QStringList items;
-    for (int position = 0; position < kDigitColumns.size(); ++position)
-        items << kDigitColumns.at(position) + QStringLiteral("='") + common::AmountDigit(position, amount) +
-                     QLatin1Char('\'');
-    return items.join(QLatin1Char(','));
-}
 
 // The optional header columns in table order, with their texts.
 struct HeaderColumn
@@ -111,7 +91,7 @@ BillTotal CalcBillTotal(const QVector<ServiceLine>& lines)
     long double sum = 0;
     for (const ServiceLine& line : lines)
         if (line.inUse() && !line[Amount].isEmpty())
-            sum += numberOf(line[Amount]);
+            sum += NumberOrZero(line[Amount]);
     t.total = static_cast<double>(sum);
     t.totalText = common::generalNumberText(t.total);
     t.capitals = common::AmountToCapitals(t.total);
@@ -129,7 +109,7 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
         return {QStringLiteral("单据编号不能为空！"), BillCheck::BillCode};
     if (header.adrname.isEmpty())
         return {QStringLiteral("房间地址不能为空！"), BillCheck::Room};
-    if (!allowNegative && numberOf(header.totalText) < 0)
+    if (!allowNegative && NumberOrZero(header.totalText) < 0)
         return {QStringLiteral("总金额不能为负！")};
     bool anyLine = false;
     for (int i = 0; i < lines.size(); ++i) {
@@ -171,8 +151,8 @@ receipts::MasterTexts BuildNewMaster(const ServiceHeader& h, const QString& oper
         fields << c.column;
         values << SqlText(text);
     }
-    const double total = numberOf(h.totalText);
-    fields << QStringLiteral("totalamt") << QStringLiteral("cnamt") << kDigitColumns;
+    const double total = NumberOrZero(h.totalText);
+    fields << QStringLiteral("totalamt") << QStringLiteral("cnamt") << receipts::kAmountDigitColumns;
     values << common::generalNumberText(total) << SqlText(h.capitals) << receipts::AmountDigitList(total);
     return {fields.join(QLatin1Char(',')), values.join(QLatin1Char(','))};
 }
@@ -199,13 +179,13 @@ receipts::MasterTexts BuildEditMaster(const ServiceHeader& h, const StoredMaster
     text(QStringLiteral("adrname"), h.adrname);
     // An area typed as 35.50 over a stored 35.5 is a change, as the operator sees it.
     const QString acreage = CheckNumberText(h.acreage).trimmed();
-    if (acreage != common::generalNumberText(numberOf(s.value(QStringLiteral("acreage")))))
+    if (acreage != common::generalNumberText(NumberOrZero(s.value(QStringLiteral("acreage")))))
         set << QStringLiteral("acreage=") + acreage;
     for (const HeaderColumn& c : kOptionalColumns)
         text(c.column, h.*c.field);
-    const double total = numberOf(h.totalText);
+    const double total = NumberOrZero(h.totalText);
     set << QStringLiteral("totalamt=") + common::generalNumberText(total)
-        << QStringLiteral("cnamt=") + SqlText(h.capitals) << digitAssignments(total);
+        << QStringLiteral("cnamt=") + SqlText(h.capitals) << receipts::AmountDigitAssignments(total);
     return {QString(), set.join(QLatin1Char(','))};
 }
 
@@ -218,7 +198,7 @@ QString LineValueList(const ServiceLine& line)
         else
             v << SqlText(line[field]);
     }
-    v << receipts::AmountDigitList(numberOf(line[Amount]));
+    v << receipts::AmountDigitList(NumberOrZero(line[Amount]));
     return v.join(QLatin1Char(','));
 }
 

@@ -6,7 +6,6 @@
 #include "client/receipts/service/service_frame.h"
 #include "platform/ui/messages.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -63,30 +62,15 @@ bool TForm_AA_AddBill1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-TForm_AA_EditBill1::TForm_AA_EditBill1(QWidget* owner) : QDialog(owner)
+TForm_AA_EditBill1::TForm_AA_EditBill1(QWidget* owner)
+    : BillEditDialog(QStringLiteral("Form_AA_EditBill1"), owner)
 {
-    setObjectName(QStringLiteral("Form_AA_EditBill1"));
-    setWindowTitle(QStringLiteral("修改单据"));
-    setMinimumSize(835, 500);
-    setWindowState(Qt::WindowMaximized);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void TForm_AA_EditBill1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_AA_EditBill1::FormShow()
 {
     Frame = new TFrame_SS_Service_ShowDetail1(this);
-    layout()->addWidget(Frame);
-    Frame->show();
+    hostFrame(Frame);
     Frame->EditMode = 1;
     Frame->BillId = BillId;
     Frame->ViewOnly = ViewOnly;
@@ -103,22 +87,9 @@ void TForm_AA_EditBill1::FormShow()
     Frame->BoxAdr->setFocus();
 }
 
-void TForm_AA_EditBill1::takeSaved()
+int TForm_AA_EditBill1::frameSaved() const
 {
-    if (Frame)
-        Saved = Frame->Saved;
-}
-
-void TForm_AA_EditBill1::closeEvent(QCloseEvent* event)
-{
-    takeSaved();
-    QDialog::closeEvent(event);
-}
-
-void TForm_AA_EditBill1::reject()
-{
-    takeSaved();
-    QDialog::reject();
+    return Frame ? Frame->Saved : Saved;
 }
 
 void RegisterServiceWindows()

@@ -10,7 +10,8 @@
 // Saved (1 after a save the server accepted). A bill that cannot be read
 // closes the window with a message.
 
-#include <QDialog>
+#include "client/receipts/entry/bill_edit_dialog.h"
+
 #include <QWidget>
 
 class TFrame_SS_Service_ShowDetail1;
@@ -31,25 +32,17 @@ private:
     bool m_shown = false;
 };
 
-class TForm_AA_EditBill1 : public QDialog
+class TForm_AA_EditBill1 : public BillEditDialog
 {
     Q_OBJECT
 public:
     explicit TForm_AA_EditBill1(QWidget* owner = nullptr);
-    int BillId = 0;
     int ViewOnly = 0;
-    int Saved = 0;
     TFrame_SS_Service_ShowDetail1* Frame = nullptr;
-    void FormShow();
+    void FormShow() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
-private:
-    void takeSaved();
-    bool m_shown = false;
+    int frameSaved() const override;
 };
 
 void RegisterServiceWindows();

@@ -5,6 +5,8 @@
 #include "client/common/globals.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client_support/client_session.h"
+#include "support/message_recorder.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -39,6 +41,42 @@ inline void useEntrySettings()
     DefaultPrint = false;
     SmsSendType = 0;
 }
+
+// What every test of the entry frames against a real server holds: the
+// session with the entry settings, the message recorder and the entry
+// window (opened by the test, or on first use by newReceipt). A test class
+// derives from it beside QObject.
+class EntryBench
+{
+protected:
+    // False when the server did not come up (the reason in
+    // m_session->errorString()).
+    bool startBench()
+    {
+        m_session = std::make_unique<ClientSession>();
+        if (!m_session->isReady())
+            return false;
+        m_messages = std::make_unique<MessageRecorder>();
+        useEntrySettings();
+        return true;
+    }
+    void stopBench()
+    {
+        m_form.reset();
+        m_messages.reset();
+        m_session.reset();
+    }
+    // The stored lines of the receipt `saleId`.
+    int lineCount(int saleId)
+    {
+        return m_session->rows("ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId))
+            .size();
+    }
+
+    std::unique_ptr<ClientSession> m_session;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<TForm_SS_Sale> m_form;
+};
 
 // Types into the room box and picks the first room the list offers.
 inline void pickRoom(ReceiptEntryFrame* frame, const QString& typed)

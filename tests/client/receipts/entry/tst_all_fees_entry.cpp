@@ -7,27 +7,21 @@
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
-#include "client/printing/bill_printing.h"
-#include "client/printing/print_folder.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
-#include "client_support/client_session.h"
+#include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
-#include "platform/report/report.h"
-#include "support/message_recorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -56,7 +50,7 @@ const QString kSaleColumns = QStringLiteral(
 
 } // namespace
 
-class TestAllFeesEntry : public QObject
+class TestAllFeesEntry : public QObject, testsupport::EntryBench
 {
     Q_OBJECT
 
@@ -78,22 +72,15 @@ private slots:
 private:
     ReceiptEntryFrame* newReceipt(bool allFees);
     QStringList chargedLines(int saleId);
-    int lineCount(int saleId);
     QString listSample();
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
-    std::unique_ptr<TForm_SS_Sale> m_form;
     int m_partId = 0;
     int m_allFeesId = 0;
 };
 
 void TestAllFeesEntry::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
-    testsupport::useEntrySettings();
+    QVERIFY2(startBench(), qPrintable(m_session->errorString()));
     ListSample = false;
     QCOMPARE(
         m_session->insertNumbered(
@@ -113,9 +100,7 @@ void TestAllFeesEntry::initTestCase()
 
 void TestAllFeesEntry::cleanupTestCase()
 {
-    m_form.reset();
-    m_messages.reset();
-    m_session.reset();
+    stopBench();
 }
 
 void TestAllFeesEntry::init()
@@ -145,11 +130,6 @@ QStringList TestAllFeesEntry::chargedLines(int saleId)
             out << line[0] + QLatin1Char('=') + QString::number(line[1].toDouble(), 'f', 2);
     out.sort();
     return out;
-}
-
-int TestAllFeesEntry::lineCount(int saleId)
-{
-    return m_session->rows("ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId)).size();
 }
 
 QString TestAllFeesEntry::listSample()
@@ -471,19 +451,11 @@ void TestAllFeesEntry::failedLayoutWriteKeepsLocalRows()
 
 void TestAllFeesEntry::saveOpensPreviewAndPrintsToPdf()
 {
-    QVERIFY(printing::PreparePrintFolder(AppDir));
-    QTemporaryDir pdfDir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = pdfDir.filePath(QStringLiteral("receipt.pdf"));
-    printer.setOutputFileName(pdf);
     QStringList shown;
-    printing::BillOutput output;
-    output.printer = &printer;
-    output.preview = [&](report::Report& report) {
+    const testsupport::BillPrintCapture print(QStringLiteral("receipt.pdf"), [&](report::Report& report) {
         shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"));
-    };
-    printing::setBillOutput(output);
+    });
+    QVERIFY(print.isReady());
     PrintPreview = true;
 
     ReceiptEntryFrame* all = newReceipt(true);
@@ -499,8 +471,7 @@ void TestAllFeesEntry::saveOpensPreviewAndPrintsToPdf()
     PrintPreview = false;
     all->BitBtn2Click();
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
-    QVERIFY(QFileInfo(pdf).size() > 0);
-    printing::setBillOutput(printing::BillOutput());
+    QVERIFY(print.pdfSize() > 0);
 }
 
 QTEST_MAIN(TestAllFeesEntry)

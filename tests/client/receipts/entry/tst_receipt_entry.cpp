@@ -6,18 +6,14 @@
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
-#include "client/printing/bill_printing.h"
-#include "client/printing/print_folder.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/entry/receipt_number.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
-#include "client_support/client_session.h"
+#include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
-#include "platform/report/report.h"
-#include "support/message_recorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,10 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -40,7 +34,7 @@ using testsupport::cell;
 using testsupport::pickRoom;
 using testsupport::setCell;
 
-class TestReceiptEntry : public QObject
+class TestReceiptEntry : public QObject, testsupport::EntryBench
 {
     Q_OBJECT
 
@@ -66,20 +60,13 @@ private slots:
 
 private:
     ReceiptEntryFrame* openEntry();
-    int lineCount(int saleId);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
-    std::unique_ptr<TForm_SS_Sale> m_form;
     int m_savedId = 0;
 };
 
 void TestReceiptEntry::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
-    testsupport::useEntrySettings();
+    QVERIFY2(startBench(), qPrintable(m_session->errorString()));
     const QString fields = QStringLiteral(
         "tablecode,name,namecode,acreage,fz_amt,gl_amt,d_curqty,d_rate,d_price,s_curqty,s_price,"
         "gtdf_qty,gtdf_price");
@@ -97,9 +84,7 @@ void TestReceiptEntry::initTestCase()
 
 void TestReceiptEntry::cleanupTestCase()
 {
-    m_form.reset();
-    m_messages.reset();
-    m_session.reset();
+    stopBench();
 }
 
 void TestReceiptEntry::init()
@@ -110,11 +95,6 @@ void TestReceiptEntry::init()
 ReceiptEntryFrame* TestReceiptEntry::openEntry()
 {
     return testsupport::newReceipt(m_form);
-}
-
-int TestReceiptEntry::lineCount(int saleId)
-{
-    return m_session->rows("ss_saledetail", "saledetailid", QStringLiteral("saleid=%1").arg(saleId)).size();
 }
 
 void TestReceiptEntry::pickRoomFillEditAndSave()
@@ -319,20 +299,12 @@ void TestReceiptEntry::receiptBookNumber()
 
 void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
 {
-    QVERIFY(printing::PreparePrintFolder(AppDir));
-    QTemporaryDir pdfDir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = pdfDir.filePath(QStringLiteral("receipt.pdf"));
-    printer.setOutputFileName(pdf);
     QStringList shown; // TotalCN and TotalAmt of the previewed receipt
-    printing::BillOutput output;
-    output.printer = &printer;
-    output.preview = [&](report::Report& report) {
+    const testsupport::BillPrintCapture print(QStringLiteral("receipt.pdf"), [&](report::Report& report) {
         shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"))
               << report.preparedReport().page(0).textOf(QStringLiteral("TotalAmt"));
-    };
-    printing::setBillOutput(output);
+    });
+    QVERIFY(print.isReady());
     PrintPreview = true;
 
     ReceiptEntryFrame* frame = openEntry();
@@ -353,8 +325,7 @@ void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
     PrintPreview = false;
     frame->BitBtn2Click();
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
-    QVERIFY(QFileInfo(pdf).size() > 0);
-    printing::setBillOutput(printing::BillOutput());
+    QVERIFY(print.pdfSize() > 0);
 }
 
 void TestReceiptEntry::simpleModeAndEditOfHiddenItems()

@@ -23,11 +23,11 @@ private slots:
     void amountDigitList();
     void checkNumberText_data();
     void checkNumberText();
+    void fillFromRoom_data();
     void fillFromRoom();
     void allFeesRowsFollowTheFixedOrder();
     void areaAmount_data();
     void areaAmount();
-    void allFeesFillFromRoom();
     void allFeesTotalCountsTheFixedRows();
     void placeStoredLine_data();
     void placeStoredLine();
@@ -250,27 +250,59 @@ void TestReceiptGrid::checkNumberText()
     QTEST(CheckNumberText(text), "result");
 }
 
+void TestReceiptGrid::fillFromRoom_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QStringList>("hidden"); // items the layout hides
+    QTest::addColumn<QStringList>("room");   // column=value; a column not named is NULL
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<QStringList>>("cells"); // 上月 本月 倍率 实用 单价 of each row
+
+    QTest::newRow("part grid") << false << QStringList{"水费1(吨)", "公摊电费(度)"}
+                               << QStringList{"d_curqty=352", "d_rate=2",    "d_price=0.8",
+                                              "s_curqty=10",  "s_price=3.5", "gtdf_qty=30",
+                                              "gtdf_price=1", "gtsf_qty=20", "gtsf_price=2"}
+                               << QList<int>{1, 2, 3, 9, 10}
+                               << QList<QStringList>{{"352", "352", "2", "0", "0.8"},
+                                                     {"", "", "", "0", ""},    // NULL columns stay empty
+                                                     {"0", "0", "", "0", "0"}, // hidden metered row
+                                                     {"", "", "", "0", "0"},   // hidden shared row
+                                                     {"", "", "", "20", "2"}};
+    QTest::newRow("all-fees grid") << true << QStringList{"管理费"}
+                                   << QStringList{"d_curqty=352", "d_rate=2",  "d_price=0.8",
+                                                  "fz_amt=500",   "gl_amt=50", "qt_amt=7.5"}
+                                   << QList<int>{1, 14, 15, 16, 23, 18}
+                                   << QList<QStringList>{
+                                          {"352", "352", "2", "0", "0.8"},
+                                          {"", "", "", "0", "0"},   // the deposit never comes from the room
+                                          {"", "", "", "1", "500"}, // one month's rent
+                                          {"", "", "", "0", "0"},   // hidden
+                                          {"", "", "", "1", "7.5"},
+                                          {"", "", "", "1", ""}}; // NULL stays empty
+}
+
 void TestReceiptGrid::fillFromRoom()
 {
+    QFETCH(bool, allFees);
+    QFETCH(QStringList, hidden);
+    QFETCH(QStringList, room);
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<QStringList>, cells);
     EntryLayout layout = testsupport::factoryEntryLayout();
-    layout.itemWidths[layout.itemIndexOfName("水费1(吨)")] = -1;
-    layout.itemWidths[layout.itemIndexOfName("公摊电费(度)")] = -1;
-    TextFeeGrid grid = testsupport::partGrid(layout);
-    RoomValues room{{"d_curqty", "352"}, {"d_rate", "2"},    {"d_price", "0.8"},
-                    {"s_curqty", "10"},  {"s_price", "3.5"}, {"gtdf_qty", "30"},
-                    {"gtdf_price", "1"}, {"gtsf_qty", "20"}, {"gtsf_price", "2"}};
-    FillGridFromRoom(grid, layout, room);
-    auto row = [&](int r) {
-        QStringList cells;
+    for (const QString& item : hidden)
+        layout.itemWidths[layout.itemIndexOfName(item)] = -1;
+    TextFeeGrid grid = allFees ? testsupport::allFeesGrid(layout) : testsupport::partGrid(layout);
+    RoomValues values;
+    for (const QString& pair : room)
+        values.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    FillGridFromRoom(grid, layout, values);
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList shown;
         for (int c = 1; c <= 5; ++c)
-            cells << grid.cell(c, r);
-        return cells;
-    };
-    QCOMPARE(row(1), (QStringList{"352", "352", "2", "0", "0.8"}));
-    QCOMPARE(row(2), (QStringList{"", "", "", "0", ""}));    // NULL columns stay empty
-    QCOMPARE(row(3), (QStringList{"0", "0", "", "0", "0"})); // hidden metered row
-    QCOMPARE(row(9), (QStringList{"", "", "", "0", "0"}));   // hidden shared row
-    QCOMPARE(row(10), (QStringList{"", "", "", "20", "2"}));
+            shown << grid.cell(c, rows[i]);
+        QVERIFY2(shown == cells[i],
+                 qPrintable(QStringLiteral("row %1: %2").arg(rows[i]).arg(shown.join('|'))));
+    }
 }
 
 void TestReceiptGrid::allFeesRowsFollowTheFixedOrder()
@@ -350,28 +382,6 @@ void TestReceiptGrid::areaAmount()
     // Without an area box (the part grid) nothing is priced by the area.
     CalcGridRow(grid, layout, layout.column(col::Amount), row, settings, share);
     QCOMPARE(grid.cell(layout.column(col::Amount), row), QStringLiteral("2.00"));
-}
-
-void TestReceiptGrid::allFeesFillFromRoom()
-{
-    EntryLayout layout = testsupport::factoryEntryLayout();
-    layout.itemWidths[layout.itemIndexOfName("管理费")] = -1;
-    TextFeeGrid grid = testsupport::allFeesGrid(layout);
-    const RoomValues room{{"d_curqty", "352"}, {"d_rate", "2"},  {"d_price", "0.8"},
-                          {"fz_amt", "500"},   {"gl_amt", "50"}, {"qt_amt", "7.5"}};
-    FillGridFromRoom(grid, layout, room);
-    auto row = [&](int r) {
-        QStringList cells;
-        for (int c = 1; c <= 5; ++c)
-            cells << grid.cell(c, r);
-        return cells;
-    };
-    QCOMPARE(row(1), (QStringList{"352", "352", "2", "0", "0.8"}));
-    QCOMPARE(row(14), (QStringList{"", "", "", "0", "0"}));   // the deposit never comes from the room
-    QCOMPARE(row(15), (QStringList{"", "", "", "1", "500"})); // one month's rent
-    QCOMPARE(row(16), (QStringList{"", "", "", "0", "0"}));   // hidden
-    QCOMPARE(row(23), (QStringList{"", "", "", "1", "7.5"}));
-    QCOMPARE(row(18), (QStringList{"", "", "", "1", ""})); // NULL stays empty
 }
 
 void TestReceiptGrid::allFeesTotalCountsTheFixedRows()

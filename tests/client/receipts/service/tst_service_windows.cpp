@@ -8,12 +8,10 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
-#include "client/printing/bill_printing.h"
-#include "client/printing/print_folder.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
+#include "client_support/bill_print_capture.h"
 #include "client_support/client_session.h"
-#include "platform/report/report.h"
 #include "support/message_recorder.h"
 #include "support/typing.h"
 
@@ -21,10 +19,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -285,21 +281,13 @@ void TestServiceWindows::viewOnlyRefusesEdits()
 
 void TestServiceWindows::saveOpensPreviewAndPrintsToPdf()
 {
-    QVERIFY(printing::PreparePrintFolder(AppDir));
-    QTemporaryDir pdfDir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = pdfDir.filePath(QStringLiteral("service.pdf"));
-    printer.setOutputFileName(pdf);
     QStringList shown; // the capital and the figure total of the previewed bill
-    printing::BillOutput output;
-    output.printer = &printer;
-    output.preview = [&](report::Report& report) {
+    const testsupport::BillPrintCapture print(QStringLiteral("service.pdf"), [&](report::Report& report) {
         shown << report.preparedReport().page(0).textOf(QStringLiteral("TotalCN"))
               << report.preparedReport().page(0).textOf(QStringLiteral("TotalAmt"))
               << QFileInfo(report.fileName()).fileName();
-    };
-    printing::setBillOutput(output);
+    });
+    QVERIFY(print.isReady());
     PrintPreview = true;
 
     TForm_AA_AddBill1 window;
@@ -328,8 +316,7 @@ void TestServiceWindows::saveOpensPreviewAndPrintsToPdf()
     PrintPreview = false;
     frame->BitBtn2->click();
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
-    QVERIFY(QFileInfo(pdf).size() > 0);
-    printing::setBillOutput(printing::BillOutput());
+    QVERIFY(print.pdfSize() > 0);
 }
 
 void TestServiceWindows::headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes()

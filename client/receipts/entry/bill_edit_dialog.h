@@ -1,0 +1,33 @@
+#pragma once
+// The modal window "修改单据" in which one stored bill is corrected: it
+// hosts the entry frame of the bill in edit mode, filling the whole window,
+// and is built at its first showing. The creator sets BillId, runs it and
+// reads Saved (1 after a save the server accepted) when it returns; the
+// frame closes the window after such a save.
+
+#include <QDialog>
+
+class BillEditDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    int BillId = 0;
+    int Saved = 0;
+
+    // Creates the frame and loads the bill (once, at the first showing).
+    virtual void FormShow() = 0;
+
+protected:
+    BillEditDialog(const QString& name, QWidget* owner);
+    // Puts `frame` into the window and shows it.
+    void hostFrame(QWidget* frame);
+    // The frame's Saved; 0 before there is a frame.
+    virtual int frameSaved() const = 0;
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    bool m_shown = false;
+};
