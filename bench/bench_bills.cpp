@@ -10,78 +10,23 @@
 // loopback port; the clients talk HTTP to it like the desktop client does.
 // Targets: at least 500 saves/s on SQLite, at most 2 times the direct cost.
 
-#include "bench_pg.h"
-#include "protocol/wire.h"
-#include "server/methods/call.h"
+#include "bench_client.h"
 #include "server/server_log.h"
-#include "server/session/passwords.h"
-#include "server/store/db.h"
-#include "server/transport/http_server.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <atomic>
 #include <barrier>
-#include <cstdio>
-#include <httplib.h>
 #include <sodium.h>
-#include <thread>
 
 namespace {
 
-const QString kPassword = QStringLiteral("bench");
 QTextStream out(stdout);
 
-QString sessionId(int n)
-{
-    return QStringLiteral("20260609_120000000_0123456789ABCD%1").arg(n, 3, 10, QChar('0'));
-}
-
-class BenchClient
-{
-public:
-    BenchClient(int port, QString sessionId) : m_http("127.0.0.1", port), m_session(std::move(sessionId))
-    {
-        m_http.set_keep_alive(true);
-        m_http.set_tcp_nodelay(true);
-        m_http.set_read_timeout(300, 0);
-    }
-
-    QJsonObject call(const char* method, const QJsonArray& args)
-    {
-        httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
-                                 {protocol::HeaderMachine, "PC@bench"}};
-        if (!m_token.empty())
-            headers.emplace(protocol::HeaderToken, m_token);
-        const std::string body = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
-        auto res = m_http.Post((std::string("/rpc/") + method).c_str(), headers, body, "application/json");
-        if (!res)
-            return {};
-        if (res->has_header(protocol::HeaderToken))
-            m_token = res->get_header_value(protocol::HeaderToken);
-        return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-    }
-
-    bool login()
-    {
-        call("XT_CheckSrvState", QJsonArray{""});
-        call("XT_LoginAccout", QJsonArray{1});
-        const QJsonObject r = call(
-            "XT_LoginUser", QJsonArray{protocol::stringArray({"1", "1", "1", kPassword, "1", m_session})});
-        return r.value("result").toArray().at(0).toString() == QLatin1String("0");
-    }
-
-private:
-    httplib::Client m_http;
-    QString m_session;
-    std::string m_token;
-};
+using bench::BenchClient;
+using bench::sessionId;
 
 const QStringList kAmounts{"yj_amt",  "fz_amt",   "gl_amt",   "ws_amt",   "wl_amt",    "ds_amt",   "nq_amt",
                            "tc_amt",  "cf_amt",   "qt_amt",   "df_amt",   "df_amt1",   "df_amt2",  "sf_amt",
@@ -170,13 +115,6 @@ QJsonArray saveRequest()
                       protocol::stringArray({})};
 }
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 void run(const QString& pgAdmin, int clients, int saves)
 {
     const bool pg = !pgAdmin.isEmpty();
@@ -185,41 +123,15 @@ void run(const QString& pgAdmin, int clients, int saves)
                .arg(saves)
                .arg(pg ? "PostgreSQL" : "SQLite");
     out.flush();
-    QTemporaryDir dir;
-    server::ServerSettings settings;
-    settings.dataDir = dir.path();
-    settings.threads = std::max(16, clients * 2);
-    store::Store::Options storeOptions;
-    storeOptions.dataDir = dir.path();
-    std::optional<bench::ScratchPgDatabase> scratch;
-    if (pg) {
-        scratch.emplace(pgAdmin, QStringLiteral("lishu_bench_bills"));
-        storeOptions.pg = scratch->connInfo();
-        settings.pg = QStringLiteral("bench");
-    }
-    {
-        store::Store setup(storeOptions);
-        setup.createCatalogue();
-        setup.createAccountSet(QStringLiteral("基准帐套"));
-        const QVariant hash = server::passwords::hashForStorage(kPassword);
-        setup.write(1, [&](const QSqlDatabase& db) {
-            store::exec(
-                db,
-                "INSERT INTO aa_staff (tablecode, name, type, loginflag, pwdhash) VALUES ('0001', '管理员', "
-                "'管理员', ?, ?)",
-                {true, hash});
-            store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES ('0101', "
-                            "'A栋101', '', 1200)");
-        });
-    }
-
-    server::Services services(settings, storeOptions);
-    services.store.prepareAccountSet(1);
-    server::HttpServer http(services);
-    const int port = freePort();
-    if (!http.bind("127.0.0.1", port))
-        throw std::runtime_error("cannot bind");
-    std::thread serverThread([&] { http.run(); });
+    bench::InProcessServer server(pgAdmin, QStringLiteral("lishu_bench_bills"), std::max(16, clients * 2),
+                                  [](store::Store& setup) {
+                                      setup.write(1, [](const QSqlDatabase& db) {
+                                          store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, "
+                                                          "d_curqty) VALUES ('0101', 'A栋101', '', 1200)");
+                                      });
+                                  });
+    const int port = server.port();
+    server::Services& services = server.services();
 
     // Through the server.
     const QJsonArray request = saveRequest();
@@ -302,11 +214,6 @@ void run(const QString& pgAdmin, int clients, int saves)
                .arg(directRate / callRate, 0, 'f', 2)
                .arg(pg ? QString() : QStringLiteral(", and >= 500 saves/s"));
     out.flush();
-
-    http.stop();
-    serverThread.join();
-    if (scratch)
-        scratch->drop();
 }
 
 } // namespace

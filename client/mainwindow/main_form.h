@@ -159,6 +159,8 @@ private:
     void startTimers();
     void stopTimers();
     void logoutQuietly();
+    bool leaveAccountSet(const QString& question);
+    void logInAgain();
     void openHelpFile(const QString& relative);
     void runCalculator();
     bool updatePending() const;

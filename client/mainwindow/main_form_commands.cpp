@@ -379,14 +379,23 @@ void TForm_main::N14Click()
     startTimers();
 }
 
-void TForm_main::N227Click()
+// Asked before the account set is left: every window closes and the
+// operator is logged out, without a word to him from the server's side.
+bool TForm_main::leaveAccountSet(const QString& question)
 {
-    if (!ui::AskYesNo(QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！"), ui::kCaptionAsk, this))
-        return;
+    if (!ui::AskYesNo(question, ui::kCaptionAsk, this))
+        return false;
     CloseAllChildren();
     stopTimers();
     logoutQuietly();
     LoggedIn = false;
+    return true;
+}
+
+// The login that follows: on success the new session's settings and
+// windows come up as after the first login.
+void TForm_main::logInAgain()
+{
     {
         TForm_XT_UserLogin dialog(this);
         dialog.LoginMode = 4;
@@ -399,15 +408,16 @@ void TForm_main::N227Click()
     startTimers();
 }
 
+void TForm_main::N227Click()
+{
+    if (leaveAccountSet(QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！")))
+        logInAgain();
+}
+
 void TForm_main::N182Click()
 {
-    if (!ui::AskYesNo(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！"), ui::kCaptionAsk,
-                      this))
+    if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！")))
         return;
-    CloseAllChildren();
-    stopTimers();
-    logoutQuietly();
-    LoggedIn = false;
     Connected = false;
     {
         TFrm_Clt_ConCfg dialog;
@@ -415,18 +425,8 @@ void TForm_main::N182Click()
         dialog.exec();
     }
     UpdateCommandStates(); // the connect's busy display enabled every item
-    if (!Connected)
-        return;
-    {
-        TForm_XT_UserLogin dialog(this);
-        dialog.LoginMode = 4;
-        dialog.exec();
-    }
-    if (!LoggedIn)
-        return;
-    LoadSessionSettings();
-    N19Click();
-    startTimers();
+    if (Connected)
+        logInAgain();
 }
 
 void TForm_main::N13Click()

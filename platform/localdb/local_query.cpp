@@ -39,15 +39,18 @@ QString quoteName(const QString& name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-void bindAll(QSqlQuery& q, const QVariantList& params)
+// Prepares, binds and runs one statement; a failure names the statement.
+void run(QSqlQuery& q, const QString& sql, const QVariantList& params)
 {
+    const auto fail = [&] {
+        throw DataSetError(QStringLiteral("本地数据库操作失败：%1（%2）").arg(q.lastError().text(), sql));
+    };
+    if (!q.prepare(sql))
+        fail();
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
-}
-
-QString failureText(const QSqlQuery& q, const QString& sql)
-{
-    return QStringLiteral("本地数据库操作失败：%1（%2）").arg(q.lastError().text(), sql);
+    if (!q.exec())
+        fail();
 }
 
 } // namespace
@@ -90,11 +93,7 @@ void LocalQuery::Open()
     {
         QSqlQuery q(conn.database());
         q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DataSetError(failureText(q, sql));
-        bindAll(q, m_params);
-        if (!q.exec())
-            throw DataSetError(failureText(q, sql));
+        run(q, sql, m_params);
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
             data.fields.append(protocol::Field{rec.fieldName(i), typeOf(rec.field(i))});
@@ -115,11 +114,7 @@ int LocalQuery::ExecSQL()
     if (!conn.isOpen())
         throw DataSetError(conn.errorText());
     QSqlQuery q(conn.database());
-    if (!q.prepare(sql))
-        throw DataSetError(failureText(q, sql));
-    bindAll(q, m_params);
-    if (!q.exec())
-        throw DataSetError(failureText(q, sql));
+    run(q, sql, m_params);
     return q.numRowsAffected();
 }
 
@@ -183,11 +178,7 @@ void LocalQuery::Post()
                 ? QStringLiteral("insert into %1 default values").arg(quoteName(table))
                 : QStringLiteral("insert into %1 (%2) values (%3)")
                       .arg(quoteName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        if (!q.prepare(sql))
-            throw DataSetError(failureText(q, sql));
-        bindAll(q, params);
-        if (!q.exec())
-            throw DataSetError(failureText(q, sql));
+        run(q, sql, params);
         // Read the stored row back: the key and the column defaults are the file's.
         const QVariant rowid = q.lastInsertId();
         QStringList cols;
@@ -221,11 +212,7 @@ void LocalQuery::Post()
             const QString sql =
                 QStringLiteral("update %1 set %2 where rowid=(select rowid from %1 where %3 limit 1)")
                     .arg(quoteName(table), sets.join(QLatin1Char(',')), cond);
-            if (!q.prepare(sql))
-                throw DataSetError(failureText(q, sql));
-            bindAll(q, params);
-            if (!q.exec())
-                throw DataSetError(failureText(q, sql));
+            run(q, sql, params);
         }
     }
     DataSet::Post();
@@ -254,11 +241,7 @@ void LocalQuery::Delete()
     const QString cond = rowCondition(currentRow(), params);
     const QString sql = QStringLiteral("delete from %1 where rowid=(select rowid from %1 where %2 limit 1)")
                             .arg(quoteName(table), cond);
-    if (!q.prepare(sql))
-        throw DataSetError(failureText(q, sql));
-    bindAll(q, params);
-    if (!q.exec())
-        throw DataSetError(failureText(q, sql));
+    run(q, sql, params);
     DataSet::Delete();
     MergeChangeLog();
 }

@@ -210,21 +210,35 @@ QString defaultText(const QVariant& value)
     }
 }
 
-bool toNumber(const QVariant& value, double* number)
+bool isIntegral(const QVariant& v)
 {
-    if (!value.isValid() || value.isNull())
-        return false;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
+    switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
     case QMetaType::Short:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumericType(const QVariant& v)
+{
+    return isIntegral(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+bool toNumber(const QVariant& value, double* number)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    if (isNumericType(value)) {
         *number = value.toDouble();
         return true;
+    }
+    switch (value.typeId()) {
     case QMetaType::Bool:
         *number = value.toBool() ? 1 : 0;
         return true;

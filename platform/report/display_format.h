@@ -37,6 +37,9 @@ QString defaultText(const QVariant& value);
 // A value as a number: numbers themselves, flags (1/0) and texts that hold
 // a decimal number (blanks around it allowed). False for anything else.
 bool toNumber(const QVariant& value, double* number);
+// Whether a value holds a whole number / any number (not text that reads as one).
+bool isIntegral(const QVariant& v);
+bool isNumericType(const QVariant& v);
 
 // The value through the format; a value the format does not fit (a text
 // under a numeric format, say) keeps its default text.

@@ -334,6 +334,18 @@ bool blank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
+// Reads "item, item, ..." to the end of the text: every list element the
+// client sends has this form, with the same cap on the number of items.
+template <typename ReadItem> void readCommaList(Parser& p, ReadItem readItem)
+{
+    int count = 0;
+    do {
+        p.countItem(count);
+        readItem();
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+}
+
 } // namespace
 
 TableElement parseTableElement(const QString& text)
@@ -366,12 +378,7 @@ FieldList parseFieldList(const QString& text)
         p.expectEnd();
         return list;
     }
-    int count = 0;
-    do {
-        p.countItem(count);
-        list.columns << p.columnRef();
-    } while (p.acceptSymbol(","));
-    p.expectEnd();
+    readCommaList(p, [&] { list.columns << p.columnRef(); });
     return list;
 }
 
@@ -381,9 +388,7 @@ QVector<OrderItem> parseOrderList(const QString& text)
     if (blank(text))
         return items;
     Parser p(text);
-    int count = 0;
-    do {
-        p.countItem(count);
+    readCommaList(p, [&] {
         OrderItem item;
         item.column = p.columnRef();
         if (p.acceptWord("desc"))
@@ -391,8 +396,7 @@ QVector<OrderItem> parseOrderList(const QString& text)
         else
             p.acceptWord("asc");
         items << item;
-    } while (p.acceptSymbol(","));
-    p.expectEnd();
+    });
     return items;
 }
 
@@ -402,12 +406,7 @@ QStringList parseNameList(const QString& text)
     if (blank(text))
         return names;
     Parser p(text);
-    int count = 0;
-    do {
-        p.countItem(count);
-        names << p.name();
-    } while (p.acceptSymbol(","));
-    p.expectEnd();
+    readCommaList(p, [&] { names << p.name(); });
     return names;
 }
 
@@ -417,15 +416,12 @@ QVector<Literal> parseLiteralList(const QString& text)
     if (blank(text))
         return values;
     Parser p(text);
-    int count = 0;
-    do {
-        p.countItem(count);
+    readCommaList(p, [&] {
         const auto lit = p.literal();
         if (!lit)
             p.refuse(QStringLiteral("value lists hold literals only"));
         values << *lit;
-    } while (p.acceptSymbol(","));
-    p.expectEnd();
+    });
     return values;
 }
 
@@ -435,9 +431,7 @@ QVector<SetItem> parseSetItems(const QString& text)
     if (blank(text))
         return items;
     Parser p(text);
-    int count = 0;
-    do {
-        p.countItem(count);
+    readCommaList(p, [&] {
         SetItem item;
         item.pos = p.peek().pos;
         item.column = p.name();
@@ -461,8 +455,7 @@ QVector<SetItem> parseSetItems(const QString& text)
             p.refuse(QStringLiteral("set lists hold literals only"));
         }
         items << item;
-    } while (p.acceptSymbol(","));
-    p.expectEnd();
+    });
     return items;
 }
 

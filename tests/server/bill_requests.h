@@ -158,7 +158,7 @@ inline EditBill newReceipt(const Receipt& r, qint64 operatorId, const QString& c
     return b;
 }
 
-// The four fee lines of the worked example: rent, management fee, meter 1
+// Four fee lines: rent, management fee, meter 1
 // of electricity and of water; total 990.
 inline Receipt fourLineReceipt(const QString& date, const QString& room = QStringLiteral("A栋101"))
 {
