@@ -3,8 +3,8 @@
 // or a page far down a list costs about what the first page costs: the
 // page size and the row count of each list query, and per session and
 // list query the order keys at the edges of the pages it has read. All of
-// it holds only under the account set's data mark it was taken under
-// (Store::dataMark): any write to the account set makes it stale.
+// it holds only under the data mark of the list's tables it was taken
+// under (Store::dataMark): a write to any of them makes it stale.
 
 #include "server/methods/data_set.h"
 

@@ -5,6 +5,7 @@
 #include "server/methods/data_set.h"
 #include "server/methods/read_policy.h"
 #include "server/methods/registry.h"
+#include "server/sql/table_use.h"
 #include "server/store/db.h"
 
 #include <cmath>
@@ -69,15 +70,25 @@ ReadPlan planRead(Call& call, const QStringList& req, bool allowPreLogin)
     return plan;
 }
 
-QString pageSizeKey(int accountSetId)
+// What a list's remembered numbers depend on: the tables its statement
+// reads, and the settings table the page size comes from.
+QStringList listTables(const Call& call, const sql::Statement& statement)
 {
-    return QStringLiteral("pagesize/%1").arg(accountSetId);
+    QStringList tables = sql::tablesRead(statement.sql, call.services.gateway.dialect());
+    tables << QStringLiteral("xt_accountset");
+    return tables;
 }
 
-QString countKey(const Call& call, const sql::Gateway::ReadRequest& request)
+// The page size is remembered per table set, so that one key's marks are
+// always sums over the same tables and can be compared.
+QString pageSizeKey(int accountSetId, const QStringList& tables)
 {
-    return ListMemory::statementKey(QStringLiteral("count/%1").arg(call.accountSetId()),
-                                    call.services.gateway.count(request));
+    return QStringLiteral("pagesize/%1/%2").arg(accountSetId).arg(tables.join(QLatin1Char(',')));
+}
+
+QString countKey(const Call& call, const sql::Statement& count)
+{
+    return ListMemory::statementKey(QStringLiteral("count/%1").arg(call.accountSetId()), count);
 }
 
 // Where a page is read from: the start of the list, the edge of a page
@@ -150,10 +161,12 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
     const sql::Gateway& gateway = call.services.gateway;
     ListMemory& memory = call.services.lists;
     const int accountSetId = call.accountSetId();
-    const std::optional<quint64> before = store.dataMark(accountSetId);
     sql::Gateway::ReadRequest base = plan.request;
     base.withOrderKeys = true;
     const sql::SelectStatement whole = gateway.select(base);
+    const QStringList tables = listTables(call, whole);
+    const QString sizeKey = pageSizeKey(accountSetId, tables);
+    const std::optional<quint64> before = store.dataMark(accountSetId, tables);
     const bool byEdges = !whole.topLimited && !whole.orderKeys.isEmpty();
     const QString pagesKey = ListMemory::statementKey(
         QStringLiteral("pages/%1/%2").arg(accountSetId).arg(call.session ? call.session->id() : QString()),
@@ -162,11 +175,11 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
     QMap<qint64, PageEdges> known;
     std::optional<qint64> records;
     if (before) {
-        if (const auto n = memory.number(pageSizeKey(accountSetId), *before))
+        if (const auto n = memory.number(sizeKey, *before))
             size = int(*n);
         if (byEdges) {
             known = memory.pages(pagesKey, *before);
-            records = memory.number(countKey(call, plan.request), *before);
+            records = memory.number(countKey(call, gateway.count(plan.request)), *before);
         }
     }
     PageEdges edges;
@@ -189,7 +202,7 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
         data = readDataSet(db, st, !read.empty, &edges, read.backwards);
     };
     store.read(accountSetId, readPage);
-    std::optional<quint64> after = store.dataMark(accountSetId);
+    std::optional<quint64> after = store.dataMark(accountSetId, tables);
     if (fromMemory && (!after || after != before)) {
         // A write finished while the page was read: what was remembered may
         // not describe the rows the read saw, so the page is read again
@@ -201,7 +214,7 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
         after.reset();
     }
     if (before && after == before) {
-        memory.rememberNumber(pageSizeKey(accountSetId), *before, readSize);
+        memory.rememberNumber(sizeKey, *before, readSize);
         if (byEdges && !data.rows.isEmpty())
             memory.rememberPage(pagesKey, *before, plan.page, edges);
     }
@@ -229,30 +242,33 @@ QJsonObject getRowsPages(Call& call)
 {
     const QStringList req = call.array(0, 6);
     ReadPlan plan = planRead(call, req, false);
-    // The count of a list whose account set has not changed since it was
-    // last counted is answered from memory.
+    // The count of a list whose tables have not changed since it was last
+    // counted is answered from memory.
     store::Store& store = call.services.store;
     ListMemory& memory = call.services.lists;
     const int accountSetId = call.accountSetId();
-    const QString key = countKey(call, plan.request);
-    const std::optional<quint64> before = store.dataMark(accountSetId);
+    const sql::Statement count = call.services.gateway.count(plan.request);
+    const QString key = countKey(call, count);
+    const QStringList tables = listTables(call, count);
+    const QString sizeKey = pageSizeKey(accountSetId, tables);
+    const std::optional<quint64> before = store.dataMark(accountSetId, tables);
     std::optional<qint64> records;
     std::optional<qint64> size;
     if (before) {
         records = memory.number(key, *before);
-        size = memory.number(pageSizeKey(accountSetId), *before);
+        size = memory.number(sizeKey, *before);
     }
     if (!records || !size) {
         store.read(accountSetId, [&](const QSqlDatabase& db) {
             size = pageSize(db);
-            QSqlQuery q = store::execCached(db, call.services.gateway.count(plan.request));
+            QSqlQuery q = store::execCached(db, count);
             records = q.next() ? q.value(0).toLongLong() : 0;
             q.finish();
         });
-        const std::optional<quint64> after = store.dataMark(accountSetId);
+        const std::optional<quint64> after = store.dataMark(accountSetId, tables);
         if (before && after == before) {
             memory.rememberNumber(key, *before, *records);
-            memory.rememberNumber(pageSizeKey(accountSetId), *before, *size);
+            memory.rememberNumber(sizeKey, *before, *size);
         }
     }
     const qint64 pages = *records == 0 ? 0 : (*records + *size - 1) / *size;

@@ -1,5 +1,7 @@
 #include "server/store/db.h"
 
+#include "server/sql/table_use.h"
+
 namespace store {
 
 DbError::DbError(const QSqlError& error, const QString& sql)
@@ -47,8 +49,34 @@ bool DbError::isConnectionLost() const
            m_code == QLatin1String("57P02") || m_code == QLatin1String("57P03");
 }
 
+namespace {
+thread_local WriteNotes* t_notes = nullptr;
+} // namespace
+
+WriteNotes::WriteNotes() : m_outer(t_notes)
+{
+    t_notes = this;
+}
+
+WriteNotes::~WriteNotes()
+{
+    t_notes = m_outer;
+}
+
+void noteStatement(const QString& sql)
+{
+    if (!t_notes || t_notes->everything)
+        return;
+    const sql::TableWrite w = sql::tableWritten(sql);
+    if (w.kind == sql::TableWrite::Kind::Table)
+        t_notes->tables.insert(w.table);
+    else if (w.kind == sql::TableWrite::Kind::Unknown)
+        t_notes->everything = true;
+}
+
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    noteStatement(sql);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
@@ -62,6 +90,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& p
 
 void execDirect(const QSqlDatabase& db, const QString& sql)
 {
+    noteStatement(sql);
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw DbError(query.lastError(), sql);

@@ -6,6 +6,7 @@
 
 #include "server/sql/gateway.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,5 +47,23 @@ void execDirect(const QSqlDatabase& db, const QString& sql);
 
 // The first column of the first row, or a null QVariant.
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+
+// The tables a write changes, noted from every statement it runs on its
+// thread (exec, execDirect and execCached all note) while a WriteNotes is
+// alive there; `everything` when a statement's table could not be told.
+struct WriteNotes
+{
+    QSet<QString> tables;
+    bool everything = false;
+
+    WriteNotes();
+    ~WriteNotes();
+    WriteNotes(const WriteNotes&) = delete;
+    WriteNotes& operator=(const WriteNotes&) = delete;
+
+private:
+    WriteNotes* m_outer;
+};
+void noteStatement(const QString& sql);
 
 } // namespace store

@@ -104,6 +104,7 @@ void finishCached(const QSqlDatabase& db)
 
 QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
 {
+    noteStatement(statement.sql);
     constexpr int kStatementsPerConnection = 64;
     auto& cache = t_connections.statements[db.connectionName()];
     for (int attempt = 0;; ++attempt) {
@@ -272,15 +273,15 @@ std::mutex& Store::writeLock(int accountSetId)
     return *slot;
 }
 
-void Store::read(int accountSetId, const Work& work)
+// One transaction: a connection lost under it is opened again once, and
+// `tryAgain` says whether any other failure is worth another attempt.
+void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
+                          const std::function<bool(const DbError&, int attempt)>& tryAgain)
 {
     for (int attempt = 0;; ++attempt) {
-        QSqlDatabase db = connection(accountSetId, Purpose::Read);
-        const bool pg = m_options.pg.has_value();
-        // One transaction, so that the statements of a read (the page size
-        // and the page) see one state of the data.
+        QSqlDatabase db = connection(accountSetId, purpose);
         try {
-            execDirect(db, pg ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"));
+            execDirect(db, begin);
             work(db);
             finishCached(db);
             execDirect(db, QStringLiteral("COMMIT"));
@@ -289,10 +290,10 @@ void Store::read(int accountSetId, const Work& work)
             finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             if (e.isConnectionLost() && attempt == 0) {
-                dropConnection(accountSetId, Purpose::Read);
+                dropConnection(accountSetId, purpose);
                 continue;
             }
-            if (e.isBusy() && attempt < 2)
+            if (tryAgain(e, attempt))
                 continue;
             throw;
         } catch (...) {
@@ -303,10 +304,25 @@ void Store::read(int accountSetId, const Work& work)
     }
 }
 
+void Store::read(int accountSetId, const Work& work)
+{
+    // One transaction, so that the statements of a read (the page size and
+    // the page) see one state of the data.
+    inTransaction(accountSetId, Purpose::Read,
+                  m_options.pg ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"), work,
+                  [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
+}
+
+// Writes counted as they start and as they end, and per table the writes
+// that changed it; `everything` counts the writes that may have changed
+// any table.
 struct Store::Changes
 {
+    std::atomic<quint64> started{0};
     std::atomic<quint64> finished{0};
-    std::atomic<int> running{0};
+    std::mutex lock;
+    quint64 everything = 0;
+    QHash<QString, quint64> tables;
 };
 
 std::shared_ptr<Store::Changes> Store::changes(int accountSetId)
@@ -318,15 +334,21 @@ std::shared_ptr<Store::Changes> Store::changes(int accountSetId)
     return slot;
 }
 
-std::optional<quint64> Store::dataMark(int accountSetId)
+std::optional<quint64> Store::dataMark(int accountSetId, const QStringList& tables)
 {
     const std::shared_ptr<Changes> c = changes(accountSetId);
-    const quint64 finished = c->finished.load();
-    if (c->running.load() != 0)
+    // Equal counts: every write that had started had also ended, its
+    // tables counted before it was; one that starts later either ends
+    // before `finished` is read (and the counts differ) or has not
+    // committed yet.
+    const quint64 started = c->started.load();
+    if (c->finished.load() != started)
         return std::nullopt;
-    // A write that started after `finished` was read has not finished yet
-    // (it would have been counted first), so the mark still tells.
-    return finished;
+    std::lock_guard guard(c->lock);
+    quint64 mark = c->everything;
+    for (const QString& t : tables)
+        mark += c->tables.value(t);
+    return mark;
 }
 
 void Store::write(int accountSetId, const Work& work, Writers writers, Shown shown)
@@ -335,48 +357,40 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
     std::unique_lock<std::mutex> guard;
     if (!pg || writers == Writers::Serialised)
         guard = std::unique_lock(writeLock(accountSetId));
-    // Counted as running from before its transaction starts until after it
-    // has ended, so that a read between the two never takes its mark.
+    // Counted as started before its transaction starts and as finished
+    // after it has ended, so that a read between the two never takes its
+    // mark; its tables are counted before it is counted as finished.
     const std::shared_ptr<Changes> c = shown == Shown::Changes ? changes(accountSetId) : nullptr;
     if (c)
-        ++c->running;
+        ++c->started;
+    WriteNotes notes;
     struct Finish
     {
         Changes* c;
+        const WriteNotes& notes;
         ~Finish()
         {
             if (!c)
                 return;
+            {
+                std::lock_guard guard(c->lock);
+                if (notes.everything)
+                    ++c->everything;
+                else
+                    for (const QString& t : notes.tables)
+                        ++c->tables[t];
+            }
             ++c->finished;
-            --c->running;
         }
-    } finish{c.get()};
-    for (int attempt = 0;; ++attempt) {
-        QSqlDatabase db = connection(accountSetId, Purpose::Write);
-        try {
-            execDirect(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-            work(db);
-            finishCached(db);
-            execDirect(db, QStringLiteral("COMMIT"));
-            return;
-        } catch (const DbError& e) {
-            finishCached(db);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            if (e.isConnectionLost() && attempt == 0) {
-                dropConnection(accountSetId, Purpose::Write);
-                continue;
-            }
-            if ((e.isRetryable() || e.isBusy()) && attempt < 3) {
-                QThread::msleep(20 * (attempt + 1));
-                continue;
-            }
-            throw;
-        } catch (...) {
-            finishCached(db);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-    }
+    } finish{c.get(), notes};
+    inTransaction(accountSetId, Purpose::Write,
+                  pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), work,
+                  [](const DbError& e, int attempt) {
+                      if (!(e.isRetryable() || e.isBusy()) || attempt >= 3)
+                          return false;
+                      QThread::msleep(20 * (attempt + 1));
+                      return true;
+                  });
 }
 
 bool Store::catalogueExists()

@@ -29,6 +29,8 @@
 
 namespace store {
 
+class DbError;
+
 struct AccountSet
 {
     int id = 0; // sysinfoid
@@ -99,11 +101,12 @@ public:
     void write(int accountSetId, const Work& work, Writers writers = Writers::Serialised,
                Shown shown = Shown::Changes);
 
-    // Where an account set's data stands as far as this process changes it
-    // (every write goes through write()): the same mark twice means that
-    // no write finished in between; nullopt while a write is running, whose
-    // rows a read may or may not see yet.
-    std::optional<quint64> dataMark(int accountSetId);
+    // Where the given tables of an account set stand as far as this process
+    // changes them (every write goes through write()): the same mark twice
+    // for the same tables means that no write to them finished in between;
+    // nullopt while any write is running, whose rows a read may or may not
+    // see yet.
+    std::optional<quint64> dataMark(int accountSetId, const QStringList& tables);
 
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
@@ -122,6 +125,8 @@ private:
     QSqlDatabase connection(int accountSetId, Purpose purpose);
     QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
     void dropConnection(int accountSetId, Purpose purpose);
+    void inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
+                       const std::function<bool(const DbError&, int attempt)>& tryAgain);
     std::mutex& writeLock(int accountSetId);
     struct Changes;
     std::shared_ptr<Changes> changes(int accountSetId);

@@ -5,6 +5,7 @@
 // restricted operator sees. A write between two reads is seen by both the
 // page count and the pages.
 
+#include "server/bill_requests.h"
 #include "server/server_fixture.h"
 
 using namespace servertest;
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void pagesAreTheWholeListCut_data();
     void pagesAreTheWholeListCut();
     void writeBetweenReads();
+    void writeUnderAView();
 
 private:
     void ensureFixtures();
@@ -179,6 +181,63 @@ void TestListPages::writeBetweenReads()
         QVERIFY(last.rows.size() > 0);
         QCOMPARE(cell(last, int(last.rows.size()) - 1, "tablecode").toString(), code);
     }
+}
+
+// A list over a view is counted again after a write to a table under the
+// view, and every list after the page size is changed in the settings;
+// a write to a table no list reads leaves the counts as they were.
+void TestListPages::writeUnderAView()
+{
+    TestServer& s = m_servers.server();
+    auto c = admin(s);
+    const QStringList receipts{"2", "v_ss_sale a", "*", "billcode asc", "1", ""};
+    const QStringList rooms{"2", "aa_adr a", "*", "adrid asc", "1", ""};
+    const auto counted = [&](const QStringList& list) {
+        const QStringList r = c->callArray("AA_GetRowsPages", list).strings();
+        return std::pair{r.value(0).toInt(), r.value(1).toInt()};
+    };
+    const auto lastCode = [&](int page) {
+        const protocol::DataSetPayload d = rows(c->callArray(
+            "AA_GetDataSet", {"1", "v_ss_sale a", "billcode", "billcode asc", QString::number(page), ""}));
+        return d.rows.isEmpty() ? QString() : cell(d, int(d.rows.size()) - 1, "billcode").toString();
+    };
+    const auto [receiptPages, receiptCount] = counted(receipts);
+    const int roomCount = counted(rooms).second;
+    QVERIFY(!lastCode(receiptPages).isEmpty());
+
+    // A dictionary entry: no list here reads it.
+    QCOMPARE(c->callArray("AA_Insert1", {"aa_unit", "name,namecode,defaultflag", "'只','Z',0", "name='只'",
+                                         "单位", "unitid"})
+                 .at(0),
+             QString());
+    QCOMPARE(counted(receipts).second, receiptCount);
+
+    // A receipt, saved the way the receipt frame saves one: its number
+    // sorts after every fixture's "B…".
+    const billtest::EditBill b =
+        billtest::newReceipt(billtest::fourLineReceipt("2024-03-09"), s.adminStaffId(), "Z001");
+    QCOMPARE(b.send(*c).at(0), QString());
+    const auto [pagesAfter, countAfter] = counted(receipts);
+    QCOMPARE(countAfter, receiptCount + 1);
+    QCOMPARE(lastCode(pagesAfter), QStringLiteral("Z001"));
+    QCOMPARE(counted(rooms).second, roomCount);
+
+    // The page size, changed in the settings (row 4), and back.
+    const auto setPageSize = [&](int size) {
+        billtest::EditBill settings;
+        settings.master = {"100", "0", "0", "0", "", "", "", QString::number(s.adminStaffId()), "", "2"};
+        settings.insertCounts = {"0", "0"};
+        settings.updateCounts = {"1", "0"};
+        settings.deleteCounts = {"0", "0"};
+        settings.updateRows = {QStringLiteral("cfgvalues='%1'").arg(size), "accountsetid=4", "accountsetid=0",
+                               "accountsetid=4"};
+        QCOMPARE(settings.send(*c).at(0), QString());
+    };
+    setPageSize(countAfter);
+    QCOMPARE(counted(receipts).first, 1);
+    QCOMPARE(lastCode(1), QStringLiteral("Z001"));
+    setPageSize(kPageSize);
+    QCOMPARE(counted(receipts).first, (countAfter + kPageSize - 1) / kPageSize);
 }
 
 QTEST_GUILESS_MAIN(TestListPages)
