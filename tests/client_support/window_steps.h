@@ -58,6 +58,10 @@ void InEditor(const std::function<void()>& open, const std::function<void(Editor
     whenModal<Editor>(
         [&](Editor* editor) {
             ran = true;
+            // Focus moves (Enter on to the next box, which fills 助记码
+            // on the way) only reach an active window, and on a busy
+            // machine activation comes after the dialog is shown.
+            QVERIFY(QTest::qWaitForWindowActive(editor));
             steps(editor);
             if (editor->isVisible())
                 editor->BitBtn3->click();
