@@ -41,6 +41,13 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
     connect(SpeedButton2, &QToolButton::clicked, this, &TRecordEditor::SpeedButton2Click);
 }
 
+void TRecordEditor::focusField(QWidget* field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        e->setCursorPosition(e->text().size());
+}
+
 void TRecordEditor::setEnterOrder(const QVector<QWidget*>& fields)
 {
     m_enterOrder = fields;

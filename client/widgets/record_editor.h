@@ -74,6 +74,9 @@ protected:
     void setEnterOrder(const QVector<QWidget*>& fields);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Puts the focus in `field`; a line edit gets the cursor after its text.
+    static void focusField(QWidget* field);
+
 private:
     QVector<QWidget*> m_enterOrder;
 };

@@ -117,8 +117,7 @@ QString TSimpleRecordEditor::listText(const QTreeWidgetItem* item, const QString
 
 void TSimpleRecordEditor::focusName()
 {
-    m_name->setFocus(Qt::OtherFocusReason);
-    m_name->setCursorPosition(m_name->text().size());
+    focusField(m_name);
 }
 
 void TSimpleRecordEditor::LoadRecord(int mode)

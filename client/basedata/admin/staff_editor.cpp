@@ -51,7 +51,7 @@ connection::JsonArray rightsInsertRows(const QStringList& granted)
 
 StaffSaveArrays NewStaffArrays(const StaffFields& f, const QStringList& granted, int operatorId)
 {
-    basedata::FieldValues v = basedata::CodedInsertColumns(f.code);
+    basedata::FieldValues v;
     v.addGivenText(QStringLiteral("name"), f.name);
     v.addGivenText(QStringLiteral("namecode"), f.nameCode);
     v.addGivenText(QStringLiteral("departmentname"), f.department);
@@ -67,13 +67,9 @@ StaffSaveArrays NewStaffArrays(const StaffFields& f, const QStringList& granted,
     a[1] = {f.code.isEmpty() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("3"),
             QString::number(operatorId)};
     // A blank code: the server numbers the member and returns the code.
-    a[2] = {QStringLiteral("aa_staff"),
-            basedata::NumberedFieldList(v, f.code),
-            v.valueList(),
-            basedata::CodeDuplicateCheck(f.code),
-            QStringLiteral("编号"),
-            kKey,
-            QStringLiteral("0")};
+    const basedata::InsertTexts insert = basedata::NumberedInsert(f.code, v);
+    a[2] = {QStringLiteral("aa_staff"), insert.fields, insert.values,      insert.duplicate,
+            QStringLiteral("编号"),     kKey,          QStringLiteral("0")};
     a[4] = {QStringLiteral("xt_authoritydetail")};
     a[5] = {QString::number(granted.size())};
     a[6] = rightsInsertRows(granted);
@@ -246,8 +242,7 @@ void TForm_AA_Staff_Edit1::FormShow()
 
 void TForm_AA_Staff_Edit1::focusCode()
 {
-    Edit1->setFocus(Qt::OtherFocusReason);
-    Edit1->setCursorPosition(Edit1->text().size());
+    focusField(Edit1);
 }
 
 StaffFields TForm_AA_Staff_Edit1::currentFields() const

@@ -4,6 +4,8 @@
 // ("标记已退房", "更新服务类别", ...). One server call per row through the
 // batch runner; the failures are listed together at the end.
 
+#include "client/basedata/common/record_requests.h"
+
 #include <QString>
 
 class QWidget;
@@ -13,16 +15,6 @@ class TPagedList;
 }
 
 namespace basedata {
-
-// Where a catalogue's rows live: the table written, its key column (a hidden
-// Integer field of the list) and the view the rows are read back from.
-struct CatalogueTable
-{
-    QString table;  // "aa_goods"
-    QString key;    // "goodsid"
-    QString source; // "v_aa_goodslist a"
-    QString order;  // "goodsid asc"
-};
 
 // 删除: nothing to work on asks nothing; otherwise "是否确定删除？", then
 // AA_Delete1 per row from the last up. A refused row keeps its place and

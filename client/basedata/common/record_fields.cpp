@@ -77,20 +77,26 @@ QString UpdateDuplicateCheck(const QString& code, const QString& loadedCode, con
     return keyField + QStringLiteral("<0");
 }
 
-FieldValues CodedInsertColumns(const QString& code)
+InsertTexts NumberedInsert(const QString& code, const FieldValues& others)
 {
-    FieldValues columns;
-    if (!code.isEmpty())
-        columns.addText(QStringLiteral("tablecode"), code);
-    return columns;
-}
-
-QString NumberedFieldList(const FieldValues& columns, const QString& code)
-{
-    QString list = columns.fieldList();
-    if (code.isEmpty())
-        list += list.isEmpty() ? QStringLiteral("tablecode") : QStringLiteral(",tablecode");
-    return list;
+    InsertTexts insert;
+    insert.numbered = code.isEmpty();
+    insert.duplicate = CodeDuplicateCheck(code);
+    QStringList fields;
+    QStringList values;
+    if (!insert.numbered) {
+        fields << QStringLiteral("tablecode");
+        values << SqlText(code);
+    }
+    if (!others.isEmpty()) {
+        fields << others.fieldList();
+        values << others.valueList();
+    }
+    if (insert.numbered)
+        fields << QStringLiteral("tablecode");
+    insert.fields = fields.join(QLatin1Char(','));
+    insert.values = values.join(QLatin1Char(','));
+    return insert;
 }
 
 } // namespace basedata

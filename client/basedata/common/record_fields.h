@@ -64,11 +64,15 @@ QString CodeDuplicateCheck(const QString& code);
 // loaded one, else "<key><0", which no record meets.
 QString UpdateDuplicateCheck(const QString& code, const QString& loadedCode, const QString& keyField);
 
-// The insert's columns of a record whose blank code the server numbers:
-// tablecode and the code first when one is given, else none yet.
-FieldValues CodedInsertColumns(const QString& code);
-// The insert's field list of those columns: a blank code names tablecode
-// last, without a value, for the server to number the record.
-QString NumberedFieldList(const FieldValues& columns, const QString& code);
+// The texts of the insert of a record whose blank code the server numbers.
+struct InsertTexts
+{
+    QString fields;        // a given code first; a blank one named last, without a value
+    QString values;        // the code's value (when given), then the other columns'
+    QString duplicate;     // CodeDuplicateCheck(code)
+    bool numbered = false; // the code is blank: the server numbers the record
+};
+// The insert of `code` and the columns `others` (without the code).
+InsertTexts NumberedInsert(const QString& code, const FieldValues& others);
 
 } // namespace basedata

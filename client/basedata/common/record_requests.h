@@ -22,6 +22,18 @@ namespace basedata {
 
 using common::SqlText;
 
+// Where a catalogue's records live: the table written, its key column (a
+// hidden Integer field of the list), the view the rows are read back from,
+// and the server's numbering kind of a blank code.
+struct CatalogueTable
+{
+    QString table;     // "aa_goods"
+    QString key;       // "goodsid"
+    QString source;    // "v_aa_goodslist a"
+    QString order;     // "goodsid asc"
+    int numbering = 0; // 1 rooms, 2 paying units, 6 service items
+};
+
 // [table, fields, values, duplicate condition, caption of the checked field, key column]
 connection::JsonArray InsertRequest(const QString& table, const QString& fields, const QString& values,
                                     const QString& duplicateWhere, const QString& duplicateCaption,

@@ -1,5 +1,6 @@
 #include "client/basedata/common/record_save.h"
 
+#include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
@@ -30,6 +31,37 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
     if (reply)
         *reply = ReplyArray;
     return true;
+}
+
+bool ReadRecord(const CatalogueTable& where, int id)
+{
+    return RunDataSetQuery(0, where.source, QStringLiteral("*"), where.order, 1,
+                           where.key + QLatin1Char('=') + QString::number(id)) &&
+           ReplyDataSet;
+}
+
+bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
+                  widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row)
+{
+    connection::JsonArray reply;
+    if (!SendRowWrite(parent, &TServerMethods1Client::AA_Insert2,
+                      NumberedInsertRequest(where.table, insert.fields, insert.values, insert.duplicate,
+                                            QStringLiteral("编号"), where.key, insert.numbered,
+                                            where.numbering, OperatorId),
+                      &reply))
+        return false;
+    id = reply.toInt(1);
+    if (QTreeWidgetItem* item = AppendStoredRow(list, where.source, where.key, id))
+        row = item;
+    return true;
+}
+
+bool UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
+                  const QString& duplicate)
+{
+    const QString key = where.key + QLatin1Char('=') + QString::number(id);
+    return SendRowWrite(parent, &TServerMethods1Client::AA_Update1,
+                        UpdateRequest(where.table, setText, key, duplicate, key));
 }
 
 QTreeWidgetItem* AppendStoredRow(widgets::TPagedListView* list, const QString& source,

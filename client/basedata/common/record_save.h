@@ -3,6 +3,7 @@
 // request sent with its failure said to the operator, and the row a new
 // record gets in the editor's list.
 
+#include "client/basedata/common/record_fields.h"
 #include "client/connection/json_array.h"
 
 #include <QString>
@@ -26,6 +27,22 @@ using RowWriteMethod = connection::JsonArray (TServerMethods1Client::*)(const co
 bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
                   connection::JsonArray* reply = nullptr,
                   const QString& failure = QStringLiteral("保存失败！"));
+
+// Saves a new record of `where`: AA_Insert2 with `insert` (a duplicate code
+// named "编号"; a blank one numbered by the server in `where`'s numbering).
+// True with the new key in `id`; the row then joins `list` as the server
+// returns it (see AppendStoredRow) and `row` takes it when it shows.
+// Failures as SendRowWrite.
+bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
+                  widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row);
+// Saves `setText` into record `id` of `where` through AA_Update1, with the
+// duplicate check `duplicate`. Failures as SendRowWrite.
+bool UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
+                  const QString& duplicate);
+
+// Reads record `id` of `where` from its source into ReplyDataSet; false when
+// the read failed. An empty data set after a read: the record is gone.
+bool ReadRecord(const CatalogueTable& where, int id);
 
 // Shows a record just inserted in `list`: reads the row of `source` whose
 // `keyField` is `id`, appends it and selects it. Null when there is no

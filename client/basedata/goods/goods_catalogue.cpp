@@ -4,6 +4,7 @@
 #include "client/basedata/goods/category_tree.h"
 #include "client/basedata/goods/goods_conditions.h"
 #include "client/basedata/goods/goods_editor.h"
+#include "client/basedata/goods/goods_record.h"
 #include "client/common/rights.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_commands.h"
@@ -18,12 +19,9 @@
 
 namespace {
 
-const QString kSource = QStringLiteral("v_aa_goodslist a");
-const QString kOrder = QStringLiteral("goodsid asc");
 const QString kTreeTable = QStringLiteral("aa_goodstype");
 const QString kTreeKey = QStringLiteral("goodstypeid");
-const basedata::CatalogueTable kGoodsTable{QStringLiteral("aa_goods"), QStringLiteral("goodsid"), kSource,
-                                           kOrder};
+using goods::kGoodsTable;
 
 widgets::CatalogueOptions goodsCatalogue()
 {
@@ -34,8 +32,8 @@ widgets::CatalogueOptions goodsCatalogue()
                      QStringLiteral("按单位查询"), QStringLiteral("按条码查询"), QStringLiteral("模糊查询"),
                      QStringLiteral("显示全部")};
     o.list.gridName = QStringLiteral("服务项目主表");
-    o.list.table = kSource;
-    o.list.order = kOrder;
+    o.list.table = kGoodsTable.source;
+    o.list.order = kGoodsTable.order;
     o.list.hiddenFields = {{QStringLiteral("goodsid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
                            {QStringLiteral("goodstypeid"), widgets::HiddenField::Integer}};

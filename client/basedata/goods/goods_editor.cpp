@@ -33,20 +33,12 @@ using goods::GoodsFields;
 
 namespace {
 
-const QString kSource = QStringLiteral("v_aa_goodslist a");
-const QString kOrder = QStringLiteral("goodsid asc");
-
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
     return e;
-}
-
-QString keyOf(int id)
-{
-    return QStringLiteral("goodsid=") + QString::number(id);
 }
 
 } // namespace
@@ -229,7 +221,7 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
     }
     RecordId = OwnerListView->hiddenValue(CurItem, QStringLiteral("goodsid")).toInt();
     bool read = false;
-    if (RunDataSetQuery(0, kSource, QStringLiteral("*"), kOrder, 1, keyOf(RecordId)) && ReplyDataSet) {
+    if (basedata::ReadRecord(goods::kGoodsTable, RecordId)) {
         dataset::DataSet& record = *ReplyDataSet;
         if (!record.IsEmpty()) {
             read = true;
@@ -284,13 +276,6 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
         }
     }
     focusField(Edit1);
-}
-
-void TForm_AA_Goods_Edit1::focusField(QWidget* field)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    if (auto* e = qobject_cast<QLineEdit*>(field))
-        e->setCursorPosition(e->text().size());
 }
 
 GoodsFields TForm_AA_Goods_Edit1::currentFields() const
@@ -450,22 +435,12 @@ bool TForm_AA_Goods_Edit1::SaveRecord(int mode)
 
 bool TForm_AA_Goods_Edit1::insertRecord(const GoodsFields& fields)
 {
-    connection::JsonArray reply;
-    if (!basedata::SendRowWrite(
-            this, &TServerMethods1Client::AA_Insert2,
-            basedata::NumberedInsertRequest(QStringLiteral("aa_goods"), goods::InsertFieldList(fields),
-                                            goods::InsertValueList(fields), goods::CodeDuplicateCheck(fields),
-                                            QStringLiteral("编号"), QStringLiteral("goodsid"),
-                                            goods::GoodsCode(fields).isEmpty(), 6, OperatorId),
-            &reply)) {
+    // The item is stored: its row joins the list as the server returns it.
+    if (!basedata::InsertRecord(this, goods::kGoodsTable, goods::Insert(fields), OwnerListView, RecordId,
+                                CurItem)) {
         focusField(Edit1);
         return false;
     }
-    RecordId = reply.toInt(1);
-    // The item is stored: its row joins the list as the server returns it.
-    if (QTreeWidgetItem* item =
-            basedata::AppendStoredRow(OwnerListView, kSource, QStringLiteral("goodsid"), RecordId))
-        CurItem = item;
     EditMode = 0;
     LoadRecord(0);
     return true;
@@ -481,10 +456,8 @@ bool TForm_AA_Goods_Edit1::updateRecord(const GoodsFields& fields)
     const QString setText = goods::UpdateSetText(fields, Loaded);
     if (setText.isEmpty())
         return true;
-    const QString key = keyOf(RecordId);
-    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Update1,
-                                basedata::UpdateRequest(QStringLiteral("aa_goods"), setText, key,
-                                                        goods::UpdateDuplicateCheck(fields, Loaded), key))) {
+    if (!basedata::UpdateRecord(this, goods::kGoodsTable, RecordId, setText,
+                                goods::UpdateDuplicateCheck(fields, Loaded))) {
         focusField(Edit1);
         return false;
     }

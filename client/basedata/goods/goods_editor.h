@@ -74,7 +74,6 @@ private:
     void buildForm();
     void placePicker();
     void hidePicker();
-    void focusField(QWidget* field);
     void enterPressed(QWidget* field);
     void clearFields();
     void setCategoryText(const QString& text);

@@ -49,11 +49,11 @@ basedata::FieldValues changedColumns(const GoodsFields& f, const LoadedGoods& l,
     return v;
 }
 
-// The insert's columns: the code when typed, then each column that holds
-// something, in table order.
+// The insert's columns after the code: each that holds something, in table
+// order.
 basedata::FieldValues insertColumns(const GoodsFields& f)
 {
-    basedata::FieldValues v = basedata::CodedInsertColumns(GoodsCode(f));
+    basedata::FieldValues v;
     v.addGivenText(QStringLiteral("name"), f.name);
     v.addGivenText(QStringLiteral("namecode"), f.namecode);
     if (f.categoryId != 0)
@@ -123,19 +123,9 @@ bool FieldsChanged(const GoodsFields& f, const LoadedGoods& l)
     return !changedColumns(f, l, f.tablecode).isEmpty();
 }
 
-QString InsertFieldList(const GoodsFields& fields)
+basedata::InsertTexts Insert(const GoodsFields& fields)
 {
-    return basedata::NumberedFieldList(insertColumns(fields), GoodsCode(fields));
-}
-
-QString InsertValueList(const GoodsFields& fields)
-{
-    return insertColumns(fields).valueList();
-}
-
-QString CodeDuplicateCheck(const GoodsFields& fields)
-{
-    return basedata::CodeDuplicateCheck(GoodsCode(fields));
+    return basedata::NumberedInsert(GoodsCode(fields), insertColumns(fields));
 }
 
 QString UpdateSetText(const GoodsFields& f, const LoadedGoods& l)
@@ -145,7 +135,7 @@ QString UpdateSetText(const GoodsFields& f, const LoadedGoods& l)
 
 QString UpdateDuplicateCheck(const GoodsFields& fields, const LoadedGoods& loaded)
 {
-    return basedata::UpdateDuplicateCheck(GoodsCode(fields), loaded.tablecode, QStringLiteral("goodsid"));
+    return basedata::UpdateDuplicateCheck(GoodsCode(fields), loaded.tablecode, kGoodsTable.key);
 }
 
 } // namespace goods

@@ -16,6 +16,12 @@ class DataSet;
 
 namespace goods {
 
+// aa_goods, read back from v_aa_goodslist; a blank code is numbered as a
+// service item.
+inline const basedata::CatalogueTable kGoodsTable{QStringLiteral("aa_goods"), QStringLiteral("goodsid"),
+                                                  QStringLiteral("v_aa_goodslist a"),
+                                                  QStringLiteral("goodsid asc"), 6};
+
 // The boxes of the editor as the operator left them; the category as its
 // id (0: none).
 struct GoodsFields
@@ -63,13 +69,9 @@ SaveCheck CheckSave(const GoodsFields& fields, int mode);
 // typed), the price as a number (12.50 over a loaded 12.5 is no change).
 bool FieldsChanged(const GoodsFields& fields, const LoadedGoods& loaded);
 
-// The insert's lists: each column that holds something, in table order; an
-// empty code names tablecode last without a value, for the server to number.
-QString InsertFieldList(const GoodsFields& fields);
-QString InsertValueList(const GoodsFields& fields);
-// "tablecode='<code>'" with the quotes doubled (two quotes side by side for
-// a blank code).
-QString CodeDuplicateCheck(const GoodsFields& fields);
+// The insert: each column that holds something, in table order; an empty
+// code names tablecode last without a value, for the server to number.
+basedata::InsertTexts Insert(const GoodsFields& fields);
 
 // The update's set text: the changed columns only (the code trimmed against
 // the loaded one), in the order tablecode, name, namecode, goodstypeid,

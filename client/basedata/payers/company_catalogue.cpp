@@ -2,6 +2,7 @@
 
 #include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/payers/company_editor.h"
+#include "client/basedata/payers/company_record.h"
 #include "client/basedata/payers/payer_conditions.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
@@ -19,10 +20,7 @@
 namespace {
 
 const QString kGridName = QStringLiteral("交款单位查询主表");
-const QString kSource = QStringLiteral("v_aa_company a");
-const QString kOrder = QStringLiteral("companyid asc");
-const basedata::CatalogueTable kCompanyTable{QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                                             kSource, kOrder};
+using payers::kCompanyTable;
 
 widgets::CatalogueOptions companyCatalogue()
 {
@@ -35,8 +33,8 @@ widgets::CatalogueOptions companyCatalogue()
                      QStringLiteral("显示全部")};
     o.treeNodes = {QStringLiteral("未退房"), QStringLiteral("已退房")};
     o.list.gridName = kGridName;
-    o.list.table = kSource;
-    o.list.order = kOrder;
+    o.list.table = kCompanyTable.source;
+    o.list.order = kCompanyTable.order;
     o.list.hiddenFields = {{QStringLiteral("companyid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
                            {QStringLiteral("useflag"), widgets::HiddenField::Flag}};

@@ -30,7 +30,6 @@ using payers::CompanyFields;
 namespace {
 
 const QString kGridName = QStringLiteral("交款单位查询主表");
-const QString kSource = QStringLiteral("v_aa_company a");
 
 // The fifteen captioned fields, by factory caption, in the order their
 // labels are captioned.
@@ -239,9 +238,7 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
         CheckBox1->setChecked(false);
     } else if (CurItem) {
         CurCompanyId = OwnerListView->hiddenValue(CurItem, QStringLiteral("companyid")).toInt();
-        if (RunDataSetQuery(0, kSource, QStringLiteral("*"), QStringLiteral("companyid asc"), 1,
-                            QStringLiteral("companyid=") + QString::number(CurCompanyId)) &&
-            ReplyDataSet) {
+        if (basedata::ReadRecord(payers::kCompanyTable, CurCompanyId)) {
             dataset::DataSet& record = *ReplyDataSet;
             if (!record.IsEmpty()) {
                 LoadedValues = payers::LoadedFromRecord(record);
@@ -278,13 +275,6 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
         }
     }
     focusField(Edit6);
-}
-
-void TForm_AA_Company_Edit1::focusField(QWidget* field)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    if (auto* e = qobject_cast<QLineEdit*>(field))
-        e->setCursorPosition(e->text().size());
 }
 
 CompanyFields TForm_AA_Company_Edit1::currentFields() const
@@ -421,22 +411,12 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
 
 bool TForm_AA_Company_Edit1::insertRecord(const CompanyFields& fields)
 {
-    connection::JsonArray reply;
-    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Insert2,
-                                basedata::NumberedInsertRequest(
-                                    QStringLiteral("aa_company"), payers::InsertFieldList(fields),
-                                    payers::InsertValueList(fields), payers::CodeDuplicateCheck(fields),
-                                    QStringLiteral("编号"), QStringLiteral("companyid"),
-                                    payers::CompanyCode(fields).isEmpty(), 2, OperatorId),
-                                &reply)) {
+    // The unit is stored: its row joins the list as the server returns it.
+    if (!basedata::InsertRecord(this, payers::kCompanyTable, payers::Insert(fields), OwnerListView,
+                                CurCompanyId, CurItem)) {
         focusField(Edit6);
         return false;
     }
-    CurCompanyId = reply.toInt(1);
-    // The unit is stored: its row joins the list as the server returns it.
-    if (QTreeWidgetItem* item =
-            basedata::AppendStoredRow(OwnerListView, kSource, QStringLiteral("companyid"), CurCompanyId))
-        CurItem = item;
     EditMode = 0;
     LoadRecord(0);
     return true;
@@ -449,11 +429,8 @@ bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
     const QString setText = payers::UpdateSetText(fields, LoadedValues);
     if (setText.isEmpty())
         return true;
-    const QString key = QStringLiteral("companyid=") + QString::number(CurCompanyId);
-    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Update1,
-                                basedata::UpdateRequest(QStringLiteral("aa_company"), setText, key,
-                                                        payers::UpdateDuplicateCheck(fields, LoadedValues),
-                                                        key))) {
+    if (!basedata::UpdateRecord(this, payers::kCompanyTable, CurCompanyId, setText,
+                                payers::UpdateDuplicateCheck(fields, LoadedValues))) {
         focusField(Edit6);
         return false;
     }

@@ -82,7 +82,6 @@ protected:
 
 private:
     void buildForm();
-    void focusField(QWidget* field);
     bool insertRecord(const payers::CompanyFields& fields);
     bool updateRecord(const payers::CompanyFields& fields);
 

@@ -98,11 +98,11 @@ Column column(int index, const CompanyFields& f, const LoadedValues& l)
     }
 }
 
-// The insert's columns: the code when typed, then every other column.
+// The insert's columns after the code: every other column.
 basedata::FieldValues insertColumns(const CompanyFields& fields)
 {
     const LoadedValues none;
-    basedata::FieldValues columns = basedata::CodedInsertColumns(CompanyCode(fields));
+    basedata::FieldValues columns;
     for (int i = 1; i < kCompanyColumns.size(); ++i)
         columns.add(kCompanyColumns.at(i), column(i, fields, none).value);
     return columns;
@@ -214,19 +214,9 @@ bool FieldsChanged(const CompanyFields& fields, const LoadedValues& loaded)
     return false;
 }
 
-QString InsertFieldList(const CompanyFields& fields)
+basedata::InsertTexts Insert(const CompanyFields& fields)
 {
-    return basedata::NumberedFieldList(insertColumns(fields), CompanyCode(fields));
-}
-
-QString InsertValueList(const CompanyFields& fields)
-{
-    return insertColumns(fields).valueList();
-}
-
-QString CodeDuplicateCheck(const CompanyFields& fields)
-{
-    return basedata::CodeDuplicateCheck(CompanyCode(fields));
+    return basedata::NumberedInsert(CompanyCode(fields), insertColumns(fields));
 }
 
 QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
@@ -245,7 +235,7 @@ QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
 
 QString UpdateDuplicateCheck(const CompanyFields& fields, const LoadedValues& loaded)
 {
-    return basedata::UpdateDuplicateCheck(CompanyCode(fields), loaded.tablecode, QStringLiteral("companyid"));
+    return basedata::UpdateDuplicateCheck(CompanyCode(fields), loaded.tablecode, kCompanyTable.key);
 }
 
 } // namespace payers

@@ -6,6 +6,8 @@
 // of a save, and the texts of its requests (the insert's field and value
 // lists, the update's set text, the duplicate checks).
 
+#include "client/basedata/common/record_fields.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,12 @@ class DataSet;
 }
 
 namespace payers {
+
+// aa_company, read back from v_aa_company; a blank code is numbered as a
+// paying unit.
+inline const basedata::CatalogueTable kCompanyTable{QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                                                    QStringLiteral("v_aa_company a"),
+                                                    QStringLiteral("companyid asc"), 2};
 
 // The sixteen columns in the order the insert lists them and the update
 // writes them.
@@ -95,12 +103,9 @@ SaveCheck CheckSave(const CompanyFields& fields, int mode);
 // trimmed) — the question before closing or walking.
 bool FieldsChanged(const CompanyFields& fields, const LoadedValues& loaded);
 
-// The insert's field list and value list. An empty code leaves the code's
-// value out and names tablecode last, for the server to number it.
-QString InsertFieldList(const CompanyFields& fields);
-QString InsertValueList(const CompanyFields& fields);
-// "tablecode='<code>'" with the quotes doubled.
-QString CodeDuplicateCheck(const CompanyFields& fields);
+// The insert of every column. An empty code leaves the code's value out and
+// names tablecode last, for the server to number it.
+basedata::InsertTexts Insert(const CompanyFields& fields);
 
 // The update's set text: the changed columns only (the code trimmed against
 // the loaded one); empty when nothing changed.

@@ -198,9 +198,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
         m_loaded = rooms::NewRoomLoaded();
     } else if (CurItem) {
         RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
-        if (RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("*"), QStringLiteral("adrid asc"),
-                            1, QStringLiteral("adrid=") + QString::number(RecordId)) &&
-            ReplyDataSet && !ReplyDataSet->IsEmpty()) {
+        if (basedata::ReadRecord(rooms::kRoomTable, RecordId) && !ReplyDataSet->IsEmpty()) {
             dataset::DataSet& ds = *ReplyDataSet;
             if (mode == 1) {
                 for (const FieldDef& f : Fields()) {
@@ -215,9 +213,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
             ds.Close();
         }
     }
-    QLineEdit* code = m_edits.value(QStringLiteral("tablecode"));
-    code->setFocus();
-    code->setCursorPosition(code->text().size());
+    focusField(m_edits.value(QStringLiteral("tablecode")));
 }
 
 rooms::RoomFields TForm_AA_Adr_Edit1::currentFields() const
@@ -248,22 +244,11 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
         return refuse(check.message, check.focusColumn);
 
     if (mode == 0) {
-        connection::JsonArray reply;
-        if (!basedata::SendRowWrite(
-                this, &TServerMethods1Client::AA_Insert2,
-                basedata::NumberedInsertRequest(QStringLiteral("aa_adr"), rooms::RoomInsertFieldList(fields),
-                                                rooms::RoomInsertValueList(fields),
-                                                rooms::RoomCodeDuplicateCheck(fields), QStringLiteral("编号"),
-                                                QStringLiteral("adrid"), rooms::RoomCode(fields).isEmpty(), 1,
-                                                OperatorId),
-                &reply)) {
+        if (!basedata::InsertRecord(this, rooms::kRoomTable, rooms::RoomInsert(fields), OwnerListView,
+                                    RecordId, CurItem)) {
             m_edits.value(codeColumn)->setFocus();
             return false;
         }
-        RecordId = reply.toInt(1);
-        if (QTreeWidgetItem* row = basedata::AppendStoredRow(OwnerListView, QStringLiteral("aa_adr a"),
-                                                             QStringLiteral("adrid"), RecordId))
-            CurItem = row;
         LoadRecord(0);
         EditMode = 0;
         return true;
@@ -274,11 +259,8 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
     if (!rooms::RoomChanged(fields, m_loaded, true))
         return true;
-    const QString where = QStringLiteral("adrid=") + QString::number(RecordId);
-    if (!basedata::SendRowWrite(
-            this, &TServerMethods1Client::AA_Update1,
-            basedata::UpdateRequest(QStringLiteral("aa_adr"), rooms::RoomUpdateSetText(fields, m_loaded),
-                                    where, rooms::RoomUpdateDuplicateCheck(fields, m_loaded), where))) {
+    if (!basedata::UpdateRecord(this, rooms::kRoomTable, RecordId, rooms::RoomUpdateSetText(fields, m_loaded),
+                                rooms::RoomUpdateDuplicateCheck(fields, m_loaded))) {
         m_edits.value(codeColumn)->setFocus();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/rooms/room_conditions.h"
 #include "client/basedata/rooms/room_editor.h"
+#include "client/basedata/rooms/room_record.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/widgets/window_commands.h"
@@ -21,8 +22,7 @@ const QString kRightAdd = QStringLiteral("0100203");
 const QString kRightEdit = QStringLiteral("0100204");
 const QString kRightDelete = QStringLiteral("0100205");
 const QString kRightExport = QStringLiteral("0100210");
-const basedata::CatalogueTable kRoomTable{QStringLiteral("aa_adr"), QStringLiteral("adrid"),
-                                          QStringLiteral("aa_adr a"), QStringLiteral("adrid asc")};
+using rooms::kRoomTable;
 
 widgets::CatalogueOptions roomCatalogue()
 {
@@ -33,7 +33,7 @@ widgets::CatalogueOptions roomCatalogue()
                      QStringLiteral("模糊查询"), QStringLiteral("显示全部")};
     o.treeNodes = {QStringLiteral("未出租"), QStringLiteral("已出租")};
     o.list.gridName = TForm_AA_Adr::GridName;
-    o.list.table = QStringLiteral("aa_adr a");
+    o.list.table = kRoomTable.source;
     o.list.order = QStringLiteral("adrid asc");
     o.list.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},

@@ -82,10 +82,10 @@ QString written(const RoomFields& fields, const QString& column)
     return basedata::SqlText(fields.text(column));
 }
 
-// The insert's columns: the code when typed, then every other column.
+// The insert's columns after the code.
 basedata::FieldValues insertColumns(const RoomFields& fields)
 {
-    basedata::FieldValues columns = basedata::CodedInsertColumns(RoomCode(fields));
+    basedata::FieldValues columns;
     for (const QString& column : kInsertColumns)
         columns.add(column, written(fields, column));
     return columns;
@@ -159,19 +159,9 @@ bool RoomChanged(const RoomFields& fields, const RoomLoaded& loaded, bool trimCo
     return false;
 }
 
-QString RoomInsertFieldList(const RoomFields& fields)
+basedata::InsertTexts RoomInsert(const RoomFields& fields)
 {
-    return basedata::NumberedFieldList(insertColumns(fields), RoomCode(fields));
-}
-
-QString RoomInsertValueList(const RoomFields& fields)
-{
-    return insertColumns(fields).valueList();
-}
-
-QString RoomCodeDuplicateCheck(const RoomFields& fields)
-{
-    return basedata::CodeDuplicateCheck(RoomCode(fields));
+    return basedata::NumberedInsert(RoomCode(fields), insertColumns(fields));
 }
 
 QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded)
@@ -186,7 +176,7 @@ QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded)
 QString RoomUpdateDuplicateCheck(const RoomFields& fields, const RoomLoaded& loaded)
 {
     return basedata::UpdateDuplicateCheck(RoomCode(fields), loaded.texts.value(QStringLiteral("tablecode")),
-                                          QStringLiteral("adrid"));
+                                          kRoomTable.key);
 }
 
 } // namespace rooms

@@ -6,6 +6,8 @@
 // checks). Number fields are compared as the numbers they stand for, never
 // as typed texts or raw doubles: "35.50" against a stored 35.5 is no change.
 
+#include "client/basedata/common/record_fields.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@ class DataSet;
 }
 
 namespace rooms {
+
+// aa_adr, read back as it is; a blank code is numbered as a room.
+inline const basedata::CatalogueTable kRoomTable{QStringLiteral("aa_adr"), QStringLiteral("adrid"),
+                                                 QStringLiteral("aa_adr a"), QStringLiteral("adrid asc"), 1};
 
 // The five text columns, and the 38 number columns in the stored order.
 const QStringList& RoomTextColumns();
@@ -65,12 +71,9 @@ RoomSaveCheck CheckRoomSave(const RoomFields& fields, int mode);
 // leaving). A number field that holds no number counts as changed.
 bool RoomChanged(const RoomFields& fields, const RoomLoaded& loaded, bool trimCode);
 
-// The insert's field and value lists. A blank code leaves the code's value
-// out and names tablecode last, for the server to number the room.
-QString RoomInsertFieldList(const RoomFields& fields);
-QString RoomInsertValueList(const RoomFields& fields);
-// "tablecode='<code>'" with the quotes doubled.
-QString RoomCodeDuplicateCheck(const RoomFields& fields);
+// The insert of every column. A blank code leaves the code's value out and
+// names tablecode last, for the server to number the room.
+basedata::InsertTexts RoomInsert(const RoomFields& fields);
 
 // The update's set text: the changed columns only, in the stored set order;
 // empty when nothing changed.

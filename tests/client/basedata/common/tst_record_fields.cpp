@@ -111,11 +111,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, code);
         QFETCH(bool, others);
-        FieldValues columns = CodedInsertColumns(code);
+        FieldValues columns;
         if (others)
             columns.addText(QStringLiteral("name"), QStringLiteral("甲"));
-        QTEST(NumberedFieldList(columns, code), "fields");
-        QTEST(columns.valueList(), "values");
+        const InsertTexts insert = NumberedInsert(code, columns);
+        QTEST(insert.fields, "fields");
+        QTEST(insert.values, "values");
+        QCOMPARE(insert.duplicate, CodeDuplicateCheck(code));
+        QCOMPARE(insert.numbered, code.isEmpty());
     }
 
     void trimmedCode()

@@ -103,9 +103,11 @@ private Q_SLOTS:
     void insertLists()
     {
         QFETCH(GoodsFields, fields);
-        QTEST(goods::InsertFieldList(fields), "fieldList");
-        QTEST(goods::InsertValueList(fields), "valueList");
-        QTEST(goods::CodeDuplicateCheck(fields), "duplicate");
+        const basedata::InsertTexts insert = goods::Insert(fields);
+        QTEST(insert.fields, "fieldList");
+        QTEST(insert.values, "valueList");
+        QTEST(insert.duplicate, "duplicate");
+        QCOMPARE(insert.numbered, goods::GoodsCode(fields).isEmpty());
     }
 
     void updateSetText_data()

@@ -212,10 +212,12 @@ void TestCompanyRecord::insertLists()
     f.cycledays = QStringLiteral("5");
     f.yj_amt = QStringLiteral("12.50");
     f.movedOut = true;
-    QCOMPARE(InsertFieldList(f), fields);
-    QCOMPARE(InsertValueList(f), values);
-    QCOMPARE(CodeDuplicateCheck(f), duplicate);
-    QCOMPARE(InsertFieldList(f).split(',').size(), 16);
+    const basedata::InsertTexts insert = Insert(f);
+    QCOMPARE(insert.fields, fields);
+    QCOMPARE(insert.values, values);
+    QCOMPARE(insert.duplicate, duplicate);
+    QCOMPARE(insert.fields.split(',').size(), 16);
+    QCOMPARE(insert.numbered, CompanyCode(f).isEmpty());
 }
 
 void TestCompanyRecord::updateSetText_data()

@@ -188,15 +188,17 @@ private Q_SLOTS:
         QFETCH(QString, duplicate);
         RoomFields f = fieldsOf(storedRoom());
         f.texts[QStringLiteral("tablecode")] = code;
-        const QStringList fields = RoomInsertFieldList(f).split(',');
+        const basedata::InsertTexts insert = RoomInsert(f);
+        const QStringList fields = insert.fields.split(',');
         QCOMPARE(fields.size(), 44);
         QCOMPARE(fields.first() == "tablecode", codeFirst);
         QCOMPARE(fields.last() == "tablecode", !codeFirst);
-        const QString values = RoomInsertValueList(f);
+        const QString& values = insert.values;
         QVERIFY2(values.startsWith(firstValue), qPrintable(values));
         QCOMPARE(values.count(','), codeFirst ? 43 : 42);
         QVERIFY2(values.endsWith(",0,'','',1,1"), qPrintable(values)); // useflag, wifi, remark, rates
-        QCOMPARE(RoomCodeDuplicateCheck(f), duplicate);
+        QCOMPARE(insert.duplicate, duplicate);
+        QCOMPARE(insert.numbered, !codeFirst);
     }
 };
 
