@@ -7,12 +7,12 @@
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
@@ -116,6 +116,7 @@ TForm_SS_Receipt_Query2::TForm_SS_Receipt_Query2(QWidget* owner) : QWidget(owner
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(SpBtClose, &QToolButton::clicked, this, &TForm_SS_Receipt_Query2::closeWindow);
     widgets::CloseOnEscape(this, [this] { closeWindow(); });
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 
     List->initListColumns();
 }
@@ -125,21 +126,9 @@ QString TForm_SS_Receipt_Query2::panelText(int index) const
     return List->StatusBar1->panelText(index);
 }
 
-void TForm_SS_Receipt_Query2::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
-
 void TForm_SS_Receipt_Query2::closeWindow()
 {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    widgets::CloseWindowTab(this);
 }
 
 void TForm_SS_Receipt_Query2::FormShow()

@@ -49,10 +49,4 @@ public:
     // Page 1 of the selected node's state; nothing without a selected node.
     void TreeView1Click();
     void closeWindow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

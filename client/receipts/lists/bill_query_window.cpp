@@ -8,6 +8,7 @@
 #include "client/receipts/lists/operator_log.h"
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -107,6 +107,7 @@ TBillQueryWindow::TBillQueryWindow(const billlists::QueryWindowOptions& options,
     ComboBox2->installEventFilter(this);
     ComboBox1->installEventFilter(this);
     widgets::CloseOnEscape(this, [this] { closeWindow(); });
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 
     List->initListColumns();
 }
@@ -181,15 +182,6 @@ QString TBillQueryWindow::panelText(int index) const
     return List->StatusBar1->panelText(index);
 }
 
-void TBillQueryWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
-
 bool TBillQueryWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (ui::isEnterPress(event)) {
@@ -203,10 +195,7 @@ bool TBillQueryWindow::eventFilter(QObject* watched, QEvent* event)
 
 void TBillQueryWindow::closeWindow()
 {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    widgets::CloseWindowTab(this);
 }
 
 void TBillQueryWindow::FormShow()

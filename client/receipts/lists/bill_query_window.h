@@ -137,7 +137,6 @@ protected:
     QWidget* buttonPanel() const { return m_buttons; }
     QSplitter* centre() const { return m_centre; }
 
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -145,5 +144,4 @@ private:
     int m_sideButtonWidth;
     QWidget* m_buttons = nullptr;
     QSplitter* m_centre = nullptr;
-    bool m_shown = false;
 };

@@ -10,6 +10,7 @@
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,6 +159,7 @@ TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* own
         StatusBar1->setPanelText(1, QStringLiteral("当前行：") + QString::number(CurrentRow));
     });
     widgets::CloseOnEscape(this, [this] { closeWindow(); });
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QCheckBox* TReportWindow::addCheck(const char* name, const QString& caption)
@@ -225,21 +226,9 @@ void TReportWindow::finishPanel()
         InitListColumns();
 }
 
-void TReportWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
-
 void TReportWindow::closeWindow()
 {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    widgets::CloseWindowTab(this);
 }
 
 void TReportWindow::SetAllCheckBoxes(bool flag, QWidget* panel)

@@ -182,8 +182,6 @@ protected:
     // that reads it at every fill).
     void finishPanel();
 
-    void showEvent(QShowEvent* event) override;
-
 private:
     void addDateRow(QCheckBox* check, QDateEdit* from, QDateEdit* to);
     reports::ReportPanel readPanel() const;
@@ -197,5 +195,4 @@ private:
     reports::ReportTotals m_totals;
     QString m_rowKey; // the hidden key the rows of the last fill carry
     QTreeWidgetItem* m_totalRow = nullptr;
-    bool m_shown = false;
 };

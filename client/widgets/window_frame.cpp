@@ -1,0 +1,49 @@
+#include "client/widgets/window_frame.h"
+
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+namespace widgets {
+
+namespace {
+
+class FirstShow : public QObject
+{
+public:
+    FirstShow(QWidget* window, std::function<void()> first) : QObject(window), m_first(std::move(first))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            const std::function<void()> first = std::move(m_first);
+            deleteLater();
+            first();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_first;
+};
+
+} // namespace
+
+void OnFirstShow(QWidget* window, std::function<void()> first)
+{
+    new FirstShow(window, std::move(first));
+}
+
+void CloseWindowTab(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
+} // namespace widgets
