@@ -2,11 +2,13 @@
 // What the tests of list and report windows read and do the same way: a
 // window opened as the main window would show it (but kept by the test),
 // a row's hidden values, the row of a bill code, the column of a layout
-// field, and the captions of the main window's tabs.
+// field, and the tabs the main window's commands open.
 
+#include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/widgets/paged_list.h"
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,32 @@ inline QStringList tabCaptions(TForm_main& main)
         captions << TForm_main::childCaption(child);
     captions.sort();
     return captions;
+}
+
+// What a new main window shows after running the registered `commands` in
+// order, each opening its tab or bringing it forward: the sorted captions
+// of the tabs and the caption of the current one. The main window is gone
+// and the commands unregistered on return.
+struct CommandTabs
+{
+    QStringList captions;
+    QString current;
+};
+
+inline CommandTabs runMainCommands(const QStringList& commands)
+{
+    CommandTabs tabs;
+    {
+        auto main = std::make_unique<TForm_main>();
+        main->show();
+        for (const QString& command : commands)
+            main->runCommand(command);
+        tabs.captions = tabCaptions(*main);
+        tabs.current = TForm_main::childCaption(main->MdiClient->currentSubWindow());
+    }
+    for (const QString& command : commands)
+        mainwindow::UnregisterCommandWindow(command);
+    return tabs;
 }
 
 } // namespace testsupport

@@ -53,7 +53,6 @@ using testsupport::FailureBox;
 using testsupport::hidden;
 using testsupport::openWindow;
 using testsupport::rowWithCode;
-using testsupport::tabCaptions;
 
 namespace {
 
@@ -365,17 +364,11 @@ private Q_SLOTS:
     void opensFromTheMainWindow()
     {
         RegisterReceiptBookWindows();
-        auto main = std::make_unique<TForm_main>();
-        main->show();
-        main->runCommand(QStringLiteral("N40"));
-        main->runCommand(QStringLiteral("N41"));
-        main->runCommand(QStringLiteral("N40")); // brings the open list forward
-        QCOMPARE(tabCaptions(*main), (QStringList{"我的票据", "票据管理"}));
-        QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("票据管理"));
+        // The second N40 brings the open list forward.
+        const testsupport::CommandTabs tabs = testsupport::runMainCommands({"N40", "N41", "N40"});
+        QCOMPARE(tabs.captions, (QStringList{"我的票据", "票据管理"}));
+        QCOMPARE(tabs.current, QStringLiteral("票据管理"));
         QCOMPARE(m_messages->count(), 0);
-        main.reset();
-        mainwindow::UnregisterCommandWindow(QStringLiteral("N40"));
-        mainwindow::UnregisterCommandWindow(QStringLiteral("N41"));
     }
 };
 

@@ -59,7 +59,6 @@ using testsupport::FailureBox;
 using testsupport::hidden;
 using testsupport::openWindow;
 using testsupport::rowWithCode;
-using testsupport::tabCaptions;
 
 namespace {
 
@@ -631,17 +630,11 @@ private Q_SLOTS:
     {
         testsupport::MessageRecorder recorder;
         RegisterBillListWindows();
-        auto main = std::make_unique<TForm_main>();
-        main->show();
-        main->runCommand(QStringLiteral("N20"));
-        main->runCommand(QStringLiteral("N46"));
-        main->runCommand(QStringLiteral("N20")); // brings the open list forward
-        QCOMPARE(tabCaptions(*main), (QStringList{"单据查询", "服务查询"}));
-        QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("单据查询"));
+        // The second N20 brings the open list forward.
+        const testsupport::CommandTabs tabs = testsupport::runMainCommands({"N20", "N46", "N20"});
+        QCOMPARE(tabs.captions, (QStringList{"单据查询", "服务查询"}));
+        QCOMPARE(tabs.current, QStringLiteral("单据查询"));
         QCOMPARE(recorder.count(), 0);
-        main.reset();
-        mainwindow::UnregisterCommandWindow(QStringLiteral("N20"));
-        mainwindow::UnregisterCommandWindow(QStringLiteral("N46"));
     }
 
     void restrictedOperatorSeesOnlyHisBills()

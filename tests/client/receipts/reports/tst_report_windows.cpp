@@ -35,7 +35,6 @@
 using reporttest::cents;
 using testsupport::columnOf;
 using testsupport::openWindow;
-using testsupport::tabCaptions;
 using widgets::TPagedListView;
 
 namespace {
@@ -551,16 +550,11 @@ private Q_SLOTS:
     {
         testsupport::MessageRecorder recorder;
         RegisterReportWindows();
-        auto main = std::make_unique<TForm_main>();
-        main->show();
-        for (const char* item : {"N23", "N50", "N22", "N49", "N23"})
-            main->runCommand(QString::fromLatin1(item));
-        QCOMPARE(tabCaptions(*main), (QStringList{"单据明细", "单据汇总", "服务明细", "服务汇总"}));
-        QCOMPARE(TForm_main::childCaption(main->MdiClient->currentSubWindow()), QStringLiteral("单据明细"));
+        const testsupport::CommandTabs tabs =
+            testsupport::runMainCommands({"N23", "N50", "N22", "N49", "N23"});
+        QCOMPARE(tabs.captions, (QStringList{"单据明细", "单据汇总", "服务明细", "服务汇总"}));
+        QCOMPARE(tabs.current, QStringLiteral("单据明细"));
         QCOMPARE(recorder.count(), 0);
-        main.reset();
-        for (const char* item : {"N23", "N50", "N22", "N49"})
-            mainwindow::UnregisterCommandWindow(QString::fromLatin1(item));
     }
 };
 
