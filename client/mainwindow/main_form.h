@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <functional>
 
 class InputIdleMonitor;
 class MainPageControl;
@@ -161,6 +162,7 @@ private:
     void logoutQuietly();
     bool leaveAccountSet(const QString& question);
     void logInAgain();
+    void runBehindHint(const QString& busy, const std::function<QString()>& call, const QString& failure);
     void openHelpFile(const QString& relative);
     void runCalculator();
     bool updatePending() const;

@@ -437,43 +437,52 @@ void TForm_main::N13Click()
 
 // ---- maintenance ------------------------------------------------------------------
 
-void TForm_main::RefreshServerData(int kind)
+// A maintenance call behind the busy hint: `call` gives the text its
+// outcome is told with, and any failure is told as `failure`.
+void TForm_main::runBehindHint(const QString& busy, const std::function<QString()>& call,
+                               const QString& failure)
 {
     TForm_XT_MyHint* hint = hintWindow();
-    hint->showText(kBusyRefresh);
+    hint->showText(busy);
+    QString message;
     try {
-        ReplyArray = RequireServerProxy().XT_Refresh(kind, OperatorId);
-        if (ReplyArray.count() < 1)
-            throw connection::ConvertError(QString());
-        const QString message = ReplyArray.text(0);
-        hint->hide();
-        ui::ShowInfo(message.isEmpty() ? QStringLiteral("刷新成功！") : message, ui::kCaptionHint, this);
+        message = call();
     } catch (...) {
-        hint->hide();
-        ui::ShowInfo(QStringLiteral("刷新失败！"), ui::kCaptionHint, this);
+        message = failure;
     }
+    hint->hide();
+    ui::ShowInfo(message, ui::kCaptionHint, this);
     hint->reset();
+}
+
+void TForm_main::RefreshServerData(int kind)
+{
+    runBehindHint(
+        kBusyRefresh,
+        [&] {
+            ReplyArray = RequireServerProxy().XT_Refresh(kind, OperatorId);
+            if (ReplyArray.count() < 1)
+                throw connection::ConvertError(QString());
+            const QString message = ReplyArray.text(0);
+            return message.isEmpty() ? QStringLiteral("刷新成功！") : message;
+        },
+        QStringLiteral("刷新失败！"));
 }
 
 void TForm_main::N48Click()
 {
-    TForm_XT_MyHint* hint = hintWindow();
-    hint->showText(QStringLiteral("正在备份数据，请稍候......"));
-    try {
-        RequestArray = connection::JsonArray{FormatInt(AccountSetId), OperatorName};
-        ReplyArray = RequireServerProxy().XT_BakMyData(RequestArray);
-        if (ReplyArray.count() < 2)
-            throw connection::ConvertError(QString());
-        const QString message = ReplyArray.text(0);
-        const QString path = ReplyArray.text(1);
-        hint->hide();
-        ui::ShowInfo(message.isEmpty() ? QStringLiteral("备份成功！已备份到服务器电脑上：") + path : message,
-                     ui::kCaptionHint, this);
-    } catch (...) {
-        hint->hide();
-        ui::ShowInfo(QStringLiteral("备份失败！"), ui::kCaptionHint, this);
-    }
-    hint->reset();
+    runBehindHint(
+        QStringLiteral("正在备份数据，请稍候......"),
+        [&] {
+            RequestArray = connection::JsonArray{FormatInt(AccountSetId), OperatorName};
+            ReplyArray = RequireServerProxy().XT_BakMyData(RequestArray);
+            if (ReplyArray.count() < 2)
+                throw connection::ConvertError(QString());
+            const QString message = ReplyArray.text(0);
+            return message.isEmpty() ? QStringLiteral("备份成功！已备份到服务器电脑上：") + ReplyArray.text(1)
+                                     : message;
+        },
+        QStringLiteral("备份失败！"));
 }
 
 bool TForm_main::SyncClock()

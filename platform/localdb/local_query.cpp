@@ -82,6 +82,14 @@ QString LocalQuery::tableName() const
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+QString LocalQuery::writableTable() const
+{
+    const QString table = tableName();
+    if (table.isEmpty())
+        throw DataSetError(QStringLiteral("该查询不能修改：%1").arg(SQLText()));
+    return table;
+}
+
 void LocalQuery::Open()
 {
     Close();
@@ -153,9 +161,7 @@ void LocalQuery::Post()
     requireActive();
     if (state() != State::Edit && state() != State::Insert)
         return;
-    const QString table = tableName();
-    if (table.isEmpty())
-        throw DataSetError(QStringLiteral("该查询不能修改：%1").arg(SQLText()));
+    const QString table = writableTable();
 
     SqliteConnection conn(m_file, true);
     if (!conn.isOpen())
@@ -230,9 +236,7 @@ void LocalQuery::Delete()
         Cancel();
     if (IsEmpty())
         throw DataSetError(QStringLiteral("数据集中没有记录，不能删除！"));
-    const QString table = tableName();
-    if (table.isEmpty())
-        throw DataSetError(QStringLiteral("该查询不能修改：%1").arg(SQLText()));
+    const QString table = writableTable();
     SqliteConnection conn(m_file, true);
     if (!conn.isOpen())
         throw DataSetError(conn.errorText());

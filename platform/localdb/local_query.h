@@ -47,6 +47,7 @@ public:
     QString tableName() const;
 
 private:
+    QString writableTable() const; // tableName(), or refused when there is none
     QVariant storedValue(int field, const QVariant& value) const;
     QString rowCondition(const QVector<QVariant>& row, QVariantList& params) const;
 
