@@ -1,6 +1,7 @@
 #include "client/widgets/catalogue_window.h"
 
 #include "client/common/globals.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 
 #include <QComboBox>
@@ -107,9 +108,7 @@ TCatalogueWindow::TCatalogueWindow(const CatalogueOptions& options, QWidget* own
 {
     setObjectName(options.objectName);
     setWindowTitle(options.caption);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(std::max(835, MainClientWidth), std::max(500, MainClientHeight));
+    widgets::SizeAsTab(this);
 
     // Top bar: search on the left, record commands on the right.
     Panel2 = new QWidget(this);

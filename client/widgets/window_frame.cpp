@@ -1,8 +1,11 @@
 #include "client/widgets/window_frame.h"
 
+#include "client/common/globals.h"
+
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QWidget>
+#include <algorithm>
 
 namespace widgets {
 
@@ -36,6 +39,13 @@ private:
 void OnFirstShow(QWidget* window, std::function<void()> first)
 {
     new FirstShow(window, std::move(first));
+}
+
+void SizeAsTab(QWidget* window)
+{
+    window->setMinimumSize(835, 500);
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        window->resize(std::max(835, MainClientWidth), std::max(500, MainClientHeight));
 }
 
 void CloseWindowTab(QWidget* window)

@@ -12,6 +12,10 @@ namespace widgets {
 // Runs `first` once, when `window` is shown for the first time.
 void OnFirstShow(QWidget* window, std::function<void()> first);
 
+// The size every tab window starts at: at least 835×500, and the main
+// window's client area once it is known.
+void SizeAsTab(QWidget* window);
+
 // Closes `window`; inside the main window the sub-window holding it, so
 // that its tab goes too.
 void CloseWindowTab(QWidget* window);

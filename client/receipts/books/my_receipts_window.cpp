@@ -40,9 +40,7 @@ TForm_SS_Receipt_Query2::TForm_SS_Receipt_Query2(QWidget* owner) : QWidget(owner
     setObjectName(QStringLiteral("Form_SS_Receipt_Query2"));
     setWindowTitle(QStringLiteral("我的票据"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
+    widgets::SizeAsTab(this);
 
     // The state tree.
     PageControl1 = new QTabWidget(this);

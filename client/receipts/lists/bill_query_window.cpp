@@ -31,9 +31,7 @@ TBillQueryWindow::TBillQueryWindow(const billlists::QueryWindowOptions& options,
     setObjectName(options.objectName);
     setWindowTitle(options.caption);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
+    widgets::SizeAsTab(this);
 
     // Query bar.
     const widgets::QueryBar bar = widgets::NewQueryBar(this, options.scopes, options.fields);

@@ -45,9 +45,7 @@ TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* own
     setObjectName(spec.objectName);
     setWindowTitle(spec.caption);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
+    widgets::SizeAsTab(this);
 
     // The condition panel.
     Panel1 = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/receipts/service/service_frame.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -18,9 +19,7 @@ TForm_AA_AddBill1::TForm_AA_AddBill1(QWidget* owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("Form_AA_AddBill1"));
     setWindowTitle(QStringLiteral("服务开单"));
-    setMinimumSize(835, 500);
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(std::max(835, MainClientWidth), std::max(500, MainClientHeight));
+    widgets::SizeAsTab(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
