@@ -9,7 +9,8 @@
 //     void cleanup() { m_window.reset(); m_messages.finish(); }
 //
 // Close the case's windows before finish(): a question asked while they
-// close counts too.
+// close counts too. SessionTest does all this for the tests of a
+// logged-in session.
 
 #include "support/message_recorder.h"
 
@@ -22,7 +23,17 @@ namespace testsupport {
 class CaseMessages
 {
 public:
-    void start() { m_recorder = std::make_unique<MessageRecorder>(); }
+    // A fresh recorder; one still running is dropped first, unchecked (the
+    // old one must hand the message boxes back before the new one takes
+    // them, or the new one would restore a handler that no longer lives).
+    void start()
+    {
+        m_recorder.reset();
+        m_recorder = std::make_unique<MessageRecorder>();
+    }
+
+    // Stops recording without the check.
+    void stop() { m_recorder.reset(); }
 
     // Stops recording; fails the running case when a question came that it
     // did not answer. Nothing happens when start() was not called.

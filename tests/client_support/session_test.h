@@ -1,15 +1,21 @@
 #pragma once
 // The base of window tests that run against one logged-in session for the
 // whole executable (a real server on a temporary database) and answer
-// every message box through one recorder, emptied before each case.
+// every message box through a recorder: a fresh one for each case, whose
+// questions must all have been scripted (see CaseMessages), and one that
+// answers what comes outside the cases (the fixture made in initTestCase,
+// the windows closed in cleanupTestCase).
 //
 //     class TestSomething : public testsupport::SessionTest { Q_OBJECT ... };
 //
-// Qt Test finds initTestCase, cleanupTestCase and init here; a test that
-// needs more in one of them defines its own and calls the base's.
+// Qt Test finds initTestCase, cleanupTestCase, init and cleanup here. A
+// test that needs more in one of them defines its own and calls the
+// base's: initTestCase begins with `if (!startSession()) return;`, cleanup
+// closes the case's windows first and then calls SessionTest::cleanup(),
+// so that a question asked while they close counts too.
 
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
-#include "support/message_recorder.h"
 
 #include <QObject>
 #include <memory>
@@ -20,13 +26,18 @@ class SessionTest : public QObject
 {
     Q_OBJECT
 protected:
+    // Starts the server and logs in; false, with the running case failed
+    // and the reason given, when the session did not come up.
+    bool startSession();
+
     std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
+    CaseMessages m_messages;
 
 protected Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 };
 
 } // namespace testsupport

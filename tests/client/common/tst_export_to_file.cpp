@@ -8,7 +8,7 @@
 #include "client/connection/application_exit.h"
 #include "client/mainwindow/main_form.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 #include "support/save_file_recorder.h"
 
@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestExportToFile : public QObject
+class TestExportToFile : public testsupport::SessionTest
 {
     Q_OBJECT
 private slots:
@@ -29,7 +29,6 @@ private slots:
     void exportKeepsTheFile();
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     std::unique_ptr<TForm_main> m_main;
     QTemporaryDir m_out;
 };
@@ -37,8 +36,8 @@ private:
 void TestExportToFile::initTestCase()
 {
     qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     for (int i = 1; i <= 3; ++i)
         QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode",
                                            QStringLiteral("'E%1','E%1','e%1'").arg(i)),
@@ -56,7 +55,7 @@ void TestExportToFile::cleanupTestCase()
 {
     m_main.reset();
     SetTerminateHandler({});
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 void TestExportToFile::exportKeepsTheFile_data()

@@ -10,7 +10,7 @@
 #include "client/import/data_import_wizard.h"
 #include "client/import/import_windows.h"
 #include "client/mainwindow/main_commands.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
@@ -30,11 +30,10 @@
 using namespace importing;
 using namespace importtest;
 
-class TestDataImportWizard : public QObject
+class TestDataImportWizard : public testsupport::SessionTest
 {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
     QString m_openAnswer;
 
     // The wizard through its three steps on one workbook and category.
@@ -62,14 +61,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         ui::setOpenFileHandler([this](const ui::SaveFileRequest&) { return m_openAnswer; });
     }
     void cleanupTestCase()
     {
         ui::setOpenFileHandler({});
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     // The main window opens it for administrators only, in the rooms category.

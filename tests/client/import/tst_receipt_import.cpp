@@ -7,7 +7,7 @@
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "import_test_files.h"
 
 #include <QFile>
@@ -50,11 +50,9 @@ ReceiptImportSettings settings()
 
 } // namespace
 
-class TestReceiptImport : public QObject
+class TestReceiptImport : public testsupport::SessionTest
 {
     Q_OBJECT
-
-    std::unique_ptr<testsupport::ClientSession> m_session;
 
     int lastSaleId()
     {
@@ -77,12 +75,6 @@ class TestReceiptImport : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    }
-    void cleanupTestCase() { m_session.reset(); }
 
     void wholeNumbers_data()
     {

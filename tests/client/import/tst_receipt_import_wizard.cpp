@@ -5,7 +5,7 @@
 
 #include "client/common/globals.h"
 #include "client/import/receipt_import_wizard.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
@@ -27,11 +27,10 @@
 using namespace importing;
 using namespace importtest;
 
-class TestReceiptImportWizard : public QObject
+class TestReceiptImportWizard : public testsupport::SessionTest
 {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
     QString m_openAnswer;
 
     // A wizard in step 1 with the workbook opened through its open button.
@@ -63,15 +62,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         AmtPoint = 2; // the account set's amount format, as the main window reads it after login
         ui::setOpenFileHandler([this](const ui::SaveFileRequest&) { return m_openAnswer; });
     }
     void cleanupTestCase()
     {
         ui::setOpenFileHandler({});
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     void opensInStepOne()

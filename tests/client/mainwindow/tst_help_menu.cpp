@@ -4,8 +4,7 @@
 #include "client/common/globals.h"
 #include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/main_form.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -27,7 +26,7 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls << url; }
 };
 
-class TestHelpMenu : public QObject
+class TestHelpMenu : public testsupport::SessionTest
 {
     Q_OBJECT
 
@@ -44,8 +43,6 @@ private Q_SLOTS:
 private:
     static bool writeFile(const QString& path, const QByteArray& content);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_main> m_main;
     UrlRecorder m_desktop;
 };
@@ -59,9 +56,8 @@ bool TestHelpMenu::writeFile(const QString& path, const QByteArray& content)
 
 void TestHelpMenu::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
     m_main = std::make_unique<TForm_main>();
     m_main->show();
@@ -72,8 +68,7 @@ void TestHelpMenu::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     m_main.reset();
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 void TestHelpMenu::findHelpFile_data()

@@ -7,14 +7,13 @@
 #include "client/connection/application_exit.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_form.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QDate>
 #include <QToolButton>
 #include <QtTest>
 
-class TestReminderCounters : public QObject
+class TestReminderCounters : public testsupport::SessionTest
 {
     Q_OBJECT
 private slots:
@@ -26,31 +25,28 @@ private slots:
 private:
     QStringList counters() const;
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_main> m_main;
     int m_unitId = 0;
 };
 
 void TestReminderCounters::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     ResetApplicationTerminate();
     SetTerminateHandler([] {});
     m_main = std::make_unique<TForm_main>();
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     QCOMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 void TestReminderCounters::cleanupTestCase()
 {
     m_main.reset();
     SetTerminateHandler({});
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 QStringList TestReminderCounters::counters() const

@@ -22,8 +22,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 #include "support/when_shown.h"
 
 #include <QCheckBox>
@@ -45,13 +44,12 @@ const qint64 kShortTimeoutMs = 2000;
 
 } // namespace
 
-class TestSessionResume : public QObject
+class TestSessionResume : public testsupport::SessionTest
 {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
 
     void restartedServerResumesWithoutLogin();
     void droppedSessionAsksForLogin_data();
@@ -72,16 +70,14 @@ private:
     // pages forward and back, and a receipt for room R201 saves.
     void workGoesOn();
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_main> m_main;
     QElapsedTimer m_sinceLastCall;
 };
 
 void TestSessionResume::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     ResetApplicationTerminate();
     SetTerminateHandler([] {});
     RegisterCommandWindows();
@@ -105,13 +101,7 @@ void TestSessionResume::cleanupTestCase()
 {
     m_main.reset();
     SetTerminateHandler({});
-    m_messages.reset();
-    m_session.reset();
-}
-
-void TestSessionResume::init()
-{
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    SessionTest::cleanupTestCase();
 }
 
 void TestSessionResume::restartWith(const QStringList& args)

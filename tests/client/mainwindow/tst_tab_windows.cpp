@@ -9,8 +9,7 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QAbstractButton>
 #include <QMdiArea>
@@ -19,7 +18,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-class TestTabWindows : public QObject
+class TestTabWindows : public testsupport::SessionTest
 {
     Q_OBJECT
 private slots:
@@ -34,16 +33,13 @@ private:
     QMdiSubWindow* childOf(const QString& caption) const;
     QAbstractButton* quitButton(QWidget* window) const;
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_main> m_main;
 };
 
 void TestTabWindows::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     ResetApplicationTerminate();
     SetTerminateHandler([] {});
     RegisterCommandWindows();
@@ -56,8 +52,7 @@ void TestTabWindows::cleanupTestCase()
 {
     m_main.reset();
     SetTerminateHandler({});
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 QMdiSubWindow* TestTabWindows::childOf(const QString& caption) const

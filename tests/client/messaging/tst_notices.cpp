@@ -13,7 +13,7 @@
 #include "client/messaging/messaging_windows.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -58,13 +58,12 @@ QStringList titles(const TPagedListView* list)
 
 } // namespace
 
-class TestNotices : public QObject
+class TestNotices : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void addEditDelete();
     void saveChecks_data();
@@ -76,24 +75,18 @@ private Q_SLOTS:
 private:
     // A notice stored through the editor's own request; its id.
     int addNotice(const QString& title, const QString& start, const QString& end, const QString& content);
-
-    std::unique_ptr<testsupport::ClientSession> m_session;
 };
 
 void TestNotices::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     RegisterMessagingWindows();
-}
-
-void TestNotices::cleanupTestCase()
-{
-    m_session.reset();
 }
 
 void TestNotices::init()
 {
+    SessionTest::init();
     for (const QStringList& r : m_session->rows("oa_callboard", "callboardid", "callboardid>0"))
         ServerProxy->AA_Delete1(connection::JsonArray{"oa_callboard", "callboardid=" + r.value(0)});
 }

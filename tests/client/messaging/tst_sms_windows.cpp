@@ -19,8 +19,8 @@
 #include "client/receipts/lists/history_forms.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/client_session.h"
 #include "client_support/failure_box.h"
+#include "client_support/session_test.h"
 #include "platform/spreadsheet/text_file.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
@@ -52,13 +52,12 @@ QTreeWidgetItem* rowWithHidden(TPagedListView* list, const QString& field, const
 
 } // namespace
 
-class TestSmsWindows : public QObject
+class TestSmsWindows : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void settingsSaveAndReload();
     void settingsRefused_data();
     void settingsRefused();
@@ -78,20 +77,13 @@ private:
     // The queued messages with a number, oldest first: "mobile|linkman|content|refertype|referid".
     QStringList queued(const QString& where);
     int lastSmsId();
-
-    std::unique_ptr<testsupport::ClientSession> m_session;
 };
 
 void TestSmsWindows::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     RegisterMessagingWindows();
-}
-
-void TestSmsWindows::cleanupTestCase()
-{
-    m_session.reset();
 }
 
 int TestSmsWindows::addStaff(const QString& code, const QString& name, const QStringList& rights)

@@ -12,11 +12,10 @@
 #include "client/connection/share_dm.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/report/report.h"
 #include "printing_fixture.h"
-#include "support/message_recorder.h"
 #include "support/temp_app_dir.h"
 
 #include <QPrinter>
@@ -70,15 +69,15 @@ int addStyle(const QString& name, const QString& file, int type, const QString& 
 
 } // namespace
 
-class TestBillPrinting : public QObject
+class TestBillPrinting : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         QVERIFY(m_pdfDir.isValid());
         QVERIFY(PreparePrintFolder(AppDir));
         for (int i = 0; i < 3; ++i) {
@@ -96,7 +95,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_messages = std::make_unique<testsupport::MessageRecorder>();
+        SessionTest::init();
         PrintPreview = false;
         UseAccountName = true;
         UserInfoName = QStringLiteral("某某物业");
@@ -116,10 +115,8 @@ private Q_SLOTS:
     void cleanup()
     {
         setBillOutput(BillOutput());
-        m_messages.reset();
+        SessionTest::cleanup();
     }
-
-    void cleanupTestCase() { m_session.reset(); }
 
     void freshProgramFolderHasStylesAndTemplates()
     {
@@ -530,8 +527,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<QPrinter> m_printer;
     QTemporaryDir m_pdfDir;
     QList<int> m_receipts;

@@ -10,10 +10,9 @@
 #include "client/printing/print_config.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/print_style_commands.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
-#include "support/message_recorder.h"
 #include "support/report_pdf.h"
 #include "support/typing.h"
 #include "support/when_shown.h"
@@ -27,9 +26,6 @@
 #include <QTableWidget>
 #include <QtTest>
 #include <memory>
-
-using testsupport::ClientSession;
-using testsupport::MessageRecorder;
 
 namespace {
 
@@ -49,14 +45,11 @@ struct StyleRow
 
 } // namespace
 
-class TestPrintConfig : public QObject
+class TestPrintConfig : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
-
     QString printDb() const { return localdb::localFilePath(AppDir, localdb::LocalFile::Print); }
 
     QList<StyleRow> styles(const QString& where = QString())
@@ -168,18 +161,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<MessageRecorder>();
+        if (!startSession())
+            return;
         QVERIFY(printing::PreparePrintFolder(AppDir));
         QVERIFY(QFileInfo::exists(printing::StyleTemplatePath(AppDir, QStringLiteral("ss_sale1.fr3"))));
     }
-    void cleanupTestCase()
-    {
-        m_messages.reset();
-        m_session.reset();
-    }
-    void init() { m_messages->clear(); }
 
     void listsTheStylesDefaultsFirst()
     {

@@ -7,10 +7,9 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/printing/sms_template.h"
-#include "client_support/client_session.h"
 #include "client_support/error_log_text.h"
+#include "client_support/session_test.h"
 #include "printing_fixture.h"
-#include "support/message_recorder.h"
 
 #include <QFile>
 #include <QtTest>
@@ -19,15 +18,15 @@
 using namespace printing;
 using namespace printtest;
 
-class TestSmsTemplate : public QObject
+class TestSmsTemplate : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         SmsCompanyName = QStringLiteral("安居物业");
 
         TestReceipt r;
@@ -80,13 +79,11 @@ private Q_SLOTS:
             QString());
     }
 
-    void init() { m_messages = std::make_unique<testsupport::MessageRecorder>(); }
     void cleanup()
     {
         QCOMPARE(m_messages->count(), 0);
-        m_messages.reset();
+        SessionTest::cleanup();
     }
-    void cleanupTestCase() { m_session.reset(); }
 
     void receiptPlaceholders_data()
     {
@@ -308,8 +305,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     int m_receipt = 0;
     QList<int> m_contacts;
     int m_unit = 0;

@@ -11,13 +11,12 @@
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/print_style_commands.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/report/designer/template_designer.h"
 #include "platform/report/report.h"
 #include "printing_fixture.h"
-#include "support/message_recorder.h"
 #include "support/report_pdf.h"
 #include "support/typing.h"
 #include "support/when_shown.h"
@@ -36,8 +35,6 @@
 #include <memory>
 
 using namespace report::design;
-using testsupport::ClientSession;
-using testsupport::MessageRecorder;
 
 namespace {
 
@@ -54,13 +51,11 @@ QPoint centre(const QRect& r)
 
 } // namespace
 
-class TestTemplateDesigner : public QObject
+class TestTemplateDesigner : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
     QTemporaryDir m_dir;
     int m_receipt = 0;
 
@@ -123,9 +118,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_session = std::make_unique<ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<MessageRecorder>();
+        if (!startSession())
+            return;
         QVERIFY(printing::PreparePrintFolder(AppDir));
         printtest::TestReceipt r;
         r.code = QStringLiteral("SK20240315009");
@@ -134,12 +128,6 @@ private Q_SLOTS:
         UseAccountName = false;
         UserInfoName = QStringLiteral("某某物业");
     }
-    void cleanupTestCase()
-    {
-        m_messages.reset();
-        m_session.reset();
-    }
-    void init() { m_messages->clear(); }
 
     void placeMoveResizeEditUndoAndSave()
     {

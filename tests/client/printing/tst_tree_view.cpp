@@ -5,8 +5,8 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/printing/tree_view.h"
-#include "client_support/client_session.h"
 #include "client_support/error_log_text.h"
+#include "client_support/session_test.h"
 #include "platform/dataset/dataset.h"
 #include "support/message_recorder.h"
 
@@ -82,17 +82,11 @@ int nodeCount(const QTreeWidgetItem* item)
 
 Q_DECLARE_METATYPE(QList<Row>)
 
-class TestTreeView : public QObject
+class TestTreeView : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    }
-    void cleanupTestCase() { m_session.reset(); }
 
     void shapes_data()
     {
@@ -183,7 +177,6 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
 };
 
 QTEST_MAIN(TestTreeView)

@@ -16,10 +16,9 @@
 #include "client/update/update_settings.h"
 #include "client/update/update_windows.h"
 #include "client/update/updater_download.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "platform/ui/busy_overlay.h"
 #include "support/closed_port.h"
-#include "support/message_recorder.h"
 #include "support/when_shown.h"
 #include "test_site.h"
 
@@ -36,7 +35,7 @@ using namespace updatetest;
 
 Q_DECLARE_METATYPE(update::TextRange)
 
-class TestUpdate : public QObject
+class TestUpdate : public testsupport::SessionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -73,10 +72,8 @@ private:
     void putUpdater(const QByteArray& body, bool withSignature = true);
     bool waitForWorkers();
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
     std::unique_ptr<TestSite> m_site;
     std::unique_ptr<TestSite> m_plainSite;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     QTemporaryDir m_dir;
     KeyPair m_key;
     QString m_marker;
@@ -93,8 +90,8 @@ void TestUpdate::initTestCase()
     QVERIFY(m_plainSite->isRunning());
     m_marker = m_dir.filePath("updater-ran.txt");
     m_updater = updaterScript(m_marker);
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
 }
 
 void TestUpdate::cleanupTestCase()
@@ -103,12 +100,12 @@ void TestUpdate::cleanupTestCase()
     QVERIFY(waitForWorkers());
     m_site.reset();
     m_plainSite.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 void TestUpdate::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    SessionTest::init();
     m_site->clear();
     m_plainSite->clear();
     QFile::remove(m_marker);
@@ -128,7 +125,7 @@ void TestUpdate::cleanup()
 {
     m_site->release();
     QVERIFY(waitForWorkers());
-    m_messages.reset();
+    SessionTest::cleanup();
 }
 
 bool TestUpdate::waitForWorkers()

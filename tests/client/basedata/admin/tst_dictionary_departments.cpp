@@ -17,8 +17,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "support/typing.h"
 #include "support/when_shown.h"
@@ -34,14 +33,12 @@
 
 using admin::TSimpleRecordEditor;
 
-class TestDictionaryDepartments : public QObject
+class TestDictionaryDepartments : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
-    void init();
     void cleanup();
     void dictionaryEntries_data();
     void dictionaryEntries();
@@ -55,15 +52,13 @@ private:
     // Runs `steps` on the editor the window opens modally, then waits for it to go.
     void inEditor(const std::function<void()>& open, const std::function<void(TSimpleRecordEditor*)>& steps);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     int m_clerk = 0;
 };
 
 void TestDictionaryDepartments::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     // A clerk who may only browse both windows.
     const auto a = admin::NewStaffArrays({QStringLiteral("C01"), QStringLiteral("文员"), QString(), QString(),
                                           QStringLiteral("收款人"), true, true},
@@ -74,19 +69,9 @@ void TestDictionaryDepartments::initTestCase()
     m_clerk = r.toInt(1);
 }
 
-void TestDictionaryDepartments::cleanupTestCase()
-{
-    m_session.reset();
-}
-
-void TestDictionaryDepartments::init()
-{
-    m_messages.start();
-}
-
 void TestDictionaryDepartments::cleanup()
 {
-    m_messages.finish();
+    SessionTest::cleanup();
     if (OperatorId != int(m_session->server().adminStaffId()))
         QVERIFY(m_session->loginAsAdministrator());
 }

@@ -18,8 +18,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "support/rpc_client.h"
 #include "support/typing.h"
@@ -59,13 +58,11 @@ QJsonArray wire(const admin::StaffSaveArrays& a)
 
 } // namespace
 
-class TestStaff : public QObject
+class TestStaff : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void addMemberWithRights();
@@ -88,26 +85,12 @@ private:
     QStringList rightsOf(int staffId);
     void clickCell(admin::TRightsGrid* grid, int row, int column);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Staff> m_window;
 };
 
-void TestStaff::initTestCase()
-{
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-}
-
-void TestStaff::cleanupTestCase()
-{
-    m_window.reset();
-    m_session.reset();
-}
-
 void TestStaff::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_window = std::make_unique<TForm_AA_Staff>();
     m_window->show();
 }
@@ -115,7 +98,7 @@ void TestStaff::init()
 void TestStaff::cleanup()
 {
     m_window.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
     if (OperatorId != int(m_session->server().adminStaffId()))
         QVERIFY(m_session->loginAsAdministrator());
 }

@@ -10,8 +10,7 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "support/when_shown.h"
 
@@ -25,13 +24,11 @@
 
 using testsupport::whenModal;
 
-class TestCategoryTree : public QObject
+class TestCategoryTree : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void buildsThreeLevels();
@@ -56,32 +53,19 @@ private:
     Handed addVia(QToolButton* opener, const QString& name, const QString& code, bool exitAfter = true);
     QString stored(const QString& field, const QString& name);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Tree> m_tree;
 };
 
-void TestCategoryTree::initTestCase()
-{
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-}
-
-void TestCategoryTree::cleanupTestCase()
-{
-    m_session.reset();
-}
-
 void TestCategoryTree::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_tree = openTree(0);
 }
 
 void TestCategoryTree::cleanup()
 {
     m_tree.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
 }
 
 std::unique_ptr<TForm_AA_Tree> TestCategoryTree::openTree(int mode)

@@ -13,8 +13,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "shared/pinyin.h"
 #include "support/save_file_recorder.h"
@@ -41,13 +40,12 @@ const int kPageSize = 5;
 
 } // namespace
 
-class TestGoodsCatalogue : public QObject
+class TestGoodsCatalogue : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void opensOnEveryItem();
@@ -71,8 +69,6 @@ private:
     QString panel(int i) const { return m_window->PagedList->StatusBar1->panelText(i); }
     QString categoryOf(const QString& code);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Goods> m_window;
     QHash<QString, int> m_ids;
     int m_clean = 0, m_carpet = 0, m_repair = 0;
@@ -117,8 +113,8 @@ int TestGoodsCatalogue::addItem(const QString& code, const QString& name, int ca
 
 void TestGoodsCatalogue::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     QCOMPARE(m_session->setSetting(4, QString::number(kPageSize)), QString());
     PageSize = kPageSize;
     m_clean = addCategory(QStringLiteral("清洁"), -1);
@@ -137,14 +133,9 @@ void TestGoodsCatalogue::initTestCase()
     addItem(QStringLiteral("G11"), QStringLiteral("搬运"), 0, QStringLiteral("趟"), QStringLiteral("特大"));
 }
 
-void TestGoodsCatalogue::cleanupTestCase()
-{
-    m_session.reset();
-}
-
 void TestGoodsCatalogue::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_window = std::make_unique<TForm_AA_Goods>();
     m_window->show();
 }
@@ -152,7 +143,7 @@ void TestGoodsCatalogue::init()
 void TestGoodsCatalogue::cleanup()
 {
     m_window.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
 }
 
 QStringList TestGoodsCatalogue::codes() const

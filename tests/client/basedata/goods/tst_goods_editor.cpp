@@ -14,8 +14,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "support/typing.h"
 
@@ -27,13 +26,12 @@
 #include <QtTest>
 #include <memory>
 
-class TestGoodsEditor : public QObject
+class TestGoodsEditor : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void newItemIsNumberedAndAppended();
@@ -56,16 +54,14 @@ private:
     std::unique_ptr<TForm_AA_Goods_Edit1> openEditor(int mode, const QString& code = QString());
     QString stored(const QString& field, const QString& code);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Goods> m_catalogue;
     int m_category = 0;
 };
 
 void TestGoodsEditor::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     PageSize = 50;
     QCOMPARE(m_session->setSetting(4, QStringLiteral("50")), QString());
     QCOMPARE(
@@ -81,15 +77,9 @@ void TestGoodsEditor::initTestCase()
         addItem(QString::fromLatin1(code), m_category);
 }
 
-void TestGoodsEditor::cleanupTestCase()
-{
-    m_catalogue.reset();
-    m_session.reset();
-}
-
 void TestGoodsEditor::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_catalogue = std::make_unique<TForm_AA_Goods>();
     m_catalogue->show();
 }
@@ -97,7 +87,7 @@ void TestGoodsEditor::init()
 void TestGoodsEditor::cleanup()
 {
     m_catalogue.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
 }
 
 int TestGoodsEditor::addItem(const QString& code, int category)

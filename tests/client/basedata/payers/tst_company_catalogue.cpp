@@ -9,8 +9,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 
 #include "support/when_shown.h"
@@ -34,13 +33,12 @@ const int kMovedOut = 3;    // M01..M03
 
 } // namespace
 
-class TestCompanyCatalogue : public QObject
+class TestCompanyCatalogue : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void opensOnTheUnitsNotMovedOut();
@@ -61,16 +59,14 @@ private:
     QTreeWidgetItem* rowOf(const QString& code) const;
     QString panel(int i) const { return m_window->PagedList->StatusBar1->panelText(i); }
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Company> m_window;
     QHash<QString, int> m_ids;
 };
 
 void TestCompanyCatalogue::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     QCOMPARE(m_session->setSetting(4, QString::number(kPageSize)), QString());
     PageSize = kPageSize;
     for (int i = 1; i <= kNotMovedOut; ++i)
@@ -84,14 +80,9 @@ void TestCompanyCatalogue::initTestCase()
                 QStringLiteral("B栋%1").arg(i), true);
 }
 
-void TestCompanyCatalogue::cleanupTestCase()
-{
-    m_session.reset();
-}
-
 void TestCompanyCatalogue::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_window = std::make_unique<TForm_AA_Company>();
     m_window->show();
 }
@@ -99,7 +90,7 @@ void TestCompanyCatalogue::init()
 void TestCompanyCatalogue::cleanup()
 {
     m_window.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
 }
 
 int TestCompanyCatalogue::addUnit(const QString& code, const QString& name, const QString& linkman,

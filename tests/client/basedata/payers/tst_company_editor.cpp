@@ -12,8 +12,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/case_messages.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "shared/pinyin.h"
 
@@ -30,13 +29,12 @@
 
 using testsupport::whenModal;
 
-class TestCompanyEditor : public QObject
+class TestCompanyEditor : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void newUnitStartsBlank();
@@ -66,28 +64,20 @@ private:
     std::unique_ptr<TForm_AA_Company_Edit1> openEditor(int mode, const QString& code = QString());
     static void typeAndEnter(QWidget* field, const QString& text);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    testsupport::CaseMessages m_messages;
     std::unique_ptr<TForm_AA_Company> m_catalogue;
     int m_seq = 0;
 };
 
 void TestCompanyEditor::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     PageSize = 20;
-}
-
-void TestCompanyEditor::cleanupTestCase()
-{
-    m_catalogue.reset();
-    m_session.reset();
 }
 
 void TestCompanyEditor::init()
 {
-    m_messages.start();
+    SessionTest::init();
     m_catalogue = std::make_unique<TForm_AA_Company>();
     m_catalogue->show();
 }
@@ -95,7 +85,7 @@ void TestCompanyEditor::init()
 void TestCompanyEditor::cleanup()
 {
     m_catalogue.reset();
-    m_messages.finish();
+    SessionTest::cleanup();
 }
 
 int TestCompanyEditor::addUnit(const QString& code, const QString& extraFields, const QString& extraValues)

@@ -7,8 +7,7 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -16,13 +15,13 @@
 #include <QtTest>
 #include <memory>
 
-class TestCompanyPicker : public QObject
+class TestCompanyPicker : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
+    void cleanup();
     void opensOnTheUnitsNotMovedOut();
     void searchKeepsTheTreeFilter_data();
     void searchKeepsTheTreeFilter();
@@ -32,18 +31,14 @@ private Q_SLOTS:
 
 private:
     QStringList codes(const TForm_AA_Company_Select1& picker) const;
-
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
 };
 
 void TestCompanyPicker::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     QCOMPARE(m_session->setSetting(4, QStringLiteral("4")), QString());
     PageSize = 4;
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
     for (int i = 1; i <= 6; ++i) {
         const bool movedOut = i > 4;
         const QString code = QStringLiteral("P%1").arg(i);
@@ -55,13 +50,14 @@ void TestCompanyPicker::initTestCase()
                      QStringLiteral("tablecode,name,linkman,phone,adr,remark,useflag"), values),
                  QString());
     }
+    QCOMPARE(m_messages->count(), 0);
 }
 
-void TestCompanyPicker::cleanupTestCase()
+void TestCompanyPicker::cleanup()
 {
+    // No case shows a message box.
     QCOMPARE(m_messages->count(), 0);
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanup();
 }
 
 QStringList TestCompanyPicker::codes(const TForm_AA_Company_Select1& picker) const

@@ -17,7 +17,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
 #include <QToolButton>
@@ -26,13 +26,11 @@
 
 using namespace payers;
 
-class TestReminderLists : public QObject
+class TestReminderLists : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void dueConditions_data();
     void dueConditions();
     void birthdayConditions_data();
@@ -56,20 +54,8 @@ private:
     }
     static QStringList rowCodes(const widgets::TPagedListView* list);
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
     int m_seq = 0;
 };
-
-void TestReminderLists::initTestCase()
-{
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-}
-
-void TestReminderLists::cleanupTestCase()
-{
-    m_session.reset();
-}
 
 QString TestReminderLists::addUnit(const QString& column, const QString& dateValue, bool movedOut)
 {

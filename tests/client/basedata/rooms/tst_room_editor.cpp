@@ -6,6 +6,7 @@
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
 #include "client/widgets/paged_list_fixture.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
 #include <QApplication>
@@ -24,12 +25,11 @@ namespace {
 const QString kPrefix = QStringLiteral("E");
 }
 
-class TestRoomEditor : public QObject
+class TestRoomEditor : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     std::unique_ptr<TForm_AA_Adr> m_list;
 
     // The editor as the list opens it, shown without a modal loop.
@@ -63,8 +63,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         PageSize = 20;
         QCOMPARE(listfixture::addRooms(*m_session, kPrefix, 5).size(), 5);
         m_list = std::make_unique<TForm_AA_Adr>();
@@ -75,7 +75,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_list.reset();
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     void newRoomDefaults()

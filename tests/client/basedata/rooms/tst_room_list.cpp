@@ -7,6 +7,7 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/paged_list_fixture.h"
 #include "client/widgets/show_bill_info.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 #include "support/save_file_recorder.h"
 
@@ -54,12 +55,11 @@ public:
 
 } // namespace
 
-class TestRoomList : public QObject
+class TestRoomList : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     QVector<int> m_ids;
     int m_quoteId = 0;
 
@@ -82,8 +82,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         PageSize = 20;
         m_ids = listfixture::addRooms(*m_session, kPrefix, kRooms);
         QCOMPARE(m_ids.size(), kRooms);
@@ -91,8 +91,6 @@ private Q_SLOTS:
                                            "'Q1','O''Neil公寓','ONGY','quote'", &m_quoteId),
                  QString());
     }
-
-    void cleanupTestCase() { m_session.reset(); }
 
     void opensOnTheFirstPage()
     {

@@ -4,6 +4,7 @@
 #include "client/basedata/rooms/room_picker.h"
 #include "client/common/globals.h"
 #include "client/widgets/paged_list_fixture.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
 #include <QApplication>
@@ -20,13 +21,11 @@ namespace {
 const QString kPrefix = QStringLiteral("K");
 }
 
-class TestRoomPicker : public QObject
+class TestRoomPicker : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
-
     std::unique_ptr<TForm_AA_Adr_Select1> openPicker(rooms::PickMode mode, int byAdrName = 0)
     {
         auto p = std::make_unique<TForm_AA_Adr_Select1>();
@@ -39,16 +38,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         PageSize = 20;
         QCOMPARE(listfixture::addRooms(*m_session, kPrefix, 50).size(), 50);
         QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,remark",
                                            "'QT1','O''Neil阁','x'"),
                  QString());
     }
-
-    void cleanupTestCase() { m_session.reset(); }
 
     void opensOnTheFirstPage()
     {

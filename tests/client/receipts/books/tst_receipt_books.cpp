@@ -26,10 +26,9 @@
 #include "client/receipts/lists/operator_log.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/client_session.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 #include "support/when_shown.h"
 
 // After the frame classes it drives.
@@ -70,13 +69,11 @@ QString cellOf(const TPagedListView* list, int row, const QString& colname)
 
 } // namespace
 
-class TestReceiptBooks : public QObject
+class TestReceiptBooks : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_SS_Sale> m_entry;
     int m_collector = 0;  // 收款员甲: enters receipts from his book
     int m_restricted = 0; // 收款员乙: browses only his own issues
@@ -136,9 +133,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<testsupport::MessageRecorder>();
+        if (!startSession())
+            return;
         PageSize = 20;
         testsupport::useEntrySettings();
         asAdministrator();
@@ -150,12 +146,10 @@ private Q_SLOTS:
                  QString());
     }
 
-    void init() { m_messages->clear(); }
-
     void cleanupTestCase()
     {
         m_entry.reset();
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     void issueThroughTheList()

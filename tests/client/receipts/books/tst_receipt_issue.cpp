@@ -11,8 +11,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/books/receipt_issue_dialog.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,13 +29,11 @@ struct Range
 
 } // namespace
 
-class TestReceiptIssue : public QObject
+class TestReceiptIssue : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_SS_Receipt_Edit1> m_dialog;
 
     TForm_SS_Receipt_Edit1* openDialog()
@@ -87,9 +84,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-        m_messages = std::make_unique<testsupport::MessageRecorder>();
+        if (!startSession())
+            return;
         OperatorName = m_session->server().adminName();
         OperatorDept = QStringLiteral("财务部");
         // Two collectors the lists offer, and a staff member who is none.
@@ -100,14 +96,14 @@ private Q_SLOTS:
 
     void init()
     {
-        m_messages->clear();
+        SessionTest::init();
         useRights(QStringLiteral("管理员"), QString());
     }
 
     void cleanupTestCase()
     {
         m_dialog.reset();
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     void numbers_data()

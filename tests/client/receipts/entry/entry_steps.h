@@ -5,8 +5,7 @@
 #include "client/common/globals.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
 #include "client/receipts/entry/ss_sale_form.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -43,28 +42,23 @@ inline void useEntrySettings()
 }
 
 // What every test of the entry frames against a real server holds: the
-// session with the entry settings, the message recorder and the entry
-// window (opened by the test, or on first use by newReceipt). A test class
-// derives from it beside QObject.
-class EntryBench
+// session with the entry settings, the message boxes of each case and the
+// entry window (opened by the test, or on first use by newReceipt).
+class EntryBench : public SessionTest
 {
 protected:
-    // False when the server did not come up (the reason in
-    // m_session->errorString()).
+    // False, with the running case failed, when the server did not come up.
     bool startBench()
     {
-        m_session = std::make_unique<ClientSession>();
-        if (!m_session->isReady())
+        if (!startSession())
             return false;
-        m_messages = std::make_unique<MessageRecorder>();
         useEntrySettings();
         return true;
     }
     void stopBench()
     {
         m_form.reset();
-        m_messages.reset();
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
     // The stored lines of the receipt `saleId`.
     int lineCount(int saleId)
@@ -73,8 +67,6 @@ protected:
             .size();
     }
 
-    std::unique_ptr<ClientSession> m_session;
-    std::unique_ptr<MessageRecorder> m_messages;
     std::unique_ptr<TForm_SS_Sale> m_form;
 };
 

@@ -9,8 +9,7 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,13 +18,14 @@
 #include <QMdiSubWindow>
 #include <QtTest>
 
-class TestEntryMainWindow : public QObject
+class TestEntryMainWindow : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void opensWithTheMainWindow();
     void closeBoxOnlyMinimises();
     void transferRoomFromReminder();
@@ -34,16 +34,13 @@ private slots:
 private:
     TForm_SS_Sale* entryWindow() const;
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_main> m_main;
 };
 
 void TestEntryMainWindow::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,fz_amt",
                                        "'R201','C''201','c201',800"),
              QString());
@@ -51,14 +48,21 @@ void TestEntryMainWindow::initTestCase()
     m_main = std::make_unique<TForm_main>();
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+void TestEntryMainWindow::cleanup()
+{
+    // No case shows a message box.
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    SessionTest::cleanup();
 }
 
 void TestEntryMainWindow::cleanupTestCase()
 {
     m_main.reset();
     mainwindow::UnregisterCommandWindow(QStringLiteral("N19"));
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 TForm_SS_Sale* TestEntryMainWindow::entryWindow() const

@@ -13,9 +13,8 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
-#include "client_support/client_session.h"
+#include "client_support/session_test.h"
 #include "entry_steps.h"
-#include "support/message_recorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,14 +55,13 @@ const QString kCollector = QStringLiteral("李收款");
 
 } // namespace
 
-class TestEntryRefusals : public QObject
+class TestEntryRefusals : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init();
     void refusedSaves_data();
     void refusedSaves();
     void headerRights_data();
@@ -77,8 +75,6 @@ private slots:
 private:
     ReceiptEntryFrame* openEntry();
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_SS_Sale> m_form;
     QString m_department;
     int m_copyId = 0;
@@ -86,9 +82,8 @@ private:
 
 void TestEntryRefusals::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     // The account-set settings as the main window's load leaves them.
     SaleAmountFormula = QStringLiteral("实用*单价");
     AmtPoint = 2;
@@ -120,13 +115,7 @@ void TestEntryRefusals::initTestCase()
 void TestEntryRefusals::cleanupTestCase()
 {
     m_form.reset();
-    m_messages.reset();
-    m_session.reset();
-}
-
-void TestEntryRefusals::init()
-{
-    m_messages->clear();
+    SessionTest::cleanupTestCase();
 }
 
 ReceiptEntryFrame* TestEntryRefusals::openEntry()

@@ -8,8 +8,7 @@
 #include "client/receipts/entry/room_search.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,7 +16,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
-class TestRoomSearch : public QObject
+class TestRoomSearch : public testsupport::SessionTest
 {
     Q_OBJECT
 
@@ -32,16 +31,13 @@ private:
     ReceiptEntryFrame* newReceipt();
     QStringList listedCodes(ReceiptEntryFrame* frame) const;
 
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<TForm_SS_Sale> m_form;
 };
 
 void TestRoomSearch::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    if (!startSession())
+        return;
     SaleAmountFormula = QStringLiteral("实用*单价");
     AmtPoint = 2;
     DefaultPrint = false;
@@ -70,8 +66,7 @@ void TestRoomSearch::initTestCase()
 void TestRoomSearch::cleanupTestCase()
 {
     m_form.reset();
-    m_messages.reset();
-    m_session.reset();
+    SessionTest::cleanupTestCase();
 }
 
 ReceiptEntryFrame* TestRoomSearch::newReceipt()

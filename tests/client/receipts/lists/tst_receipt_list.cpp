@@ -23,9 +23,9 @@
 #include "client/receipts/receipt_globals.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/client_session.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
+#include "client_support/session_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 #include "platform/report/report.h"
@@ -85,12 +85,11 @@ int addStyle(const QString& name, const QString& file, int type)
 
 } // namespace
 
-class TestReceiptList : public QObject
+class TestReceiptList : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     QHash<QString, int> m_ids;
 
     void search(TForm_SS_History& w, const QString& scope, const QString& field, const QString& keyword)
@@ -112,8 +111,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         OperatorName = m_session->server().adminName();
         PageSize = 20;
         QElapsedTimer clock;
@@ -154,9 +153,11 @@ private Q_SLOTS:
         }
     }
 
-    void init() { OperatorName = m_session->server().adminName(); }
-
-    void cleanupTestCase() { m_session.reset(); }
+    void init()
+    {
+        SessionTest::init();
+        OperatorName = m_session->server().adminName();
+    }
 
     void opensOnTodaysReceipts()
     {

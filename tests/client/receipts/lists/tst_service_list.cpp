@@ -10,9 +10,9 @@
 #include "client/receipts/lists/operator_log.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
-#include "client_support/client_session.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
+#include "client_support/session_test.h"
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 
@@ -50,19 +50,18 @@ QStringList lineNames(TForm_SS_History2& w)
 
 } // namespace
 
-class TestServiceList : public QObject
+class TestServiceList : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     QHash<QString, int> m_ids;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         OperatorName = m_session->server().adminName();
         PageSize = 20;
         for (int n = 1; n <= 60; ++n) {
@@ -90,7 +89,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         SetServiceBillEditor({});
-        m_session.reset();
+        SessionTest::cleanupTestCase();
     }
 
     void opensWithTheLinesOfTheFirstBill()

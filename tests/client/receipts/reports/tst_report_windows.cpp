@@ -10,8 +10,8 @@
 #include "client/receipts/lists/advanced_query_dialog.h"
 #include "client/receipts/reports/report_windows.h"
 #include "client/widgets/paged_list.h"
-#include "client_support/client_session.h"
 #include "client_support/list_window_test.h"
+#include "client_support/session_test.h"
 #include "platform/spreadsheet/workbook_reader.h"
 #include "report_fixture.h"
 #include "support/message_recorder.h"
@@ -93,12 +93,11 @@ struct StoredSale
 
 } // namespace
 
-class TestReportWindows : public QObject
+class TestReportWindows : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::ClientSession> m_session;
     int m_restrictedStaff = 0;
 
     QList<StoredSale> storedSales()
@@ -120,8 +119,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LISHU_NO_DESKTOP_OPEN", "1");
-        m_session = std::make_unique<testsupport::ClientSession>();
-        QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+        if (!startSession())
+            return;
         OperatorName = m_session->server().adminName();
         for (int i = 0; i < kRooms.size(); ++i)
             QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,remark",
@@ -179,8 +178,6 @@ private Q_SLOTS:
         QCOMPARE(reply.text(0), QString());
         m_restrictedStaff = reply.toInt(1);
     }
-
-    void cleanupTestCase() { m_session.reset(); }
 
     void receiptSummaryMatchesTheReceipts_data()
     {

@@ -11,8 +11,7 @@
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/bill_print_capture.h"
-#include "client_support/client_session.h"
-#include "support/message_recorder.h"
+#include "client_support/session_test.h"
 #include "support/typing.h"
 
 #include <QCheckBox>
@@ -26,15 +25,12 @@
 
 using service::ServiceLine;
 
-class TestServiceWindows : public QObject
+class TestServiceWindows : public testsupport::SessionTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
     void newBillWithSeveralItems();
     void saveRefusals();
     void editABillWithMoreLinesThanTheGrid();
@@ -45,15 +41,12 @@ private Q_SLOTS:
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
     int storeBill(int lines);
-
-    std::unique_ptr<testsupport::ClientSession> m_session;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
 };
 
 void TestServiceWindows::initTestCase()
 {
-    m_session = std::make_unique<testsupport::ClientSession>();
-    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    if (!startSession())
+        return;
     ServiceAmountFormula = QStringLiteral("数量*单价");
     AmtPoint = 2;
     RowCnt = 6; // five lines
@@ -71,24 +64,6 @@ void TestServiceWindows::initTestCase()
                                        "tablecode,name,unit_name,price,goodsmodal",
                                        "'SV02','空调清洗','台',33.35,'挂机'"),
              QString());
-}
-
-void TestServiceWindows::cleanupTestCase()
-{
-    m_session.reset();
-}
-
-void TestServiceWindows::init()
-{
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
-}
-
-void TestServiceWindows::cleanup()
-{
-    const int unexpected = m_messages->unexpectedQuestions();
-    const QStringList texts = m_messages->texts();
-    m_messages.reset();
-    QVERIFY2(unexpected == 0, qPrintable(texts.join(" | ")));
 }
 
 void TestServiceWindows::pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed)
