@@ -83,7 +83,7 @@ bool TRecordEditor::AskSaveChanges()
         return true;
     if (CancelRequested)
         return true;
-    const QPushButton* save = EditMode != 0 ? BitBtn2 : BitBtn1;
+    const QPushButton* save = changesRecord() ? BitBtn2 : BitBtn1;
     if (!save->isEnabled())
         return true;
     switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {

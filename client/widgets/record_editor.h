@@ -29,7 +29,7 @@ public:
     explicit TRecordEditor(QWidget* owner = nullptr);
 
     // Set by the opener before the dialog is shown.
-    int EditMode = 0; // 0 add, 1 change the record of CurItem
+    int EditMode = 0; // 0 add, 1 change the record of CurItem; see changesRecord
     TPagedListView* OwnerListView = nullptr;
     QTreeWidgetItem* CurItem = nullptr;
     // Set by 取消退出: the next close asks nothing.
@@ -49,8 +49,9 @@ public:
     virtual bool SaveRecord(int mode) = 0;
 
     // The question before leaving changed fields. True when the caller may
-    // go on: nothing changed, 取消退出 was pressed, the save is not allowed,
-    // the answer was No, or Yes and the save succeeded.
+    // go on: nothing changed, 取消退出 was pressed, the save of the window's
+    // kind of work is not allowed, the answer was No, or Yes and the save
+    // succeeded.
     bool AskSaveChanges();
 
     void BitBtn1Click();
@@ -64,6 +65,9 @@ public:
 protected:
     // Whether the fields differ from the record as loaded.
     virtual bool FieldsChanged() const = 0;
+    // Whether the window's kind of work (EditMode) changes a stored record,
+    // so that the question hangs on 保存退出; else it adds one, on 保存新增.
+    virtual bool changesRecord() const { return EditMode != 0; }
     void walk(int step);
 
     // The fields Enter walks through, in order: Enter in one moves the

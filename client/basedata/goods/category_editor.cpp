@@ -4,20 +4,18 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
-#include "client/widgets/window_commands.h"
-#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : QDialog(owner)
+TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : widgets::TRecordEditor(owner)
 {
     setObjectName(QStringLiteral("Form_AA_Tree_Edit1"));
     setWindowTitle(QStringLiteral("分类资料"));
@@ -51,10 +49,8 @@ TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : QDialog(owner)
     fields->addLayout(codeRow);
     fields->addWidget(Edit2);
 
-    // Enter moves between the boxes; it never presses a button.
-    BitBtn1 = widgets::DialogButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
-    BitBtn2 = widgets::DialogButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
-    BitBtn3 = widgets::DialogButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    SpeedButton1->hide();
+    SpeedButton2->hide();
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
@@ -65,16 +61,14 @@ TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : QDialog(owner)
     layout->addLayout(buttons);
     resize(347, 138);
 
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm_AA_Tree_Edit1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm_AA_Tree_Edit1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm_AA_Tree_Edit1::BitBtn3Click);
+    // Enter moves from the name to the code and on to the first save button
+    // the operator may use; it never presses a button.
+    setEnterOrder({Edit1, Edit2});
 }
 
 void TForm_AA_Tree_Edit1::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    widgets::TRecordEditor::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
@@ -83,15 +77,35 @@ void TForm_AA_Tree_Edit1::FormShow()
 {
     BitBtn1->setEnabled(HasRight(QStringLiteral("0102003")));
     BitBtn2->setEnabled(HasRight(QStringLiteral("0102004")));
-    if (EditMode == 2) {
+    LoadRecord(changesRecord() ? 1 : 0);
+    CancelRequested = 0;
+    Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm_AA_Tree_Edit1::LoadRecord(int mode)
+{
+    if (mode != 0) {
         LoadedName = Edit1->text();
         LoadedCode = Edit2->text();
     } else {
         LoadedName.clear();
         LoadedCode.clear();
     }
-    SkipSaveQuestion = false;
-    Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm_AA_Tree_Edit1::SaveRecord(int)
+{
+    return SaveTreeNode();
+}
+
+bool TForm_AA_Tree_Edit1::changesRecord() const
+{
+    return EditMode == 2;
+}
+
+bool TForm_AA_Tree_Edit1::FieldsChanged() const
+{
+    return Edit1->text() != LoadedName || Edit2->text() != LoadedCode;
 }
 
 bool TForm_AA_Tree_Edit1::SaveTreeNode()
@@ -103,7 +117,7 @@ bool TForm_AA_Tree_Edit1::SaveTreeNode()
         Edit1->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    const bool adding = EditMode != 2;
+    const bool adding = !changesRecord();
     if (!adding && name == LoadedName && code == LoadedCode)
         return true;
     QString message;
@@ -141,64 +155,4 @@ bool TForm_AA_Tree_Edit1::SaveTreeNode()
         LoadedCode = code;
     }
     return true;
-}
-
-bool TForm_AA_Tree_Edit1::AskSaveChanges()
-{
-    if (Edit1->text() == LoadedName && Edit2->text() == LoadedCode)
-        return true;
-    if (SkipSaveQuestion)
-        return true;
-    const QPushButton* save = EditMode == 2 ? BitBtn2 : BitBtn1;
-    if (!save->isEnabled())
-        return true;
-    switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
-    case ui::Answer::Yes:
-        return SaveTreeNode();
-    case ui::Answer::No:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void TForm_AA_Tree_Edit1::BitBtn1Click()
-{
-    SaveTreeNode();
-}
-
-void TForm_AA_Tree_Edit1::BitBtn2Click()
-{
-    if (SaveTreeNode())
-        close();
-}
-
-void TForm_AA_Tree_Edit1::BitBtn3Click()
-{
-    SkipSaveQuestion = true;
-    close();
-}
-
-void TForm_AA_Tree_Edit1::done(int result)
-{
-    // Every way out (close box, Esc, the buttons) passes the change question.
-    if (!AskSaveChanges())
-        return;
-    QDialog::done(result);
-}
-
-bool TForm_AA_Tree_Edit1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && ui::isEnterKey(static_cast<QKeyEvent*>(event)->key())) {
-        if (watched == Edit1) {
-            Edit2->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        if (watched == Edit2) {
-            QPushButton* next = BitBtn1->isEnabled() ? BitBtn1 : BitBtn2->isEnabled() ? BitBtn2 : BitBtn3;
-            next->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -5,21 +5,22 @@
 // filled), and reloads its tree when Saved is set. The editor sends AA_Tree1
 // operation 0 (insert) or 1 (update) and reads nothing back but the message.
 // Leaving changed boxes asks "当前数据已更改，是否保存？" unless 取消退出 was
-// pressed or the save of the window's kind of work is not allowed.
+// pressed or the save of the window's kind of work is not allowed: the
+// question, the three buttons and the close guard are every record
+// editor's (TRecordEditor); with no list to walk, the walk buttons stay
+// hidden.
 
-#include <QDialog>
+#include "client/widgets/record_editor.h"
 
 class QLineEdit;
-class QPushButton;
 
-class TForm_AA_Tree_Edit1 : public QDialog
+class TForm_AA_Tree_Edit1 : public widgets::TRecordEditor
 {
     Q_OBJECT
 public:
     explicit TForm_AA_Tree_Edit1(QWidget* owner = nullptr);
 
-    // Set by the opener.
-    int EditMode = 0; // 0 new sibling, 1 new child, 2 change NodeId
+    // Set by the opener, with EditMode (0 new sibling, 1 new child, 2 change NodeId).
     int NodeId = 0;
     int ParentId = -1;
     QString TreeTable;
@@ -29,25 +30,23 @@ public:
 
     QString LoadedName;
     QString LoadedCode;
-    bool SkipSaveQuestion = false;
 
-    QLineEdit* Edit1 = nullptr;     // 名称
-    QLineEdit* Edit2 = nullptr;     // 编号
-    QPushButton* BitBtn1 = nullptr; // 保存新增(&S)
-    QPushButton* BitBtn2 = nullptr; // 保存退出(&A)
-    QPushButton* BitBtn3 = nullptr; // 取消退出(&C)
+    QLineEdit* Edit1 = nullptr; // 名称
+    QLineEdit* Edit2 = nullptr; // 编号
 
     void FormShow();
     bool SaveTreeNode();
-    bool AskSaveChanges();
 
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-
-    void done(int result) override;
+    // The opener fills the boxes: in edit mode they are the node as loaded,
+    // in a new mode the node starts empty.
+    void LoadRecord(int mode) override;
+    // Both save buttons save the window's kind of work: 保存新增 in edit
+    // mode saves the change and keeps the window open, it does not switch
+    // to adding.
+    bool SaveRecord(int mode) override;
 
 protected:
+    bool changesRecord() const override;
+    bool FieldsChanged() const override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

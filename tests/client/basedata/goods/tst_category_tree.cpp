@@ -35,6 +35,9 @@ private Q_SLOTS:
     void editorRefusals();
     void renameSendsNameAndCode();
     void unchangedEditSendsNothing();
+    void saveNewInEditModeSavesTheChange();
+    void questionFollowsTheKindOfWork_data();
+    void questionFollowsTheKindOfWork();
     void deleteRefusals();
     void deleteLeafRemovesOnlyThatNode();
     void chooseMode();
@@ -224,6 +227,89 @@ void TestCategoryTree::unchangedEditSendsNothing()
     QCOMPARE(testsupport::FindNode(view, QStringLiteral("清洁")), node);
     QVERIFY(node->isExpanded());
     QCOMPARE(m_messages->count(), 0);
+}
+
+void TestCategoryTree::saveNewInEditModeSavesTheChange()
+{
+    QTreeWidget* view = m_tree->TreeView1;
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("家电维修")));
+    QString storedWhileOpen;
+    bool stayedWithItsTexts = false;
+    whenModal<TForm_AA_Tree_Edit1>([&](TForm_AA_Tree_Edit1* editor) {
+        editor->Edit1->setText(QStringLiteral("家电维护"));
+        editor->BitBtn1->click(); // 保存新增 changes the node; it adds nothing
+        storedWhileOpen = stored("tablecode", "家电维护");
+        stayedWithItsTexts = editor->isVisible() && editor->Edit1->text() == QStringLiteral("家电维护");
+        editor->Edit1->setText(QStringLiteral("家电维修"));
+        editor->BitBtn2->click();
+    });
+    m_tree->SpBtEdit->click();
+    QCOMPARE(storedWhileOpen, QStringLiteral("02"));
+    QVERIFY(stayedWithItsTexts);
+    QVERIFY(stored("goodstypeid", "家电维护").isNull());
+    QCOMPARE(stored("tablecode", "家电维修"), QStringLiteral("02"));
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestCategoryTree::questionFollowsTheKindOfWork_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("asked");
+    // The question hangs on 保存新增 in both new modes and on 保存退出 in
+    // edit mode; without that button's right the change is dropped.
+    QTest::newRow("new child, may add: asks") << 1 << "0102003" << true;
+    QTest::newRow("new child, may only change: drops") << 1 << "0102004" << false;
+    QTest::newRow("new sibling, may only change: drops") << 0 << "0102004" << false;
+    QTest::newRow("edit, may change: asks") << 2 << "0102004" << true;
+    QTest::newRow("edit, may only add: drops") << 2 << "0102003" << false;
+}
+
+void TestCategoryTree::questionFollowsTheKindOfWork()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, rights);
+    QFETCH(bool, asked);
+    // Back to the session's operator however the case ends.
+    struct Operator
+    {
+        QString role = OperatorRole;
+        QString rights = OperatorRights;
+        ~Operator()
+        {
+            OperatorRole = role;
+            OperatorRights = rights;
+        }
+    } session;
+    OperatorRole = QStringLiteral("操作员");
+    OperatorRights = rights;
+    {
+        TForm_AA_Tree_Edit1 editor;
+        editor.EditMode = mode;
+        editor.TreeTable = QStringLiteral("aa_goodstype");
+        editor.TreeKeyField = QStringLiteral("goodstypeid");
+        if (mode == 2) {
+            editor.Edit1->setText(QStringLiteral("清洁"));
+            editor.Edit2->setText(QStringLiteral("01"));
+        }
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTest::keyClicks(editor.Edit1, QStringLiteral("x"));
+        if (asked)
+            m_messages->answerNext(ui::Answer::Cancel);
+        QTest::keyClick(editor.Edit1, Qt::Key_Escape);
+        QCOMPARE(editor.isVisible(), asked);
+        if (asked) {
+            QCOMPARE(m_messages->texts(), QStringList{"当前数据已更改，是否保存？"});
+            m_messages->answerNext(ui::Answer::No);
+            editor.close();
+            QVERIFY(!editor.isVisible());
+        } else {
+            QCOMPARE(m_messages->count(), 0);
+        }
+    }
+    QVERIFY(stored("goodstypeid", "清洁x").isNull());
+    QVERIFY(stored("goodstypeid", "x").isNull());
 }
 
 void TestCategoryTree::deleteRefusals()
