@@ -7,7 +7,9 @@
 #include "client/messaging/callboard_editor.h"
 #include "client/messaging/message_widgets.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -98,6 +100,7 @@ TNoticeList::TNoticeList(const QString& caption, const QString& condition, QWidg
             DBMemo1->setPlainText(noticeContent(item));
     });
     List->initListColumns();
+    widgets::OnFirstShow(this, [this] { LoadNotices(); });
 }
 
 int TNoticeList::noticeId(const QTreeWidgetItem* row)
@@ -120,15 +123,6 @@ void TNoticeList::currentNoticeChanged(QTreeWidgetItem*) {}
 void TNoticeList::LoadNotices()
 {
     List->loadPage();
-}
-
-void TNoticeList::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        LoadNotices();
-    }
 }
 
 // ------------------------------------------------------------------ 内部公告

@@ -40,11 +40,9 @@ protected:
     void addBarButton(QToolButton* button);
     // A row has become the current one.
     virtual void currentNoticeChanged(QTreeWidgetItem* row);
-    void showEvent(QShowEvent* event) override;
 
 private:
     class QHBoxLayout* m_bar = nullptr;
-    bool m_shown = false;
 };
 
 class TForm_OA_Callboard : public TNoticeList

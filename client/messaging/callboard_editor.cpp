@@ -10,6 +10,7 @@
 #include "client/system/datetime_select.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "protocol/wire.h"
@@ -153,6 +154,13 @@ TForm_OA_Callboard_Edit1::TForm_OA_Callboard_Edit1(QWidget* owner) : widgets::TR
 
     // Enter walks title → start → end → content; Enter in the content is a new line.
     setEnterOrder({Edit1, StartOrder, EndOrder});
+    widgets::OnFirstShow(this, [this] {
+        BitBtn1->setEnabled(HasRight(QStringLiteral("0101703")));
+        BitBtn2->setEnabled(HasRight(QStringLiteral("0101704")));
+        LoadRecord(EditMode != 0 ? 1 : 0);
+        focusTitle();
+        CancelRequested = 0;
+    });
 }
 
 messaging::NoticeFields TForm_OA_Callboard_Edit1::currentFields() const
@@ -163,19 +171,6 @@ messaging::NoticeFields TForm_OA_Callboard_Edit1::currentFields() const
 bool TForm_OA_Callboard_Edit1::FieldsChanged() const
 {
     return !(currentFields() == Loaded);
-}
-
-void TForm_OA_Callboard_Edit1::showEvent(QShowEvent* event)
-{
-    widgets::TRecordEditor::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    BitBtn1->setEnabled(HasRight(QStringLiteral("0101703")));
-    BitBtn2->setEnabled(HasRight(QStringLiteral("0101704")));
-    LoadRecord(EditMode != 0 ? 1 : 0);
-    focusTitle();
-    CancelRequested = 0;
 }
 
 bool TForm_OA_Callboard_Edit1::eventFilter(QObject* watched, QEvent* event)

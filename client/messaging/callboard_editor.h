@@ -68,10 +68,8 @@ public:
 
 protected:
     bool FieldsChanged() const override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void focusTitle();
-    bool m_shown = false;
 };

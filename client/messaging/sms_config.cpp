@@ -8,6 +8,7 @@
 #include "client/messaging/message_widgets.h"
 #include "client/messaging/sms_text.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
@@ -158,21 +159,13 @@ TForm_SM_Config::TForm_SM_Config(QWidget* owner) : QDialog(owner)
     widgets::OnEnter(Edit1, {});
     widgets::EnterMovesOn({Edit2, BitBtn4}, Qt::TabFocusReason);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Config::BitBtn4Click);
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QPlainTextEdit* TForm_SM_Config::memo(int index) const
 {
     const std::array<QPlainTextEdit*, 6> memos{Memo1, Memo2, Memo3, Memo4, Memo5, Memo6};
     return memos[index];
-}
-
-void TForm_SM_Config::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_SM_Config::FormShow()

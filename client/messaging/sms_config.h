@@ -44,10 +44,6 @@ public:
     void FormShow();
     void BitBtn4Click();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QPlainTextEdit* memo(int index) const;
-    bool m_shown = false;
 };

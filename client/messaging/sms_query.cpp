@@ -9,7 +9,9 @@
 #include "client/messaging/sms_text.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -116,20 +118,12 @@ TForm_OA_Sms_Query1::TForm_OA_Sms_Query1(QWidget* owner) : QWidget(owner)
         Memo1->setPlainText(current ? List->hiddenValue(current, QStringLiteral("content")) : QString());
     });
     List->initListColumns();
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QString TForm_OA_Sms_Query1::panelText(int index) const
 {
     return List->StatusBar1->panelText(index);
-}
-
-void TForm_OA_Sms_Query1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_OA_Sms_Query1::FormShow()

@@ -50,10 +50,4 @@ public:
     void SpeedButton3Click();
     void SpBtDeleteClick();
     void N8Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -13,6 +13,7 @@
 #include "client/printing/sms_template.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -121,15 +122,7 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     connect(SpeedButton2, &QToolButton::clicked, RichEdit1, &QPlainTextEdit::clear);
     connect(SpeedButton3, &QToolButton::clicked, RichEdit2, &QPlainTextEdit::clear);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Send1::BitBtn4Click);
-}
-
-void TForm_SM_Send1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_SM_Send1::FormShow()

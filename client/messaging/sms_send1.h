@@ -52,10 +52,4 @@ public:
     void SpeedButton1Click();
     void SpeedButton4Click();
     void BitBtn4Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

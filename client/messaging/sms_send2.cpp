@@ -11,6 +11,7 @@
 #include "client/printing/sms_template.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -129,15 +130,7 @@ TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
         CurrentRow = current ? ListView1->rowIndex(current) + 1 : CurrentRow;
         StatusBar1->setPanelText(1, QStringLiteral("当前行：%1").arg(CurrentRow));
     });
-}
-
-void TForm_SM_Send2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_SM_Send2::FormShow()

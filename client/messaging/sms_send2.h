@@ -47,10 +47,6 @@ public:
     void SpeedButton2Click();
     void ListView1DblClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void addMessage(const QString& idText, const QString& templet);
-    bool m_shown = false;
 };

@@ -5,6 +5,7 @@
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/print_styles.h"
+#include "client/widgets/window_frame.h"
 #include "platform/localdb/local_files.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -92,20 +93,12 @@ TForm_PR_PrintConfig::TForm_PR_PrintConfig(QWidget* owner)
     connect(BitBtn7, &QPushButton::clicked, this, &TForm_PR_PrintConfig::BitBtn7Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TForm_PR_PrintConfig::gridRowChanged);
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QString TForm_PR_PrintConfig::printDb() const
 {
     return printDbOf();
-}
-
-void TForm_PR_PrintConfig::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TForm_PR_PrintConfig::FormShow()
@@ -336,15 +329,7 @@ TForm_PR_PrintConfig_Edit1::TForm_PR_PrintConfig_Edit1(QWidget* owner) : QDialog
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_PR_PrintConfig_Edit1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(ComboBox1, &QComboBox::activated, this, &TForm_PR_PrintConfig_Edit1::ComboBox1Change);
-}
-
-void TForm_PR_PrintConfig_Edit1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_PR_PrintConfig_Edit1::FormShow()

@@ -52,9 +52,6 @@ public:
     void BitBtn7Click();
     void ImportStyleFile(int type);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void FormShow();
     void fillGrid();
@@ -62,7 +59,6 @@ private:
     void openEditor(int editMode, int importType, const QString& importFile, const QString& name);
     QString currentPrintFile();
     QString printDb() const;
-    bool m_shown = false;
 };
 
 class TForm_PR_PrintConfig_Edit1 : public QDialog
@@ -88,12 +84,10 @@ public:
     void BitBtn2Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
     void ComboBox1Change();
     void focusName();
-    bool m_shown = false;
 };

@@ -8,6 +8,7 @@
 #include "client/connection/share_dm.h"
 #include "client/layout/layout_publish.h"
 #include "client/system/settings_rules.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -92,16 +93,10 @@ TForm_XT_GridConfig::TForm_XT_GridConfig(QWidget* parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_GridConfig::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_GridConfig::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::close);
-}
-
-void TForm_XT_GridConfig::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    setWindowTitle(GridTitle + QStringLiteral("表格列配置(如不显示某些字段可将宽度设置为-1)"));
-    LoadGridConfig();
+    widgets::OnFirstShow(this, [this] {
+        setWindowTitle(GridTitle + QStringLiteral("表格列配置(如不显示某些字段可将宽度设置为-1)"));
+        LoadGridConfig();
+    });
 }
 
 void TForm_XT_GridConfig::LoadGridConfig()

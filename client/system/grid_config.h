@@ -34,12 +34,6 @@ public:
     void LoadGridConfig();
     void BitBtn1Click(); // save
     void BitBtn2Click(); // restore the factory layout
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };
 
 // Opens the dialog for `gridName` the way every list's "表格列配置" command

@@ -2,6 +2,8 @@
 
 #include "client/common/globals.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
+#include "client/widgets/window_frame.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/localdb/local_files.h"
 
@@ -70,15 +72,7 @@ TForm_XT_Knows::TForm_XT_Knows(QWidget* parent) : QWidget(parent, Qt::Window)
     widgets::CloseOnEscape(this, [this] { close(); });
 
     ADOQuery1.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Knows));
-}
-
-void TForm_XT_Knows::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_XT_Knows::FormShow()

@@ -33,10 +33,4 @@ public:
 
     // The tip's text as shown: the heading, the dash line and the tip.
     QString shownText() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -2,7 +2,10 @@
 
 #include "client/common/sql_text.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -69,11 +72,7 @@ TForm_XT_SysLog::TForm_XT_SysLog(QWidget* parent) : QWidget(parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* refresh = PopupMenu1->addAction(QStringLiteral("刷新"));
-    refresh->setObjectName(QStringLiteral("N6"));
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
+    QAction* refresh = widgets::AddRefreshAction(PopupMenu1, this, "N6", Qt::WidgetWithChildrenShortcut);
     PopupMenu1->addSeparator();
     QAction* exportList = PopupMenu1->addAction(QStringLiteral("导出Excel"));
     exportList->setObjectName(QStringLiteral("N8"));
@@ -92,6 +91,10 @@ TForm_XT_SysLog::TForm_XT_SysLog(QWidget* parent) : QWidget(parent)
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_XT_SysLog::SpeedButton3Click);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
     widgets::CloseOnEscape(this, [this] { close(); });
+    widgets::OnFirstShow(this, [this] {
+        List->loadFirstPage(QString());
+        Edit1->setFocus();
+    });
 }
 
 TForm_XT_SysLog::~TForm_XT_SysLog() = default;
@@ -99,16 +102,6 @@ TForm_XT_SysLog::~TForm_XT_SysLog() = default;
 QString TForm_XT_SysLog::panelText(int index) const
 {
     return List->StatusBar1->panelText(index);
-}
-
-void TForm_XT_SysLog::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    List->loadFirstPage(QString());
-    Edit1->setFocus();
 }
 
 void TForm_XT_SysLog::LoadPage()

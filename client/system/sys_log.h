@@ -44,10 +44,4 @@ public:
     void N6Click();           // 刷新
     void N8Click();           // 导出Excel
     void ListView1ColumnClick(int column);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -7,6 +7,7 @@
 #include "client/system/dataset_grid.h"
 #include "client/system/delta_sql.h"
 #include "client/system/settings_rules.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QDate>
@@ -201,18 +202,10 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
             return std::nullopt;
         return QDir::toNativeSeparators(dir);
     };
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 TForm_XT_Config::~TForm_XT_Config() = default;
-
-void TForm_XT_Config::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
 
 void TForm_XT_Config::FormShow()
 {

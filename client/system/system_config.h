@@ -71,9 +71,6 @@ public:
     void postSettingValue(int row, const QString& value);
     void postRuleValue(int row, const QString& field, const QVariant& value);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void ClientDataSet2BeforePost();
     void ClientDataSet6BeforePost();
@@ -84,6 +81,5 @@ private:
     systemwindows::DataSetGridModel* m_rulesModel = nullptr;
     systemwindows::DataSetGridDelegate* m_settingsDelegate = nullptr;
     systemwindows::DataSetGridDelegate* m_rulesDelegate = nullptr;
-    bool m_shown = false;
     bool m_loaded = false;
 };

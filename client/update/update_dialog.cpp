@@ -11,6 +11,7 @@
 #include "client/update/updater_download.h"
 #include "client/widgets/dialog_frame.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
 
@@ -213,6 +214,13 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget* parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
     connect(LB_Content, &QTextBrowser::anchorClicked, this, &TFrm_PC_UpdateVer::LB_ContentLinkClick);
+    widgets::OnFirstShow(this, [this] {
+        if (QWidget* owner = parentWidget()) {
+            const QRect area = owner->window()->frameGeometry();
+            move(area.center() - rect().center());
+        }
+        FormShow();
+    });
 }
 
 TFrm_PC_UpdateVer::~TFrm_PC_UpdateVer()
@@ -233,19 +241,6 @@ qint64 TFrm_PC_UpdateVer::TickCount()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void TFrm_PC_UpdateVer::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->window()->frameGeometry();
-        move(area.center() - rect().center());
-    }
-    FormShow();
 }
 
 void TFrm_PC_UpdateVer::FormShow()

@@ -84,7 +84,6 @@ public:
     void reject() override; // Esc: as the window's close
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -96,6 +95,5 @@ private:
     void setNotes(const QString& text);
 
     std::shared_ptr<Worker> m_download;
-    bool m_shown = false;
     bool m_busy = false;
 };

@@ -1,6 +1,7 @@
 #include "client/widgets/catalogue_window.h"
 
 #include "client/common/globals.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 
@@ -9,9 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -19,13 +18,6 @@
 #include <algorithm>
 
 namespace widgets {
-
-void CloseOnEscape(QWidget* window, std::function<void()> close)
-{
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, std::move(close));
-}
 
 QToolButton* FlatButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -176,6 +168,7 @@ TCatalogueWindow::TCatalogueWindow(const CatalogueOptions& options, QWidget* own
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
     CloseOnEscape(this, [this] { closeWindow(); });
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QTreeWidgetItem* TCatalogueWindow::treeNode(int index) const
@@ -190,19 +183,7 @@ int TCatalogueWindow::selectedTreeNode() const
 
 void TCatalogueWindow::closeWindow()
 {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
-}
-
-void TCatalogueWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    CloseWindowTab(this);
 }
 
 bool TCatalogueWindow::eventFilter(QObject* watched, QEvent* event)

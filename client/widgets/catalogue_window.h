@@ -47,9 +47,6 @@ struct QueryBar
 };
 QueryBar NewQueryBar(QWidget* parent, const QStringList& scopes, const QStringList& fields);
 
-// Esc anywhere in `window` (a list window, not a modal dialog) runs `close`.
-void CloseOnEscape(QWidget* window, std::function<void()> close);
-
 // The flag tree of catalogues and pickers: the tab control "PageControl1"
 // (160 pixels wide) with the one tab "标志" holding the tree "TreeView1":
 // 全部 with the given children, expanded.
@@ -108,11 +105,7 @@ public:
     virtual void SpBtDeleteClick() = 0;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool m_shown = false;
 };
 
 } // namespace widgets

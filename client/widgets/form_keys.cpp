@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QWidget>
 
 namespace widgets {
@@ -49,6 +50,13 @@ void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason)
         QWidget* next = fields.at(i + 1);
         OnEnter(fields.at(i), [next, reason] { next->setFocus(reason); });
     }
+}
+
+void CloseOnEscape(QWidget* window, std::function<void()> close)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, std::move(close));
 }
 
 void HoldEscape(QDialog* dialog, std::function<bool()> hold)

@@ -1,8 +1,8 @@
 #pragma once
-// The keys and clicks of form dialogs, written once: Enter moves on through
-// a form's fields or runs its command, a dialog that must end through its
-// own buttons keeps Escape from closing it, and a link label answers a
-// click. (Esc closing a list window is CloseOnEscape, catalogue_window.h.)
+// The keys and clicks of forms and windows, written once: Enter moves on
+// through a form's fields or runs its command, Escape closes a list or entry
+// window, a dialog that must end through its own buttons keeps Escape from
+// closing it, and a link label answers a click.
 //
 // Each rule is an event filter owned by the widget it watches, so it sees
 // exactly what the widget's own key handling would see, and goes with it.
@@ -22,6 +22,10 @@ void OnEnter(QWidget* field, std::function<void()> action);
 
 // Enter in each of `fields` but the last moves the focus on to the next.
 void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::OtherFocusReason);
+
+// Escape anywhere in `window` (a list or entry window, not a modal dialog)
+// runs `close`.
+void CloseOnEscape(QWidget* window, std::function<void()> close);
 
 // Escape reaching `dialog` does not close it while `hold` answers true
 // (always, without one).

@@ -10,7 +10,9 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QAction>
@@ -68,15 +70,7 @@ TForm_AA_Staff::TForm_AA_Staff(QWidget* owner) : QWidget(owner)
         CurrentRow = current ? ListView1->rowIndex(current) + 1 : 0;
         writeStatus();
     });
-}
-
-void TForm_AA_Staff::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        LoadList();
-    }
+    widgets::OnFirstShow(this, [this] { LoadList(); });
 }
 
 void TForm_AA_Staff::writeStatus()

@@ -33,11 +33,7 @@ public:
     void SpBtDeleteClick();
     void N4Click(); // 重置登陆密码为空
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void openEditor(int mode);
     void writeStatus();
-    bool m_shown = false;
 };

@@ -3,6 +3,7 @@
 #include "client/basedata/payers/payer_conditions.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,15 +90,7 @@ TForm_AA_Company_Select1::TForm_AA_Company_Select1(QWidget* owner) : QDialog(own
     connect(TreeView1, &QTreeWidget::itemClicked, this, &TForm_AA_Company_Select1::TreeView1Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { AutoResfreshPop1->popup(ListView1->viewport()->mapToGlobal(at)); });
-}
-
-void TForm_AA_Company_Select1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_AA_Company_Select1::FormShow()

@@ -56,10 +56,4 @@ public:
     void SpeedButton3Click();
     void TreeView1Click();
     void ToolButton1Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -6,8 +6,10 @@
 #include "client/connection/request_buffers.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -115,6 +117,7 @@ TCompanyReminderList::TCompanyReminderList(payers::ReminderKind kind, QWidget* o
 
     // FormCreate.
     InitListColumns();
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QString TCompanyReminderList::panelText(int index) const
@@ -125,15 +128,6 @@ QString TCompanyReminderList::panelText(int index) const
 void TCompanyReminderList::InitListColumns()
 {
     List->initListColumns();
-}
-
-void TCompanyReminderList::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TCompanyReminderList::FormShow()

@@ -68,13 +68,9 @@ public:
     void SpeedButton3Click();
     void N4Click();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     payers::ReminderKind m_kind;
     const payers::ReminderSpec& m_spec;
-    bool m_shown = false;
 };
 
 class TForm_AA_Company_Edit2 : public TCompanyReminderList

@@ -9,6 +9,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 #include "shared/pinyin.h"
@@ -143,6 +144,7 @@ TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : widgets::TRecordEditor(
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(panel, 1);
     layout->addLayout(side);
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 QLineEdit* TForm_AA_Adr_Edit1::editByName(const QString& name) const
@@ -153,15 +155,6 @@ QLineEdit* TForm_AA_Adr_Edit1::editByName(const QString& name) const
 QLabel* TForm_AA_Adr_Edit1::labelByName(const QString& name) const
 {
     return findChild<QLabel*>(name);
-}
-
-void TForm_AA_Adr_Edit1::showEvent(QShowEvent* event)
-{
-    widgets::TRecordEditor::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        FormShow();
-    }
 }
 
 void TForm_AA_Adr_Edit1::FormShow()

@@ -58,7 +58,6 @@ public:
     rooms::RoomFields currentFields() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool FieldsChanged() const override;
 
@@ -69,5 +68,4 @@ private:
     QHash<QString, QLabel*> m_labels;   // by column
     QVector<QLineEdit*> m_order;        // tab order
     rooms::RoomLoaded m_loaded;
-    bool m_shownOnce = false;
 };

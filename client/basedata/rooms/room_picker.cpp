@@ -2,6 +2,7 @@
 
 #include "client/basedata/rooms/room_conditions.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/window_frame.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -102,15 +103,7 @@ TForm_AA_Adr_Select1::TForm_AA_Adr_Select1(QWidget* owner) : QDialog(owner)
         if (Mode == rooms::PickMode::Single)
             ToolButton1Click();
     });
-}
-
-void TForm_AA_Adr_Select1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_AA_Adr_Select1::FormShow()

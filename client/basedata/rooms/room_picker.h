@@ -72,12 +72,8 @@ public:
     void ToolButton1Click();
     int selectedTreeNode() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QList<rooms::PickedRoom> m_chosen;
-    bool m_shown = false;
     bool m_singleTicking = false;
 };
 

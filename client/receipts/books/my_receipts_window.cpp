@@ -6,7 +6,9 @@
 #include "client/receipts/books/book_conditions.h"
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 
 #include <QAction>
@@ -98,11 +100,7 @@ TForm_SS_Receipt_Query2::TForm_SS_Receipt_Query2(QWidget* owner) : QWidget(owner
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = widgets::AddRefreshAction(AutoResfreshPop1, this, "N6", Qt::WidgetWithChildrenShortcut);
     AutoResfreshPop1->addSeparator();
     N8 = AutoResfreshPop1->addAction(QStringLiteral("导出Excel"));
     N8->setObjectName(QStringLiteral("N8"));

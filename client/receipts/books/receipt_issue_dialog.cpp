@@ -7,8 +7,10 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/books/receipt_issue.h"
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -30,26 +32,6 @@ const QString kSaveFailed = QStringLiteral("保存失败！");
 const QString kIssueRight = QStringLiteral("0100603");      // 单据录入, 新增
 const QString kDepartmentRight = QStringLiteral("0101604"); // 修改单据中的业务部门
 const QString kBillNumberRight = QStringLiteral("0101804"); // 修改单据编号
-
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-QComboBox* box(QWidget* parent, const char* name)
-{
-    auto* b = new QComboBox(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setEditable(true);
-    b->setInsertPolicy(QComboBox::NoInsert);
-    b->setCompleter(nullptr);
-    b->setMaxVisibleItems(20);
-    return b;
-}
 
 QLabel* label(QWidget* parent, const QString& text, bool red = false)
 {
@@ -91,23 +73,23 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     DateTimePicker1->setCalendarPopup(true);
     Label30 = label(this, QStringLiteral("单据编号："));
     Label30->setObjectName(QStringLiteral("Label30"));
-    Edit1 = edit(this, "Edit1", 50);
+    Edit1 = receipts::MakeEdit(this, "Edit1", 50);
     auto* opLabel = label(this, QStringLiteral("开单人："));
     opLabel->setObjectName(QStringLiteral("Label31"));
     setGrey(opLabel, true);
-    EditOP = edit(this, "EditOP", 0);
+    EditOP = receipts::MakeEdit(this, "EditOP");
     EditOP->setReadOnly(true);
 
-    Edit2 = edit(this, "Edit2", 100);
-    Edit15 = edit(this, "Edit15", 100);
-    Edit7 = edit(this, "Edit7", 50);
-    BoxSKR1 = box(this, "BoxSKR1");
-    Edit3 = edit(this, "Edit3", 100);
-    Edit4 = edit(this, "Edit4", 100);
-    Edit5 = edit(this, "Edit5", 50);
-    BoxSKR2 = box(this, "BoxSKR2");
-    BoxDepartment = box(this, "BoxDepartment");
-    BoxRemark1 = box(this, "BoxRemark1");
+    Edit2 = receipts::MakeEdit(this, "Edit2", 100);
+    Edit15 = receipts::MakeEdit(this, "Edit15", 100);
+    Edit7 = receipts::MakeEdit(this, "Edit7", 50);
+    BoxSKR1 = receipts::MakeCombo(this, "BoxSKR1");
+    Edit3 = receipts::MakeEdit(this, "Edit3", 100);
+    Edit4 = receipts::MakeEdit(this, "Edit4", 100);
+    Edit5 = receipts::MakeEdit(this, "Edit5", 50);
+    BoxSKR2 = receipts::MakeCombo(this, "BoxSKR2");
+    BoxDepartment = receipts::MakeCombo(this, "BoxDepartment");
+    BoxRemark1 = receipts::MakeCombo(this, "BoxRemark1");
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -176,15 +158,7 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SS_Receipt_Edit1::BitBtn4Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_SS_Receipt_Edit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TForm_SS_Receipt_Edit1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    InitReceiptIssue();
+    widgets::OnFirstShow(this, [this] { InitReceiptIssue(); });
 }
 
 void TForm_SS_Receipt_Edit1::fillLists(const QList<QComboBox*>& boxes, const QString& table,

@@ -54,7 +54,6 @@ public:
     void BitBtn4Click() { InitReceiptIssue(); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -63,5 +62,4 @@ private:
     void moveOnFrom(QWidget* from);
 
     QList<QWidget*> m_chain;
-    bool m_shown = false;
 };

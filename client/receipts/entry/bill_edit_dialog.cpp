@@ -1,5 +1,7 @@
 #include "client/receipts/entry/bill_edit_dialog.h"
 
+#include "client/widgets/window_frame.h"
+
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -11,21 +13,13 @@ BillEditDialog::BillEditDialog(const QString& name, QWidget* owner) : QDialog(ow
     setWindowState(Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void BillEditDialog::hostFrame(QWidget* frame)
 {
     layout()->addWidget(frame);
     frame->show();
-}
-
-void BillEditDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void BillEditDialog::closeEvent(QCloseEvent* event)

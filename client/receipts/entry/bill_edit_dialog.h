@@ -24,10 +24,6 @@ protected:
     // The frame's Saved; 0 before there is a frame.
     virtual int frameSaved() const = 0;
 
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
-
-private:
-    bool m_shown = false;
 };

@@ -9,6 +9,7 @@
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client/widgets/window_frame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,15 +58,7 @@ TForm_SS_Sale::TForm_SS_Sale(QWidget* owner) : QWidget(owner)
     N2->setObjectName(QStringLiteral("N2"));
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-}
-
-void TForm_SS_Sale::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_SS_Sale::FormShow()

@@ -45,11 +45,9 @@ public:
     void N2Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void showLayout(bool allFees);
     void storeLayout(bool allFees);
-    bool m_shown = false;
 };

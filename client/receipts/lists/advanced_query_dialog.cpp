@@ -1,5 +1,8 @@
 #include "client/receipts/lists/advanced_query_dialog.h"
 
+#include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -110,14 +113,8 @@ TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidg
         line(CheckBox6, BoxYJ, CheckBox2, BoxTF);
     }
 
-    BitBtn2 = new QPushButton(QStringLiteral("确定(&O)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), this);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton* b : {BitBtn2, BitBtn3}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    BitBtn2 = widgets::DialogButton(this, "BitBtn2", QStringLiteral("确定(&O)"));
+    BitBtn3 = widgets::DialogButton(this, "BitBtn3", QStringLiteral("取消(&C)"));
     auto* buttons = new QVBoxLayout();
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn3);
@@ -128,15 +125,7 @@ TForm_SS_GroupCondition::TForm_SS_GroupCondition(billlists::BillKind kind, QWidg
 
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_SS_GroupCondition::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TForm_SS_GroupCondition::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_SS_GroupCondition::FormShow()

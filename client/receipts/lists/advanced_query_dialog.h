@@ -79,12 +79,10 @@ public:
 
 protected:
     TForm_SS_GroupCondition(billlists::BillKind kind, QWidget* owner);
-    void showEvent(QShowEvent* event) override;
 
 private:
     billlists::BillKind m_kind;
     billlists::ConditionControls m_controls;
-    bool m_shown = false;
 };
 
 class TForm_SS_GroupCondition2 : public TForm_SS_GroupCondition

@@ -8,6 +8,8 @@
 #include "client/receipts/lists/operator_log.h"
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
+#include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -77,10 +79,7 @@ TBillQueryWindow::TBillQueryWindow(const billlists::QueryWindowOptions& options,
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    addMenuItem(&Refresh1, "Refresh1", QStringLiteral("刷新"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Refresh1);
+    Refresh1 = widgets::AddRefreshAction(AutoResfreshPop1, this, "Refresh1", Qt::WidgetWithChildrenShortcut);
     addMenuItem(&N1, "N1", QStringLiteral("全选"));
     addMenuItem(&N2, "N2", QStringLiteral("全清"));
     addMenuItem(&N3, "N3", QStringLiteral("反选"));

@@ -3,6 +3,7 @@
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -61,15 +62,7 @@ TForm_AA_OperatorLog::TForm_AA_OperatorLog(QWidget* owner) : QDialog(owner)
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TForm_AA_OperatorLog::SpBtAddClick);
     connect(SpBtClose, &QToolButton::clicked, this, &QDialog::reject);
-}
-
-void TForm_AA_OperatorLog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    LoadOperatorLog();
+    widgets::OnFirstShow(this, [this] { LoadOperatorLog(); });
 }
 
 void TForm_AA_OperatorLog::LoadOperatorLog()

@@ -30,10 +30,4 @@ public:
 
     void LoadOperatorLog();
     void SpBtAddClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_shown = false;
 };

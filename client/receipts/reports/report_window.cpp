@@ -9,7 +9,9 @@
 #include "client/connection/server_methods_client.h"
 #include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
@@ -132,11 +134,7 @@ TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* own
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    Refresh1 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    Refresh1->setObjectName(QStringLiteral("Refresh1"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Refresh1);
+    Refresh1 = widgets::AddRefreshAction(AutoResfreshPop1, this, "Refresh1", Qt::WidgetWithChildrenShortcut);
     AutoResfreshPop1->addSeparator()->setObjectName(QStringLiteral("N4"));
     N5 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
     N5->setObjectName(QStringLiteral("N5"));

@@ -4,13 +4,12 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/receipts/service/service_frame.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,15 +21,9 @@ TForm_AA_AddBill1::TForm_AA_AddBill1(QWidget* owner) : QWidget(owner)
     widgets::SizeAsTab(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void TForm_AA_AddBill1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    // Esc closes the window, and inside the main window its tab.
+    widgets::CloseOnEscape(this, [this] { widgets::CloseWindowTab(this); });
+    widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
 void TForm_AA_AddBill1::FormShow()
@@ -43,22 +36,7 @@ void TForm_AA_AddBill1::FormShow()
     Frame->BillId = 0;
     Frame->LoadComboItems();
     Frame->InitBillGrid();
-    Frame->installEventFilter(this);
     Frame->BoxAdr->setFocus();
-}
-
-bool TForm_AA_AddBill1::eventFilter(QObject* watched, QEvent* event)
-{
-    // Esc closes the window, and inside the main window its tab.
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            frame->close();
-        else
-            close();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 TForm_AA_EditBill1::TForm_AA_EditBill1(QWidget* owner)

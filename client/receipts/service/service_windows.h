@@ -23,13 +23,6 @@ public:
     explicit TForm_AA_AddBill1(QWidget* owner = nullptr);
     TFrame_SS_Service_ShowDetail1* Frame = nullptr;
     void FormShow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool m_shown = false;
 };
 
 class TForm_AA_EditBill1 : public BillEditDialog
