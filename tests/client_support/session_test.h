@@ -12,7 +12,9 @@
 // test that needs more in one of them defines its own and calls the
 // base's: initTestCase begins with `if (!startSession()) return;`, cleanup
 // closes the case's windows first and then calls SessionTest::cleanup(),
-// so that a question asked while they close counts too.
+// so that a question asked while they close counts too. A test of the
+// main window calls showMainWindow() in its initTestCase; the window lives
+// until cleanupTestCase.
 
 #include "client_support/case_messages.h"
 #include "client_support/client_session.h"
@@ -20,18 +22,32 @@
 #include <QObject>
 #include <memory>
 
+class TForm_main;
+
 namespace testsupport {
 
 class SessionTest : public QObject
 {
     Q_OBJECT
+public:
+    SessionTest();
+    ~SessionTest() override;
+
 protected:
     // Starts the server and logs in; false, with the running case failed
     // and the reason given, when the session did not come up.
     bool startSession();
+    // Shows the program's main window as m_main, with the program's end
+    // turned into nothing so that no case ends the test run; false, with
+    // the running case failed, when it was never shown.
+    bool showMainWindow();
 
     std::unique_ptr<ClientSession> m_session;
     CaseMessages m_messages;
+    std::unique_ptr<TForm_main> m_main;
+
+private:
+    bool m_endReplaced = false;
 
 protected Q_SLOTS:
     void initTestCase();

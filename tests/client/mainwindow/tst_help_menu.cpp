@@ -43,7 +43,6 @@ private Q_SLOTS:
 private:
     static bool writeFile(const QString& path, const QByteArray& content);
 
-    std::unique_ptr<TForm_main> m_main;
     UrlRecorder m_desktop;
 };
 
@@ -59,15 +58,13 @@ void TestHelpMenu::initTestCase()
     if (!startSession())
         return;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
-    m_main = std::make_unique<TForm_main>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    if (!showMainWindow())
+        return;
 }
 
 void TestHelpMenu::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    m_main.reset();
     SessionTest::cleanupTestCase();
 }
 

@@ -4,7 +4,6 @@
 // deleted; a refused change leaves them alone.
 
 #include "client/common/globals.h"
-#include "client/connection/application_exit.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_form.h"
 #include "client_support/session_test.h"
@@ -18,14 +17,12 @@ class TestReminderCounters : public testsupport::SessionTest
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void followPayerChanges_data();
     void followPayerChanges();
 
 private:
     QStringList counters() const;
 
-    std::unique_ptr<TForm_main> m_main;
     int m_unitId = 0;
 };
 
@@ -33,20 +30,10 @@ void TestReminderCounters::initTestCase()
 {
     if (!startSession())
         return;
-    ResetApplicationTerminate();
-    SetTerminateHandler([] {});
-    m_main = std::make_unique<TForm_main>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    if (!showMainWindow())
+        return;
     QCOMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
-}
-
-void TestReminderCounters::cleanupTestCase()
-{
-    m_main.reset();
-    SetTerminateHandler({});
-    SessionTest::cleanupTestCase();
 }
 
 QStringList TestReminderCounters::counters() const

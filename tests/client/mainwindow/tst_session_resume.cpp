@@ -9,7 +9,6 @@
 #include "client/app/command_windows.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
-#include "client/connection/application_exit.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/login_dialog.h"
@@ -49,7 +48,6 @@ class TestSessionResume : public testsupport::SessionTest
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void restartedServerResumesWithoutLogin();
     void droppedSessionAsksForLogin_data();
@@ -70,7 +68,6 @@ private:
     // pages forward and back, and a receipt for room R201 saves.
     void workGoesOn();
 
-    std::unique_ptr<TForm_main> m_main;
     QElapsedTimer m_sinceLastCall;
 };
 
@@ -78,12 +75,9 @@ void TestSessionResume::initTestCase()
 {
     if (!startSession())
         return;
-    ResetApplicationTerminate();
-    SetTerminateHandler([] {});
     RegisterCommandWindows();
-    m_main = std::make_unique<TForm_main>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    if (!showMainWindow())
+        return;
     // More rooms than one page holds: the page size is the account set's,
     // read by the main window's first showing.
     QVERIFY(PageSize > 0);
@@ -95,13 +89,6 @@ void TestSessionResume::initTestCase()
     m_main->runCommand(QStringLiteral("N25"));
     QVERIFY(entryWindow());
     QVERIFY(roomList());
-}
-
-void TestSessionResume::cleanupTestCase()
-{
-    m_main.reset();
-    SetTerminateHandler({});
-    SessionTest::cleanupTestCase();
 }
 
 void TestSessionResume::restartWith(const QStringList& args)

@@ -5,7 +5,6 @@
 // a click on its tab brings it back.
 
 #include "client/app/command_windows.h"
-#include "client/connection/application_exit.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
@@ -23,7 +22,6 @@ class TestTabWindows : public testsupport::SessionTest
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void closeAndReopen_data();
     void closeAndReopen();
@@ -32,27 +30,15 @@ private slots:
 private:
     QMdiSubWindow* childOf(const QString& caption) const;
     QAbstractButton* quitButton(QWidget* window) const;
-
-    std::unique_ptr<TForm_main> m_main;
 };
 
 void TestTabWindows::initTestCase()
 {
     if (!startSession())
         return;
-    ResetApplicationTerminate();
-    SetTerminateHandler([] {});
     RegisterCommandWindows();
-    m_main = std::make_unique<TForm_main>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-}
-
-void TestTabWindows::cleanupTestCase()
-{
-    m_main.reset();
-    SetTerminateHandler({});
-    SessionTest::cleanupTestCase();
+    if (!showMainWindow())
+        return;
 }
 
 QMdiSubWindow* TestTabWindows::childOf(const QString& caption) const

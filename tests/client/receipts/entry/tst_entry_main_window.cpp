@@ -33,8 +33,6 @@ private slots:
 
 private:
     TForm_SS_Sale* entryWindow() const;
-
-    std::unique_ptr<TForm_main> m_main;
 };
 
 void TestEntryMainWindow::initTestCase()
@@ -45,9 +43,8 @@ void TestEntryMainWindow::initTestCase()
                                        "'R201','C''201','c201',800"),
              QString());
     RegisterReceiptEntryWindows();
-    m_main = std::make_unique<TForm_main>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    if (!showMainWindow())
+        return;
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
