@@ -7,10 +7,10 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client_support/case_messages.h"
 #include "platform/os/machine.h"
 #include "platform/ui/busy_overlay.h"
 #include "support/closed_port.h"
-#include "support/message_recorder.h"
 #include "tst_login_support.h"
 
 #include <QComboBox>
@@ -65,7 +65,7 @@ private:
     QTemporaryDir m_codeDir;
     std::unique_ptr<testsupport::TestServer> m_server;
     std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     httplib::Server m_http;
     std::thread m_httpThread;
     int m_httpPort = 0;
@@ -112,7 +112,7 @@ void TestConnCfg::cleanupTestCase()
 
 void TestConnCfg::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_folder->execLocal(QStringLiteral("delete from Server"));
     SessionId = newSessionId();
     Connected = false;
@@ -123,7 +123,7 @@ void TestConnCfg::init()
 
 void TestConnCfg::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
 }
 
 std::unique_ptr<TFrm_Clt_ConCfg> TestConnCfg::openDialog(int mode)

@@ -8,8 +8,8 @@
 #include "client/connection/login_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client_support/case_messages.h"
 #include "platform/localdb/config_ini.h"
-#include "support/message_recorder.h"
 #include "tst_login_support.h"
 
 #include <QCheckBox>
@@ -56,7 +56,7 @@ private:
 
     std::unique_ptr<testsupport::TestServer> m_server;
     std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
 };
 
 void TestLogin::initTestCase()
@@ -74,7 +74,7 @@ void TestLogin::cleanupTestCase()
 
 void TestLogin::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     QFile::remove(localdb::configIniPath(AppDir));
     m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=''"));
     SessionId = newSessionId();
@@ -91,7 +91,7 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
 }
 
 std::unique_ptr<TForm_XT_UserLogin> TestLogin::openDialog(int mode)

@@ -7,7 +7,7 @@
 #include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
-#include "support/message_recorder.h"
+#include "client_support/case_messages.h"
 #include "tst_login_support.h"
 
 #include <QComboBox>
@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<testsupport::TestServer> m_server;
     std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     QString m_password; // the administrator's password as it stands
 };
 
@@ -62,7 +62,7 @@ void TestPassword::cleanupTestCase()
 
 void TestPassword::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     SessionId = newSessionId();
     pointAt(*m_server);
     QVERIFY(openSession());
@@ -72,7 +72,7 @@ void TestPassword::init()
 
 void TestPassword::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
 }
 
 std::unique_ptr<TForm_XT_UserChangePWD> TestPassword::openDialog()

@@ -6,7 +6,7 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/reconnect_dialog.h"
 #include "client/connection/request_buffers.h"
-#include "support/message_recorder.h"
+#include "client_support/case_messages.h"
 #include "tst_login_support.h"
 
 #include <QLabel>
@@ -43,7 +43,7 @@ private:
 
     std::unique_ptr<testsupport::TestServer> m_server;
     std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     int m_terminateRequests = 0;
 };
 
@@ -65,7 +65,7 @@ void TestReconnect::cleanupTestCase()
 void TestReconnect::init()
 {
     QVERIFY(m_server->start());
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     m_terminateRequests = 0;
     SessionId = newSessionId();
     pointAt(*m_server);
@@ -76,7 +76,7 @@ void TestReconnect::init()
 
 void TestReconnect::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
     ResetApplicationTerminate();
 }
 

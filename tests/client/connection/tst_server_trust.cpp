@@ -8,7 +8,7 @@
 // the next connection.
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/server_trust.h"
-#include "support/message_recorder.h"
+#include "client_support/case_messages.h"
 #include "tst_login_support.h"
 
 #include <QLineEdit>
@@ -39,7 +39,7 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<ClientFolder> m_folder;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
 };
 
 void TestServerTrust::initTestCase()
@@ -62,7 +62,7 @@ void TestServerTrust::cleanupTestCase()
 
 void TestServerTrust::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
     SessionId = newSessionId();
     Connected = false;
     ConCfgParentIsMain = false;
@@ -73,7 +73,7 @@ void TestServerTrust::init()
 
 void TestServerTrust::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
 }
 
 QString TestServerTrust::pinned() const

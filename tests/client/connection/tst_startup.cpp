@@ -7,9 +7,9 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/login_dialog.h"
 #include "client/update/update_dialog.h"
+#include "client_support/case_messages.h"
 #include "client_support/client_session.h"
 #include "support/closed_port.h"
-#include "support/message_recorder.h"
 #include "tst_login_support.h"
 
 #include <QComboBox>
@@ -51,7 +51,7 @@ private:
     StartupResult start(const QString& appDir, int clientBuild = LISHU_BUILD_CODE);
 
     std::unique_ptr<testsupport::TestServer> m_server;
-    std::unique_ptr<testsupport::MessageRecorder> m_messages;
+    testsupport::CaseMessages m_messages;
     QTemporaryDir m_lockDir;
     QTemporaryDir m_keyDir;
 };
@@ -70,12 +70,12 @@ void TestStartup::cleanupTestCase()
 
 void TestStartup::init()
 {
-    m_messages = std::make_unique<testsupport::MessageRecorder>();
+    m_messages.start();
 }
 
 void TestStartup::cleanup()
 {
-    m_messages.reset();
+    m_messages.finish();
 }
 
 std::unique_ptr<testsupport::TempAppDir> TestStartup::preparedFolder(int port)
