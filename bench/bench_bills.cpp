@@ -19,7 +19,9 @@
 #include <QTextStream>
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <sodium.h>
+#include <thread>
 
 namespace {
 
@@ -58,9 +60,9 @@ QString masterFields()
 
 // The values of one receipt, as SQL text (for the request) and as values
 // (for the direct inserts).
-QVariantList masterValues()
+QVariantList masterValues(const QString& room)
 {
-    QVariantList v{0,    QStringLiteral("2024-03-05"), QStringLiteral("管理员"), 0, QStringLiteral("A栋101"),
+    QVariantList v{0,    QStringLiteral("2024-03-05"), QStringLiteral("管理员"), 0, room,
                    20.0, QStringLiteral("张三"),       QStringLiteral("管理员")};
     for (const QString& a : kAmounts)
         v << (a == "fz_amt"                              ? 800.0
@@ -98,7 +100,14 @@ QVariantList lineValues(const Line& l)
     return v;
 }
 
-QJsonArray saveRequest()
+// A client's rooms: its own one, as an office's clients mostly save for
+// different rooms, or all on one, where every save waits for the room's row.
+QString roomName(int client)
+{
+    return QStringLiteral("A栋%1").arg(101 + client);
+}
+
+QJsonArray saveRequest(const QString& room)
 {
     QStringList rows;
     for (const Line& l : kLines)
@@ -106,7 +115,7 @@ QJsonArray saveRequest()
              << ""
              << "saledetailid";
     return QJsonArray{protocol::stringArray({"0", "0", "1", "0", "saleid", masterFields(),
-                                             sqlText(masterValues()), "1", "", "1"}),
+                                             sqlText(masterValues(room)), "1", "", "1"}),
                       protocol::stringArray({"4"}),
                       protocol::stringArray(rows),
                       protocol::stringArray({"0"}),
@@ -115,32 +124,17 @@ QJsonArray saveRequest()
                       protocol::stringArray({})};
 }
 
-void run(const QString& pgAdmin, int clients, int saves)
+// Saves per second of `clients` clients through the server, each saving
+// for the room roomOf(client).
+double serverRate(int port, int clients, int saves, int firstSession,
+                  const std::function<QString(int)>& roomOf, std::atomic<int>& failures)
 {
-    const bool pg = !pgAdmin.isEmpty();
-    out << QStringLiteral("\n== receipt saves, %1 clients x %2, %3 ==\n")
-               .arg(clients)
-               .arg(saves)
-               .arg(pg ? "PostgreSQL" : "SQLite");
-    out.flush();
-    bench::InProcessServer server(pgAdmin, QStringLiteral("lishu_bench_bills"), std::max(16, clients * 2),
-                                  [](store::Store& setup) {
-                                      setup.write(1, [](const QSqlDatabase& db) {
-                                          store::exec(db, "INSERT INTO aa_adr (tablecode, name, namecode, "
-                                                          "d_curqty) VALUES ('0101', 'A栋101', '', 1200)");
-                                      });
-                                  });
-    const int port = server.port();
-    server::Services& services = server.services();
-
-    // Through the server.
-    const QJsonArray request = saveRequest();
     std::barrier start(clients + 1);
-    std::atomic<int> failures{0};
     std::vector<std::thread> workers;
     for (int c = 0; c < clients; ++c) {
         workers.emplace_back([&, c] {
-            BenchClient client(port, sessionId(c));
+            const QJsonArray request = saveRequest(roomOf(c));
+            BenchClient client(port, sessionId(firstSession + c));
             if (!client.login())
                 ++failures;
             client.call("AA_EditBill", request); // warm
@@ -157,13 +151,42 @@ void run(const QString& pgAdmin, int clients, int saves)
     t.start();
     for (auto& w : workers)
         w.join();
-    const double callSeconds = t.nsecsElapsed() / 1e9;
-    workers.clear();
+    return clients * saves / (t.nsecsElapsed() / 1e9);
+}
+
+void run(const QString& pgAdmin, int clients, int saves)
+{
+    const bool pg = !pgAdmin.isEmpty();
+    out << QStringLiteral("\n== receipt saves, %1 clients x %2, %3 ==\n")
+               .arg(clients)
+               .arg(saves)
+               .arg(pg ? "PostgreSQL" : "SQLite");
+    out.flush();
+    bench::InProcessServer server(
+        pgAdmin, QStringLiteral("lishu_bench_bills"), std::max(16, clients * 2),
+        [clients](store::Store& setup) {
+            setup.write(1, [clients](const QSqlDatabase& db) {
+                for (int c = 0; c < clients; ++c)
+                    store::exec(db,
+                                "INSERT INTO aa_adr (tablecode, name, namecode, "
+                                "d_curqty) VALUES (?, ?, '', 1200)",
+                                {QStringLiteral("01%1").arg(c, 2, 10, QChar(u'0')), roomName(c)});
+            });
+        });
+    const int port = server.port();
+    server::Services& services = server.services();
+
+    std::atomic<int> failures{0};
+    const double callRate = serverRate(port, clients, saves, 0, roomName, failures);
+    const double sameRoomRate = serverRate(
+        port, clients, saves, clients, [](int) { return roomName(0); }, failures);
+    std::vector<std::thread> workers;
+    QElapsedTimer t;
 
     // The same rows, straight into the database.
     const QString masterSql = QStringLiteral("INSERT INTO ss_sale (%1, billcode) VALUES (%2)%3")
                                   .arg(masterFields())
-                                  .arg(QString("?,").repeated(masterValues().size()) + "?")
+                                  .arg(QString("?,").repeated(masterValues(roomName(0)).size()) + "?")
                                   .arg(pg ? " RETURNING saleid" : "");
     const QString lineSql = QStringLiteral("INSERT INTO ss_saledetail (%1, saleid) VALUES (%2)")
                                 .arg(kLineFields)
@@ -178,7 +201,7 @@ void run(const QString& pgAdmin, int clients, int saves)
                 services.store.write(
                     1,
                     [&](const QSqlDatabase& db) {
-                        QVariantList values = masterValues();
+                        QVariantList values = masterValues(roomName(0));
                         values[1] = pg ? QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
                                        : QVariant("2024-03-05 00:00:00");
                         values[3] = pg ? QVariant(false) : QVariant(0);
@@ -201,12 +224,14 @@ void run(const QString& pgAdmin, int clients, int saves)
     const double directSeconds = t.nsecsElapsed() / 1e9;
 
     const int total = clients * saves;
-    const double callRate = total / callSeconds;
     const double directRate = total / directSeconds;
-    out << QStringLiteral("  through the server: %1 saves/s (%2 ms each)%3\n")
+    out << QStringLiteral("  through the server: %1 saves/s (%2 ms each), each client its own room%3\n")
                .arg(callRate, 0, 'f', 0)
                .arg(1000.0 / callRate, 0, 'f', 3)
                .arg(failures ? QStringLiteral(", %1 FAILED").arg(failures.load()) : QString());
+    out << QStringLiteral("  through the server: %1 saves/s (%2 ms each), every client on one room\n")
+               .arg(sameRoomRate, 0, 'f', 0)
+               .arg(1000.0 / sameRoomRate, 0, 'f', 3);
     out << QStringLiteral("  direct inserts:     %1 saves/s (%2 ms each)\n")
                .arg(directRate, 0, 'f', 0)
                .arg(1000.0 / directRate, 0, 'f', 3);

@@ -107,13 +107,16 @@ qint64 counterStart(const NumberingRule& rule)
     return rule.startNo.toLongLong();
 }
 
+QString numberPrefix(const QString& mark, const QString& separator, const QString& period)
+{
+    return period.isEmpty() ? mark + separator : mark + separator + period + separator;
+}
+
 QString composeNumber(const QString& mark, const QString& separator, const QString& period, qint64 counter,
                       int width)
 {
-    QString number = mark + separator;
-    if (!period.isEmpty())
-        number += period + separator;
-    return number + QString::number(counter).rightJustified(width, QLatin1Char('0'));
+    return numberPrefix(mark, separator, period) +
+           QString::number(counter).rightJustified(width, QLatin1Char('0'));
 }
 
 NumberingRule readRule(const QSqlDatabase& db, const BillTables& tables)
@@ -139,32 +142,43 @@ NumberPlan planBillNumber(const QSqlDatabase& db, const BillTables& tables, cons
     return plan;
 }
 
-QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
-                       const NumberPlan& plan)
+QString numberNewBill(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
+                      const NumberPlan& plan, qint64 billId, const QString& operatorName)
 {
     // A null QString binds as NULL; the counter's key columns hold texts.
     auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     const QVariantList key{plan.rule.id, text(plan.period), text(plan.counterDepartment)};
     const qint64 start = counterStart(plan.rule);
+    const int width = counterWidth(plan.rule);
+
+    if (dialect == sql::Dialect::PostgreSQL) {
+        QSqlQuery q = store::execCached(
+            db, {QStringLiteral("SELECT lishu_number_bill(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 QVariantList{tables.master, tables.masterKey, billId} + key +
+                     QVariantList{start, numberPrefix(plan.mark, plan.rule.separator, plan.period), width,
+                                  tables.logFlag, operatorName, nowValue(dialect), logtext::Added}});
+        const QString number = q.next() ? q.value(0).toString() : QString();
+        q.finish();
+        if (number.isEmpty())
+            throw store::DbError(QStringLiteral("lishu_number_bill returned no number"));
+        return number;
+    }
+
     // One statement takes the counter's next value, or its first.
     QSqlQuery q = store::execCached(
         db,
         {QStringLiteral(
              "INSERT INTO xt_billcounter (billconfigid, period, departmentname, lastno) VALUES (?, ?, ?, ?) "
              "ON CONFLICT (billconfigid, period, departmentname) DO UPDATE SET lastno = "
-             "%1(xt_billcounter.lastno "
-             "+ 1, excluded.lastno) RETURNING lastno")
-             .arg(dialect == sql::Dialect::PostgreSQL ? QStringLiteral("GREATEST") : QStringLiteral("max")),
+             "max(xt_billcounter.lastno + 1, excluded.lastno) RETURNING lastno"),
          key + QVariantList{start}});
     const qint64 taken = q.next() ? q.value(0).toLongLong() : start;
     q.finish();
 
-    const int width = counterWidth(plan.rule);
     const QString exists = QStringLiteral("SELECT 1 FROM %1 WHERE billcode = ? LIMIT 1").arg(tables.master);
     qint64 counter = taken;
     QString number = composeNumber(plan.mark, plan.rule.separator, plan.period, counter, width);
     auto isTaken = [&](const QString& candidate) {
-        lockBillCode(db, dialect, tables.master, candidate);
         QSqlQuery e = store::execCached(db, {exists, {candidate}});
         const bool found = e.next();
         e.finish();
@@ -178,6 +192,10 @@ QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillT
             QStringLiteral("UPDATE xt_billcounter SET lastno = ? WHERE billconfigid = ? AND period = ? "
                            "AND departmentname = ?"),
             QVariantList{counter} + key);
+    store::exec(
+        db, QStringLiteral("UPDATE %1 SET billcode = ? WHERE %2 = ?").arg(tables.master, tables.masterKey),
+        {number, billId});
+    writeBillLog(db, dialect, billId, tables.logFlag, number, operatorName, logtext::Added);
     return number;
 }
 
@@ -220,9 +238,7 @@ void resyncBillCounters(const QSqlDatabase& db)
         if (!tables)
             continue;
         const QString mark = markAndDepartment(db, rule, c.department).first;
-        QString prefix = mark + rule.separator;
-        if (!c.period.isEmpty())
-            prefix += c.period + rule.separator;
+        const QString prefix = numberPrefix(mark, rule.separator, c.period);
         qint64 highest = c.lastNo;
         QSqlQuery q = store::exec(
             db,

@@ -35,8 +35,11 @@ QString datePart(const NumberingRule& rule, const QDate& date);
 // 4 and 1 when startno is not a number).
 int counterWidth(const NumberingRule& rule);
 qint64 counterStart(const NumberingRule& rule);
-// mark + separator + (date part + separator) + counter padded to `width`;
-// digits beyond the width are kept.
+// mark + separator + (date part + separator): what every number of one
+// counter starts with.
+QString numberPrefix(const QString& mark, const QString& separator, const QString& period);
+// The prefix, then the counter padded to `width`; digits beyond the width
+// are kept.
 QString composeNumber(const QString& mark, const QString& separator, const QString& period, qint64 counter,
                       int width);
 
@@ -58,9 +61,12 @@ NumberPlan planBillNumber(const QSqlDatabase& db, const BillTables& tables, cons
                           const QString& departmentName);
 
 // Takes the next number of the plan's counter, skipping numbers the bill
-// table already holds. Runs inside the caller's write transaction.
-QString takeBillNumber(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
-                       const NumberPlan& plan);
+// table already holds, writes it into new bill `billId`'s code and logs the
+// bill's addition under it. The last step of the save's transaction: from
+// here to the commit the counter's row is locked, and every other save of
+// the same counter waits.
+QString numberNewBill(const QSqlDatabase& db, sql::Dialect dialect, const BillTables& tables,
+                      const NumberPlan& plan, qint64 billId, const QString& operatorName);
 
 // Moves every bill counter up to the highest number stored under it, so
 // that numbers imported or typed by hand are not offered again. Never

@@ -294,9 +294,10 @@ public:
             applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
                                    m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
         if (m_numberLast)
-            numberBill(db);
-        writeBillLog(db, m_dialect, m_id, m_t.logFlag, m_code, m_op.name,
-                     m_m.mode == 1 ? logtext::Added : logtext::Changed);
+            numberAndLogBill(db);
+        else
+            writeBillLog(db, m_dialect, m_id, m_t.logFlag, m_code, m_op.name,
+                         m_m.mode == 1 ? logtext::Added : logtext::Changed);
     }
 
     qint64 id() const { return m_id; }
@@ -329,19 +330,17 @@ private:
         return requested;
     }
 
-    // The next number of the bill's counter. Taken as the last step of the
-    // save: on PostgreSQL the counter's row stays locked until the save
-    // commits, and the other saves of the same counter wait only that long.
-    void numberBill(const QSqlDatabase& db)
+    // The next number of the bill's counter, with the bill's log. Taken as
+    // the last step of the save: on PostgreSQL the counter's row stays
+    // locked until the save commits, and the other saves of the same counter
+    // wait only that long.
+    void numberAndLogBill(const QSqlDatabase& db)
     {
         const QVariant date = m_p.masterValue("billdate");
         const NumberPlan plan =
             planBillNumber(db, m_t, date.isNull() ? QDate::currentDate() : date.toDateTime().date(),
                            m_p.masterValue("departmentname").toString());
-        m_code = takeBillNumber(db, m_dialect, m_t, plan);
-        store::exec(db,
-                    QStringLiteral("UPDATE %1 SET billcode = ? WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
-                    {m_code, m_id});
+        m_code = numberNewBill(db, m_dialect, m_t, plan, m_id, m_op.name);
     }
 
     void insertMaster(const QSqlDatabase& db)

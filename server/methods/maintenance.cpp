@@ -17,9 +17,12 @@ namespace server::methods {
 
 namespace {
 
-// Views are dropped and made again from the server's own definitions.
+// Views are dropped and made again from the server's own definitions, and
+// the server's functions replaced by its own.
 void refreshViews(const QSqlDatabase& db, sql::Dialect dialect)
 {
+    for (const QString& s : sql::createFunctionStatements(dialect))
+        store::execDirect(db, s);
     for (const QString& s : sql::dropViewStatements(dialect))
         store::execDirect(db, s);
     for (const QString& s : sql::createViewStatements(dialect))

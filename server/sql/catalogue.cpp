@@ -384,7 +384,7 @@ const Catalogue& Catalogue::accountSet()
 
 int schemaVersion()
 {
-    return 2;
+    return 3;
 }
 
 } // namespace sql

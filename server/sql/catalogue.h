@@ -68,7 +68,7 @@ private:
 };
 
 // Schema of a new account-set database, in order: tables with keys and
-// unique rules, then views, then the seed rows (settings, numbering rules,
+// unique rules, then functions, then views, then the seed rows (settings, numbering rules,
 // one message-settings row).
 int schemaVersion();
 QStringList createTableStatements(Dialect dialect);
@@ -77,6 +77,9 @@ QStringList dropViewStatements(Dialect dialect);
 // The secondary indexes the lists and searches rely on; each statement does
 // nothing where its index exists, so an older database can run them all.
 QStringList createIndexStatements(Dialect dialect);
+// The server's own functions in the database (PostgreSQL only): numbering
+// a bill in one round trip. Each statement replaces its function.
+QStringList createFunctionStatements(Dialect dialect);
 QStringList seedStatements(Dialect dialect);
 
 } // namespace sql

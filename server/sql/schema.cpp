@@ -257,6 +257,51 @@ struct Setting
     const char* remark;
 };
 
+// On PostgreSQL a new bill is numbered and logged by one call of this
+// function: the counter's row stays locked from its update to the commit,
+// and each round trip in between would make every other save of the same
+// counter wait longer. It takes the steps of the server's portable
+// numbering, with the same locks (the advisory lock per code is the one a
+// typed code takes); as a volatile function each of its statements sees
+// what other saves committed before it, as separate statements would.
+const char* const kNumberingFunction = R"(
+CREATE OR REPLACE FUNCTION lishu_number_bill(p_master text, p_key text, p_id bigint, p_rule bigint,
+                                             p_period text, p_department text, p_start bigint,
+                                             p_prefix text, p_width integer, p_logflag integer,
+                                             p_opname text, p_opdate timestamp, p_content text)
+RETURNS text LANGUAGE plpgsql VOLATILE AS $fn$
+DECLARE
+    v_taken bigint;
+    v_counter bigint;
+    v_code text;
+    v_found boolean;
+BEGIN
+    INSERT INTO xt_billcounter AS c (billconfigid, period, departmentname, lastno)
+        VALUES (p_rule, p_period, p_department, p_start)
+        ON CONFLICT (billconfigid, period, departmentname)
+        DO UPDATE SET lastno = GREATEST(c.lastno + 1, excluded.lastno)
+        RETURNING c.lastno INTO v_taken;
+    v_counter := v_taken;
+    LOOP
+        v_code := p_prefix || CASE WHEN length(v_counter::text) >= p_width THEN v_counter::text
+                                   ELSE lpad(v_counter::text, p_width, '0') END;
+        PERFORM pg_advisory_xact_lock(hashtext(p_master || '/' || v_code));
+        EXECUTE format('SELECT EXISTS (SELECT 1 FROM %I WHERE billcode = $1)', p_master)
+            INTO v_found USING v_code;
+        EXIT WHEN NOT v_found;
+        v_counter := v_counter + 1;
+    END LOOP;
+    IF v_counter <> v_taken THEN
+        UPDATE xt_billcounter SET lastno = v_counter
+            WHERE billconfigid = p_rule AND period = p_period AND departmentname = p_department;
+    END IF;
+    EXECUTE format('UPDATE %I SET billcode = $1 WHERE %I = $2', p_master, p_key) USING v_code, p_id;
+    INSERT INTO xt_log (billid, logflag, billcode, opname, opdate, opcontent)
+        VALUES (p_id, p_logflag, v_code, p_opname, p_opdate, p_content);
+    RETURN v_code;
+END
+$fn$)";
+
 } // namespace
 
 QStringList createTableStatements(Dialect dialect)
@@ -274,6 +319,13 @@ QStringList createIndexStatements(Dialect)
     for (const auto& [table, column] : secondaryIndexes())
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_%2 ON %1 (%2)").arg(table, column);
     return out;
+}
+
+QStringList createFunctionStatements(Dialect dialect)
+{
+    if (dialect != Dialect::PostgreSQL)
+        return {};
+    return {QString::fromUtf8(kNumberingFunction).trimmed()};
 }
 
 QStringList createViewStatements(Dialect dialect)

@@ -13,6 +13,9 @@ std::optional<QStringList> step(int to, sql::Dialect dialect)
         // date lack the date indexes: without them the last page of a large
         // list reads the whole table.
         return sql::createIndexStatements(dialect);
+    case 3:
+        // Bills on PostgreSQL are numbered by a function of the database.
+        return sql::createFunctionStatements(dialect);
     default:
         return std::nullopt;
     }

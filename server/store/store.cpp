@@ -479,6 +479,8 @@ void Store::createSchema(const QSqlDatabase& db)
     execDirect(db, QLatin1String(kSchemaTable));
     for (const QString& s : sql::createTableStatements(d))
         execDirect(db, s);
+    for (const QString& s : sql::createFunctionStatements(d))
+        execDirect(db, s);
     for (const QString& s : sql::createViewStatements(d))
         execDirect(db, s);
     for (const QString& s : sql::seedStatements(d))

@@ -20,6 +20,7 @@ private Q_SLOTS:
 
     void receiptsFromEightClients();
     void overlappingIssues();
+    void typedCodesAmongNumbered();
 
 private:
     Servers m_servers;
@@ -112,6 +113,61 @@ void TestConcurrentSaves::overlappingIssues()
         "AA_GetRowsPages",
         {"2", "v_ss_receiptdetail a", "*", "receiptdetailid asc", "1", "billcode like '9%'"});
     QCOMPARE(r.strings().value(1), QString::number(kRounds * 10));
+}
+
+void TestConcurrentSaves::typedCodesAmongNumbered()
+{
+    TestServer& s = m_servers.server();
+    constexpr int kClients = 8;
+    constexpr int kSaves = 60;
+    // Half the clients leave the number to the server; the other half type
+    // the very numbers the counter is about to hand out. A typed number that
+    // is taken already is refused; a numbered save never is: it steps over
+    // the numbers typed before it.
+    const QString prefix = QStringLiteral("SK-20250101-");
+    QMutex lock;
+    QStringList failures;
+    QStringList codes;
+    int typedRefused = 0;
+    runTogether(kClients, [&](int c) {
+        RpcClient client(s.port());
+        QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
+        const bool typing = c % 2 == 1;
+        QStringList mine;
+        int refused = 0;
+        for (int i = 0; failure.isEmpty() && i < kSaves; ++i) {
+            const QString typed =
+                typing ? prefix + QStringLiteral("%1").arg(i * (kClients / 2) + c / 2 + 1, 4, 10, QChar(u'0'))
+                       : QString();
+            EditBill b = newReceipt(
+                fourLineReceipt(QStringLiteral("2025-01-01"), QStringLiteral("编号%1-%2").arg(c).arg(i)),
+                s.adminStaffId(), typed);
+            addFourLines(b);
+            const RpcReply r = b.send(client);
+            const QStringList reply = r.strings();
+            if (r.isError() || reply.size() != 3)
+                failure = r.describe();
+            else if (reply[0].isEmpty())
+                mine << reply[2];
+            else if (typing && reply[0] == QStringLiteral("单据编号已存在！"))
+                ++refused;
+            else
+                failure = QStringLiteral("client %1 save %2: %3").arg(c).arg(i).arg(reply[0]);
+        }
+        QMutexLocker guard(&lock);
+        if (!failure.isEmpty())
+            failures << failure;
+        codes += mine;
+        typedRefused += refused;
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QCOMPARE(codes.size() + typedRefused, kClients * kSaves);
+    QCOMPARE(QSet<QString>(codes.cbegin(), codes.cend()).size(), codes.size());
+    for (const QString& code : codes)
+        QVERIFY2(code.startsWith(prefix), qPrintable(code));
+    const RpcReply r = m_servers.adminClient().callArray(
+        "AA_GetRowsPages", {"2", "v_ss_sale a", "*", "saleid asc", "1", "adrname like '编号%'"});
+    QCOMPARE(r.strings().value(1), QString::number(codes.size()));
 }
 
 QTEST_GUILESS_MAIN(TestConcurrentSaves)
