@@ -1,6 +1,7 @@
 // An account set made by an older server is brought up to date when a newer
-// server first serves it: the indexes its lists rely on exist afterwards and
-// the data is untouched.
+// server first serves it: the indexes its lists rely on and, on PostgreSQL,
+// the function that numbers its bills exist afterwards, and the data is
+// untouched.
 
 #include "server/server_fixture.h"
 #include "server/sql/catalogue.h"
@@ -48,6 +49,10 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
         QSqlDatabase db = m_servers.db().connectionForThisThread(s.accountSetId());
         store::execDirect(db, QStringLiteral("DROP INDEX ix_ss_sale_billdate"));
         store::execDirect(db, QStringLiteral("DROP INDEX ix_ss_service_billdate"));
+        // Account sets on PostgreSQL made before bills were numbered by a
+        // function of the database lack it.
+        if (s.usesPostgres())
+            store::execDirect(db, QStringLiteral("DROP FUNCTION lishu_number_bill"));
         store::exec(db, QStringLiteral("UPDATE sys_schema SET version = 1"));
         QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_billdate")), 0);
     } catch (const std::exception& e) {
@@ -64,6 +69,12 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
     QSqlDatabase db = m_servers.db().connectionForThisThread(s.accountSetId());
     QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_billdate")), 1);
     QCOMPARE(indexCount(db, QStringLiteral("ix_ss_service_billdate")), 1);
+    if (s.usesPostgres())
+        QCOMPARE(store::scalar(
+                     db, QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'lishu_number_bill' "
+                                        "AND pronamespace = current_schema()::regnamespace"))
+                     .toInt(),
+                 1);
     QSqlQuery q = store::exec(db, QStringLiteral("SELECT MAX(version) FROM sys_schema"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), sql::schemaVersion());
