@@ -18,12 +18,14 @@ bool SessionTest::startSession()
                           __FILE__, __LINE__);
 }
 
-bool SessionTest::showMainWindow()
+bool SessionTest::showMainWindow(const std::function<void(TForm_main&)>& beforeShow)
 {
     ResetApplicationTerminate();
     SetTerminateHandler([] {});
     m_endReplaced = true;
     m_main = std::make_unique<TForm_main>();
+    if (beforeShow)
+        beforeShow(*m_main);
     m_main->show();
     return QTest::qVerify(QTest::qWaitForWindowExposed(m_main.get()), "qWaitForWindowExposed(m_main)", "",
                           __FILE__, __LINE__);

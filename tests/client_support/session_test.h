@@ -20,6 +20,7 @@
 #include "client_support/client_session.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class TForm_main;
@@ -38,9 +39,10 @@ protected:
     // and the reason given, when the session did not come up.
     bool startSession();
     // Shows the program's main window as m_main, with the program's end
-    // turned into nothing so that no case ends the test run; false, with
-    // the running case failed, when it was never shown.
-    bool showMainWindow();
+    // turned into nothing so that no case ends the test run; `beforeShow`
+    // sets the window up before its first showing. False, with the running
+    // case failed, when it was never shown.
+    bool showMainWindow(const std::function<void(TForm_main&)>& beforeShow = {});
 
     std::unique_ptr<ClientSession> m_session;
     CaseMessages m_messages;

@@ -12,8 +12,6 @@
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/login_dialog.h"
-#include "client/connection/login_request.h"
-#include "client/connection/machine_info.h"
 #include "client/connection/reconnect_dialog.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -23,14 +21,11 @@
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
 #include "client/system/knows.h"
-#include "platform/ui/busy_overlay.h"
-#include "client_support/client_session.h"
-#include "platform/localdb/local_files.h"
+#include "client_support/session_test.h"
 #include "platform/net/sntp.h"
-#include "platform/os/secret_box.h"
+#include "platform/ui/busy_overlay.h"
 #include "sntp_responder.h"
 #include "support/message_recorder.h"
-#include "support/temp_app_dir.h"
 #include "support/test_server.h"
 #include "support/when_shown.h"
 
@@ -90,7 +85,7 @@ QDialog* settingsDialog(int saved)
 
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public testsupport::SessionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -120,7 +115,6 @@ private Q_SLOTS:
     void exitLogsOutAndEmptiesTmp();
 
 private:
-    bool login();
     void seedSettings();
     void update(const QString& table, const QString& set, const QString& key, int id);
     int openTabs() const { return m_main->PageControlEx->count(); }
@@ -129,39 +123,11 @@ private:
     QString caption() const;
     void loginInDialog(TForm_XT_UserLogin* dialog);
 
-    std::unique_ptr<testsupport::TestServer> m_server;
-    std::unique_ptr<testsupport::TempAppDir> m_dir;
-    std::unique_ptr<TShareDM1> m_dm;
-    std::unique_ptr<TForm_main> m_main;
+    // The session's server and shared data module.
+    testsupport::TestServer* m_server = nullptr;
+    TShareDM1* m_dm = nullptr;
     qint64 m_now = 0; // the idle clock, in milliseconds
 };
-
-bool TestMainWindow::login()
-{
-    ConType = 0;
-    ServerHost = m_server->host();
-    ServerPort = m_server->port();
-    VerifyCode.clear();
-    testsupport::trustTestServer(*m_server, AppDir);
-    if (OpenServerSession(QStringLiteral("PC") + GetMachineText(), true) != ServerCheck::Accepted)
-        return false;
-    AccountSetId = m_server->accountSetId();
-    if (!ServerProxy->XT_LoginAccout(AccountSetId)[0].isEmpty())
-        return false;
-    const LoginReply reply = ReadLoginReply(ServerProxy->XT_LoginUser(LoginRequest(
-        1, 0, int(m_server->adminStaffId()), m_server->adminPassword(), AccountSetId, SessionId)));
-    if (!reply.accepted())
-        return false;
-    OperatorId = int(m_server->adminStaffId());
-    OperatorName = m_server->adminName();
-    OperatorRole = reply.role;
-    OperatorRights = reply.rights;
-    IdleLockMinutes = reply.idleLockMinutes;
-    AccountSetName = m_server->accountSetName();
-    LoggedIn = true;
-    Connected = true;
-    return true;
-}
 
 void TestMainWindow::update(const QString& table, const QString& set, const QString& key, int id)
 {
@@ -185,18 +151,10 @@ void TestMainWindow::seedSettings()
 
 void TestMainWindow::initTestCase()
 {
-    m_server = std::make_unique<testsupport::TestServer>();
-    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-    m_dir = std::make_unique<testsupport::TempAppDir>(true);
-    AppDir = m_dir->path();
-    os::setSecretKeyPath(m_dir->filePath("user/secret.key"));
-    QVERIFY(localdb::createMissingFromSeeds(AppDir));
-    m_dm = std::make_unique<TShareDM1>();
-    ShareDM1 = m_dm.get();
-    ShareDM1->setLocalFiles(AppDir);
-    SessionId =
-        QStringLiteral("20260609_080305042_%1").arg(QCoreApplication::applicationPid(), 19, 10, QChar('0'));
-    QVERIFY(login());
+    if (!startSession())
+        return;
+    m_server = &m_session->server();
+    m_dm = ShareDM1;
     seedSettings();
 
     mainwindow::RegisterCommandWindow("N19", [](QWidget*) { return billEntry(); });
@@ -208,12 +166,7 @@ void TestMainWindow::initTestCase()
     mainwindow::RegisterCommandWindow("N24", [](QWidget*) { return new QDialog; });
     mainwindow::RegisterCommandWindow("N70", [](QWidget*) { return new TForm_XT_Knows; });
 
-    ResetApplicationTerminate();
-    SetTerminateHandler([] {});
-    m_main = std::make_unique<TForm_main>();
-    m_main->idleInput()->setClock([this] { return m_now; });
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    showMainWindow([this](TForm_main& main) { main.idleInput()->setClock([this] { return m_now; }); });
 }
 
 void TestMainWindow::cleanupTestCase()
@@ -222,11 +175,7 @@ void TestMainWindow::cleanupTestCase()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->inherits("TForm_XT_Knows"))
             delete w;
-    SetTerminateHandler({});
-    ServerProxy.reset();
-    ShareDM1 = nullptr;
-    m_dm.reset();
-    m_server.reset();
+    SessionTest::cleanupTestCase();
 }
 
 QStringList TestMainWindow::tabTexts() const
