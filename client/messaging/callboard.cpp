@@ -145,10 +145,7 @@ TForm_OA_Callboard::TForm_OA_Callboard(QWidget* owner)
 void TForm_OA_Callboard::openEditor(int mode)
 {
     TForm_OA_Callboard_Edit1 editor(this);
-    editor.EditMode = mode;
-    editor.OwnerListView = ListView1;
-    editor.CurItem = mode != 0 ? ListView1->selectedRow() : nullptr;
-    editor.exec();
+    editor.openOn(ListView1, mode);
 }
 
 void TForm_OA_Callboard::SpBtAddClick()

@@ -142,6 +142,14 @@ void TRecordEditor::walk(int step)
     LoadRecord(1);
 }
 
+int TRecordEditor::openOn(TPagedListView* list, int mode)
+{
+    EditMode = mode;
+    OwnerListView = list;
+    CurItem = mode != 0 ? list->selectedRow() : nullptr;
+    return exec();
+}
+
 void TRecordEditor::done(int result)
 {
     // Every way out (close box, Esc, the buttons) passes the change question.

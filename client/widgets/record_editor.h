@@ -60,6 +60,10 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
 
+    // Runs the editor modally over `list`: for a new record (mode 0) or on
+    // the list's selected row; returns when it is closed.
+    int openOn(TPagedListView* list, int mode);
+
     void done(int result) override;
 
 protected:

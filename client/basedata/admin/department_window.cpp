@@ -103,11 +103,7 @@ void TForm_AA_Department::SpBtEditClick()
 void TForm_AA_Department::openEditor(int mode)
 {
     std::unique_ptr<admin::TSimpleRecordEditor> editor(NewDepartmentEditor(this));
-    editor->EditMode = mode;
-    editor->OwnerListView = ListView1;
-    if (mode != 0)
-        editor->CurItem = ListView1->selectedRow();
-    editor->exec();
+    editor->openOn(ListView1, mode);
 }
 
 void TForm_AA_Department::SpBtDeleteClick()

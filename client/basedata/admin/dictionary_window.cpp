@@ -159,11 +159,7 @@ void TForm_AA_BaseInfo::openEditor(int mode)
 {
     std::unique_ptr<admin::TSimpleRecordEditor> editor(
         NewDictionaryEditor(this, TableName, KeyField, EntryCaption));
-    editor->EditMode = mode;
-    editor->OwnerListView = ListView1;
-    if (mode != 0)
-        editor->CurItem = ListView1->selectedRow();
-    editor->exec();
+    editor->openOn(ListView1, mode);
 }
 
 void TForm_AA_BaseInfo::SpBtDeleteClick()

@@ -109,11 +109,7 @@ void TForm_AA_Staff::SpBtEditClick()
 void TForm_AA_Staff::openEditor(int mode)
 {
     TForm_AA_Staff_Edit1 editor(this);
-    editor.EditMode = mode;
-    editor.OwnerListView = ListView1;
-    if (mode != 0)
-        editor.CurItem = ListView1->selectedRow();
-    editor.exec();
+    editor.openOn(ListView1, mode);
     writeStatus();
 }
 

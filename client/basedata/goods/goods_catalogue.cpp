@@ -151,16 +151,13 @@ void TForm_AA_Goods::SpBtEditClick()
 void TForm_AA_Goods::openEditor(int mode)
 {
     TForm_AA_Goods_Edit1 editor(this);
-    editor.EditMode = mode;
-    editor.OwnerListView = ListView1;
-    if (mode != 0) {
-        editor.CurItem = ListView1->selectedRow();
-    } else if (const QTreeWidgetItem* node = selectedCategory(); node && !isRoot(node)) {
+    // A new service item starts in the selected category.
+    if (const QTreeWidgetItem* node = mode == 0 ? selectedCategory() : nullptr; node && !isRoot(node)) {
         const printing::TreeNodeData data = printing::NodeData(node);
         editor.DefaultCategoryId = data.id;
         editor.DefaultCategoryName = data.name;
     }
-    editor.exec();
+    editor.openOn(ListView1, mode);
     // The editor appended or rewrote its rows; the page is not reloaded.
     PagedList->updateRowPanels();
 }

@@ -131,11 +131,7 @@ void TForm_AA_Company::SpBtEditClick()
 void TForm_AA_Company::openEditor(int mode)
 {
     TForm_AA_Company_Edit1 editor(this);
-    editor.EditMode = mode;
-    editor.OwnerListView = ListView1;
-    if (mode != 0)
-        editor.CurItem = ListView1->selectedRow();
-    editor.exec();
+    editor.openOn(ListView1, mode);
     // The editor appended or rewrote its rows; the page is not reloaded.
     PagedList->updateRowPanels();
 }

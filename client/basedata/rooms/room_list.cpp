@@ -104,10 +104,7 @@ void TForm_AA_Adr::ComboBox1Change()
 void TForm_AA_Adr::openEditor(int editMode)
 {
     TForm_AA_Adr_Edit1 editor(this);
-    editor.EditMode = editMode;
-    editor.OwnerListView = ListView1;
-    editor.CurItem = editMode != 0 ? ListView1->selectedRow() : nullptr;
-    editor.exec();
+    editor.openOn(ListView1, editMode);
 }
 
 void TForm_AA_Adr::SpBtAddClick()
