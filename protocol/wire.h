@@ -16,22 +16,22 @@
 namespace protocol {
 
 // Every method of the server class, in the order the server catalogue lists them.
-inline const QStringList &methodNames()
+inline const QStringList& methodNames()
 {
-    static const QStringList names{
-        "EchoString",     "AA_GetPackData", "AA_GetDataSet",    "AA_GetRowsPages", "AA_Insert1",
-        "AA_Insert2",     "AA_Update1",     "AA_Delete1",       "XT_CheckSrvState", "XT_GetUserInfo",
-        "XT_LoginUser",   "XT_LoginAccout", "XT_GetAccout",     "AA_MutliTB",      "XT_LoginPWD",
-        "AA_EditBill",    "XT_Refresh",     "AA_InputData",     "PR_Print",        "AA_NoPassDelBill",
-        "OA_Mysms",       "RE_AllReport",   "XT_Warndata",      "AA_BigFld",       "AA_Tree1",
-        "XT_BakMyData"};
+    static const QStringList names{"EchoString",       "AA_GetPackData", "AA_GetDataSet", "AA_GetRowsPages",
+                                   "AA_Insert1",       "AA_Insert2",     "AA_Update1",    "AA_Delete1",
+                                   "XT_CheckSrvState", "XT_GetUserInfo", "XT_LoginUser",  "XT_LoginAccout",
+                                   "XT_GetAccout",     "AA_MutliTB",     "XT_LoginPWD",   "AA_EditBill",
+                                   "XT_Refresh",       "AA_InputData",   "PR_Print",      "AA_NoPassDelBill",
+                                   "OA_Mysms",         "RE_AllReport",   "XT_Warndata",   "AA_BigFld",
+                                   "AA_Tree1",         "XT_BakMyData"};
     return names;
 }
 
-inline constexpr const char *RpcPathPrefix = "/rpc/";
-inline constexpr const char *HeaderSession = "X-Lishu-Session";
-inline constexpr const char *HeaderMachine = "X-Lishu-Machine";
-inline constexpr const char *HeaderToken = "X-Lishu-Token";
+inline constexpr const char* RpcPathPrefix = "/rpc/";
+inline constexpr const char* HeaderSession = "X-Lishu-Session";
+inline constexpr const char* HeaderMachine = "X-Lishu-Machine";
+inline constexpr const char* HeaderToken = "X-Lishu-Token";
 
 // Why a call failed, so that the client can react without parsing texts:
 // both session kinds send the operator back to the login dialog.
@@ -45,7 +45,7 @@ enum class ErrorKind
     Server,         // the database or the server itself failed
 };
 QString errorKindName(ErrorKind kind);
-ErrorKind errorKindFromName(const QString &name);
+ErrorKind errorKindFromName(const QString& name);
 
 // A column type of a data-set reply.
 enum class FieldType
@@ -57,7 +57,7 @@ enum class FieldType
     Flag,
 };
 QString fieldTypeName(FieldType type);
-std::optional<FieldType> fieldTypeFromName(const QString &name);
+std::optional<FieldType> fieldTypeFromName(const QString& name);
 
 struct Field
 {
@@ -71,31 +71,34 @@ struct DataSetPayload
 {
     QVector<Field> fields;
     QVector<QVector<QVariant>> rows;
-    int indexOf(const QString &name) const; // case-insensitive, -1 when absent
+    int indexOf(const QString& name) const; // case-insensitive, -1 when absent
 };
 
 // Decimals travel as text in the general format (at most 15 significant
 // digits, no trailing zeros) so that 12.50 arrives as "12.5" on every side.
 QString formatGeneral(double value);
-QString formatDateTime(const QDateTime &value);  // "yyyy-mm-dd hh:mm:ss"
-QDateTime parseDateTime(const QString &text);    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"
+QString formatDateTime(const QDateTime& value); // "yyyy-mm-dd hh:mm:ss"
+QDateTime parseDateTime(const QString& text);   // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"
 
-QJsonObject encodeDataSet(const DataSetPayload &data);
 // Returns false and fills `error` when the object is not a data set.
-bool decodeDataSet(const QJsonObject &object, DataSetPayload &data, QString *error = nullptr);
+bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error = nullptr);
 
 // One call's arguments: each a list of strings (a request array), a
 // string, an integer or absent (an optional array the caller left out).
 using Argument = QJsonValue;
-QJsonArray stringArray(const QStringList &values);
+QJsonArray stringArray(const QStringList& values);
 // Reads an argument as a request array; null becomes nullopt, anything but
 // an array of strings is an error.
-std::optional<QStringList> toStringList(const QJsonValue &value, bool *ok);
+std::optional<QStringList> toStringList(const QJsonValue& value, bool* ok);
 
 // Reply envelope.
-QJsonObject resultReply(const QStringList &values);
-QJsonObject resultReply(const DataSetPayload &data);
-QJsonObject resultReply(const QString &text);
-QJsonObject errorReply(ErrorKind kind, const QString &message);
+QJsonObject resultReply(const QStringList& values);
+QJsonObject resultReply(const QString& text);
+// The reply of a data set, {"result":{"fields":[...],"rows":[...]}}, as
+// compact JSON text. Written straight from the rows: a list page or a
+// report of thousands of rows would spend more time becoming JSON objects
+// than being read.
+QByteArray dataSetReplyJson(const DataSetPayload& data);
+QJsonObject errorReply(ErrorKind kind, const QString& message);
 
 } // namespace protocol

@@ -53,6 +53,12 @@ QString quoteText(const QString& value)
     return u'\'' + v + u'\'';
 }
 
+QJsonObject dataSetReply(Call& call, const protocol::DataSetPayload& data)
+{
+    call.encodedReply = protocol::dataSetReplyJson(data);
+    return QJsonObject();
+}
+
 QVariant nowValue(sql::Dialect dialect)
 {
     const QDateTime now = QDateTime::currentDateTime();

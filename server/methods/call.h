@@ -80,6 +80,9 @@ struct Call
     QString method;
     QJsonArray args;
     QString peer; // the client's network address
+    // The reply as JSON text, when the method wrote it itself (a data set);
+    // the dispatcher sends it instead of the object the method returns.
+    QByteArray encodedReply;
 
     // Argument `index` as a request array of exactly `size` strings.
     QStringList array(int index, int size) const;
@@ -99,6 +102,9 @@ struct Call
     // Logs a refusal or a notable event of this call.
     void log(const QString& text) const;
 };
+
+// Answers `call` with a data set (see protocol::dataSetReplyJson).
+QJsonObject dataSetReply(Call& call, const protocol::DataSetPayload& data);
 
 // Strict integer: optional sign and decimal digits, nothing else (no blanks).
 std::optional<qint64> parseInteger(const QString& text);

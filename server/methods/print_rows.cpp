@@ -99,7 +99,7 @@ QJsonObject printRows(Call& call)
     else
         call.services.store.read(call.accountSetId(), work);
 
-    QJsonObject reply = protocol::resultReply(data);
+    QJsonObject reply = dataSetReply(call, data);
     call.session->setPrepared(std::move(data));
     return reply;
 }

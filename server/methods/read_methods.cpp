@@ -226,14 +226,14 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
 QJsonObject getDataSet(Call& call)
 {
     const QStringList req = call.array(0, 6);
-    return protocol::resultReply(runSelect(call, planRead(call, req, true)));
+    return dataSetReply(call, runSelect(call, planRead(call, req, true)));
 }
 
 QJsonObject getPackData(Call& call)
 {
     const QStringList req = call.array(0, 6);
     protocol::DataSetPayload data = runSelect(call, planRead(call, req, false));
-    QJsonObject reply = protocol::resultReply(data);
+    QJsonObject reply = dataSetReply(call, data);
     call.session->setPrepared(std::move(data));
     return reply;
 }

@@ -263,7 +263,7 @@ QJsonObject reportRows(Call& call)
     protocol::DataSetPayload data;
     call.services.store.read(call.accountSetId(),
                              [&](const QSqlDatabase& db) { data = readDataSet(db, st); });
-    return protocol::resultReply(data);
+    return dataSetReply(call, data);
 }
 
 } // namespace server::methods

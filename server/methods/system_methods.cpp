@@ -46,7 +46,7 @@ QJsonObject getAccout(Call& call)
                    {QStringLiteral("sysinfoid"), protocol::FieldType::Integer}};
     for (const store::AccountSet& s : call.services.store.accountSets())
         data.rows.append({s.name, qint64(s.id)});
-    return protocol::resultReply(data);
+    return dataSetReply(call, data);
 }
 
 QJsonObject loginAccout(Call& call)

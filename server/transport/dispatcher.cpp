@@ -168,7 +168,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
             return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
 
         Call call{m_services, session, state, spec->name, args, request.peer};
-        answer.json = toJson(spec->handler(call));
+        const QJsonObject reply = spec->handler(call);
+        answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
         return answer;
     } catch (const Refusal& r) {
         return refuseCall(r.kind(), r.message(), r.detail(), operatorName);

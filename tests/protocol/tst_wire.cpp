@@ -1,7 +1,10 @@
 #include "protocol/wire.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+#include <limits>
 
 class TestWire : public QObject
 {
@@ -10,6 +13,8 @@ private Q_SLOTS:
     void generalFormat_data();
     void generalFormat();
     void dataSetRoundTrip();
+    void dataSetReplyIsJson_data();
+    void dataSetReplyIsJson();
     void dataSetRejectsMalformed_data();
     void dataSetRejectsMalformed();
     void stringArrays();
@@ -41,14 +46,16 @@ void TestWire::dataSetRoundTrip()
                  {"name", protocol::FieldType::Text},
                  {"indate", protocol::FieldType::DateTime},
                  {"useflag", protocol::FieldType::Flag}};
-    in.rows.append({qint64(12), 35.5, QStringLiteral("A栋101"),
-                    QDateTime(QDate(2024, 5, 1), QTime(0, 0)), true});
+    in.rows.append(
+        {qint64(12), 35.5, QStringLiteral("A栋101"), QDateTime(QDate(2024, 5, 1), QTime(0, 0)), true});
     in.rows.append({QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
 
-    const QByteArray bytes = QJsonDocument(protocol::encodeDataSet(in)).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = protocol::dataSetReplyJson(in);
     protocol::DataSetPayload out;
     QString error;
-    QVERIFY2(protocol::decodeDataSet(QJsonDocument::fromJson(bytes).object(), out, &error), qPrintable(error));
+    QVERIFY2(protocol::decodeDataSet(QJsonDocument::fromJson(bytes).object().value("result").toObject(), out,
+                                     &error),
+             qPrintable(error));
     QCOMPARE(out.fields.size(), 5);
     QCOMPARE(out.indexOf("NAME"), 2);
     QCOMPARE(out.rows[0][0].toLongLong(), 12);
@@ -56,8 +63,58 @@ void TestWire::dataSetRoundTrip()
     QCOMPARE(out.rows[0][2].toString(), QStringLiteral("A栋101"));
     QCOMPARE(out.rows[0][3].toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     QCOMPARE(out.rows[0][4].toBool(), true);
-    for (const QVariant &v : out.rows[1])
+    for (const QVariant& v : out.rows[1])
         QVERIFY(v.isNull());
+}
+
+// The reply text is written by hand: whatever a cell holds, it must parse
+// as JSON and give back exactly the value Qt's own JSON would carry.
+void TestWire::dataSetReplyIsJson_data()
+{
+    QTest::addColumn<protocol::FieldType>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QJsonValue>("expected");
+    using protocol::FieldType;
+    QTest::newRow("quote and backslash")
+        << FieldType::Text << QVariant(QStringLiteral(R"(a"b\c)")) << QJsonValue(QStringLiteral(R"(a"b\c)"));
+    const QString controls =
+        QStringLiteral("1\n2\r3\t4") + QChar(0x01) + QChar(0x1f) + QChar(0x08) + QChar(0x0c);
+    QTest::newRow("control characters") << FieldType::Text << QVariant(controls) << QJsonValue(controls);
+    const QString wide = QStringLiteral("房租费 €") + QString::fromUcs4(U"\U0001F600") + QChar(0x2028);
+    QTest::newRow("beyond ASCII") << FieldType::Text << QVariant(wide) << QJsonValue(wide);
+    QTest::newRow("empty text") << FieldType::Text << QVariant(QString("")) << QJsonValue(QString(""));
+    QTest::newRow("null") << FieldType::Text << QVariant() << QJsonValue(QJsonValue::Null);
+    QTest::newRow("largest integer") << FieldType::Integer << QVariant(std::numeric_limits<qint64>::max())
+                                     << QJsonValue(std::numeric_limits<qint64>::max());
+    QTest::newRow("negative integer")
+        << FieldType::Integer << QVariant(qint64(-42)) << QJsonValue(qint64(-42));
+    QTest::newRow("decimal as text") << FieldType::Decimal << QVariant(12.50)
+                                     << QJsonValue(QStringLiteral("12.5"));
+    QTest::newRow("date and time") << FieldType::DateTime
+                                   << QVariant(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)))
+                                   << QJsonValue(QStringLiteral("2024-03-05 08:09:10"));
+    QTest::newRow("flag") << FieldType::Flag << QVariant(false) << QJsonValue(false);
+}
+
+void TestWire::dataSetReplyIsJson()
+{
+    QFETCH(protocol::FieldType, type);
+    QFETCH(QVariant, value);
+    QFETCH(QJsonValue, expected);
+    protocol::DataSetPayload in;
+    in.fields = {{QStringLiteral("名\"称"), type}, {QStringLiteral("b"), protocol::FieldType::Text}};
+    in.rows = {{value, QStringLiteral("x")}, {value}}; // the second row is short: its missing cell is null
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(protocol::dataSetReplyJson(in), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject result = doc.object().value("result").toObject();
+    QCOMPARE(doc.object().keys(), QStringList{"result"});
+    QCOMPARE(result.value("fields").toArray().at(0).toObject().value("name").toString(),
+             QStringLiteral("名\"称"));
+    const QJsonArray rows = result.value("rows").toArray();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).toArray(), (QJsonArray{expected, QStringLiteral("x")}));
+    QCOMPARE(rows.at(1).toArray(), (QJsonArray{expected, QJsonValue::Null}));
 }
 
 void TestWire::dataSetRejectsMalformed_data()
