@@ -69,6 +69,9 @@ const OptionDef kOptions[] = {
     {"request-timeout", "LISHU_REQUEST_TIMEOUT", false, true, "SECONDS",
      "Time in which a request (headers and body) must arrive once it has begun; a slower one is "
      "refused and its connection closed. Default 10."},
+    {"keep-alive-timeout", "LISHU_KEEP_ALIVE_TIMEOUT", false, true, "SECONDS",
+     "How long an idle connection is kept open for the client's next request (stated to clients in "
+     "the Keep-Alive header). Default 2."},
     {"connections-per-address", "LISHU_CONNECTIONS_PER_ADDRESS", false, true, "N",
      "Open connections allowed from one client address; more are closed at once. Default 16."},
     {"admin-password-file", "LISHU_ADMIN_PASSWORD_FILE", true, false, "FILE",
@@ -302,6 +305,10 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
     }
     if (value("request-timeout", &v) && !toInt(v, 1, 3600, s.requestReadSeconds)) {
         result.error = QStringLiteral("invalid request time-out: %1").arg(v);
+        return result;
+    }
+    if (value("keep-alive-timeout", &v) && !toInt(v, 1, 3600, s.keepAliveSeconds)) {
+        result.error = QStringLiteral("invalid keep-alive time-out: %1").arg(v);
         return result;
     }
     if (value("connections-per-address", &v) && !toInt(v, 1, 100000, s.connectionsPerAddress)) {

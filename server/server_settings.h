@@ -40,6 +40,10 @@ struct ServerSettings
     qint64 maxRequestBytes = 16 * 1024 * 1024;
     int ioTimeoutSeconds = 60;
     int requestReadSeconds = 10;
+    // How long an idle kept-alive connection stays open; the server states it
+    // in every reply's Keep-Alive header so that clients never reuse one it
+    // has closed.
+    int keepAliveSeconds = 2;
     int connectionsPerAddress = 16;
 
     // init

@@ -99,8 +99,9 @@ HttpServer::HttpServer(Services& services, SSL_CTX* tls) : m_services(services),
     m_server->set_write_timeout(s.ioTimeoutSeconds, 0);
     // An idle kept-alive connection holds a worker thread; clients call in
     // bursts (and echo every 30 s), so a short idle time serves them as well
-    // and frees the pool for the other clients of the office.
-    m_server->set_keep_alive_timeout(2);
+    // and frees the pool for the other clients of the office. httplib states
+    // it in the Keep-Alive header of every reply.
+    m_server->set_keep_alive_timeout(s.keepAliveSeconds);
     m_server->set_keep_alive_max_count(100000);
     m_server->set_tcp_nodelay(true);
 
