@@ -5,10 +5,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <httplib.h>
+#include <mutex>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 
 namespace connection {
 
@@ -96,9 +101,105 @@ template <class Check> void watchAlerts(const SSL* ssl, int where, int value)
             check->alert = value & 0xff;
 }
 
+// A write to a connection the server has closed raises SIGPIPE, whose
+// default action ends the program without a word; OpenSSL writes with plain
+// write(), so no flag on our side can prevent it. A failed write is an error
+// the call reports (and may repeat), never a reason to die.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// "timeout=N" of a Keep-Alive header, in ms; -1 when it states none.
+int keepAliveTimeoutMs(const std::string& header)
+{
+    const QString text = QString::fromStdString(header);
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QString item = part.trimmed();
+        if (!item.startsWith(QLatin1String("timeout="), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int seconds = item.mid(8).trimmed().toInt(&ok);
+        if (ok && seconds > 0 && seconds <= 24 * 3600)
+            return seconds * 1000;
+    }
+    return -1;
+}
+
+// Methods that only read: running one of them twice changes nothing, so a
+// request whose connection broke before any answer may be sent again even
+// when the server might have received it.
+bool onlyReads(const QString& method)
+{
+    static const QStringList readers{
+        QStringLiteral("EchoString"),      QStringLiteral("AA_GetPackData"), QStringLiteral("AA_GetDataSet"),
+        QStringLiteral("AA_GetRowsPages"), QStringLiteral("XT_GetUserInfo"), QStringLiteral("XT_GetAccout"),
+        QStringLiteral("RE_AllReport"),    QStringLiteral("XT_Warndata"),
+    };
+    return readers.contains(method);
+}
+
 } // namespace
 
-ServerConnection::ServerConnection() = default;
+// What the call needs of httplib's kept-alive socket, which httplib keeps to
+// itself: whether one is open, whether the server has spoken on it while it
+// was idle (between requests that can only be its closing: a FIN, a reset or
+// TLS's close_notify; httplib's own check takes the last for data and writes
+// into a dead connection), and closing it without a word.
+class KeptSocket
+{
+public:
+    virtual ~KeptSocket() = default;
+    virtual bool isOpen() = 0;
+    virtual bool closedByPeer() = 0;
+    virtual void drop() = 0;
+    std::atomic<int> opened{0};
+};
+
+namespace {
+
+template <class Base> class KeptClient final : public Base, public KeptSocket
+{
+public:
+    using Base::Base;
+
+    bool isOpen() override
+    {
+        std::lock_guard<std::mutex> guard(this->socket_mutex_);
+        return this->socket_.is_open();
+    }
+
+    bool closedByPeer() override
+    {
+        std::lock_guard<std::mutex> guard(this->socket_mutex_);
+        if (!this->socket_.is_open())
+            return false;
+        pollfd p{this->socket_.sock, POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+
+    void drop() override
+    {
+        // httplib's own close (it locks the socket itself); writing its
+        // close_notify into a dead connection fails without harm.
+        if (isOpen())
+            this->stop();
+    }
+};
+
+} // namespace
+
+ServerConnection::ServerConnection()
+{
+    ignoreBrokenPipes();
+}
 ServerConnection::~ServerConnection() = default;
 
 void ServerConnection::Open()
@@ -110,11 +211,15 @@ void ServerConnection::Open()
     m_check.pin = m_pin;
     m_failure = TransportFailure::None;
     std::unique_ptr<httplib::ClientImpl> client;
+    KeptSocket* kept = nullptr;
     const std::string host = m_host.trimmed().toStdString();
     if (m_plain) {
-        client = std::make_unique<httplib::ClientImpl>(host, m_port);
+        auto plain = std::make_unique<KeptClient<httplib::ClientImpl>>(host, m_port);
+        kept = plain.get();
+        client = std::move(plain);
     } else {
-        auto tls = std::make_unique<httplib::SSLClient>(host, m_port);
+        auto tls = std::make_unique<KeptClient<httplib::SSLClient>>(host, m_port);
+        kept = tls.get();
         // No authority vouches for an office's self-signed certificate: the
         // pin replaces httplib's own check of the chain and the host name.
         tls->enable_server_certificate_verification(false);
@@ -126,6 +231,7 @@ void ServerConnection::Open()
         SSL_CTX_set_info_callback(context, &watchAlerts<PinCheck>);
         client = std::move(tls);
     }
+    client->set_socket_options([kept](socket_t) { ++kept->opened; });
     client->set_keep_alive(true);
     // Without it every small request waits for the peer's delayed ACK.
     client->set_tcp_nodelay(true);
@@ -133,7 +239,11 @@ void ServerConnection::Open()
     setTimeout(*client, &httplib::ClientImpl::set_connection_timeout, m_connectTimeoutMs);
     setTimeout(*client, &httplib::ClientImpl::set_write_timeout, m_readTimeoutMs);
     setTimeout(*client, &httplib::ClientImpl::set_read_timeout, m_readTimeoutMs);
+    if (m_kept)
+        m_connectionsOpened += m_kept->opened;
     m_client = std::move(client);
+    m_kept = kept;
+    m_serverIdleLimitMs = -1;
 
     QMutexLocker state(&m_stateLock);
     const QString server = QStringLiteral("%1:%2").arg(m_host.trimmed()).arg(m_port);
@@ -148,7 +258,10 @@ void ServerConnection::Close()
     QMutexLocker call(&m_callLock);
     if (m_client)
         m_client->stop();
+    if (m_kept)
+        m_connectionsOpened += m_kept->opened;
     m_client.reset();
+    m_kept = nullptr;
     QMutexLocker state(&m_stateLock);
     m_hasRows = false;
     m_rows = protocol::DataSetPayload();
@@ -163,6 +276,24 @@ QString ServerConnection::offeredFingerprint() const
 {
     QMutexLocker call(&m_callLock);
     return m_check.offered;
+}
+
+int ServerConnection::serverIdleLimitMs() const
+{
+    QMutexLocker call(&m_callLock);
+    return m_serverIdleLimitMs;
+}
+
+int ServerConnection::connectionsOpened() const
+{
+    QMutexLocker call(&m_callLock);
+    return m_connectionsOpened + (m_kept ? m_kept->opened.load() : 0);
+}
+
+bool ServerConnection::idleConnectionClosedByServer() const
+{
+    QMutexLocker call(&m_callLock);
+    return m_kept && m_kept->closedByPeer();
 }
 
 TransportFailure ServerConnection::lastFailure() const
@@ -202,11 +333,39 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
                readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs);
     const std::string path = std::string(protocol::RpcPathPrefix) + method.toStdString();
     const QByteArray body = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
-    m_check.refused = false;
-    m_check.alert = -1;
-    m_failure = TransportFailure::None;
-    auto res =
-        m_client->Post(path, headers, body.constData(), static_cast<size_t>(body.size()), "application/json");
+    // A kept-alive connection is used again only while the server surely
+    // keeps it: not once it has closed it, nor within a margin of the idle
+    // time it stated (a request must not cross the server's close).
+    if (m_staleChecks && m_kept->isOpen()) {
+        const qint64 idle = steadyMs() - m_lastReplyAt;
+        const int limit = m_serverIdleLimitMs;
+        const qint64 margin = limit > 0 ? std::min<qint64>(1000, limit / 2) : 0;
+        if ((limit > 0 && idle >= limit - margin) || m_kept->closedByPeer())
+            m_kept->drop();
+    }
+    const auto post = [&] {
+        m_check.refused = false;
+        m_check.alert = -1;
+        m_failure = TransportFailure::None;
+        return m_client->Post(path, headers, body.constData(), static_cast<size_t>(body.size()),
+                              "application/json");
+    };
+    const bool reused = m_kept->isOpen();
+    const qint64 sentAt = steadyMs();
+    auto res = post();
+    // The connection may still have died between the check and the request
+    // (the server stopped or restarted, a firewall forgot it). Sending again
+    // must never run a write twice: only when writing the request failed
+    // (the server never had all of it, and no server runs half a request),
+    // or when the method only reads.
+    // A read that merely timed out is not sent again: the server is slow, not gone.
+    const bool brokeAtOnce = steadyMs() - sentAt < (readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs) / 2;
+    if (!res && reused && !m_check.refused &&
+        (res.error() == httplib::Error::Write ||
+         (res.error() == httplib::Error::Read && brokeAtOnce && onlyReads(method)))) {
+        m_kept->drop();
+        res = post();
+    }
     if (!res) {
         const httplib::Error error = res.error();
         if (m_check.refused) {
@@ -222,6 +381,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
                         : TransportFailure::Dropped;
         throw ServerCallError(Kind::LostConnection, transportText(error), method);
     }
+
+    m_lastReplyAt = steadyMs();
+    if (res->has_header("Keep-Alive"))
+        m_serverIdleLimitMs = keepAliveTimeoutMs(res->get_header_value("Keep-Alive"));
 
     if (res->has_header(protocol::HeaderToken)) {
         const QString issued = QString::fromStdString(res->get_header_value(protocol::HeaderToken)).trimmed();

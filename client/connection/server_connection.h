@@ -22,6 +22,8 @@ class ClientImpl;
 
 namespace connection {
 
+class KeptSocket;
+
 // What the last call learnt of the road to the server, beyond its message:
 // what the connect procedure needs to pin the server's certificate.
 enum class TransportFailure
@@ -93,7 +95,26 @@ public:
 
     // One call: the arguments in order, the "result" of the reply. Raises
     // ServerCallError for every failure; a zero time-out means the ordinary one.
+    //
+    // A kept-alive connection that the server has closed (or is about to
+    // close, by the idle time its Keep-Alive header stated) is never written
+    // to; a request that still meets a closed connection is sent again once
+    // on a new one when the server cannot have run it: its writing failed,
+    // or the method only reads.
     QJsonValue call(const QString& method, const QJsonArray& arguments, int readTimeoutMs = 0);
+
+    // The idle time after which the server closes a kept-alive connection,
+    // as its last reply stated it (-1: not stated).
+    int serverIdleLimitMs() const;
+    // How many connections this object has opened so far (for tests and
+    // benchmarks that count handshakes).
+    int connectionsOpened() const;
+    // Whether the server has closed the kept-alive connection while it was
+    // idle (tests wait on it instead of sleeping past the idle time).
+    bool idleConnectionClosedByServer() const;
+    // Off only in tests that prove the resend: the kept-alive connection is
+    // then written to even after the server has closed it.
+    void setStaleConnectionChecks(bool on) { m_staleChecks = on; }
 
     // The rows that AA_GetPackData or PR_Print prepared for the "MyDSP"
     // provider; they stay until the next such call or Close.
@@ -127,6 +148,11 @@ private:
     PinCheck m_check;
     TransportFailure m_failure = TransportFailure::None;
     std::unique_ptr<httplib::ClientImpl> m_client;
+    KeptSocket* m_kept = nullptr; // m_client's view of its kept-alive socket
+    qint64 m_lastReplyAt = 0;     // steady clock, ms, of the last complete reply
+    int m_serverIdleLimitMs = -1;
+    int m_connectionsOpened = 0;
+    bool m_staleChecks = true;
     QString m_token;
     QString m_tokenServer; // "host:port" the token came from
     bool m_hasRows = false;

@@ -35,7 +35,11 @@ inline void addStoreRows()
 class Servers
 {
 public:
-    explicit Servers(QStringList serveArgs = {}) : m_serveArgs(std::move(serveArgs)) {}
+    // `tls` off only for the tests that are about the plain HTTP wire.
+    explicit Servers(QStringList serveArgs = {}, bool tls = true)
+        : m_serveArgs(std::move(serveArgs)), m_tls(tls)
+    {
+    }
 
     // The store of the running test function's global data row (only
     // inside test functions, init() and cleanup()).
@@ -51,6 +55,7 @@ public:
         if (!slot) {
             TestServer::Options o;
             o.serveArgs = m_serveArgs;
+            o.tls = m_tls;
             o.store = store == QLatin1String("postgresql") ? TestServer::Options::Store::PostgreSQL
                                                            : TestServer::Options::Store::SQLite;
             slot = std::make_unique<TestServer>(o);
@@ -84,7 +89,7 @@ public:
         auto& slot = m_admins[currentStore()];
         if (!slot) {
             TestServer& s = server();
-            slot = std::make_unique<RpcClient>(s.port());
+            slot = std::make_unique<RpcClient>(s);
             const QString why = slot->login(s.accountSetId(), s.adminStaffId(), s.adminPassword());
             if (!why.isEmpty())
                 qWarning("administrator login failed: %s", qPrintable(why));
@@ -101,6 +106,7 @@ public:
 
 private:
     QStringList m_serveArgs;
+    bool m_tls = true;
     std::map<QString, std::unique_ptr<RpcClient>> m_admins;
     std::map<QString, std::unique_ptr<TestServer>> m_servers;
     std::map<QString, std::unique_ptr<store::Store>> m_stores;
@@ -153,7 +159,7 @@ inline qint64 addStaff(store::Store& db, const QString& code, const QString& nam
 // A client that went through the login dialog's steps.
 inline std::unique_ptr<RpcClient> loggedIn(TestServer& s, qint64 staffId, const QString& password)
 {
-    auto c = std::make_unique<RpcClient>(s.port());
+    auto c = std::make_unique<RpcClient>(s);
     const QString why = c->login(s.accountSetId(), staffId, password);
     if (!why.isEmpty())
         qWarning("login of staff %lld failed: %s", staffId, qPrintable(why));

@@ -24,7 +24,7 @@ private:
 void TestClientLessSession::wholeRound()
 {
     TestServer& s = m_servers.server();
-    RpcClient c(s.port());
+    RpcClient c(s);
 
     RpcReply r = c.call("XT_CheckSrvState", QJsonArray{""});
     QCOMPARE(r.strings(), (QStringList{"1", "1", QString::number(LISHU_BUILD_CODE)}));

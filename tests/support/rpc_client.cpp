@@ -1,5 +1,7 @@
 #include "rpc_client.h"
 
+#include "test_server.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -61,6 +63,14 @@ RpcClient::RpcClient(quint16 port, const QString& host, const QString& pinnedFin
     m_pin = pinnedFingerprint;
 }
 
+RpcClient::RpcClient(const TestServer& server) : RpcClient(server.port(), server.host())
+{
+    if (server.usesTls()) {
+        m_base = QStringLiteral("https://%1:%2").arg(server.host()).arg(server.port());
+        m_pin = server.certificateFingerprint();
+    }
+}
+
 RpcClient::~RpcClient()
 {
     // Close the kept-alive connection now rather than at the next turn of an
@@ -99,6 +109,14 @@ RpcReply RpcClient::post(const QString& method, const QByteArray& body,
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
 
+    // Like the real client: no request on a connection the server may have
+    // closed by the idle time it stated (Qt notices a TLS peer's close only
+    // when its event loop runs, and these calls run one between the tests'
+    // own steps).
+    if (m_idleLimitMs > 0 && m_sinceReply.isValid() &&
+        m_sinceReply.elapsed() >= m_idleLimitMs - qMin(1000, m_idleLimitMs / 2))
+        m_manager->clearConnectionCache();
+
     QNetworkReply* reply = m_manager->post(request, body);
     if (!m_pin.isEmpty()) {
         // The server's certificate is self-signed: trusted when it is the one
@@ -125,6 +143,11 @@ RpcReply RpcClient::post(const QString& method, const QByteArray& body,
     out.raw = reply->readAll();
     out.contentEncoding = reply->rawHeader("Content-Encoding");
     out.token = reply->rawHeader(protocol::HeaderToken);
+    m_sinceReply.start();
+    const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
+    const qsizetype at = keepAlive.indexOf("timeout=");
+    if (at >= 0)
+        m_idleLimitMs = keepAlive.mid(at + 8).split(',').value(0).trimmed().toInt() * 1000;
     const QJsonDocument doc = QJsonDocument::fromJson(out.raw);
     if (doc.isObject())
         out.body = doc.object();

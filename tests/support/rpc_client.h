@@ -9,6 +9,7 @@
 #include "protocol/wire.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -20,6 +21,8 @@
 class QNetworkAccessManager;
 
 namespace testsupport {
+
+class TestServer;
 
 struct RpcReply
 {
@@ -48,6 +51,10 @@ struct RpcReply
 class RpcClient
 {
 public:
+    // Calls the test server over its wire: HTTPS pinned to its certificate,
+    // or plain HTTP when it serves that.
+    explicit RpcClient(const TestServer& server);
+    // Plain HTTP.
     explicit RpcClient(quint16 port, const QString& host = QStringLiteral("127.0.0.1"));
     // Calls over HTTPS, accepting only the certificate with this SHA-256
     // fingerprint ("AB:CD:...", as TestServer::certificateFingerprint()).
@@ -97,6 +104,8 @@ private:
     QByteArray m_token;
     int m_timeoutMs = 30000;
     qint64 m_operatorId = 0;
+    QElapsedTimer m_sinceReply; // since the last reply
+    int m_idleLimitMs = 0;      // the server's stated keep-alive time
 };
 
 } // namespace testsupport

@@ -39,10 +39,9 @@ public:
             PostgreSQL,
         } store = Store::Auto;
         QString adminPassword = QStringLiteral("管理员密码-Test1");
-        // Serve HTTPS with the certificate init made (what an office gets by
-        // default); otherwise plain HTTP, which keeps the many tests that do
-        // not look at the wire's encryption short.
-        bool tls = false;
+        // Serve HTTPS with the certificate init made, as an office's server
+        // does by default; plain HTTP only for the tests that are about it.
+        bool tls = true;
         // Start at once; otherwise call start().
         bool startNow = true;
     };

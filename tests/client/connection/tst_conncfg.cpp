@@ -184,6 +184,8 @@ void TestConnCfg::connectsByIpAndSavesTheRow()
 void TestConnCfg::connectsByDomainName()
 {
     auto dialog = openDialog(3);
+    // A new server entry: the operator confirms the certificate shown.
+    m_messages->answerNext(ui::Answer::Yes);
     connectWith(*dialog, 1, QStringLiteral("localhost"), QString::number(m_server->port()), kCode);
     QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(ShareDM1->ShareConn.HostName(), QStringLiteral("127.0.0.1"));
@@ -194,6 +196,8 @@ void TestConnCfg::connectsByDomainName()
 void TestConnCfg::connectsByAccountName()
 {
     auto dialog = openDialog(3);
+    // A new server entry: the operator confirms the certificate shown.
+    m_messages->answerNext(ui::Answer::Yes);
     connectWith(*dialog, 2, QStringLiteral("房东"), QString::number(m_server->port()), kCode);
     QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
     // The service's line end is not part of the address.

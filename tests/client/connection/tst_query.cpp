@@ -62,7 +62,8 @@ void TestQuery::initTestCase()
     m_sessionId = testsupport::RpcClient::newSessionId();
     m_dm->ShareConn.setHostName(m_server->host());
     m_dm->ShareConn.setPort(m_server->port());
-    m_dm->ShareConn.setPlainHttp(true); // the test server's wire; pinning has its own test
+    m_dm->ShareConn.setPlainHttp(!m_server->usesTls());
+    m_dm->ShareConn.setPinnedFingerprint(m_server->certificateFingerprint());
     m_dm->ShareConn.setUserName(m_sessionId);
     m_dm->ShareConn.Open();
     ServerProxy = std::make_shared<TServerMethods1Client>(&m_dm->ShareConn);

@@ -111,7 +111,8 @@ void TestServerProxy::openConnection()
     conn.Close();
     conn.setHostName(m_server->host());
     conn.setPort(m_server->port());
-    conn.setPlainHttp(true); // the test server's wire; pinning has its own test
+    conn.setPlainHttp(!m_server->usesTls());
+    conn.setPinnedFingerprint(m_server->certificateFingerprint());
     conn.setUserName(m_sessionId);
     conn.setPassword(QStringLiteral("PC测试机\r\nX-Injected: 1"));
     conn.Open();

@@ -530,12 +530,12 @@ void TestBills::sameBookNumberAtOnce()
     QCOMPARE(issue("7001", 3, "收款员甲", 1).send(admin()).at(0), QString());
     setting("billcodelimit", "1");
 
-    const quint16 port = m_servers.server().port();
+    const TestServer& server = m_servers.server();
     const qint64 clerk = staffId("B1");
     std::latch ready(2);
     QString replies[2];
     auto worker = [&](int i) {
-        RpcClient c(port);
+        RpcClient c(server);
         const QString why = c.login(1, clerk, "pw");
         ready.arrive_and_wait();
         if (!why.isEmpty()) {

@@ -48,7 +48,7 @@ void TestBookNumbers::twoWorkstationsDrainOneBook()
     QStringList used;
     int taken = 0; // saves told that another workstation was quicker
     runTogether(2, [&](int c) {
-        RpcClient client(s.port());
+        RpcClient client(s);
         QString failure = client.login(s.accountSetId(), clerk, "pw");
         QStringList mine;
         int lost = 0;
@@ -101,7 +101,7 @@ void TestBookNumbers::twoWorkstationsDrainOneBook()
              kNumbers);
 
     // The book is used up; a number of another collector's book is refused.
-    RpcClient client(s.port());
+    RpcClient client(s);
     QCOMPARE(client.login(s.accountSetId(), clerk, "pw"), QString());
     EditBill foreign = newReceipt(fourLineReceipt("2024-05-06", "工位9"), clerk, "0501");
     addFourLines(foreign);

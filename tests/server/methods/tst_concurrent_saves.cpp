@@ -37,7 +37,7 @@ void TestConcurrentSaves::receiptsFromEightClients()
     QStringList codes;
     QList<qint64> ids;
     runTogether(kClients, [&](int c) {
-        RpcClient client(s.port());
+        RpcClient client(s);
         const QString why = client.login(1, s.adminStaffId(), s.adminPassword());
         QStringList mine;
         QList<qint64> mineIds;
@@ -87,7 +87,7 @@ void TestConcurrentSaves::overlappingIssues()
     QStringList failures;
     int won = 0;
     runTogether(kClients, [&](int c) {
-        RpcClient client(s.port());
+        RpcClient client(s);
         QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
         int mine = 0;
         for (int round = 0; failure.isEmpty() && round < kRounds; ++round) {
@@ -130,7 +130,7 @@ void TestConcurrentSaves::typedCodesAmongNumbered()
     QStringList codes;
     int typedRefused = 0;
     runTogether(kClients, [&](int c) {
-        RpcClient client(s.port());
+        RpcClient client(s);
         QString failure = client.login(1, s.adminStaffId(), s.adminPassword());
         const bool typing = c % 2 == 1;
         QStringList mine;

@@ -18,7 +18,7 @@ QStringList loginRequest(const QString& mode, qint64 current, qint64 selected, c
 // A client in phase 3 (account set bound), ready for XT_LoginUser.
 std::unique_ptr<RpcClient> atLoginDialog(TestServer& s)
 {
-    auto c = std::make_unique<RpcClient>(s.port());
+    auto c = std::make_unique<RpcClient>(s);
     c->call("XT_CheckSrvState", QJsonArray{""});
     c->call("XT_LoginAccout", QJsonArray{1});
     return c;
@@ -329,7 +329,7 @@ void TestLoginMethods::noReplyCarriesAHash()
 void TestLoginMethods::accountSets()
 {
     TestServer& s = m_servers.server();
-    RpcClient c(s.port());
+    RpcClient c(s);
     c.call("XT_CheckSrvState", QJsonArray{""});
     QCOMPARE(c.call("XT_LoginAccout", QJsonArray{2}).strings(), QStringList{"帐套不存在！"});
     QCOMPARE(c.call("XT_LoginAccout", QJsonArray{-1}).strings(), QStringList{"帐套不存在！"});

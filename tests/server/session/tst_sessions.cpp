@@ -52,7 +52,7 @@ private:
 std::unique_ptr<RpcClient> TestSessions::clientIn(const QString& phase)
 {
     TestServer& s = m_servers.server();
-    auto c = std::make_unique<RpcClient>(s.port());
+    auto c = std::make_unique<RpcClient>(s);
     c->call("XT_CheckSrvState", QJsonArray{phase == QLatin1String("new") ? QStringLiteral("wrong") : kCode});
     if (phase == QLatin1String("new") || phase == QLatin1String("verified"))
         return c;
@@ -77,7 +77,7 @@ void TestSessions::verificationCode()
 {
     QFETCH(QString, code);
     QFETCH(QString, accepted);
-    RpcClient c(m_servers.server().port());
+    RpcClient c(m_servers.server());
     const RpcReply r = c.call("XT_CheckSrvState", QJsonArray{code});
     QCOMPARE(r.strings(), (QStringList{"1", accepted, QString::number(LISHU_BUILD_CODE)}));
     QVERIFY(!r.token.isEmpty());
@@ -198,7 +198,7 @@ void TestSessions::reconnectResumes()
 
     // A new connection (a new client object) with the same id and token, as
     // the reconnect procedure sends: XT_CheckSrvState, XT_LoginAccout, then work.
-    RpcClient again(s.port());
+    RpcClient again(s);
     again.setSessionId(first->sessionId());
     again.setToken(token);
     RpcReply r = again.call("XT_CheckSrvState", QJsonArray{kCode});
@@ -216,7 +216,7 @@ void TestSessions::tokenOpensOnlyItsSession()
     auto a = clientIn("loggedin");
     auto b = clientIn("loggedin");
 
-    RpcClient thief(s.port());
+    RpcClient thief(s);
     thief.setSessionId(b->sessionId());
     thief.setToken(a->token());
     QCOMPARE(thief.callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).errorKind(),
@@ -285,7 +285,7 @@ void TestSessions::restartKeepsSessions()
     QVERIFY(!stored.isEmpty());
     QVERIFY(!stored.contains(QString::fromLatin1(token)));
     // Another token still opens nothing, also after the restart.
-    RpcClient thief(s.port());
+    RpcClient thief(s);
     thief.setSessionId(c->sessionId());
     thief.setToken(token + "0");
     QCOMPARE(thief.call("EchoString", QJsonArray{""}).errorKind(), QStringLiteral("unknown_session"));
@@ -311,7 +311,7 @@ void TestSessions::restartForgets()
         // A second staff member logged in, then barred while the server is down.
         barred = addStaff(m_servers.db(), QStringLiteral("R01"), QStringLiteral("临时员工"),
                           QStringLiteral("收款员"), QStringLiteral("临时密码"));
-        c = std::make_unique<RpcClient>(s.port());
+        c = std::make_unique<RpcClient>(s);
         QCOMPARE(c->login(1, barred, QStringLiteral("临时密码"), kCode), QString());
     }
     s.stop();

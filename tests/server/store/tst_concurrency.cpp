@@ -42,7 +42,7 @@ void TestConcurrency::readersAndWritersAtOnce()
     QList<QThread*> threads;
     for (int w = 0; w < kWriters; ++w) {
         threads << QThread::create([&, w] {
-            RpcClient c(s.port());
+            RpcClient c(s);
             const QString why = c.login(1, s.adminStaffId(), s.adminPassword());
             if (!why.isEmpty())
                 return fail(why);
@@ -103,7 +103,7 @@ void TestConcurrency::readersAndWritersAtOnce()
     std::atomic<bool> writing{true};
     for (int rd = 0; rd < kReaders; ++rd) {
         threads << QThread::create([&] {
-            RpcClient c(s.port());
+            RpcClient c(s);
             const QString why = c.login(1, s.adminStaffId(), s.adminPassword());
             if (!why.isEmpty())
                 return fail(why);

@@ -60,7 +60,7 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
     }
     QVERIFY2(s.start(), qPrintable(s.errorString()));
 
-    RpcClient client(s.port());
+    RpcClient client(s);
     const QString why = client.login(s.accountSetId(), s.adminStaffId(), s.adminPassword());
     QVERIFY2(why.isEmpty(), qPrintable(why + s.serverOutput()));
     r = client.callArray("AA_GetRowsPages", {"2", "aa_adr", "*", "adrid asc", "1", "tablecode='UP-1'"});

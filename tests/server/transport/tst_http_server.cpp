@@ -78,7 +78,8 @@ private Q_SLOTS:
     void gzipRoundTrip();
 
 private:
-    Servers m_servers{{"--max-request-mib", "1", "--io-timeout", "1", "--request-timeout", "1"}};
+    // Plain HTTP: these tests write and read the wire byte by byte.
+    Servers m_servers{{"--max-request-mib", "1", "--io-timeout", "1", "--request-timeout", "1"}, false};
 };
 
 void TestHttpServer::badRequestsAnsweredInShape_data()

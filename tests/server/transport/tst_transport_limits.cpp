@@ -225,6 +225,7 @@ void TestTransportLimits::initTestCase()
 
     TestServer::Options o;
     o.store = TestServer::Options::Store::SQLite;
+    o.tls = false; // the slow peers below speak plain HTTP byte by byte
     o.serveArgs =
         QStringList{"--max-request-mib", "1",  "--threads",          "16",    "--password-checks", "2",
                     "--login-timeout",   "60", "--verify-code-file", codeFile}

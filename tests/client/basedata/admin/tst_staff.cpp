@@ -311,9 +311,7 @@ void TestStaff::rightGivenReachesAnOpenSession()
     QCOMPARE(call(add).text(0), RightRefusedText("0100503"));
     // The administrator, at another workstation, gives him the right.
     TestServer& server = m_session->server();
-    auto other = server.usesTls() ? std::make_unique<RpcClient>(server.port(), QStringLiteral("127.0.0.1"),
-                                                                server.certificateFingerprint())
-                                  : std::make_unique<RpcClient>(server.port());
+    auto other = std::make_unique<RpcClient>(server);
     QCOMPARE(other->login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
     const admin::StaffFields same{"A02", "复制员", "CSY", "", "收款人", true, false};
     const RpcReply r = other->call(
