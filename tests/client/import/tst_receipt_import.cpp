@@ -177,6 +177,60 @@ private Q_SLOTS:
         QCOMPARE(BillDateFromCell(text, kToday), date);
     }
 
+    // The server is ours and answers [message, key, code]; the import still
+    // lists a receipt as imported only on a reply that proves it stored.
+    void savedReplies_data()
+    {
+        QTest::addColumn<QStringList>("reply");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("stored") << QStringList{"", "12", "B-0001"} << true;
+        QTest::newRow("stored without a code") << QStringList{"", "12", ""} << true;
+        QTest::newRow("hexadecimal key") << QStringList{"", "$C", "B"} << true;
+        QTest::newRow("refused") << QStringList{"单据编号重复！", "0", ""} << false;
+        QTest::newRow("blank message") << QStringList{" ", "12", "B"} << false;
+        QTest::newRow("no elements") << QStringList{} << false;
+        QTest::newRow("empty message alone") << QStringList{""} << false;
+        QTest::newRow("no code element") << QStringList{"", "x"} << false;
+        QTest::newRow("key and no code") << QStringList{"", "12"} << false;
+        QTest::newRow("empty key") << QStringList{"", "", "B"} << false;
+        QTest::newRow("decimal key") << QStringList{"", "12.0", "B"} << false;
+        QTest::newRow("key with a blank after") << QStringList{"", "12 ", "B"} << false;
+        QTest::newRow("key beyond 32 bits") << QStringList{"", "4294967296", "B"} << false;
+    }
+    void savedReplies()
+    {
+        QFETCH(QStringList, reply);
+        QFETCH(bool, saved);
+        QCOMPARE(ReceiptReplySaved(connection::JsonArray(reply)), saved);
+    }
+
+    // A reply that proves nothing fails its receipt in the run's lists too.
+    void unprovenReplyFailsTheReceipt()
+    {
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xls"));
+        int calls = 0;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          [&](const receipts::EditBillRequest&) -> connection::JsonArray {
+                              switch (++calls) {
+                              case 1:
+                                  return connection::JsonArray::empty();
+                              case 2:
+                                  return {QString()};
+                              case 3:
+                                  return {QString(), QStringLiteral("x")};
+                              case 4:
+                                  return {QString(), QStringLiteral("7"), QStringLiteral("B-7")};
+                              default:
+                                  return {QString(), QStringLiteral("1.5"), QStringLiteral("B-8")};
+                              }
+                          });
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(calls, 5);
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(4)笔收据！")});
+        QCOMPARE(result.failures, QStringList({"导入失败！第【1】笔收据！", "导入失败！第【2】笔收据！",
+                                               "导入失败！第【3】笔收据！", "导入失败！第【5】笔收据！"}));
+    }
+
     void presets_data()
     {
         QTest::addColumn<QString>("key");
@@ -192,7 +246,19 @@ private Q_SLOTS:
             << "*房间地址" << QStringList{"x【*房间地址】"} << "x【*房间地址】";
         QTest::newRow("square") << "单价" << QStringList{"[单价]元"} << "[单价]元";
         QTest::newRow("no bare containment") << "单价" << QStringList{"单价电1"} << "";
-        QTest::newRow("first character dropped") << "单据编号" << QStringList{"(据编号)"} << "(据编号)";
+        QTest::newRow("required key without its star")
+            << "*房间编号" << QStringList{"编号(房间编号)"} << "编号(房间编号)";
+        QTest::newRow("room code named alike") << "*房间编号" << QStringList{"房间编号"} << "房间编号";
+        QTest::newRow("full-width after other text")
+            << "*房间地址" << QStringList{"房号", "地址（*房间地址）"} << "地址（*房间地址）";
+        QTest::newRow("shorter name is no match") << "房租费" << QStringList{"房租"} << "";
+        // A key without "*" is matched whole, never without its first character.
+        QTest::newRow("price not from its last character") << "单价" << QStringList{"(价)"} << "";
+        QTest::newRow("remark not from its last character") << "备注" << QStringList{"(注)"} << "";
+        QTest::newRow("deposit not from full-width tail") << "押金" << QStringList{"（金）"} << "";
+        QTest::newRow("code not from its tail")
+            << "单据编号" << QStringList{"(据编号)", "x[单据编号]"} << "x[单据编号]";
+        QTest::newRow("required key not from its tail") << "*编号" << QStringList{"(号)"} << "";
         QTest::newRow("case counts") << "wifi信息" << QStringList{"WIFI信息"} << "";
         QTest::newRow("first column wins") << "实用" << QStringList{"(实用)a", "实用"} << "(实用)a";
         QTest::newRow("none") << "实用" << some << "";
