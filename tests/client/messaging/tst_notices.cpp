@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -248,6 +249,21 @@ void TestNotices::reminderCountsViews()
     w.SpeedButton2->click(); // 刷新 counts the first row again
     QCOMPARE(views(last), 3);
     QCOMPARE(w.ListView1->row(0)->text(5), QStringLiteral("3"));
+
+    // A title click neither sorts nor counts: nobody chose another notice.
+    QHeaderView* header = w.ListView1->header();
+    for (int column : {0, 5, 0}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    QCOMPARE(titles(w.ListView1), (QStringList{"乙", "甲"}));
+    QCOMPARE(w.ListView1->currentItem(), w.ListView1->row(0));
+    QCOMPARE(views(last), 3);
+    QCOMPARE(views(first), 1);
+    // The arrow key is the operator's choice: one view.
+    QTest::keyClick(w.ListView1, Qt::Key_Down);
+    QCOMPARE(views(first), 2);
+    QCOMPARE(w.DBMemo1->toPlainText(), QStringLiteral("甲的内容"));
 }
 
 void TestNotices::reminderAfterLogin_data()

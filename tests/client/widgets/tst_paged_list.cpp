@@ -16,9 +16,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -321,6 +323,48 @@ private Q_SLOTS:
             QVERIFY2(view->row(i - 1)->text(acreage).toDouble() >= view->row(i)->text(acreage).toDouble(),
                      qPrintable(view->row(i)->text(acreage)));
         QCOMPARE(view->checkedCount(), 1);
+    }
+
+    // A header click re-sorts the rows under the current one: the current and
+    // selected row stay the same row and nobody hears of a current-row change.
+    void sortReportsNoCurrentRowChange()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->selectRow(view->row(5));
+        QTreeWidgetItem* current = view->currentItem();
+        QSignalSpy changes(view, &QTreeWidget::currentItemChanged);
+        QHeaderView* header = view->header();
+        for (int column : {0, 1, 0}) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        }
+        QCOMPARE(view->sortColumn(), 0);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(view->currentItem(), current);
+        QCOMPARE(view->selectedRow(), current);
+        QVERIFY(view->rowIndex(current) != 5); // the rows did move
+        QCOMPARE(panel(*list, 3), QStringLiteral("当前行：6"));
+        // An operator's move still reports.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void unsortableList()
+    {
+        widgets::PagedListOptions o = roomOptions();
+        o.sortable = false;
+        TPagedList list(o);
+        list.initListColumns();
+        list.resize(900, 600);
+        list.show();
+        list.loadFirstPage(QStringLiteral("a.tablecode like 'P%'"));
+        TPagedListView* view = list.ListView1;
+        const QString first = view->row(0)->text(0);
+        QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(5, view->header()->height() / 2));
+        QCOMPARE(view->row(0)->text(0), first);
+        QCOMPARE(view->sortDirection(), 1);
     }
 
     void colours()
