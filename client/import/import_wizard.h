@@ -47,6 +47,9 @@ struct ImportRunOutcome
 {
     QStringList failures; // every failure line of the run
     bool interrupted = false;
+    // The line of an error that ended the run outside its rows, which the
+    // run could not list itself; empty when none.
+    QString unlisted;
 };
 
 // The window's side of a run: lines and progress as they come (any thread),

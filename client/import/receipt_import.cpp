@@ -590,6 +590,17 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
 
 } // namespace
 
+QString CaughtErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
 void LogImportFailures(const QStringList& lines)
 {
     constexpr int kMaxEntry = 65278;
@@ -652,10 +663,13 @@ ReceiptImportResult ReceiptImport::run()
             }
             if (!outcome.failure.isEmpty())
                 fail(outcome.failure);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("导入中断！工作表第%1行：%2").arg(r + 2).arg(QString::fromUtf8(e.what())));
-            common::WriteErrorLog(
-                common::errorLogEntry(QStringLiteral("Import_00001"), QString::fromUtf8(e.what())));
+        } catch (...) {
+            // Outside the guard of one receipt's save (a hook, an amount
+            // beyond any number): the rows after this one are not read, the
+            // lines so far stay, and the wizard gets its controls back.
+            const QString reason = CaughtErrorText();
+            fail(QStringLiteral("导入中断！工作表第%1行：%2").arg(r + 2).arg(reason));
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Import_00001"), reason));
             result.interrupted = true;
             break;
         }

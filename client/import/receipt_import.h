@@ -66,6 +66,10 @@ bool ReceiptReplySaved(const connection::JsonArray& reply);
 // date with the time 00:00:00 as the date alone); today for anything else.
 QString BillDateFromCell(const QString& text, const QDate& today);
 
+// Inside a catch block: the text of the error being handled, "未知错误"
+// for one that carries none.
+QString CaughtErrorText();
+
 // The failure lines of an import into the daily error log, each with the
 // stamp of the end, in as few entries as the log takes whole.
 void LogImportFailures(const QStringList& lines);

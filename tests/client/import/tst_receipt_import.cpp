@@ -38,6 +38,23 @@ ReceiptImport::Sender serverSender()
 
 const QDate kToday(2025, 6, 1);
 
+// A sheet of one-line rent receipts: room, usage and price per row.
+spreadsheet::SheetTable rentSheet(const QList<QStringList>& receipts)
+{
+    spreadsheet::SheetTable sheet;
+    sheet.columns = QStringList{
+        "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
+        "单价"};
+    for (const QStringList& r : receipts)
+        sheet.rows << QStringList{"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)};
+    return sheet;
+}
+
+// Something thrown that is no standard exception.
+struct OddError
+{
+};
+
 ReceiptImportSettings settings()
 {
     ReceiptImportSettings s;
@@ -376,8 +393,7 @@ private Q_SLOTS:
                                     ->value(QStringLiteral("ss_sale"), QStringLiteral("saleid"),
                                             QStringLiteral("billcode='DUP-1'"))
                                     .isNull();
-        const QFileInfo log(common::errorLogPath(QDate::currentDate()));
-        const qint64 logSize = log.exists() ? log.size() : 0;
+        const qint64 logSize = errorLogSize();
         const int before = lastSaleId();
         const spreadsheet::SheetTable sheet = sheetOf(workbook);
         ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
@@ -417,15 +433,57 @@ private Q_SLOTS:
         QCOMPARE(lines.at(1), QStringList({"管理费", "0", "0", "1", "0"}));
         QCOMPARE(lines.at(2), QStringList({"电费1(度)", "1", "120", "120", "1"}));
 
-        QFile file(log.absoluteFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.size() > logSize);
-        file.seek(logSize);
-        const QByteArray tail = file.readAll();
-        const QString text =
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(tail.constData()), tail.size() / 2);
+        const QString text = errorLogSince(logSize);
         QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！【")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据！【")));
+    }
+
+    // An error inside a row but outside the guard of a save ends the run
+    // there: the receipts before it stay stored and listed, the rows after it
+    // are not read, and the reason is listed and logged. Whatever is thrown.
+    void errorInsideARowEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("usage");  // of the second receipt
+        QTest::addColumn<bool>("oddError");  // the date of the second receipt throws a non-standard error
+        QTest::addColumn<QString>("reason"); // in the last failure line
+        QTest::newRow("amount beyond any number") << "1e200" << false << "金额无法计算";
+        QTest::newRow("an error of no known kind") << "1" << true << "未知错误";
+    }
+    void errorInsideARowEndsTheRun()
+    {
+        QFETCH(QString, usage);
+        QFETCH(bool, oddError);
+        QFETCH(QString, reason);
+        const qint64 logSize = errorLogSize();
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet =
+            rentSheet({{QStringLiteral("中断1"), QStringLiteral("1"), "100"},
+                       {QStringLiteral("中断2"), usage, "1e200"},
+                       {QStringLiteral("中断3"), QStringLiteral("1"), "100"}});
+        ReceiptImportSettings s = settings();
+        int receipts = 0;
+        s.today = [&] {
+            if (++receipts == 2 && oddError)
+                throw OddError();
+            return kToday;
+        };
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), s, serverSender());
+        QStringList listed;
+        run.onFailure = [&](const QString& line) { listed << line; };
+        const ReceiptImportResult result = run.run();
+        QVERIFY(result.interrupted);
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        const QString line = QStringLiteral("导入中断！工作表第3行：") + reason;
+        QCOMPARE(result.failures, QStringList{line});
+        QCOMPARE(listed, QStringList{line});
+        QCOMPARE(result.rowsDone, 1);
+        QCOMPARE(result.receiptsSent, 1);
+        QCOMPARE(salesAfter(before, QStringLiteral("adrname")), QList<QStringList>{{"中断1"}});
+
+        const QString text = errorLogSince(logSize);
+        QVERIFY2(text.contains(QStringLiteral("错误代码：Import_00001\t错误信息：") + reason),
+                 qPrintable(text));
+        QVERIFY2(text.contains(line + QStringLiteral("【")), qPrintable(text));
     }
 
     void emptySheetSendsNothing()
