@@ -518,7 +518,7 @@ void ImportWizard::exportList(QTreeWidget* list, const QString& fileName)
         return;
     QString text;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        text += list->topLevelItem(i)->text(0) + QStringLiteral("\r\r\n");
+        text += list->topLevelItem(i)->text(0) + m_resultLineEnd;
     QByteArray bytes;
     spreadsheet::encodeText(text, spreadsheet::kLegacyChineseCharset, &bytes);
     const QString path = AppDir + fileName;
