@@ -9,6 +9,7 @@
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
+#include "client/widgets/progress_probe.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
@@ -417,18 +418,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("failing"); // rows whose action refuses
         QTest::addColumn<QList<int>>("expectVisited");
         QTest::addColumn<QString>("expectFailures");
+        // The progress window's first use: shown, one step per row (a full
+        // bar at the end, refused rows included), hidden and emptied.
+        QTest::addColumn<QStringList>("expectProgress");
 
+        const QStringList three{"show", "1/3", "2/3", "3/3", "hide", "0/3"};
         QTest::newRow("nothing ticked, nothing selected")
-            << QList<int>{} << -1 << false << QList<int>{} << QList<int>{} << QString();
-        QTest::newRow("selected row alone")
-            << QList<int>{} << 7 << false << QList<int>{} << QList<int>{7} << QString();
+            << QList<int>{} << -1 << false << QList<int>{} << QList<int>{} << QString() << QStringList();
+        QTest::newRow("selected row alone") << QList<int>{} << 7 << false << QList<int>{} << QList<int>{7}
+                                            << QString() << QStringList{"show", "1/1", "hide", "0/1"};
         QTest::newRow("ticked rows, the selected one left")
-            << QList<int>{1, 3} << 7 << false << QList<int>{} << QList<int>{1, 3} << QString();
+            << QList<int>{1, 3} << 7 << false << QList<int>{} << QList<int>{1, 3} << QString()
+            << QStringList{"show", "1/2", "2/2", "hide", "0/2"};
         QTest::newRow("deletes walk from the bottom")
-            << QList<int>{2, 5, 9} << -1 << true << QList<int>{} << QList<int>{9, 5, 2} << QString();
+            << QList<int>{2, 5, 9} << -1 << true << QList<int>{} << QList<int>{9, 5, 2} << QString() << three;
         QTest::newRow("second of three refused")
             << QList<int>{2, 5, 9} << -1 << false << QList<int>{5} << QList<int>{2, 5, 9}
-            << QString("%1：不行\r\n").arg(listfixture::roomCode(kPrefix, 6));
+            << QString("%1：不行\r\n").arg(listfixture::roomCode(kPrefix, 6)) << three;
     }
 
     void batch()
@@ -439,6 +445,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, failing);
         QFETCH(QList<int>, expectVisited);
         QFETCH(QString, expectFailures);
+        QFETCH(QStringList, expectProgress);
         auto list = openList();
         TPagedListView* view = list->ListView1;
         view->clearSelection();
@@ -455,6 +462,9 @@ private Q_SLOTS:
         options.order = bottomUp ? widgets::BatchOrder::BottomUp : widgets::BatchOrder::TopDown;
         options.labelField = QStringLiteral("tablecode");
         options.showFailures = false;
+        widgets::TForm_Importprocess progress(list.get());
+        progresstest::ProgressProbe probe(&progress);
+        options.progress = &progress;
         const auto outcome = widgets::RunBatch(
             view, list.get(),
             [&](QTreeWidgetItem* row) {
@@ -467,6 +477,7 @@ private Q_SLOTS:
         QCOMPARE(visited, expectVisited);
         QCOMPARE(outcome.ran, !expectVisited.isEmpty());
         QCOMPARE(outcome.failureText, expectFailures);
+        QCOMPARE(probe.take(), expectProgress);
         if (bottomUp)
             QCOMPARE(view->rowCount(), 20 - expectVisited.size());
     }
