@@ -6,6 +6,7 @@
 // message log with its scope, keyword, operator restriction and delete.
 
 #include "client/basedata/payers/reminder_lists.h"
+#include "client/common/export_list.h"
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
@@ -18,6 +19,8 @@
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/progress_probe.h"
+#include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/failure_box.h"
 #include "client_support/session_test.h"
@@ -27,6 +30,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -396,21 +400,41 @@ void TestSmsWindows::receiptBatch()
     TForm_SS_History list;
     list.setAttribute(Qt::WA_DeleteOnClose, false);
     list.show();
+    // The program's progress window, as the main window sets it.
+    widgets::TForm_Importprocess progress(&list);
+    progresstest::ProgressProbe probe(&progress);
+    common::setExportProgress(&progress);
     for (int i = 0; i < 3; ++i)
         TPagedListView::setChecked(
             rowWithHidden(list.ListView1, "billcode", QStringLiteral("PL000%1").arg(i + 1)), true);
     QStringList shown;
     QString total;
+    QStringList payers, filling, queueing;
     testsupport::whenModal<TForm_SM_Send2>([&](TForm_SM_Send2* w) {
+        // Filling the list went through every ticked receipt, the landline's too.
+        filling = probe.take();
         for (int i = 0; i < w->ListView1->rowCount(); ++i)
             shown << w->ListView1->row(i)->text(3) + u'|' + w->ListView1->row(i)->text(4) + u'|' +
                          w->ListView1->row(i)->text(5);
         total = w->StatusBar1->panelText(0);
+        // The first title click sorts descending, the next ascending.
+        QHeaderView* header = w->ListView1->header();
+        const QPoint payer(header->sectionViewportPosition(3) + 5, header->height() / 2);
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, payer);
+            payers << w->ListView1->row(0)->text(3) + u',' + w->ListView1->row(1)->text(3);
+        }
         recorder.answerNext(ui::Answer::Yes);
         w->SpeedButton3->click();
+        queueing = probe.take();
         w->reject();
     });
     list.N13->trigger();
+    common::setExportProgress(nullptr);
+    QCOMPARE(filling, QStringList({"show", "1/3", "2/3", "3/3", "hide", "0/3"}));
+    // The whole queue goes in one call: shown and hidden, no step.
+    QCOMPARE(queueing, QStringList({"show", "hide"}));
+    QCOMPARE(payers, QStringList({"孙一,O'孙三", "O'孙三,孙一"}));
     // The landline gives no message; the others are filled from their own receipt.
     // In the receipt list's order, newest first.
     const QStringList expected{QStringLiteral("O'孙三|13944440003|O'孙三：PL0003共300元【栗舒】"),
@@ -471,6 +495,13 @@ void TestSmsWindows::messageLog()
     // Today's messages, newest first, with the text of the first one below.
     QCOMPARE(w.ComboBox2->currentText(), QStringLiteral("今日短信"));
     QCOMPARE(w.focusWidget(), w.Edit1);
+    // Enter in the scope box goes on to the keyword box, loading nothing.
+    w.ComboBox2->setFocus();
+    w.ListView1->row(0)->setText(0, QStringLiteral("marker"));
+    QTest::keyClick(w.ComboBox2, Qt::Key_Return);
+    QCOMPARE(w.focusWidget(), w.Edit1);
+    QCOMPARE(w.ListView1->row(0)->text(0), QStringLiteral("marker"));
+    w.SpeedButton3->click();
     QCOMPARE(w.panelText(0), QStringLiteral("总记录：%1").arg(all));
     const QString newest = QString::number(lastSmsId());
     QCOMPARE(TPagedListView::hiddenValue(w.ListView1->row(0), "smsid"), newest);
