@@ -5,6 +5,7 @@
 // reminders, each checked in what the server queued (oa_sms); then the
 // message log with its scope, keyword, operator restriction and delete.
 
+#include "client/basedata/payers/company_picker.h"
 #include "client/basedata/payers/reminder_lists.h"
 #include "client/common/export_list.h"
 #include "client/common/globals.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void manualMessages_data();
     void manualMessages();
     void fileNumbers();
+    void unitsIntoRecipients_data();
+    void unitsIntoRecipients();
     void receiptMessage();
     void receiptBatch();
     void paymentReminderBatch();
@@ -334,6 +337,53 @@ void TestSmsWindows::fileNumbers()
     QCOMPARE(recorder.lastText(), QStringLiteral("加入发送队列成功！"));
     QCOMPARE(queued(where), (QStringList{"13822220001|王五|物业费通知" + SmsSignature + "|5|0",
                                          "13822220002|赵六|物业费通知" + SmsSignature + "|5|0"}));
+}
+
+void TestSmsWindows::unitsIntoRecipients_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("recipients");
+    // Ticked units with a mobile number go below the numbers already there,
+    // with the contact after a comma when there is one; a landline is left out.
+    QTest::newRow("confirmed") << true << "13911112222,旧\n13977770001,吴一\n13977770003";
+    QTest::newRow("left with 退出") << false << "13911112222,旧";
+}
+
+void TestSmsWindows::unitsIntoRecipients()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, recipients);
+    if (m_session->rows("aa_company", "companyid", "tablecode like 'DR0%'").isEmpty()) {
+        const QStringList units{"'DR01','导入甲','吴一','13977770001'", "'DR02','导入乙','吴二','0571-5555'",
+                                "'DR03','导入丙','','139 7777 0003'"};
+        for (const QString& values : units) {
+            int id = 0;
+            QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2", "tablecode,name,linkman,phone",
+                                               values, &id),
+                     QString());
+        }
+    }
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Send1 w;
+    w.show();
+    w.RichEdit1->setPlainText(QStringLiteral("13911112222,旧"));
+    QStringList listed;
+    testsupport::whenModal<TForm_AA_Company_Select1>([&](TForm_AA_Company_Select1* picker) {
+        picker->Edit3->setText(QStringLiteral("DR0"));
+        QTest::keyClick(picker->Edit3, Qt::Key_Return);
+        for (int i = 0; i < picker->ListView1->rowCount(); ++i) {
+            listed << picker->ListView1->row(i)->text(TForm_AA_Company_Select1::kContactColumn);
+            TPagedListView::setChecked(picker->ListView1->row(i), true);
+        }
+        if (confirm)
+            picker->ToolButton1->click();
+        else
+            picker->ToolButton4->click();
+    });
+    w.SpeedButton1->click();
+    QCOMPARE(listed, QStringList({"吴一", "吴二", ""}));
+    QCOMPARE(w.RichEdit1->toPlainText(), recipients);
+    QCOMPARE(recorder.count(), 0);
 }
 
 void TestSmsWindows::receiptMessage()
