@@ -1,5 +1,6 @@
 #include "client/import/import_wizard.h"
 
+#include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
@@ -452,11 +453,15 @@ void ImportWizard::startImport()
     std::function<ImportRunOutcome()> run = makeRun(m_sheet, fieldMap(), hooks);
     m_worker = QThread::create([this, run] {
         ImportRunOutcome result;
+        // Nothing may leave the worker: an error escaping a thread ends the
+        // program, receipts saved so far and all.
         try {
             result = run();
-        } catch (const std::exception& e) {
+        } catch (...) {
+            const QString reason = CaughtErrorText();
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Import_00002"), reason));
             result.interrupted = true;
-            result.failures << QStringLiteral("导入中断！") + QString::fromUtf8(e.what());
+            result.unlisted = QStringLiteral("导入中断！") + reason;
         }
         QMetaObject::invokeMethod(
             this, [this, result] { FinishImport(result); }, Qt::QueuedConnection);
@@ -472,9 +477,8 @@ void ImportWizard::FinishImport(const ImportRunOutcome& result)
         delete m_worker;
         m_worker = nullptr;
     }
-    // A line the run could not hand over (it failed outside the row loop).
-    if (result.interrupted && ListView2->topLevelItemCount() < result.failures.size())
-        addLine(ListView2, result.failures.last());
+    if (!result.unlisted.isEmpty())
+        addLine(ListView2, result.unlisted);
     m_running = false;
     BitBtn1->setEnabled(true);
     BitBtn2->setEnabled(false);
@@ -514,7 +518,7 @@ void ImportWizard::exportList(QTreeWidget* list, const QString& fileName)
         return;
     QString text;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        text += list->topLevelItem(i)->text(0) + QStringLiteral("\r\r\n");
+        text += list->topLevelItem(i)->text(0) + m_resultLineEnd;
     QByteArray bytes;
     spreadsheet::encodeText(text, spreadsheet::kLegacyChineseCharset, &bytes);
     const QString path = AppDir + fileName;

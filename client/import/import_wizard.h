@@ -47,6 +47,9 @@ struct ImportRunOutcome
 {
     QStringList failures; // every failure line of the run
     bool interrupted = false;
+    // The line of an error that ended the run outside its rows, which the
+    // run could not list itself; empty when none.
+    QString unlisted;
 };
 
 // The window's side of a run: lines and progress as they come (any thread),
@@ -143,6 +146,8 @@ protected:
                                                       const FieldMap& map, const ImportRunHooks& hooks) = 0;
     // Opens a template workbook (AppDir + relative) with the desktop's program.
     void openTemplate(const QString& relative);
+    // What ends each line of an exported result list.
+    void setResultLineEnd(const QString& end) { m_resultLineEnd = end; }
 
 private:
     void FormShow();
@@ -154,6 +159,7 @@ private:
 
     spreadsheet::WorkbookData m_book;
     spreadsheet::SheetTable m_sheet;
+    QString m_resultLineEnd = QStringLiteral("\r\n");
     bool m_running = false;
     std::atomic_bool m_cancel = false;
     QThread* m_worker = nullptr;

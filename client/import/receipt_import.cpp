@@ -52,7 +52,8 @@ const QStringList& ReceiptImportKeys()
 
 QString PresetColumn(const QString& key, const QStringList& columns)
 {
-    const QString tail = key.mid(1);
+    // The key without its "*" mark; a key without one stays whole.
+    const QString tail = key.startsWith(QLatin1Char('*')) ? key.mid(1) : key;
     const QString pairs[][2] = {{QStringLiteral("("), QStringLiteral(")")},
                                 {QStringLiteral("（"), QStringLiteral("）")},
                                 {QStringLiteral("["), QStringLiteral("]")},
@@ -144,6 +145,12 @@ bool ReadWholeNumber(const QString& text, int* value)
     }
     *value = int(result);
     return true;
+}
+
+bool ReceiptReplySaved(const connection::JsonArray& reply)
+{
+    int id = 0;
+    return reply.size() >= 3 && reply.text(0).isEmpty() && ReadWholeNumber(reply.text(1), &id);
 }
 
 double CellToNumber(const QString& text, double fallback)
@@ -541,11 +548,10 @@ QString Run::send(ReceiptImportResult& result)
             receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
                                            m_receipt.parts, m_receipt.lineCount, {}, 0);
         ++result.receiptsSent;
-        const receipts::EditBillReply reply = receipts::ReadEditBillReply(m_send(request));
-        return reply.message.isEmpty() ? QString() : failed;
+        return ReceiptReplySaved(m_send(request)) ? QString() : failed;
     } catch (...) {
-        // A lost connection, a refusal raised by the server or a reply that
-        // cannot be read: this receipt fails, the next one is tried.
+        // A lost connection or a refusal raised by the server: this receipt
+        // fails, the next one is tried.
         return failed;
     }
 }
@@ -583,6 +589,17 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
 }
 
 } // namespace
+
+QString CaughtErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
 
 void LogImportFailures(const QStringList& lines)
 {
@@ -646,10 +663,13 @@ ReceiptImportResult ReceiptImport::run()
             }
             if (!outcome.failure.isEmpty())
                 fail(outcome.failure);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("导入中断！工作表第%1行：%2").arg(r + 2).arg(QString::fromUtf8(e.what())));
-            common::WriteErrorLog(
-                common::errorLogEntry(QStringLiteral("Import_00001"), QString::fromUtf8(e.what())));
+        } catch (...) {
+            // Outside the guard of one receipt's save (a hook, an amount
+            // beyond any number): the rows after this one are not read, the
+            // lines so far stay, and the wizard gets its controls back.
+            const QString reason = CaughtErrorText();
+            fail(QStringLiteral("导入中断！工作表第%1行：%2").arg(r + 2).arg(reason));
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Import_00001"), reason));
             result.interrupted = true;
             break;
         }

@@ -40,8 +40,8 @@ struct FieldMapEntry
 using FieldMap = QVector<FieldMapEntry>;
 
 // The keys with the column each is preset to: the first column of the sheet
-// whose name is the key (with or without its leading character) or holds it
-// between (), （）, [] or 【】.
+// whose name is the key (with or without its leading "*") or holds it, with
+// or without that "*", between (), （）, [] or 【】.
 FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns);
 QString PresetColumn(const QString& key, const QStringList& columns);
 // The first entry whose key holds "*" and whose column is empty; -1 when none.
@@ -56,10 +56,19 @@ bool ReadWholeNumber(const QString& text, int* value);
 // A decimal number ("." as the point, an exponent allowed, blanks around),
 // finite; the fallback for anything else, the empty text included.
 double CellToNumber(const QString& text, double fallback);
+// Whether the reply of one receipt's save proves the receipt stored: an
+// empty message (blanks are a message), a whole number as the new key and
+// the bill code's element after it. Anything short of that, a reply of
+// fewer elements included, fails the receipt.
+bool ReceiptReplySaved(const connection::JsonArray& reply);
 // A bill date: a date "yyyy-m-d", a date with a time of day, or a time of
 // day alone, written "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" (a
 // date with the time 00:00:00 as the date alone); today for anything else.
 QString BillDateFromCell(const QString& text, const QDate& today);
+
+// Inside a catch block: the text of the error being handled, "未知错误"
+// for one that carries none.
+QString CaughtErrorText();
 
 // The failure lines of an import into the daily error log, each with the
 // stamp of the end, in as few entries as the log takes whole.

@@ -11,6 +11,9 @@ TForm_AA_InToData_Excel1::TForm_AA_InToData_Excel1(QWidget* owner) : ImportWizar
 {
     setObjectName(QStringLiteral("Form_AA_InToData_Excel1"));
     setWindowTitle(QStringLiteral("导入收据"));
+    // Each receipt line keeps a carriage return of its own before the line
+    // break, as the files of this import always have.
+    setResultLineEnd(QStringLiteral("\r\r\n"));
 }
 
 void TForm_AA_InToData_Excel1::fillKinds()

@@ -45,6 +45,8 @@ widgets::PagedListOptions listOptions()
     o.fixedFieldList = QStringLiteral("*");
     o.checkable = false;
     o.paged = false;
+    // The notices stay newest first: a title click changes nothing.
+    o.sortable = false;
     return o;
 }
 

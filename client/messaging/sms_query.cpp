@@ -108,6 +108,8 @@ TForm_OA_Sms_Query1::TForm_OA_Sms_Query1(QWidget* owner) : QWidget(owner)
     connect(ComboBox2, &QComboBox::activated, this, [this](int) { ComboBox2Change(); });
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm_OA_Sms_Query1::SpeedButton3Click);
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_OA_Sms_Query1::SpeedButton3Click);
+    // Enter in the scope box goes on to the keyword.
+    widgets::OnEnter(ComboBox2, [this] { Edit1->setFocus(); });
     connect(SpBtDelete, &QToolButton::clicked, this, &TForm_OA_Sms_Query1::SpBtDeleteClick);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
     widgets::CloseOnEscape(this, [this] { close(); });

@@ -105,8 +105,7 @@ TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setCheckable(false);
     ListView1->setToolTip(QStringLiteral("双击删除"));
-    // The first title click sorts descending.
-    ListView1->setSortDirection(0);
+    // The first title click sorts descending, as the list does by itself.
     ListView1->setColumns({{QStringLiteral("count"), QStringLiteral("已发送次数"), 80, 0},
                            {QStringLiteral("room"), QStringLiteral("房间地址"), 120, 0},
                            {QStringLiteral("payer"), QStringLiteral("交款单位"), 120, 0},

@@ -2,52 +2,15 @@
 
 #include "client/common/export_list.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
 #include "platform/ui/messages.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace widgets {
 
 namespace {
-
-// The progress window of a batch when the program has not set its shared one.
-class BatchProgressWindow : public QWidget, public common::ExportProgress
-{
-public:
-    explicit BatchProgressWindow(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
-    {
-        setObjectName(QStringLiteral("Form_Importprocess"));
-        auto* layout = new QVBoxLayout(this);
-        m_label = new QLabel(common::kProgressLabelData, this);
-        m_bar = new QProgressBar(this);
-        m_bar->setObjectName(QStringLiteral("ProgressBar1"));
-        layout->addWidget(m_label);
-        layout->addWidget(m_bar);
-        resize(360, 80);
-    }
-    void showProgress() override
-    {
-        show();
-        repaint();
-    }
-    void setProgressRange(int minimum, int maximum) override { m_bar->setRange(minimum, maximum); }
-    void stepProgress(int count) override { m_bar->setValue(m_bar->value() + count); }
-    void setProgressPosition(int position) override { m_bar->setValue(position); }
-    void setProgressLabel(const QString& text) override
-    {
-        m_label->setText(text);
-        repaint();
-    }
-    void hideProgress() override { hide(); }
-
-private:
-    QLabel* m_label;
-    QProgressBar* m_bar;
-};
 
 QString rowLabel(const BatchOptions& options, QTreeWidgetItem* row)
 {
@@ -60,7 +23,7 @@ QString rowLabel(const BatchOptions& options, QTreeWidgetItem* row)
 
 common::ExportProgress* NewProgressWindow(QWidget* owner)
 {
-    return new BatchProgressWindow(owner);
+    return new TForm_Importprocess(owner);
 }
 
 BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction& action,
@@ -76,10 +39,11 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     outcome.ran = true;
     const int target = ticked != 0 ? ticked : 1;
 
-    std::unique_ptr<BatchProgressWindow> ownProgress;
+    // Without the program's shared window (a window opened on its own), one of the same kind.
+    std::unique_ptr<TForm_Importprocess> ownProgress;
     common::ExportProgress* progress = options.progress ? options.progress : common::exportProgress();
     if (!progress) {
-        ownProgress = std::make_unique<BatchProgressWindow>(owner);
+        ownProgress = std::make_unique<TForm_Importprocess>(owner);
         progress = ownProgress.get();
     }
 

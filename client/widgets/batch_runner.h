@@ -80,8 +80,8 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 // puts `failureText` in its memo, shows it modally and frees it.
 void ShowBatchFailures(QWidget* owner, const QString& failureText);
 
-// The program's progress window ("Form_Importprocess"), a child of `owner`:
-// what the main window sets as the shared one for exports and batches.
+// The program's progress window (TForm_Importprocess) above `owner`: what
+// the main window sets as the shared one for exports and batches.
 common::ExportProgress* NewProgressWindow(QWidget* owner);
 
 } // namespace widgets

@@ -97,10 +97,9 @@ TPagedListView::TPagedListView(QWidget* parent) : QTreeWidget(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
                                  "border-bottom: 1px solid #d0d0d0; min-height: 20px; }"));
-    header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
-    connect(header(), &QHeaderView::sectionClicked, this, &TPagedListView::columnClicked);
+    setSortable(true);
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (column == 0 && !m_bulkTicking)
             Q_EMIT checksChanged();
@@ -386,6 +385,10 @@ void TPagedListView::columnClicked(int column)
 
     QTreeWidgetItem* selected = selectedRow();
     QTreeWidgetItem* current = currentItem();
+    // Taking the rows out moves the current row from one to the next; a
+    // window that acts on a change of the current row (a notice's view
+    // count, a bill's lines) must not see those moves.
+    const QSignalBlocker quiet(this);
     QList<QTreeWidgetItem*> items;
     m_bulkTicking = true;
     m_reordering = true;
@@ -402,6 +405,16 @@ void TPagedListView::columnClicked(int column)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     if (selected)
         selected->setSelected(true);
+}
+
+void TPagedListView::setSortable(bool sortable)
+{
+    header()->setSectionsClickable(sortable);
+    if (sortable)
+        connect(header(), &QHeaderView::sectionClicked, this, &TPagedListView::columnClicked,
+                Qt::UniqueConnection);
+    else
+        disconnect(header(), &QHeaderView::sectionClicked, this, &TPagedListView::columnClicked);
 }
 
 QColor TPagedListView::rowBackground(int index) const
@@ -565,6 +578,7 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     ListView1->setRedFlagField(options.redFlagField);
     ListView1->setCheckable(options.checkable);
     ListView1->setMultiSelect(options.multiSelect);
+    ListView1->setSortable(options.sortable);
     if (options.paged)
         StatusBar1 = new TListStatusBar(this);
     else

@@ -101,8 +101,10 @@ struct PagedListOptions
     // Several rows may be selected at once (Shift, Ctrl); ticking one of
     // them ticks or clears them all.
     bool multiSelect = false;
-    // Column 0 always sorts as text; others by their alignment (left as
-    // text, right as numbers).
+    // A header click sorts the rows (column 0 always as text; others by
+    // their alignment, left as text, right as numbers). False: a header
+    // click does nothing.
+    bool sortable = true;
 };
 
 // The report list with check boxes: whole-row single selection, grid
@@ -174,8 +176,12 @@ public:
     void selectRow(QTreeWidgetItem* item); // selects, makes current, scrolls into view
 
     // Sort as a header click does: the direction switches on every click,
-    // whichever column; left-justified columns (and column 0) as text.
+    // whichever column; left-justified columns (and column 0) as text. The
+    // current and selected rows stay so; moving them reports no change of
+    // the current row, since nobody chose another one.
     void columnClicked(int column);
+    // Whether a header click sorts (it does by default).
+    void setSortable(bool sortable);
     int sortColumn() const { return m_sortColumn; }
     int sortDirection() const { return m_sortDirection; }
     // The direction before the first click (1 unless set): lists whose

@@ -12,9 +12,11 @@
 #include "client/mainwindow/main_commands.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
+#include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -173,6 +175,21 @@ private Q_SLOTS:
         QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
         QCOMPARE(m_session->rows(table, fields, where), QList<QStringList>{stored});
         QVERIFY(messages.texts().isEmpty());
+
+        // Both lists as text files: every line, the last too, ended by CR LF.
+        const QList<std::pair<QAction*, QString>> exports{{w->N1, QStringLiteral("/InDataSuccess.txt")},
+                                                          {w->N2, QStringLiteral("/InDataError.txt")}};
+        for (const auto& [action, name] : exports) {
+            QFile::remove(AppDir + name);
+            action->trigger();
+            QFile file(AppDir + name);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+            const QStringList listed = action == w->N1 ? successes : failures;
+            QByteArray expected;
+            QVERIFY(spreadsheet::encodeText(listed.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"),
+                                            spreadsheet::kLegacyChineseCharset, &expected));
+            QCOMPARE(file.readAll(), expected);
+        }
 
         // Again from the map: every code is taken now, nothing is overwritten.
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);

@@ -38,6 +38,23 @@ ReceiptImport::Sender serverSender()
 
 const QDate kToday(2025, 6, 1);
 
+// A sheet of one-line rent receipts: room, usage and price per row.
+spreadsheet::SheetTable rentSheet(const QList<QStringList>& receipts)
+{
+    spreadsheet::SheetTable sheet;
+    sheet.columns = QStringList{
+        "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
+        "单价"};
+    for (const QStringList& r : receipts)
+        sheet.rows << QStringList{"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)};
+    return sheet;
+}
+
+// Something thrown that is no standard exception.
+struct OddError
+{
+};
+
 ReceiptImportSettings settings()
 {
     ReceiptImportSettings s;
@@ -177,6 +194,60 @@ private Q_SLOTS:
         QCOMPARE(BillDateFromCell(text, kToday), date);
     }
 
+    // The server is ours and answers [message, key, code]; the import still
+    // lists a receipt as imported only on a reply that proves it stored.
+    void savedReplies_data()
+    {
+        QTest::addColumn<QStringList>("reply");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("stored") << QStringList{"", "12", "B-0001"} << true;
+        QTest::newRow("stored without a code") << QStringList{"", "12", ""} << true;
+        QTest::newRow("hexadecimal key") << QStringList{"", "$C", "B"} << true;
+        QTest::newRow("refused") << QStringList{"单据编号重复！", "0", ""} << false;
+        QTest::newRow("blank message") << QStringList{" ", "12", "B"} << false;
+        QTest::newRow("no elements") << QStringList{} << false;
+        QTest::newRow("empty message alone") << QStringList{""} << false;
+        QTest::newRow("no code element") << QStringList{"", "x"} << false;
+        QTest::newRow("key and no code") << QStringList{"", "12"} << false;
+        QTest::newRow("empty key") << QStringList{"", "", "B"} << false;
+        QTest::newRow("decimal key") << QStringList{"", "12.0", "B"} << false;
+        QTest::newRow("key with a blank after") << QStringList{"", "12 ", "B"} << false;
+        QTest::newRow("key beyond 32 bits") << QStringList{"", "4294967296", "B"} << false;
+    }
+    void savedReplies()
+    {
+        QFETCH(QStringList, reply);
+        QFETCH(bool, saved);
+        QCOMPARE(ReceiptReplySaved(connection::JsonArray(reply)), saved);
+    }
+
+    // A reply that proves nothing fails its receipt in the run's lists too.
+    void unprovenReplyFailsTheReceipt()
+    {
+        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xls"));
+        int calls = 0;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          [&](const receipts::EditBillRequest&) -> connection::JsonArray {
+                              switch (++calls) {
+                              case 1:
+                                  return connection::JsonArray::empty();
+                              case 2:
+                                  return {QString()};
+                              case 3:
+                                  return {QString(), QStringLiteral("x")};
+                              case 4:
+                                  return {QString(), QStringLiteral("7"), QStringLiteral("B-7")};
+                              default:
+                                  return {QString(), QStringLiteral("1.5"), QStringLiteral("B-8")};
+                              }
+                          });
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(calls, 5);
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(4)笔收据！")});
+        QCOMPARE(result.failures, QStringList({"导入失败！第【1】笔收据！", "导入失败！第【2】笔收据！",
+                                               "导入失败！第【3】笔收据！", "导入失败！第【5】笔收据！"}));
+    }
+
     void presets_data()
     {
         QTest::addColumn<QString>("key");
@@ -192,7 +263,19 @@ private Q_SLOTS:
             << "*房间地址" << QStringList{"x【*房间地址】"} << "x【*房间地址】";
         QTest::newRow("square") << "单价" << QStringList{"[单价]元"} << "[单价]元";
         QTest::newRow("no bare containment") << "单价" << QStringList{"单价电1"} << "";
-        QTest::newRow("first character dropped") << "单据编号" << QStringList{"(据编号)"} << "(据编号)";
+        QTest::newRow("required key without its star")
+            << "*房间编号" << QStringList{"编号(房间编号)"} << "编号(房间编号)";
+        QTest::newRow("room code named alike") << "*房间编号" << QStringList{"房间编号"} << "房间编号";
+        QTest::newRow("full-width after other text")
+            << "*房间地址" << QStringList{"房号", "地址（*房间地址）"} << "地址（*房间地址）";
+        QTest::newRow("shorter name is no match") << "房租费" << QStringList{"房租"} << "";
+        // A key without "*" is matched whole, never without its first character.
+        QTest::newRow("price not from its last character") << "单价" << QStringList{"(价)"} << "";
+        QTest::newRow("remark not from its last character") << "备注" << QStringList{"(注)"} << "";
+        QTest::newRow("deposit not from full-width tail") << "押金" << QStringList{"（金）"} << "";
+        QTest::newRow("code not from its tail")
+            << "单据编号" << QStringList{"(据编号)", "x[单据编号]"} << "x[单据编号]";
+        QTest::newRow("required key not from its tail") << "*编号" << QStringList{"(号)"} << "";
         QTest::newRow("case counts") << "wifi信息" << QStringList{"WIFI信息"} << "";
         QTest::newRow("first column wins") << "实用" << QStringList{"(实用)a", "实用"} << "(实用)a";
         QTest::newRow("none") << "实用" << some << "";
@@ -310,8 +393,7 @@ private Q_SLOTS:
                                     ->value(QStringLiteral("ss_sale"), QStringLiteral("saleid"),
                                             QStringLiteral("billcode='DUP-1'"))
                                     .isNull();
-        const QFileInfo log(common::errorLogPath(QDate::currentDate()));
-        const qint64 logSize = log.exists() ? log.size() : 0;
+        const qint64 logSize = errorLogSize();
         const int before = lastSaleId();
         const spreadsheet::SheetTable sheet = sheetOf(workbook);
         ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
@@ -351,15 +433,57 @@ private Q_SLOTS:
         QCOMPARE(lines.at(1), QStringList({"管理费", "0", "0", "1", "0"}));
         QCOMPARE(lines.at(2), QStringList({"电费1(度)", "1", "120", "120", "1"}));
 
-        QFile file(log.absoluteFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.size() > logSize);
-        file.seek(logSize);
-        const QByteArray tail = file.readAll();
-        const QString text =
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(tail.constData()), tail.size() / 2);
+        const QString text = errorLogSince(logSize);
         QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！【")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据！【")));
+    }
+
+    // An error inside a row but outside the guard of a save ends the run
+    // there: the receipts before it stay stored and listed, the rows after it
+    // are not read, and the reason is listed and logged. Whatever is thrown.
+    void errorInsideARowEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("usage");  // of the second receipt
+        QTest::addColumn<bool>("oddError");  // the date of the second receipt throws a non-standard error
+        QTest::addColumn<QString>("reason"); // in the last failure line
+        QTest::newRow("amount beyond any number") << "1e200" << false << "金额无法计算";
+        QTest::newRow("an error of no known kind") << "1" << true << "未知错误";
+    }
+    void errorInsideARowEndsTheRun()
+    {
+        QFETCH(QString, usage);
+        QFETCH(bool, oddError);
+        QFETCH(QString, reason);
+        const qint64 logSize = errorLogSize();
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet =
+            rentSheet({{QStringLiteral("中断1"), QStringLiteral("1"), "100"},
+                       {QStringLiteral("中断2"), usage, "1e200"},
+                       {QStringLiteral("中断3"), QStringLiteral("1"), "100"}});
+        ReceiptImportSettings s = settings();
+        int receipts = 0;
+        s.today = [&] {
+            if (++receipts == 2 && oddError)
+                throw OddError();
+            return kToday;
+        };
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), s, serverSender());
+        QStringList listed;
+        run.onFailure = [&](const QString& line) { listed << line; };
+        const ReceiptImportResult result = run.run();
+        QVERIFY(result.interrupted);
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        const QString line = QStringLiteral("导入中断！工作表第3行：") + reason;
+        QCOMPARE(result.failures, QStringList{line});
+        QCOMPARE(listed, QStringList{line});
+        QCOMPARE(result.rowsDone, 1);
+        QCOMPARE(result.receiptsSent, 1);
+        QCOMPARE(salesAfter(before, QStringLiteral("adrname")), QList<QStringList>{{"中断1"}});
+
+        const QString text = errorLogSince(logSize);
+        QVERIFY2(text.contains(QStringLiteral("错误代码：Import_00001\t错误信息：") + reason),
+                 qPrintable(text));
+        QVERIFY2(text.contains(line + QStringLiteral("【")), qPrintable(text));
     }
 
     void emptySheetSendsNothing()

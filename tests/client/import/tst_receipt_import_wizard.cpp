@@ -3,16 +3,19 @@
 // worker thread with the window held until it ends, the result lists and
 // their text files, and a second run from the same window.
 
+#include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/import/receipt_import_wizard.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
+#include "platform/spreadsheet/xlsx_list_writer.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +29,50 @@
 
 using namespace importing;
 using namespace importtest;
+
+namespace {
+
+// Something thrown that is no standard exception.
+struct OddError
+{
+};
+
+// The wizard whose run, once it has gone through every row, throws what no
+// run of ours throws: the worker's edge must take it.
+class EdgeErrorWizard : public TForm_AA_InToData_Excel1
+{
+protected:
+    std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet, const FieldMap& map,
+                                              const ImportRunHooks& hooks) override
+    {
+        auto run = TForm_AA_InToData_Excel1::makeRun(sheet, map, hooks);
+        return [run]() -> ImportRunOutcome {
+            run();
+            throw OddError();
+        };
+    }
+};
+
+// A workbook of one-line rent receipts (room, usage, price), every cell text.
+bool writeRentWorkbook(const QString& path, const QList<QStringList>& receipts)
+{
+    const QStringList header{
+        "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
+        "单价"};
+    QVector<spreadsheet::ListColumn> columns;
+    for (const QString& caption : header)
+        columns.append({caption, 80, true});
+    spreadsheet::XlsxListWriter writer(path, columns);
+    if (!writer.beginSheet(header))
+        return false;
+    for (const QStringList& r : receipts) {
+        if (!writer.writeRow({"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)}))
+            return false;
+    }
+    return writer.close();
+}
+
+} // namespace
 
 class TestReceiptImportWizard : public testsupport::SessionTest
 {
@@ -275,6 +322,61 @@ private Q_SLOTS:
         QVERIFY(messages.texts().isEmpty());
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
         QVERIFY(!w->isVisible());
+    }
+
+    // An error inside a row ends the run there and gives the window back:
+    // the receipt before it stays listed, the reason is listed and logged, and
+    // nothing after it is read.
+    void errorInARowGivesTheWizardBack()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("中断.xlsx"));
+        QVERIFY(writeRentWorkbook(
+            path, {{"向导中断1", "1", "100"}, {"向导中断2", "1e200", "1e200"}, {"向导中断3", "1", "100"}}));
+        const qint64 before = errorLogSize();
+        auto w = openWizard(QString());
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QVERIFY(toFieldMap(*w));
+        QVERIFY(runToEnd(*w));
+        QCOMPARE(lines(w->ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        QCOMPARE(lines(w->ListView2), QStringList{QStringLiteral("导入中断！工作表第3行：金额无法计算")});
+        QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
+        QVERIFY(w->ValueListEditor1->isEnabled() && w->ListView2->isEnabled());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QCOMPARE(m_session->rows(QStringLiteral("ss_sale"), QStringLiteral("adrname"),
+                                 QStringLiteral("adrname like '向导中断%'")),
+                 QList<QStringList>{{"向导中断1"}});
+        const QString log = errorLogSince(before);
+        QVERIFY2(log.contains(QStringLiteral("Import_00001")), qPrintable(log));
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // Whatever escapes a run is taken at the worker's edge: the program goes
+    // on, the window comes back with the reason as its last failure line.
+    void errorAtTheWorkersEdge()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("边缘.xlsx"));
+        QVERIFY(writeRentWorkbook(path, {{"边缘1", "1", "100"}}));
+        const qint64 before = errorLogSize();
+        EdgeErrorWizard w;
+        w.show();
+        m_openAnswer = path;
+        w.SpeedButton1->click();
+        QVERIFY(toFieldMap(w));
+        QVERIFY(runToEnd(w));
+        QCOMPARE(lines(w.ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        QCOMPARE(lines(w.ListView2), QStringList{QStringLiteral("导入中断！未知错误")});
+        QVERIFY(w.BitBtn1->isEnabled() && w.BitBtn4->isEnabled() && !w.BitBtn2->isEnabled());
+        QVERIFY(!w.importRunning());
+        const QString log = errorLogSince(before);
+        QVERIFY2(log.contains(QStringLiteral("错误代码：Import_00002\t错误信息：未知错误")), qPrintable(log));
+        QVERIFY(messages.texts().isEmpty());
+        QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
     }
 
     // A large workbook goes through in one run, the bar stepping every row;

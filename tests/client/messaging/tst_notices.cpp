@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void addEditDelete();
     void saveChecks_data();
     void saveChecks();
+    void editorWalksTheList();
     void reminderCountsViews();
     void reminderAfterLogin_data();
     void reminderAfterLogin();
@@ -222,6 +224,76 @@ void TestNotices::saveChecks()
     QVERIFY(!editor.isVisible());
 }
 
+// 前一记录 and 后一记录 step through the list's notices, the list's selection
+// following; at either end the notice stays; a changed notice asks first:
+// Cancel stays, No drops the change, Yes saves it before the step.
+void TestNotices::editorWalksTheList()
+{
+    const QString start = timeText(-3600), end = timeText(3600);
+    const int a = addNotice("甲", start, end, "甲文");
+    const int b = addNotice("乙", start, end, "乙文");
+    const int c = addNotice("丙", start, end, "丙文");
+    testsupport::MessageRecorder recorder;
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    QCOMPARE(titles(list.ListView1), (QStringList{"丙", "乙", "甲"}));
+    list.ListView1->selectRow(list.ListView1->row(1));
+    QStringList seen;
+    auto note = [&](TForm_OA_Callboard_Edit1* e) {
+        seen << QStringLiteral("%1:%2:%3")
+                    .arg(e->Edit1->text())
+                    .arg(e->CallboardId == a   ? "a"
+                         : e->CallboardId == b ? "b"
+                         : e->CallboardId == c ? "c"
+                                               : "?")
+                    .arg(list.ListView1->rowIndex(list.ListView1->selectedRow()));
+    };
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        note(e);                  // 乙, where the list stood
+        e->SpeedButton2->click(); // on to 甲, the last
+        note(e);
+        e->SpeedButton2->click(); // nothing after the last
+        note(e);
+        e->Edit1->setText(QStringLiteral("甲改"));
+        recorder.answerNext(ui::Answer::Cancel);
+        e->SpeedButton1->click(); // stays, the change kept
+        note(e);
+        recorder.answerNext(ui::Answer::No);
+        e->SpeedButton1->click(); // the change dropped, back on 乙
+        note(e);
+        e->Memo1->setPlainText(QStringLiteral("乙新文"));
+        recorder.answerNext(ui::Answer::Yes);
+        e->SpeedButton1->click(); // saved, then on to 丙
+        note(e);
+        e->SpeedButton1->click(); // nothing before the first
+        note(e);
+        e->BitBtn3->click();
+    });
+    list.SpBtEdit->click();
+    QCOMPARE(seen, (QStringList{"乙:b:1", "甲:a:2", "甲:a:2", "甲改:a:2", "乙:b:1", "丙:c:0", "丙:c:0"}));
+    QCOMPARE(recorder.texts(), QStringList(3, QStringLiteral("当前数据已更改，是否保存？")));
+    QCOMPARE(m_session->value("oa_callboard", "title", QStringLiteral("callboardid=%1").arg(a)),
+             QStringLiteral("甲"));
+    QCOMPARE(m_session->value("oa_callboard", "content", QStringLiteral("callboardid=%1").arg(b)),
+             QStringLiteral("乙新文"));
+    QCOMPARE(list.ListView1->row(1)->text(0), QStringLiteral("乙"));
+    list.ListView1->setCurrentItem(list.ListView1->row(1));
+    QCOMPARE(list.DBMemo1->toPlainText(), QStringLiteral("乙新文"));
+
+    // From a new notice a step edits the list's notice after the selected one.
+    list.ListView1->selectRow(list.ListView1->row(0));
+    seen.clear();
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        note(e);
+        e->SpeedButton2->click();
+        note(e);
+        e->BitBtn3->click();
+    });
+    list.SpBtAdd->click();
+    QCOMPARE(seen, (QStringList{":?:0", "乙:b:1"}));
+}
+
 void TestNotices::reminderCountsViews()
 {
     const int first = addNotice("甲", timeText(-7200), timeText(7200), "甲的内容");
@@ -248,6 +320,21 @@ void TestNotices::reminderCountsViews()
     w.SpeedButton2->click(); // 刷新 counts the first row again
     QCOMPARE(views(last), 3);
     QCOMPARE(w.ListView1->row(0)->text(5), QStringLiteral("3"));
+
+    // A title click neither sorts nor counts: nobody chose another notice.
+    QHeaderView* header = w.ListView1->header();
+    for (int column : {0, 5, 0}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    QCOMPARE(titles(w.ListView1), (QStringList{"乙", "甲"}));
+    QCOMPARE(w.ListView1->currentItem(), w.ListView1->row(0));
+    QCOMPARE(views(last), 3);
+    QCOMPARE(views(first), 1);
+    // The arrow key is the operator's choice: one view.
+    QTest::keyClick(w.ListView1, Qt::Key_Down);
+    QCOMPARE(views(first), 2);
+    QCOMPARE(w.DBMemo1->toPlainText(), QStringLiteral("甲的内容"));
 }
 
 void TestNotices::reminderAfterLogin_data()

@@ -5,7 +5,9 @@
 // reminders, each checked in what the server queued (oa_sms); then the
 // message log with its scope, keyword, operator restriction and delete.
 
+#include "client/basedata/payers/company_picker.h"
 #include "client/basedata/payers/reminder_lists.h"
+#include "client/common/export_list.h"
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
@@ -18,6 +20,8 @@
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/progress_probe.h"
+#include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/failure_box.h"
 #include "client_support/session_test.h"
@@ -27,6 +31,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +70,8 @@ private Q_SLOTS:
     void manualMessages_data();
     void manualMessages();
     void fileNumbers();
+    void unitsIntoRecipients_data();
+    void unitsIntoRecipients();
     void receiptMessage();
     void receiptBatch();
     void paymentReminderBatch();
@@ -332,6 +339,53 @@ void TestSmsWindows::fileNumbers()
                                          "13822220002|赵六|物业费通知" + SmsSignature + "|5|0"}));
 }
 
+void TestSmsWindows::unitsIntoRecipients_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("recipients");
+    // Ticked units with a mobile number go below the numbers already there,
+    // with the contact after a comma when there is one; a landline is left out.
+    QTest::newRow("confirmed") << true << "13911112222,旧\n13977770001,吴一\n13977770003";
+    QTest::newRow("left with 退出") << false << "13911112222,旧";
+}
+
+void TestSmsWindows::unitsIntoRecipients()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, recipients);
+    if (m_session->rows("aa_company", "companyid", "tablecode like 'DR0%'").isEmpty()) {
+        const QStringList units{"'DR01','导入甲','吴一','13977770001'", "'DR02','导入乙','吴二','0571-5555'",
+                                "'DR03','导入丙','','139 7777 0003'"};
+        for (const QString& values : units) {
+            int id = 0;
+            QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2", "tablecode,name,linkman,phone",
+                                               values, &id),
+                     QString());
+        }
+    }
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Send1 w;
+    w.show();
+    w.RichEdit1->setPlainText(QStringLiteral("13911112222,旧"));
+    QStringList listed;
+    testsupport::whenModal<TForm_AA_Company_Select1>([&](TForm_AA_Company_Select1* picker) {
+        picker->Edit3->setText(QStringLiteral("DR0"));
+        QTest::keyClick(picker->Edit3, Qt::Key_Return);
+        for (int i = 0; i < picker->ListView1->rowCount(); ++i) {
+            listed << picker->ListView1->row(i)->text(TForm_AA_Company_Select1::kContactColumn);
+            TPagedListView::setChecked(picker->ListView1->row(i), true);
+        }
+        if (confirm)
+            picker->ToolButton1->click();
+        else
+            picker->ToolButton4->click();
+    });
+    w.SpeedButton1->click();
+    QCOMPARE(listed, QStringList({"吴一", "吴二", ""}));
+    QCOMPARE(w.RichEdit1->toPlainText(), recipients);
+    QCOMPARE(recorder.count(), 0);
+}
+
 void TestSmsWindows::receiptMessage()
 {
     SmsDefaultTemplet = 2;
@@ -396,21 +450,41 @@ void TestSmsWindows::receiptBatch()
     TForm_SS_History list;
     list.setAttribute(Qt::WA_DeleteOnClose, false);
     list.show();
+    // The program's progress window, as the main window sets it.
+    widgets::TForm_Importprocess progress(&list);
+    progresstest::ProgressProbe probe(&progress);
+    common::setExportProgress(&progress);
     for (int i = 0; i < 3; ++i)
         TPagedListView::setChecked(
             rowWithHidden(list.ListView1, "billcode", QStringLiteral("PL000%1").arg(i + 1)), true);
     QStringList shown;
     QString total;
+    QStringList payers, filling, queueing;
     testsupport::whenModal<TForm_SM_Send2>([&](TForm_SM_Send2* w) {
+        // Filling the list went through every ticked receipt, the landline's too.
+        filling = probe.take();
         for (int i = 0; i < w->ListView1->rowCount(); ++i)
             shown << w->ListView1->row(i)->text(3) + u'|' + w->ListView1->row(i)->text(4) + u'|' +
                          w->ListView1->row(i)->text(5);
         total = w->StatusBar1->panelText(0);
+        // The first title click sorts descending, the next ascending.
+        QHeaderView* header = w->ListView1->header();
+        const QPoint payer(header->sectionViewportPosition(3) + 5, header->height() / 2);
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, payer);
+            payers << w->ListView1->row(0)->text(3) + u',' + w->ListView1->row(1)->text(3);
+        }
         recorder.answerNext(ui::Answer::Yes);
         w->SpeedButton3->click();
+        queueing = probe.take();
         w->reject();
     });
     list.N13->trigger();
+    common::setExportProgress(nullptr);
+    QCOMPARE(filling, QStringList({"show", "1/3", "2/3", "3/3", "hide", "0/3"}));
+    // The whole queue goes in one call: shown and hidden, no step.
+    QCOMPARE(queueing, QStringList({"show", "hide"}));
+    QCOMPARE(payers, QStringList({"孙一,O'孙三", "O'孙三,孙一"}));
     // The landline gives no message; the others are filled from their own receipt.
     // In the receipt list's order, newest first.
     const QStringList expected{QStringLiteral("O'孙三|13944440003|O'孙三：PL0003共300元【栗舒】"),
@@ -471,6 +545,13 @@ void TestSmsWindows::messageLog()
     // Today's messages, newest first, with the text of the first one below.
     QCOMPARE(w.ComboBox2->currentText(), QStringLiteral("今日短信"));
     QCOMPARE(w.focusWidget(), w.Edit1);
+    // Enter in the scope box goes on to the keyword box, loading nothing.
+    w.ComboBox2->setFocus();
+    w.ListView1->row(0)->setText(0, QStringLiteral("marker"));
+    QTest::keyClick(w.ComboBox2, Qt::Key_Return);
+    QCOMPARE(w.focusWidget(), w.Edit1);
+    QCOMPARE(w.ListView1->row(0)->text(0), QStringLiteral("marker"));
+    w.SpeedButton3->click();
     QCOMPARE(w.panelText(0), QStringLiteral("总记录：%1").arg(all));
     const QString newest = QString::number(lastSmsId());
     QCOMPARE(TPagedListView::hiddenValue(w.ListView1->row(0), "smsid"), newest);

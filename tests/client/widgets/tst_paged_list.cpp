@@ -9,6 +9,7 @@
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
+#include "client/widgets/progress_probe.h"
 #include "client/widgets/show_bill_info.h"
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
@@ -16,9 +17,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -323,6 +326,48 @@ private Q_SLOTS:
         QCOMPARE(view->checkedCount(), 1);
     }
 
+    // A header click re-sorts the rows under the current one: the current and
+    // selected row stay the same row and nobody hears of a current-row change.
+    void sortReportsNoCurrentRowChange()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        view->selectRow(view->row(5));
+        QTreeWidgetItem* current = view->currentItem();
+        QSignalSpy changes(view, &QTreeWidget::currentItemChanged);
+        QHeaderView* header = view->header();
+        for (int column : {0, 1, 0}) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        }
+        QCOMPARE(view->sortColumn(), 0);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(view->currentItem(), current);
+        QCOMPARE(view->selectedRow(), current);
+        QVERIFY(view->rowIndex(current) != 5); // the rows did move
+        QCOMPARE(panel(*list, 3), QStringLiteral("当前行：6"));
+        // An operator's move still reports.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void unsortableList()
+    {
+        widgets::PagedListOptions o = roomOptions();
+        o.sortable = false;
+        TPagedList list(o);
+        list.initListColumns();
+        list.resize(900, 600);
+        list.show();
+        list.loadFirstPage(QStringLiteral("a.tablecode like 'P%'"));
+        TPagedListView* view = list.ListView1;
+        const QString first = view->row(0)->text(0);
+        QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(5, view->header()->height() / 2));
+        QCOMPARE(view->row(0)->text(0), first);
+        QCOMPARE(view->sortDirection(), 1);
+    }
+
     void colours()
     {
         auto list = openList();
@@ -373,18 +418,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("failing"); // rows whose action refuses
         QTest::addColumn<QList<int>>("expectVisited");
         QTest::addColumn<QString>("expectFailures");
+        // The progress window's first use: shown, one step per row (a full
+        // bar at the end, refused rows included), hidden and emptied.
+        QTest::addColumn<QStringList>("expectProgress");
 
+        const QStringList three{"show", "1/3", "2/3", "3/3", "hide", "0/3"};
         QTest::newRow("nothing ticked, nothing selected")
-            << QList<int>{} << -1 << false << QList<int>{} << QList<int>{} << QString();
-        QTest::newRow("selected row alone")
-            << QList<int>{} << 7 << false << QList<int>{} << QList<int>{7} << QString();
+            << QList<int>{} << -1 << false << QList<int>{} << QList<int>{} << QString() << QStringList();
+        QTest::newRow("selected row alone") << QList<int>{} << 7 << false << QList<int>{} << QList<int>{7}
+                                            << QString() << QStringList{"show", "1/1", "hide", "0/1"};
         QTest::newRow("ticked rows, the selected one left")
-            << QList<int>{1, 3} << 7 << false << QList<int>{} << QList<int>{1, 3} << QString();
+            << QList<int>{1, 3} << 7 << false << QList<int>{} << QList<int>{1, 3} << QString()
+            << QStringList{"show", "1/2", "2/2", "hide", "0/2"};
         QTest::newRow("deletes walk from the bottom")
-            << QList<int>{2, 5, 9} << -1 << true << QList<int>{} << QList<int>{9, 5, 2} << QString();
+            << QList<int>{2, 5, 9} << -1 << true << QList<int>{} << QList<int>{9, 5, 2} << QString() << three;
         QTest::newRow("second of three refused")
             << QList<int>{2, 5, 9} << -1 << false << QList<int>{5} << QList<int>{2, 5, 9}
-            << QString("%1：不行\r\n").arg(listfixture::roomCode(kPrefix, 6));
+            << QString("%1：不行\r\n").arg(listfixture::roomCode(kPrefix, 6)) << three;
     }
 
     void batch()
@@ -395,6 +445,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, failing);
         QFETCH(QList<int>, expectVisited);
         QFETCH(QString, expectFailures);
+        QFETCH(QStringList, expectProgress);
         auto list = openList();
         TPagedListView* view = list->ListView1;
         view->clearSelection();
@@ -411,6 +462,9 @@ private Q_SLOTS:
         options.order = bottomUp ? widgets::BatchOrder::BottomUp : widgets::BatchOrder::TopDown;
         options.labelField = QStringLiteral("tablecode");
         options.showFailures = false;
+        widgets::TForm_Importprocess progress(list.get());
+        progresstest::ProgressProbe probe(&progress);
+        options.progress = &progress;
         const auto outcome = widgets::RunBatch(
             view, list.get(),
             [&](QTreeWidgetItem* row) {
@@ -423,6 +477,7 @@ private Q_SLOTS:
         QCOMPARE(visited, expectVisited);
         QCOMPARE(outcome.ran, !expectVisited.isEmpty());
         QCOMPARE(outcome.failureText, expectFailures);
+        QCOMPARE(probe.take(), expectProgress);
         if (bottomUp)
             QCOMPARE(view->rowCount(), 20 - expectVisited.size());
     }
