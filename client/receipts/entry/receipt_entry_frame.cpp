@@ -53,29 +53,6 @@ private:
     std::function<void(QObject*, QEvent*)> m_watch;
 };
 
-// The grid's cell editor hands every change of its text to the grid at once,
-// so that the row and the total follow each keystroke, and lets the frame
-// see its Enter key.
-class CellDelegate : public QStyledItemDelegate
-{
-public:
-    CellDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            auto* self = const_cast<CellDelegate*>(this);
-            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
-            line->installEventFilter(m_keys);
-        }
-        return editor;
-    }
-
-private:
-    QObject* m_keys;
-};
-
 } // namespace
 
 // ---- adapters of the GUI-free model ---------------------------------------------
@@ -329,7 +306,7 @@ void ReceiptEntryFrame::buildControls()
     StringGrid1->setToolTip(QStringLiteral("单击右键可删除当前行数据"));
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    StringGrid1->setItemDelegate(new CellDelegate(this, StringGrid1));
+    StringGrid1->setItemDelegate(MakeCellDelegate(this, StringGrid1));
     for (int r = 0; r < GridRowCount - 1; ++r) {
         for (int c = 0; c < GridColCount; ++c) {
             auto* item = new QTableWidgetItem;
@@ -438,8 +415,9 @@ void ReceiptEntryFrame::connectHandlers()
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
-    connect(BoxRemark2, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { m_grid->setCell(m_layout.column(col::Remark), CurRow, text); });
+    OnOperatorText(BoxRemark2, this, [this](const QString& text) {
+        m_grid->setCell(m_layout.column(col::Remark), CurRow, text);
+    });
     connect(AdrDB, &QTableWidget::cellClicked, this, [this](int row, int) {
         AdrQuery.MoveBy(row);
         FillBillFromAdr();

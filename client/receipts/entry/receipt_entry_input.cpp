@@ -189,14 +189,7 @@ void ReceiptEntryFrame::handleEnter(QWidget* from)
         }
         return;
     }
-    const int at = m_enterChain.indexOf(from);
-    for (int i = at + 1; at >= 0 && i < m_enterChain.size(); ++i) {
-        QWidget* next = m_enterChain[i];
-        if (next->isEnabled()) {
-            next->setFocus();
-            return;
-        }
-    }
+    FocusNextInChain(m_enterChain, from);
 }
 
 void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
