@@ -715,17 +715,6 @@ void ReceiptEntryFrame::Edit18Change()
     recalcItems({{ShareDf, "公摊电费(度)"}, {ShareSf, "公摊水费(吨)"}, {ShareDtf, "公摊电梯费"}});
 }
 
-int ReceiptEntryFrame::FindGridRowByName(const QString& defaultName) const
-{
-    const int k = m_layout.itemIndexOfName(defaultName);
-    if (k >= kItemTableSize)
-        return GridRowCount;
-    for (int r = 0; r < GridRowCount; ++r)
-        if (m_grid->cell(0, r) == m_layout.itemCaptions[k])
-            return r;
-    return GridRowCount;
-}
-
 void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)

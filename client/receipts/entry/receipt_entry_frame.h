@@ -59,7 +59,6 @@ public:
     void CalcGridRow(int column, int row);
     void FillBillFromAdr();
     void QueryAdrList(const QString& condition);
-    int FindGridRowByName(const QString& defaultName) const;
     void CopyBillToNew();
     void MoveToNextCell();
 

@@ -206,10 +206,11 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
 
 void ReceiptEntryFrame::watchClick(QObject* watched, QEvent* event)
 {
-    // A click anywhere but on the room list closes it, except in the room
-    // box while it has the focus.
+    // A click anywhere but on the room list closes it, except on the room
+    // box itself (its drop-down button) while it has the focus: a click
+    // into the box's text closes it too.
     if (AdrDB->isVisible() && widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType() &&
-        !widgets::IsWithin(watched, AdrDB) && !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
+        !widgets::IsWithin(watched, AdrDB) && !(watched == BoxAdr && BoxAdr->hasFocus()))
         hideAdrList();
 }
 
