@@ -310,8 +310,12 @@ void ReceiptEntryFrame::buildControls()
     for (int r = 0; r < GridRowCount - 1; ++r) {
         for (int c = 0; c < GridColCount; ++c) {
             auto* item = new QTableWidgetItem;
-            if (c == 0)
+            if (c == 0) {
+                // The item names stand as a fixed column, centred like the titles.
                 item->setFlags(Qt::ItemIsEnabled);
+                item->setTextAlignment(Qt::AlignCenter);
+                item->setBackground(palette().brush(QPalette::Button));
+            }
             StringGrid1->setItem(r, c, item);
         }
     }

@@ -485,6 +485,11 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     QCOMPARE(cell(frame, 3, Last), QString());
     QCOMPARE(cell(frame, 3, Amount), QString());
     QCOMPARE(frame->grid().cell(0, 3), QStringLiteral("水费1(吨)"));
+    // The item names are drawn centred as a fixed column; data cells are not.
+    QCOMPARE(frame->StringGrid1->item(2, 0)->textAlignment(), int(Qt::AlignCenter));
+    QVERIFY(frame->StringGrid1->item(2, 0)->background().color() !=
+            frame->StringGrid1->item(2, amountColumn)->background().color());
+    QCOMPARE(frame->StringGrid1->item(2, amountColumn)->textAlignment() & Qt::AlignHCenter, 0);
     QCOMPARE(frame->Edit3->text(), before);
 }
 
