@@ -190,12 +190,14 @@ bool TFrame_SS_Service_ShowDetail1::handleEnter(QObject* target)
 bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
 {
     if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
-        // A click elsewhere closes the room and item lists.
+        // A click elsewhere closes the room and item lists; a click into a
+        // box's text is elsewhere, only the box itself (its drop-down
+        // button) keeps its list while it has the focus.
         if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
-            !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
+            !(watched == BoxAdr && BoxAdr->hasFocus()))
             AdrDB->hide();
         if (GoodsDB->isVisible() && !widgets::IsWithin(watched, GoodsDB) &&
-            !(widgets::IsWithin(watched, BoxGoods) && BoxGoods->hasFocus()))
+            !(watched == BoxGoods && BoxGoods->hasFocus()))
             GoodsDB->hide();
         return false;
     }

@@ -388,7 +388,12 @@ void TestServiceWindows::typedCodeGetsItsDefaults()
     frame->StringGrid1->setCurrentCell(0, code);
     QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
     QVERIFY(frame->BoxGoods->hasFocus());
-    testsupport::typeText(frame->BoxGoods, QStringLiteral("ZZ9"));
+    // A click into the box's own text closes the list; the next key opens it.
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("ZZ"));
+    QVERIFY(frame->GoodsDB->isVisible());
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    QVERIFY(!frame->GoodsDB->isVisible());
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("9"));
     QVERIFY(frame->GoodsDB->isVisible());
     QCOMPARE(frame->GoodsDB->rowCount(), 0);
     QTest::keyClick(frame->BoxGoods, Qt::Key_Tab);
