@@ -616,7 +616,8 @@ void TestServiceWindows::keyboardFromTheDateToTheLastLine()
     // "清空当前行数据" from the menu of a cell editor.
     frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Unit) - 1);
     QVERIFY(frame->BoxUnit->isVisible());
-    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                frame->BoxUnit->lineEdit()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(frame->BoxUnit->lineEdit(), &menuAsked);
     QTRY_VERIFY(frame->PopupMenu2->isVisible());
     frame->PopupMenu2->actions().constFirst()->trigger();
