@@ -21,6 +21,10 @@ protected:
     BillEditDialog(const QString& name, QWidget* owner);
     // Puts `frame` into the window and shows it.
     void hostFrame(QWidget* frame);
+    // A bill that could not be read (`why` for the error log) is never shown
+    // as an empty form to save over the stored one: the operator is told
+    // and the window closes.
+    void closeUnreadBill(const QString& why);
     // The frame's Saved; 0 before there is a frame.
     virtual int frameSaved() const = 0;
 

@@ -1,12 +1,15 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 
+#include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/widgets/drop_down_box.h"
 #include "platform/dataset/dataset.h"
+#include "platform/ui/messages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -39,7 +43,46 @@ void makeEditable(QComboBox* box, const char* name)
     box->setMaxVisibleItems(20);
 }
 
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    CellDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<CellDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+            line->installEventFilter(m_keys);
+        }
+        return editor;
+    }
+
+private:
+    QObject* m_keys;
+};
+
 } // namespace
+
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent)
+{
+    return new CellDelegate(keys, parent);
+}
+
+bool FocusNextInChain(const QList<QWidget*>& chain, QWidget* from)
+{
+    const int at = chain.indexOf(from);
+    if (at < 0)
+        return false;
+    for (int i = at + 1; i < chain.size(); ++i) {
+        if (chain[i]->isEnabled()) {
+            chain[i]->setFocus();
+            break;
+        }
+    }
+    return true;
+}
 
 QComboBox* MakeCombo(QWidget* parent, const char* name)
 {
@@ -77,6 +120,12 @@ void CaretToEnd(QComboBox* box)
     box->setFocus();
     if (box->lineEdit())
         box->lineEdit()->setCursorPosition(box->currentText().size());
+}
+
+void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(const QString&)>& write)
+{
+    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, context, write);
+    QObject::connect(box, &QComboBox::textActivated, context, write);
 }
 
 void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
@@ -151,6 +200,36 @@ PrintRow MakePrintRow(QWidget* parent)
     row.previewAfterSave->setObjectName(QStringLiteral("CheckBox1"));
     row.previewAfterSave->setToolTip(QStringLiteral("请在工具->我的设置中默认设置"));
     return row;
+}
+
+std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonArray()>& call,
+                                          const SaveDoubtTexts& doubt, const QString& place, QWidget* room)
+{
+    QString error;
+    bool lost = false;
+    try {
+        return ReadEditBillReply(call());
+    } catch (const connection::ServerCallError& e) {
+        error = e.message();
+        lost = e.isLostConnection();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ResetRequestBuffers();
+    common::WriteErrorLog(place + error);
+    ui::ShowInfo(lost ? doubt.lostReply : kSaveFailedText);
+    if (room->isEnabled())
+        room->setFocus();
+    return std::nullopt;
+}
+
+void TellUnreadBillId(const connection::JsonArray& answer, const SaveDoubtTexts& doubt, const QString& place,
+                      QWidget* room)
+{
+    common::WriteErrorLog(place + QStringLiteral("保存后返回的单据号无法读取：") + answer.text(1));
+    ui::ShowInfo(doubt.unreadReply);
+    if (room->isEnabled())
+        room->setFocus();
 }
 
 void ShowEditLook(QLabel* title, const QList<QWidget*>& hidden, QPushButton* cancel, QPushButton* save)

@@ -5,17 +5,22 @@
 // from a BillHeader, the start of a new bill, the rights on the collector,
 // the department and the number, the print-style row and the edit look.
 
+#include "client/connection/json_array.h"
 #include "client/receipts/entry/bill_header.h"
+#include "client/receipts/entry/receipt_save.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QObject;
+class QStyledItemDelegate;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
@@ -37,8 +42,22 @@ widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::func
 // without headers, its columns `widths` wide.
 QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& widths);
 
+// A cell delegate whose editors hand every change of their text to the grid
+// at once, so that the row and the total follow each keystroke, and let
+// `keys` see their keys (Enter moves on).
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent);
+
+// Enter in `from` moves the focus to the next box of `chain` that is
+// enabled; false when `from` is not in the chain.
+bool FocusNextInChain(const QList<QWidget*>& chain, QWidget* from);
+
 // Moves the focus into the box and the caret behind its text.
 void CaretToEnd(QComboBox* box);
+
+// Runs `write` with the text of `box` each time the operator types into it
+// or picks from its list, and never when code sets the text: a box reused
+// from row to row, or refilled, must not carry its text into another cell.
+void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(const QString&)>& write);
 
 // Fills `box` (and `twin`, the row-remark box sharing its list) with the
 // names of `table` in name order. The texts the boxes show are kept; with
@@ -61,6 +80,31 @@ struct PrintRow
     QCheckBox* previewAfterSave = nullptr;
 };
 PrintRow MakePrintRow(QWidget* parent);
+
+inline const QString kSaveFailedText = QStringLiteral("保存新增失败！");
+
+// Where a frame sends the operator when a save may have stored the bill
+// without the frame knowing: `lostReply` when the connection broke off
+// before the answer came, `unreadReply` when the answer had no readable id.
+struct SaveDoubtTexts
+{
+    QString lostReply;
+    QString unreadReply;
+};
+
+// Sends a bill's save through `call` and reads the answer. When the call
+// raises, the error is logged under `place`, the operator is told (a lost
+// connection may have cut off the answer of a stored bill: the text of
+// `doubt` says where to look; any other failure stored nothing:
+// kSaveFailedText), `room` takes the focus and the result is empty.
+std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonArray()>& call,
+                                          const SaveDoubtTexts& doubt, const QString& place, QWidget* room);
+
+// A new bill answered without a message but with no readable id: it is
+// probably stored, so the operator is told where to check before saving
+// again; the answer is logged under `place` and `room` takes the focus.
+void TellUnreadBillId(const connection::JsonArray& answer, const SaveDoubtTexts& doubt, const QString& place,
+                      QWidget* room);
 
 // A frame showing a stored bill: the title "修改单据", the new-bill and
 // print commands (`hidden`) gone, 取消 shown and the save saying 保存修改.

@@ -53,29 +53,6 @@ private:
     std::function<void(QObject*, QEvent*)> m_watch;
 };
 
-// The grid's cell editor hands every change of its text to the grid at once,
-// so that the row and the total follow each keystroke, and lets the frame
-// see its Enter key.
-class CellDelegate : public QStyledItemDelegate
-{
-public:
-    CellDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            auto* self = const_cast<CellDelegate*>(this);
-            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
-            line->installEventFilter(m_keys);
-        }
-        return editor;
-    }
-
-private:
-    QObject* m_keys;
-};
-
 } // namespace
 
 // ---- adapters of the GUI-free model ---------------------------------------------
@@ -329,12 +306,16 @@ void ReceiptEntryFrame::buildControls()
     StringGrid1->setToolTip(QStringLiteral("单击右键可删除当前行数据"));
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    StringGrid1->setItemDelegate(new CellDelegate(this, StringGrid1));
+    StringGrid1->setItemDelegate(MakeCellDelegate(this, StringGrid1));
     for (int r = 0; r < GridRowCount - 1; ++r) {
         for (int c = 0; c < GridColCount; ++c) {
             auto* item = new QTableWidgetItem;
-            if (c == 0)
+            if (c == 0) {
+                // The item names stand as a fixed column, centred like the titles.
                 item->setFlags(Qt::ItemIsEnabled);
+                item->setTextAlignment(Qt::AlignCenter);
+                item->setBackground(palette().brush(QPalette::Button));
+            }
             StringGrid1->setItem(r, c, item);
         }
     }
@@ -438,8 +419,9 @@ void ReceiptEntryFrame::connectHandlers()
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
-    connect(BoxRemark2, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { m_grid->setCell(m_layout.column(col::Remark), CurRow, text); });
+    OnOperatorText(BoxRemark2, this, [this](const QString& text) {
+        m_grid->setCell(m_layout.column(col::Remark), CurRow, text);
+    });
     connect(AdrDB, &QTableWidget::cellClicked, this, [this](int row, int) {
         AdrQuery.MoveBy(row);
         FillBillFromAdr();
@@ -735,17 +717,6 @@ void ReceiptEntryFrame::Edit17Change()
 void ReceiptEntryFrame::Edit18Change()
 {
     recalcItems({{ShareDf, "公摊电费(度)"}, {ShareSf, "公摊水费(吨)"}, {ShareDtf, "公摊电梯费"}});
-}
-
-int ReceiptEntryFrame::FindGridRowByName(const QString& defaultName) const
-{
-    const int k = m_layout.itemIndexOfName(defaultName);
-    if (k >= kItemTableSize)
-        return GridRowCount;
-    for (int r = 0; r < GridRowCount; ++r)
-        if (m_grid->cell(0, r) == m_layout.itemCaptions[k])
-            return r;
-    return GridRowCount;
 }
 
 void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)

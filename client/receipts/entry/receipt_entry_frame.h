@@ -46,6 +46,8 @@ public:
     QString DefaultSkfs;
     QString DefaultRemark;
     const receipts::EntryLayout& layout() const { return m_layout; }
+    // True when the receipt being edited could not be read.
+    bool loadFailed() const { return EditMode != 0 && m_loadFailed; }
     // The grid as the calculations see it (row 0 and column 0 are captions).
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;
@@ -57,7 +59,6 @@ public:
     void CalcGridRow(int column, int row);
     void FillBillFromAdr();
     void QueryAdrList(const QString& condition);
-    int FindGridRowByName(const QString& defaultName) const;
     void CopyBillToNew();
     void MoveToNextCell();
 

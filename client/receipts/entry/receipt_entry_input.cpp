@@ -189,14 +189,7 @@ void ReceiptEntryFrame::handleEnter(QWidget* from)
         }
         return;
     }
-    const int at = m_enterChain.indexOf(from);
-    for (int i = at + 1; at >= 0 && i < m_enterChain.size(); ++i) {
-        QWidget* next = m_enterChain[i];
-        if (next->isEnabled()) {
-            next->setFocus();
-            return;
-        }
-    }
+    FocusNextInChain(m_enterChain, from);
 }
 
 void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
@@ -213,10 +206,11 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
 
 void ReceiptEntryFrame::watchClick(QObject* watched, QEvent* event)
 {
-    // A click anywhere but on the room list closes it, except in the room
-    // box while it has the focus.
+    // A click anywhere but on the room list closes it, except on the room
+    // box itself (its drop-down button) while it has the focus: a click
+    // into the box's text closes it too.
     if (AdrDB->isVisible() && widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType() &&
-        !widgets::IsWithin(watched, AdrDB) && !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
+        !widgets::IsWithin(watched, AdrDB) && !(watched == BoxAdr && BoxAdr->hasFocus()))
         hideAdrList();
 }
 

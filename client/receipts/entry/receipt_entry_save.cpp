@@ -7,6 +7,7 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -29,13 +30,15 @@ using namespace receipts;
 
 namespace {
 
-const QString kSaveFailedText = QStringLiteral("保存新增失败！");
 const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。");
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
 const QString kLostReplyText = QStringLiteral(
     "保存时与服务器的连接中断，单据可能已经保存！\r\n请先在单据查询中核对，确认未保存后再重新保存。");
+const SaveDoubtTexts kSaveDoubt{kLostReplyText,
+                                QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
+                                               "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 
 } // namespace
@@ -125,26 +128,17 @@ void ReceiptEntryFrame::sendSave()
     const EditBillRequest request = BuildEditBillRequest(BillId, master, OperatorId, billCode, lines.parts,
                                                          lines.count, deleteRows, deleteRows.size());
     connection::JsonArray answer;
-    EditBillReply reply;
-    try {
-        answer = ServerProxy->AA_EditBill(request.master, request.insertCounts, request.insertRows,
-                                          request.updateCounts, request.updateRows, request.deleteCounts,
-                                          request.deleteRows);
-        reply = ReadEditBillReply(answer);
-    } catch (const connection::ServerCallError& e) {
-        // A lost connection may have cut off the reply of a save the server
-        // made; a refusal raised by the server saved nothing.
-        common::WriteErrorLog(logPlace("BitBtn1Click") + e.message());
-        ui::ShowInfo(e.isLostConnection() ? kLostReplyText : kSaveFailedText);
-        BoxAdr->setFocus();
+    const std::optional<EditBillReply> sent = SendBillSave(
+        [&] {
+            answer = RequireServerProxy().AA_EditBill(
+                request.master, request.insertCounts, request.insertRows, request.updateCounts,
+                request.updateRows, request.deleteCounts, request.deleteRows);
+            return answer;
+        },
+        kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
+    if (!sent)
         return;
-    } catch (const std::exception& e) {
-        common::WriteErrorLog(logPlace("BitBtn1Click") + QString::fromUtf8(e.what()));
-        ui::ShowInfo(kSaveFailedText);
-        BoxAdr->setFocus();
-        return;
-    }
-
+    const EditBillReply& reply = *sent;
     if (!reply.message.isEmpty()) {
         ui::ShowInfo(reply.message);
         BoxAdr->setFocus();
@@ -156,10 +150,8 @@ void ReceiptEntryFrame::sendSave()
         return;
     }
     if (!reply.idReadable) {
-        // Saved, but without a key the receipt cannot be printed from here.
-        common::WriteErrorLog(logPlace("BitBtn1Click") + QStringLiteral("保存成功但单据号无法读取：") +
-                              answer.text(1));
-        BitBtn1->setEnabled(false);
+        // Saved by all signs, but without its key the frame cannot tell.
+        TellUnreadBillId(answer, kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
         return;
     }
     if (reply.id < 1) {

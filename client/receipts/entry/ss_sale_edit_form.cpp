@@ -14,15 +14,21 @@ TForm_SS_Sale_Edit1::TForm_SS_Sale_Edit1(QWidget* owner)
 
 void TForm_SS_Sale_Edit1::FormShow()
 {
-    if (BillType == receipts::kAllFeesBill)
-        ShowDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
-    else
+    // A receipt of any other type than the part grid's is shown in the
+    // grid that holds every fee.
+    if (BillType == receipts::kPartGridBill)
         ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
+    else
+        ShowDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
     hostFrame(ShowDetailFrame);
     ShowDetailFrame->EditMode = 1;
     ShowDetailFrame->BillId = BillId;
     ShowDetailFrame->LoadComboItems();
     ShowDetailFrame->InitBillGrid();
+    if (ShowDetailFrame->loadFailed()) {
+        closeUnreadBill(QStringLiteral("receipt %1 could not be read").arg(BillId));
+        return;
+    }
     receipts::CaretToEnd(ShowDetailFrame->BoxAdr);
 }
 

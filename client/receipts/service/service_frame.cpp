@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +46,10 @@ namespace {
 
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
+const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
+const receipts::SaveDoubtTexts kSaveDoubt{
+    QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！"),
+    QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！")};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -225,12 +230,23 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     layout->addLayout(totals);
     layout->addLayout(commands);
 
-    auto* menu = new QMenu(this);
-    QAction* n4 = menu->addAction(QStringLiteral("清空当前行数据"));
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* n4 = PopupMenu2->addAction(QStringLiteral("清空当前行数据"));
     n4->setObjectName(QStringLiteral("N4"));
     connect(n4, &QAction::triggered, this, &TFrame_SS_Service_ShowDetail1::N4Click);
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+    // The line can be cleared where the operator types, over a cell editor too.
+    auto offerMenu = [this](QWidget* w) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& at) { PopupMenu2->popup(w->mapToGlobal(at)); });
+    };
+    offerMenu(StringGrid1);
+    for (QComboBox* editor : {BoxGoods, BoxUnit, BoxRemark2}) {
+        offerMenu(editor);
+        offerMenu(editor->lineEdit());
+    }
+    StringGrid1->setItemDelegate(receipts::MakeCellDelegate(this, StringGrid1));
 
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
         if (row >= 0 && col >= 0)
@@ -243,14 +259,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, &TFrame_SS_Service_ShowDetail1::BoxAdrChange);
     connect(BoxGoods->lineEdit(), &QLineEdit::textEdited, this,
             &TFrame_SS_Service_ShowDetail1::BoxGoodsChange);
-    connect(BoxUnit, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!m_filling)
-            setCell(service::Unit, CurRow, text);
-    });
-    connect(BoxRemark2, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!m_filling)
-            setCell(service::Remark, CurRow, text);
-    });
+    receipts::OnOperatorText(BoxUnit, this,
+                             [this](const QString& text) { setCell(service::Unit, CurRow, text); });
+    receipts::OnOperatorText(BoxRemark2, this,
+                             [this](const QString& text) { setCell(service::Remark, CurRow, text); });
     connect(AdrDB, &QTableWidget::cellClicked, this, [this] { FillTenantFromAdr(); });
     connect(GoodsDB, &QTableWidget::cellClicked, this, [this] { FillRowFromGoods(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn1Click);
@@ -259,12 +271,16 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     connect(BitBtn4, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn4Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrame_SS_Service_ShowDetail1::LoadComboItems);
 
+    m_enterChain = {DateTimePicker1, Edit1,   EditOP, BoxAdr, Edit15,        Edit7,     Edit16,
+                    BoxSKR,          BoxSKFS, Edit17, BoxFWR, BoxDepartment, BoxRemark1};
     // Keys reach an editable combo box or its text field, as the focus lies.
-    for (QComboBox* box : {BoxAdr, BoxGoods, BoxUnit, BoxRemark2}) {
+    for (QComboBox* box :
+         {BoxAdr, BoxGoods, BoxUnit, BoxRemark2, BoxSKR, BoxSKFS, BoxFWR, BoxDepartment, BoxRemark1}) {
         box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
     }
-    for (QObject* o : std::initializer_list<QObject*>{Edit15, Edit7, Edit17, StringGrid1})
+    for (QObject* o : std::initializer_list<QObject*>{DateTimePicker1, Edit1, EditOP, Edit15, Edit7, Edit16,
+                                                      Edit17, StringGrid1})
         o->installEventFilter(this);
 }
 
@@ -396,6 +412,8 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     m_filling = false;
 
     m_header.applyRights();
+    if (EditMode != 0 && ViewOnly == 1)
+        applyViewOnly();
 
     if (lineRows() > 0)
         StringGrid1->setCurrentCell(0, 0);
@@ -427,9 +445,13 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
     m_header.show(h, receipts::HeaderBoxes::Use::Edit);
     BoxFWR->setEditText(h.fwrname);
 
-    if (RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), QStringLiteral("*"),
-                        QStringLiteral("servicedetailid asc"), 1, where) &&
-        ReplyDataSet) {
+    // Lines that cannot be read are no empty bill: a save would keep the
+    // stored lines beside the ones typed again.
+    if (!RunDataSetQuery(0, QStringLiteral("ss_servicedetail"), QStringLiteral("*"),
+                         QStringLiteral("servicedetailid asc"), 1, where) ||
+        !ReplyDataSet)
+        throw std::runtime_error("the lines of the service bill could not be read");
+    {
         dataset::DataSet& rows = *ReplyDataSet;
         // The grid grows to the stored lines: a line left out would be deleted by the next save.
         if (rows.RecordCount() > lineRows())
@@ -445,15 +467,18 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
 
     receipts::ShowEditLook(Label25, {Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2},
                            BitBtn3, BitBtn1);
-    if (ViewOnly == 1) {
-        // Shown for reading: nothing can be changed or saved.
-        BitBtn1->setEnabled(false);
-        StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 DateTimePicker1, Edit1, BoxAdr, Edit15, Edit7, Edit16, BoxSKR, BoxSKFS, Edit17, BoxFWR,
-                 BoxDepartment, BoxRemark1, BoxGoods, BoxUnit, BoxRemark2})
-            w->setEnabled(false);
-    }
+}
+
+void TFrame_SS_Service_ShowDetail1::applyViewOnly()
+{
+    // Shown for reading: nothing can be changed or saved, whatever the
+    // rights open to an edit.
+    BitBtn1->setEnabled(false);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker1, Edit1, BoxAdr, Edit15, Edit7, Edit16,
+                                                      BoxSKR, BoxSKFS, Edit17, BoxFWR, BoxDepartment,
+                                                      BoxRemark1, BoxGoods, BoxUnit, BoxRemark2})
+        w->setEnabled(false);
 }
 
 // ---- grid ------------------------------------------------------------------------------
@@ -481,9 +506,14 @@ void TFrame_SS_Service_ShowDetail1::StringGrid1SelectCell(int col, int row)
         int field;
     } editors[] = {{BoxGoods, service::Code}, {BoxUnit, service::Unit}, {BoxRemark2, service::Remark}};
     for (const auto& e : editors) {
-        if (col == columnOf(e.field) && row >= 1 && row <= lineRows())
+        if (e.editor == BoxGoods && BoxGoods->isVisible() && BoxGoods->hasFocus() &&
+            (col != columnOf(e.field) || row != m_goodsRow))
+            BoxGoodsExit(); // leaving the item box for another cell
+        if (col == columnOf(e.field) && row >= 1 && row <= lineRows()) {
+            if (e.editor == BoxGoods)
+                m_goodsRow = row;
             placeEditor(e.editor, col, row);
-        else
+        } else
             e.editor->hide();
     }
     if (col == columnOf(service::Code)) {
@@ -565,6 +595,11 @@ void TFrame_SS_Service_ShowDetail1::N4Click()
     // The current line is cleared, as the menu item says.
     for (int f = 0; f < service::LineFieldCount; ++f)
         setCell(f, CurRow, QString());
+    // An editor over the line shows the emptied cell.
+    for (QComboBox* editor : {BoxGoods, BoxUnit, BoxRemark2})
+        if (editor->isVisible())
+            editor->setEditText(QString());
+    GoodsDB->hide();
     CalcBillTotal();
 }
 
@@ -602,7 +637,7 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
         else if (check.focus == service::BillCheck::Room)
             BoxAdr->setFocus();
         else if (check.focus == service::BillCheck::Cell)
-            StringGrid1->setCurrentCell(check.line, columnOf(check.field) - 1);
+            focusGridCell(check.field, check.line + 1);
         return;
     }
 
@@ -620,24 +655,27 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
         service::BuildServiceEditBill(EditMode != 0 ? BillId : 0, master, OperatorId, BillCodeText, parts,
                                       EditMode != 0 ? m_storedLineIds : QVector<int>());
 
-    receipts::EditBillReply reply;
-    try {
-        ReplyArray = RequireServerProxy().AA_EditBill(
-            request.master, request.insertCounts, request.insertRows, request.updateCounts,
-            request.updateRows, request.deleteCounts, request.deleteRows);
-        reply = receipts::ReadEditBillReply(ReplyArray);
-    } catch (...) {
-        // Sent but no answer: the bill may be stored.
-        ResetRequestBuffers();
-        ui::ShowInfo(QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！"),
-                     ui::kCaptionHint, this);
+    const std::optional<receipts::EditBillReply> sent = receipts::SendBillSave(
+        [&] {
+            ReplyArray = RequireServerProxy().AA_EditBill(
+                request.master, request.insertCounts, request.insertRows, request.updateCounts,
+                request.updateRows, request.deleteCounts, request.deleteRows);
+            return ReplyArray;
+        },
+        kSaveDoubt, kSavePlace, BoxAdr);
+    if (!sent)
         return;
-    }
+    const receipts::EditBillReply& reply = *sent;
+    const connection::JsonArray answer = ReplyArray;
     ResetRequestBuffers();
     if (!reply.message.isEmpty()) {
         ui::ShowInfo(reply.message, ui::kCaptionHint, this);
         if (BoxAdr->isEnabled())
             BoxAdr->setFocus();
+        return;
+    }
+    if (EditMode == 0 && !reply.idReadable) {
+        receipts::TellUnreadBillId(answer, kSaveDoubt, kSavePlace, BoxAdr);
         return;
     }
     if (reply.idReadable)
@@ -650,8 +688,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
         closeHost();
         return;
     }
-    if (!reply.idReadable || BillId < 1) {
-        ui::ShowInfo(QStringLiteral("保存新增失败！"), ui::kCaptionHint, this);
+    if (BillId < 1) {
+        ui::ShowInfo(receipts::kSaveFailedText, ui::kCaptionHint, this);
         return;
     }
     BitBtn1->setEnabled(false);

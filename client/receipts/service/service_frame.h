@@ -22,6 +22,8 @@
 #include <QVector>
 #include <QWidget>
 
+class QMenu;
+
 class TFrame_SS_Service_ShowDetail1 : public QWidget
 {
     Q_OBJECT
@@ -97,11 +99,12 @@ public:
     void BoxGoodsChange();
     void BoxGoodsExit();
 
-    void BitBtn1Click(); // save
-    void BitBtn2Click(); // preview
-    void BitBtn3Click(); // cancel
-    void BitBtn4Click(); // new bill
-    void N4Click();      // 清空当前行数据
+    void BitBtn1Click();         // save
+    void BitBtn2Click();         // preview
+    void BitBtn3Click();         // cancel
+    void BitBtn4Click();         // new bill
+    void N4Click();              // 清空当前行数据
+    QMenu* PopupMenu2 = nullptr; // of the grid and its cell editors
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,10 +116,16 @@ private:
     service::ServiceHeader header() const;
     void closeHost();
     void setRowCount(int lines);
+    void applyViewOnly();
+    void focusGridCell(int field, int row);
+    void enterGrid();
+    bool handleEnter(QObject* target);
 
     QVector<QPair<QString, QLabel*>> m_headerLabels;
     receipts::HeaderBoxes m_header;
     service::StoredMaster m_stored;
     QVector<int> m_storedLineIds;
-    bool m_filling = false; // texts the frame writes itself are no typing
+    QList<QWidget*> m_enterChain; // the header boxes in the order Enter walks them
+    int m_goodsRow = 0;           // the row the item box was last laid over
+    bool m_filling = false;       // texts the frame writes itself are no typing
 };

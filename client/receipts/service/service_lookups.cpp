@@ -118,29 +118,92 @@ void TFrame_SS_Service_ShowDetail1::BoxGoodsExit()
 {
     // A code typed without choosing an item: a line in use gets a quantity
     // and a price, so that the save finds no empty cell it would refuse.
-    if (cell(service::Code, CurRow).isEmpty())
+    // The row is the one the box lies over, whatever cell is current by now.
+    const int row = m_goodsRow;
+    if (row < 1 || row > lineRows() || cell(service::Code, row).isEmpty())
         return;
-    if (cell(service::Qty, CurRow).isEmpty())
-        setCell(service::Qty, CurRow, service::DefaultQuantity(ServiceAmountFormula));
-    if (cell(service::Price, CurRow).isEmpty())
-        setCell(service::Price, CurRow, QStringLiteral("0"));
-    CalcGridRow(columnOf(service::Amount), CurRow);
+    if (cell(service::Qty, row).isEmpty())
+        setCell(service::Qty, row, service::DefaultQuantity(ServiceAmountFormula));
+    if (cell(service::Price, row).isEmpty())
+        setCell(service::Price, row, QStringLiteral("0"));
+    CalcGridRow(columnOf(service::Amount), row);
+}
+
+// ---- keys -----------------------------------------------------------------------------
+
+void TFrame_SS_Service_ShowDetail1::focusGridCell(int field, int row)
+{
+    // The cell the operator must correct, with the keyboard on it.
+    StringGrid1->setCurrentCell(row - 1, columnOf(field) - 1);
+    StringGrid1->setFocus();
+}
+
+void TFrame_SS_Service_ShowDetail1::enterGrid()
+{
+    // From the last header box to the item box of the current line.
+    const int row = qBound(1, CurRow, qMax(1, lineRows()));
+    if (lineRows() < 1)
+        return;
+    if (StringGrid1->currentRow() == row - 1 && StringGrid1->currentColumn() == 0)
+        StringGrid1SelectCell(1, row);
+    else
+        StringGrid1->setCurrentCell(row - 1, 0);
+    StringGrid1->setFocus();
+    if (BoxGoods->isVisible())
+        BoxGoods->setFocus();
+}
+
+bool TFrame_SS_Service_ShowDetail1::handleEnter(QObject* target)
+{
+    if (target == BoxAdr) {
+        if (AdrDB->isVisible())
+            FillTenantFromAdr();
+        else
+            Edit15->setFocus();
+        return true;
+    }
+    if (target == BoxGoods) {
+        if (GoodsDB->isVisible())
+            FillRowFromGoods();
+        else
+            MoveToNextCell();
+        return true;
+    }
+    // The grid, its unit and remark boxes and its own cell editor.
+    const bool cellEditor = target->parent() == StringGrid1->viewport() && target != BoxGoods &&
+                            target != BoxUnit && target != BoxRemark2;
+    if (target == BoxUnit || target == BoxRemark2 || target == StringGrid1 || cellEditor) {
+        if (target == StringGrid1 && GoodsDB->isVisible())
+            FillRowFromGoods();
+        else
+            MoveToNextCell();
+        return true;
+    }
+    if (target == BoxRemark1) {
+        enterGrid();
+        return true;
+    }
+    auto* w = qobject_cast<QWidget*>(target);
+    return w && receipts::FocusNextInChain(m_enterChain, w);
 }
 
 bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
 {
     if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
-        // A click elsewhere closes the room and item lists.
+        // A click elsewhere closes the room and item lists; a click into a
+        // box's text is elsewhere, only the box itself (its drop-down
+        // button) keeps its list while it has the focus.
         if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
-            !(widgets::IsWithin(watched, BoxAdr) && BoxAdr->hasFocus()))
+            !(watched == BoxAdr && BoxAdr->hasFocus()))
             AdrDB->hide();
         if (GoodsDB->isVisible() && !widgets::IsWithin(watched, GoodsDB) &&
-            !(widgets::IsWithin(watched, BoxGoods) && BoxGoods->hasFocus()))
+            !(watched == BoxGoods && BoxGoods->hasFocus()))
             GoodsDB->hide();
         return false;
     }
     QObject* target = watched;
-    for (QComboBox* box : {BoxAdr, BoxGoods, BoxUnit, BoxRemark2})
+    for (QComboBox* box :
+         {BoxAdr, BoxGoods, BoxUnit, BoxRemark2, BoxSKR, BoxSKFS, BoxFWR, BoxDepartment, BoxRemark1})
         if (watched == box->lineEdit())
             target = box;
     if (event->type() == QEvent::KeyPress) {
@@ -152,29 +215,8 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                 list->selectRow(row);
             return true;
         }
-        if (ui::isEnterKey(key->key())) {
-            if (target == BoxAdr) {
-                if (AdrDB->isVisible())
-                    FillTenantFromAdr();
-                else
-                    Edit15->setFocus();
-                return true;
-            }
-            if (target == BoxGoods) {
-                if (GoodsDB->isVisible())
-                    FillRowFromGoods();
-                else
-                    MoveToNextCell();
-                return true;
-            }
-            if (target == BoxUnit || target == BoxRemark2 || target == StringGrid1) {
-                if (target == StringGrid1 && GoodsDB->isVisible())
-                    FillRowFromGoods();
-                else
-                    MoveToNextCell();
-                return true;
-            }
-        }
+        if (ui::isEnterKey(key->key()) && handleEnter(target))
+            return true;
     } else if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
@@ -184,7 +226,7 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                 double v = 0;
                 if (!receipts::ToNumber(Edit17->text(), &v))
                     Edit17->setText(QStringLiteral("0"));
-            } else if (watched == BoxGoods && !GoodsDB->isVisible()) {
+            } else if (watched == BoxGoods) {
                 BoxGoodsExit();
             }
         }

@@ -54,10 +54,8 @@ void TForm_AA_EditBill1::FormShow()
     Frame->LoadComboItems();
     try {
         Frame->InitBillGrid();
-    } catch (...) {
-        // Never a stale or empty bill to save over the stored one.
-        ui::ShowInfo(QStringLiteral("读取单据失败，请刷新列表后重试！"), ui::kCaptionHint, this);
-        QTimer::singleShot(0, this, &QDialog::reject);
+    } catch (const std::exception& e) {
+        closeUnreadBill(QString::fromUtf8(e.what()));
         return;
     }
     setWindowTitle(ViewOnly == 1 ? QStringLiteral("单据明细") : QStringLiteral("修改单据"));

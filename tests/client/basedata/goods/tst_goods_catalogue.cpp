@@ -9,6 +9,7 @@
 #include "client/basedata/goods/goods_catalogue.h"
 #include "client/basedata/goods/goods_editor.h"
 #include "client/common/globals.h"
+#include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void deleteListsTheRowThatFailed();
     void newItemStartsInTheSelectedCategory();
     void exportWritesAWorkbook();
+    void layoutCommandIsForAdministrators();
 
 private:
     int addCategory(const QString& name, int parentId);
@@ -402,6 +404,40 @@ void TestGoodsCatalogue::exportWritesAWorkbook()
     QCOMPARE(m_messages->count(), 0);
     QCOMPARE(saveAs.count(), 1);
     QVERIFY(QFileInfo(target).size() > 0);
+}
+
+void TestGoodsCatalogue::layoutCommandIsForAdministrators()
+{
+    // An operator whose role lacks 管理员 is refused, whatever his rights.
+    const QString role = OperatorRole;
+    int calls = 0;
+    bool change = false;
+    widgets::SetGridConfigRunner([&](QWidget*, const QString& grid, const QString& title) {
+        ++calls;
+        return change && grid == QStringLiteral("服务项目主表") && title == QStringLiteral("服务项目");
+    });
+    OperatorRole = QStringLiteral("收款人");
+    m_window->N4Click();
+    OperatorRole = role;
+    QCOMPARE(calls, 0);
+    QCOMPARE(m_messages->texts(), QStringList{AdminRefusedText});
+    m_messages->clear();
+
+    // A dialog closed without a change leaves the page as it was; a change
+    // reads the page again under the new columns.
+    OperatorRole = QStringLiteral("会计/管理员");
+    m_window->PagedList->SpBtNext->click();
+    const QStringList second = codes();
+    m_window->N4Click();
+    QCOMPARE(calls, 1);
+    QCOMPARE(codes(), second);
+    change = true;
+    m_window->N4Click();
+    OperatorRole = role;
+    widgets::SetGridConfigRunner({});
+    QCOMPARE(calls, 2);
+    QCOMPARE(codes(), second);
+    QCOMPARE(m_messages->count(), 0);
 }
 
 QTEST_MAIN(TestGoodsCatalogue)

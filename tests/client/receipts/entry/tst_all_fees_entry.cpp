@@ -199,15 +199,18 @@ void TestAllFeesEntry::editInTheFrameOfTheBillType_data()
 {
     QTest::addColumn<bool>("allFees");
     QTest::addColumn<bool>("listSample"); // the layout setting must not matter
-    QTest::newRow("all-fees receipt, part grid chosen") << true << false;
-    QTest::newRow("all-fees receipt, all-fees chosen") << true << true;
-    QTest::newRow("part-grid receipt, all-fees chosen") << false << true;
+    QTest::addColumn<int>("billType");
+    QTest::newRow("all-fees receipt, part grid chosen") << true << false << 1;
+    QTest::newRow("all-fees receipt, all-fees chosen") << true << true << 1;
+    QTest::newRow("part-grid receipt, all-fees chosen") << false << true << 0;
+    QTest::newRow("a type of neither grid opens every fee") << true << false << 2;
 }
 
 void TestAllFeesEntry::editInTheFrameOfTheBillType()
 {
     QFETCH(bool, allFees);
     QFETCH(bool, listSample);
+    QFETCH(int, billType);
     const int id = allFees ? m_allFeesId : m_partId;
     QVERIFY(id > 0);
     const int lines = lineCount(id);
@@ -217,7 +220,7 @@ void TestAllFeesEntry::editInTheFrameOfTheBillType()
     for (const QString& rent : {QStringLiteral("600"), QStringLiteral("650")}) {
         TForm_SS_Sale_Edit1 edit;
         edit.BillId = id;
-        edit.BillType = allFees ? kAllFeesBill : kPartGridBill;
+        edit.BillType = billType;
         edit.show();
         ReceiptEntryFrame* frame = edit.ShowDetailFrame;
         QCOMPARE(frame->feesInGrid(), allFees);

@@ -9,7 +9,10 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <optional>
 
@@ -71,6 +75,10 @@ private slots:
     void meterRateColumn_data();
     void meterRateColumn();
     void unreadBookNumberIsRefused();
+    void failedSavesAreTold();
+    void unreadReceiptIsNeitherShownNorSaved();
+    void layoutModesAreForAdministrators();
+    void listsBringTheirDefaults();
 
 private:
     ReceiptEntryFrame* openEntry();
@@ -280,6 +288,131 @@ void TestEntryRefusals::unreadBookNumberIsRefused()
     frame = openEntry();
     QCOMPARE(frame->Edit1->text(), receipts::kBookUsedUpText);
     BillCodeLimit = false;
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestEntryRefusals::failedSavesAreTold()
+{
+    ReceiptEntryFrame* frame = openEntry();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    testsupport::pickRoom(frame, QStringLiteral("R101"));
+    const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
+
+    // The connection gone: the receipt may be stored, the operator is told
+    // where to look, and may save again.
+    auto proxy = ServerProxy;
+    ServerProxy.reset();
+    frame->Edit16->setFocus();
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    ServerProxy = proxy;
+    QCOMPARE(m_messages->texts(),
+             QStringList{QStringLiteral("保存时与服务器的连接中断，单据可能已经保存！\r\n"
+                                        "请先在单据查询中核对，确认未保存后再重新保存。")});
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QCOMPARE(frame->Edit1->text(), receipts::kDefaultCodeText);
+    QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+    m_messages->clear();
+
+    // The server refuses a number in use: its own word, nothing stored.
+    frame->Edit1->setText(m_session->value("ss_sale", "billcode", QStringLiteral("saleid=%1").arg(m_copyId)));
+    frame->Edit16->setFocus();
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据编号已存在！")});
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before);
+    m_messages->clear();
+
+    frame->Edit1->setText(receipts::kDefaultCodeText);
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before + 1);
+}
+
+void TestEntryRefusals::unreadReceiptIsNeitherShownNorSaved()
+{
+    const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
+    // The edit window says so and closes, instead of an empty 修改单据.
+    for (const int type : {receipts::kPartGridBill, receipts::kAllFeesBill}) {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = 999999;
+        edit.BillType = type;
+        edit.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!edit.isVisible(), 30000);
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
+        QCOMPARE(edit.Saved, 0);
+        m_messages->clear();
+    }
+    // A frame that failed to read its receipt refuses to save over it.
+    TFrame_SS_Sale_ShowDetail1 frame;
+    frame.EditMode = 1;
+    frame.BillId = 999999;
+    frame.LoadComboItems();
+    frame.InitBillGrid();
+    frame.BoxAdr->setEditText(QStringLiteral("A栋101"));
+    frame.BitBtn1Click();
+    QCOMPARE(m_messages->texts(),
+             QStringList{QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。")});
+    QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before);
+
+    // Any billtype but the part grid's opens the grid of every fee.
+    TForm_SS_Sale_Edit1 other;
+    other.BillId = m_copyId;
+    other.BillType = 2;
+    other.show();
+    QVERIFY(other.ShowDetailFrame->feesInGrid());
+    QCOMPARE(other.ShowDetailFrame->BoxAdr->currentText(), QStringLiteral("A栋101"));
+    other.close();
+}
+
+void TestEntryRefusals::layoutModesAreForAdministrators()
+{
+    ReceiptEntryFrame* frame = openEntry();
+    const QStringList shown = testsupport::shownItems(frame);
+    {
+        Rights limited(QStringLiteral("0100603,0100611"));
+        frame->SpeedButton2Click();
+        frame->SpeedButton3Click();
+    }
+    QCOMPARE(m_messages->texts(), (QStringList{AdminRefusedText, AdminRefusedText}));
+    QCOMPARE(testsupport::shownItems(frame), shown);
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+}
+
+void TestEntryRefusals::listsBringTheirDefaults()
+{
+    // A default payment way and a default remark, each with a name that
+    // sorts before it: a new receipt starts with the flagged ones.
+    const auto add = [](const char* table, const char* key, const char* values) {
+        return ServerProxy
+            ->AA_Insert1(connection::JsonArray{table, "name,namecode,defaultflag", values,
+                                               QStringLiteral("%1<0").arg(key), "名称", key})
+            .text(0);
+    };
+    QCOMPARE(add("aa_chargetype", "chargetypeid", "'A现金','AXJ',0"), QString());
+    QCOMPARE(add("aa_chargetype", "chargetypeid", "'B转账','BZZ',1"), QString());
+    QCOMPARE(add("aa_remark", "remarkid", "'A月结','AYJ',0"), QString());
+    QCOMPARE(add("aa_remark", "remarkid", "'B押一付三','BYYFS',1"), QString());
+    m_form.reset();
+    ReceiptEntryFrame* frame = openEntry();
+    QCOMPARE(frame->DefaultSkfs, QStringLiteral("B转账"));
+    QCOMPARE(frame->DefaultRemark, QStringLiteral("B押一付三"));
+    QCOMPARE(frame->BoxSKFS->currentText(), QStringLiteral("B转账"));
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("B押一付三"));
+    QVERIFY(frame->BoxSKFS->findText(QStringLiteral("A现金")) >= 0);
+
+    // 刷新 puts the defaults back; the collector keeps what was typed.
+    frame->BoxSKFS->setEditText(QStringLiteral("A现金"));
+    frame->BoxRemark1->setEditText(QStringLiteral("手写"));
+    frame->BoxSKR->setEditText(QStringLiteral("代收人"));
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(frame->BoxSKFS->currentText(), QStringLiteral("B转账"));
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("B押一付三"));
+    QCOMPARE(frame->BoxSKR->currentText(), QStringLiteral("代收人"));
+    QCOMPARE(frame->BoxSKFS->count(), m_session->rows("aa_chargetype", "name", "").size());
     QCOMPARE(m_messages->count(), 0);
 }
 

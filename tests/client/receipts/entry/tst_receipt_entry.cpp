@@ -14,6 +14,7 @@
 #include "client/receipts/receipt_globals.h"
 #include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -467,7 +468,7 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     frame->MoveToNextCell();
     QCOMPARE(frame->StringGrid1->currentColumn(), remarkColumn);
     QVERIFY(frame->BoxRemark2->isVisible());
-    frame->BoxRemark2->setEditText(QStringLiteral("已核对"));
+    testsupport::typeText(frame->BoxRemark2, QStringLiteral("已核对"));
     QCOMPARE(cell(frame, 1, receipts::col::Remark), QStringLiteral("已核对"));
     frame->MoveToNextCell(); // past the last column: column 1 of the next shown row
     QCOMPARE(frame->StringGrid1->currentRow(), 1);
@@ -484,6 +485,11 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     QCOMPARE(cell(frame, 3, Last), QString());
     QCOMPARE(cell(frame, 3, Amount), QString());
     QCOMPARE(frame->grid().cell(0, 3), QStringLiteral("水费1(吨)"));
+    // The item names are drawn centred as a fixed column; data cells are not.
+    QCOMPARE(frame->StringGrid1->item(2, 0)->textAlignment(), int(Qt::AlignCenter));
+    QVERIFY(frame->StringGrid1->item(2, 0)->background().color() !=
+            frame->StringGrid1->item(2, amountColumn)->background().color());
+    QCOMPARE(frame->StringGrid1->item(2, amountColumn)->textAlignment() & Qt::AlignHCenter, 0);
     QCOMPARE(frame->Edit3->text(), before);
 }
 
@@ -497,19 +503,54 @@ void TestReceiptEntry::refreshKeepsTheTextsOfTheBoxes()
     ReceiptEntryFrame* frame = openEntry();
     pickRoom(frame, QStringLiteral("R101"));
     const int remarkColumn = frame->layout().column(receipts::col::Remark);
-    frame->StringGrid1->setCurrentCell(0, frame->layout().column(Current));
     frame->Edit15->setText(QStringLiteral("临时单位"));
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton); // the new remark into the lists
 
-    // 刷新 reads the lists again; nothing the receipt shows changes with them,
-    // the remark of the current row least of all.
+    // A remark typed into the first row, Enter to the next row, whose own
+    // remark was picked from the list and then left.
+    frame->StringGrid1->setCurrentCell(0, remarkColumn);
+    QVERIFY(frame->BoxRemark2->isVisible());
+    testsupport::typeText(frame->BoxRemark2, QStringLiteral("行一"));
+    QCOMPARE(frame->grid().cell(remarkColumn, 1), QStringLiteral("行一"));
+    QTest::keyClick(frame->BoxRemark2, Qt::Key_Return);
+    QCOMPARE(frame->CurRow, 2);
+    QVERIFY(!frame->BoxRemark2->isVisible());
+    frame->StringGrid1->setCurrentCell(2, remarkColumn);
+    const int picked = frame->BoxRemark2->findText(QStringLiteral("月底结清"));
+    QVERIFY(picked >= 0);
+    {
+        const QSignalBlocker quiet(frame->BoxRemark2);
+        frame->BoxRemark2->setCurrentIndex(picked - 1);
+    }
+    QTest::keyClick(frame->BoxRemark2, Qt::Key_Down); // the next remark of the list
+    QCOMPARE(frame->grid().cell(remarkColumn, 3), QStringLiteral("月底结清"));
+    frame->StringGrid1->setCurrentCell(1, 1);
+    QCOMPARE(frame->CurRow, 2);
+
+    // 刷新 reads the lists again; no remark moves from one row to another
+    // and none is wiped, whatever the remark box last showed.
     QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
     QVERIFY(frame->BoxRemark2->findText(QStringLiteral("月底结清")) >= 0);
-    QCOMPARE(frame->grid().cell(remarkColumn, 1), QString());
-    QCOMPARE(frame->BoxRemark2->currentText(), QString());
+    QCOMPARE(frame->grid().cell(remarkColumn, 1), QStringLiteral("行一"));
+    QCOMPARE(frame->grid().cell(remarkColumn, 2), QString());
+    QCOMPARE(frame->grid().cell(remarkColumn, 3), QStringLiteral("月底结清"));
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
     QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
     QCOMPARE(frame->BoxSKR->currentText(), OperatorName);
+
+    // What is stored is what the rows show.
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    const auto remarks = m_session->rows(
+        "ss_saledetail", "remark", QStringLiteral("saleid=%1 and flag1=1 and remark<>''").arg(frame->BillId),
+        "saledetailid asc");
+    QCOMPARE(remarks, (QList<QStringList>{{"行一"}, {"月底结清"}}));
+
+    // 新单 shows no remark of the receipt before in any row.
+    frame = openEntry();
+    for (int r = 1; r < frame->GridRowCount; ++r)
+        QCOMPARE(frame->grid().cell(remarkColumn, r), QString());
 }
 
 QTEST_MAIN(TestReceiptEntry)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 class TestRoomSearch : public testsupport::SessionTest
@@ -26,6 +27,7 @@ private slots:
     void keystrokesListWhatTheWholeSearchFinds_data();
     void keystrokesListWhatTheWholeSearchFinds();
     void scrollingToTheEndReadsOn();
+    void clicksElsewhereCloseTheList();
 
 private:
     ReceiptEntryFrame* newReceipt();
@@ -185,6 +187,38 @@ void TestRoomSearch::scrollingToTheEndReadsOn()
     // The row the operator stands on stays current.
     QCOMPARE(frame->AdrDB->currentRow(), 0);
     QCOMPARE(frame->AdrQuery.RecNo(), 1);
+}
+
+void TestRoomSearch::clicksElsewhereCloseTheList()
+{
+    ReceiptEntryFrame* frame = newReceipt();
+    auto open = [&] {
+        frame->BoxAdr->setEditText(QString());
+        frame->BoxAdr->setFocus();
+        QTest::keyClicks(frame->BoxAdr, QStringLiteral("K"));
+        QVERIFY(frame->AdrDB->isVisible());
+    };
+    // Inside the list, and the wheel, keep it open.
+    open();
+    QScrollBar* bar = frame->AdrDB->verticalScrollBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    QVERIFY(frame->AdrDB->isVisible());
+    QWheelEvent wheel(QPointF(5, 5), frame->AdrDB->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(frame->AdrDB->viewport(), &wheel);
+    QVERIFY(frame->AdrDB->isVisible());
+    // A click into the room box's own text closes it, the text staying.
+    QTest::mouseClick(frame->BoxAdr->lineEdit(), Qt::LeftButton);
+    QVERIFY(!frame->AdrDB->isVisible());
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("K"));
+    // So does a click on a fee cell, which still takes effect.
+    open();
+    const int amount = frame->layout().column(receipts::col::Amount);
+    const QRect cell = frame->StringGrid1->visualRect(frame->StringGrid1->model()->index(2, amount));
+    QTest::mouseClick(frame->StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(!frame->AdrDB->isVisible());
+    QCOMPARE(frame->StringGrid1->currentRow(), 2);
+    QCOMPARE(frame->StringGrid1->currentColumn(), amount);
 }
 
 QTEST_MAIN(TestRoomSearch)

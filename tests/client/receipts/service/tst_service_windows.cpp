@@ -7,6 +7,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
@@ -14,12 +15,23 @@
 #include "client_support/session_test.h"
 #include "support/typing.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -37,10 +49,17 @@ private Q_SLOTS:
     void viewOnlyRefusesEdits();
     void saveOpensPreviewAndPrintsToPdf();
     void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
+    void typedCodeGetsItsDefaults();
+    void billWhoseLinesCannotBeReadIsNotOpened();
+    void saveFailuresAreToldApart();
+    void keyboardFromTheDateToTheLastLine();
+    void listsAndRefresh();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
     int storeBill(int lines);
+    // The new-bill window, active so that the focus and the keys reach it.
+    std::unique_ptr<TForm_AA_AddBill1> openActive();
 };
 
 void TestServiceWindows::initTestCase()
@@ -240,6 +259,9 @@ void TestServiceWindows::viewOnlyRefusesEdits()
     QCOMPARE(window.windowTitle(), QStringLiteral("单据明细"));
     QVERIFY(!window.Frame->BitBtn1->isEnabled());
     QVERIFY(!window.Frame->BoxAdr->isEnabled());
+    // The rights that open them to an edit do not open a bill shown for reading.
+    QVERIFY(!window.Frame->BoxSKR->isEnabled());
+    QVERIFY(!window.Frame->BoxDepartment->isEnabled());
     QCOMPARE(window.Frame->StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     window.Frame->BitBtn1Click();
     QCOMPARE(window.Saved, 0);
@@ -343,6 +365,341 @@ void TestServiceWindows::headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes()
         }
     }
     window.close();
+}
+
+std::unique_ptr<TForm_AA_AddBill1> TestServiceWindows::openActive()
+{
+    auto window = std::make_unique<TForm_AA_AddBill1>();
+    window->resize(1000, 700);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the service-bill window did not become active");
+    return window;
+}
+
+void TestServiceWindows::typedCodeGetsItsDefaults()
+{
+    // A code typed without picking an item (the list shows, empty), left
+    // with Tab in line 1 and with a click on another cell in line 2.
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    const int code = frame->columnOf(service::Code) - 1;
+    frame->StringGrid1->setCurrentCell(0, code);
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    QVERIFY(frame->BoxGoods->hasFocus());
+    // A click into the box's own text closes the list; the next key opens it.
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("ZZ"));
+    QVERIFY(frame->GoodsDB->isVisible());
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    QVERIFY(!frame->GoodsDB->isVisible());
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("9"));
+    QVERIFY(frame->GoodsDB->isVisible());
+    QCOMPARE(frame->GoodsDB->rowCount(), 0);
+    QTest::keyClick(frame->BoxGoods, Qt::Key_Tab);
+    QVERIFY(!frame->BoxGoods->hasFocus());
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("ZZ9"));
+    QCOMPARE(frame->cell(service::Qty, 1), QStringLiteral("1"));
+    QCOMPARE(frame->cell(service::Price, 1), QStringLiteral("0"));
+    QCOMPARE(frame->cell(service::Amount, 1), QStringLiteral("0.00"));
+
+    frame->StringGrid1->setCurrentCell(1, code);
+    QVERIFY2(frame->BoxGoods->hasFocus(),
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    frame->setCell(service::Price, 2, QStringLiteral("12.5")); // a price typed before stays
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("ZZ8"));
+    const QRect other = frame->StringGrid1->visualRect(
+        frame->StringGrid1->model()->index(3, frame->columnOf(service::Name) - 1));
+    QTest::mouseClick(frame->StringGrid1->viewport(), Qt::LeftButton, {}, other.center());
+    QVERIFY(!frame->GoodsDB->isVisible());
+    QCOMPARE(frame->CurRow, 4);
+    QCOMPARE(frame->cell(service::Qty, 2), QStringLiteral("1"));
+    QCOMPARE(frame->cell(service::Price, 2), QStringLiteral("12.5"));
+    QCOMPARE(frame->cell(service::Amount, 2), QStringLiteral("12.50"));
+    QCOMPARE(frame->cell(service::Qty, 4), QString()); // the row clicked into has no code
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("12.5"));
+
+    // Both lines save as they show.
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    frame->BitBtn1->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    const auto details =
+        m_session->rows("ss_servicedetail", "tablecode,qty,price",
+                        QStringLiteral("serviceid=%1").arg(frame->BillId), "servicedetailid asc");
+    QCOMPARE(details.size(), 2);
+    QCOMPARE(details[0][0], QStringLiteral("ZZ9"));
+    QCOMPARE(details[1][1].toDouble(), 1.0);
+    QCOMPARE(details[1][2].toDouble(), 12.5);
+}
+
+void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
+{
+    // The bill's master reads, its lines do not: the window must not open
+    // an empty grid whose save would keep the stored lines beside new ones.
+    if (m_session->server().usesPostgres())
+        QSKIP("the lines table is set aside in the SQLite file of the account set");
+    const int id = storeBill(2);
+    QVERIFY(id > 0);
+    QString file;
+    for (const QString& name : QDir(m_session->server().dataDir()).entryList({"*.db"}, QDir::Files))
+        if (name != QStringLiteral("catalogue.db"))
+            file = QDir(m_session->server().dataDir()).filePath(name);
+    QVERIFY(!file.isEmpty());
+    int result = 0;
+    QStringList messages;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("aside"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("alter table ss_servicedetail rename to ss_servicedetail_aside")),
+                 qPrintable(q.lastError().text()));
+        auto putBack = qScopeGuard([&q] {
+            q.exec(QStringLiteral("alter table ss_servicedetail_aside rename to ss_servicedetail"));
+        });
+        {
+            TForm_AA_EditBill1 window;
+            window.BillId = id;
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+            result = window.Saved;
+        }
+        messages = m_messages->texts();
+        putBack.dismiss();
+        QVERIFY2(q.exec(QStringLiteral("alter table ss_servicedetail_aside rename to ss_servicedetail")),
+                 qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("aside"));
+    QCOMPARE(messages, QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
+    QCOMPARE(result, 0);
+    QCOMPARE(
+        m_session->rows("ss_servicedetail", "servicedetailid", QStringLiteral("serviceid=%1").arg(id)).size(),
+        2);
+}
+
+void TestServiceWindows::saveFailuresAreToldApart()
+{
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    pickItem(frame, 1, QStringLiteral("SV01"));
+
+    // A quantity that is no number: the grid has the keyboard on that cell.
+    frame->setCell(service::Qty, 1, QStringLiteral("两"));
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("第1行，数量应为数字！")});
+    QCOMPARE(frame->StringGrid1->currentRow(), 0);
+    QCOMPARE(frame->StringGrid1->currentColumn(), frame->columnOf(service::Qty) - 1);
+    QVERIFY(frame->StringGrid1->hasFocus());
+    frame->setCell(service::Qty, 1, QStringLiteral("1"));
+    m_messages->clear();
+
+    // The connection gone: the bill may be stored, the operator is told
+    // where to look.
+    auto proxy = ServerProxy;
+    ServerProxy.reset();
+    frame->BitBtn1->click();
+    ServerProxy = proxy;
+    QCOMPARE(m_messages->texts(),
+             QStringList{QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！")});
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+    m_messages->clear();
+
+    // The server refuses a number in use: its word, focus on the room.
+    const QString taken = m_session->value("ss_service", "billcode", "serviceid>0");
+    QVERIFY(!taken.isEmpty());
+    frame->Edit1->setText(taken);
+    frame->Edit16->setFocus();
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据编号已存在！")});
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QVERIFY(frame->BitBtn1->isEnabled());
+    m_messages->clear();
+
+    // Saved once the number is left to the server.
+    frame->Edit1->setText(QStringLiteral("系统默认编号"));
+    frame->BitBtn1->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+
+    // An edit whose connection is gone stays open, unsaved.
+    TForm_AA_EditBill1 edit;
+    edit.BillId = frame->BillId;
+    edit.show();
+    ServerProxy.reset();
+    edit.Frame->BitBtn1->click();
+    ServerProxy = proxy;
+    QCOMPARE(m_messages->texts(),
+             QStringList{QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！")});
+    QVERIFY(edit.isVisible());
+    QCOMPARE(edit.Frame->Saved, 0);
+    edit.close();
+}
+
+void TestServiceWindows::keyboardFromTheDateToTheLastLine()
+{
+    // 条码 hidden by the layout of the lines.
+    m_session->execLocal(QStringLiteral(
+        "update g_config set colwidth=-1 where gridname='服务录入明细' and defaultcaption='条码'"));
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QVERIFY(frame->StringGrid1->isColumnHidden(frame->columnOf(service::Barcode) - 1));
+    auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+
+    frame->DateTimePicker1->setFocus();
+    const QList<QWidget*> header{frame->Edit1,  frame->EditOP, frame->BoxAdr,        frame->Edit15,
+                                 frame->Edit7,  frame->Edit16, frame->BoxSKR,        frame->BoxSKFS,
+                                 frame->Edit17, frame->BoxFWR, frame->BoxDepartment, frame->BoxRemark1};
+    for (QWidget* next : header) {
+        enter();
+        QVERIFY2(next->hasFocus(), qPrintable(next->objectName()));
+    }
+    // A collector the operator may not change is passed over.
+    frame->BoxSKR->setEnabled(false);
+    frame->Edit16->setFocus();
+    enter();
+    QVERIFY(frame->BoxSKFS->hasFocus());
+    frame->BoxSKR->setEnabled(true);
+    frame->BoxRemark1->setFocus();
+    enter();
+    QVERIFY(frame->BoxGoods->hasFocus());
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Code));
+    QCOMPARE(frame->CurRow, 1);
+
+    // Line 1: an item picked by Enter, then cell after cell, 条码 skipped.
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("SV01"));
+    enter();
+    QCOMPARE(frame->cell(service::Name, 1), QStringLiteral("上门保洁"));
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Name));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Model));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Unit));
+    QVERIFY(frame->BoxUnit->hasFocus());
+    frame->BoxUnit->lineEdit()->selectAll();
+    testsupport::typeText(frame->BoxUnit, QStringLiteral("小时"));
+    QCOMPARE(frame->cell(service::Unit, 1), QStringLiteral("小时"));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Qty));
+    // The quantity typed into the grid's own editor, the amount following.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    QCOMPARE(frame->cell(service::Qty, 1), QStringLiteral("2"));
+    QCOMPARE(frame->cell(service::Amount, 1), QStringLiteral("100.00"));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Price));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Amount));
+    enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Remark));
+    QVERIFY(frame->BoxRemark2->hasFocus());
+    testsupport::typeText(frame->BoxRemark2, QStringLiteral("上午"));
+    QCOMPARE(frame->cell(service::Remark, 1), QStringLiteral("上午"));
+    enter();
+    QCOMPARE(frame->CurRow, 2);
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Code));
+    QVERIFY(frame->BoxGoods->hasFocus());
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("100"));
+
+    // The last line's last cell: nothing moves, the remark box keeps the keys.
+    const int last = frame->lineRows();
+    frame->StringGrid1->setCurrentCell(last - 1, frame->columnOf(service::Remark) - 1);
+    QVERIFY(frame->BoxRemark2->hasFocus());
+    enter();
+    QCOMPARE(frame->CurRow, last);
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Remark));
+    QVERIFY(frame->BoxRemark2->hasFocus());
+
+    // "清空当前行数据" from the menu of a cell editor.
+    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Unit) - 1);
+    QVERIFY(frame->BoxUnit->isVisible());
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                frame->BoxUnit->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(frame->BoxUnit->lineEdit(), &menuAsked);
+    QTRY_VERIFY(frame->PopupMenu2->isVisible());
+    frame->PopupMenu2->actions().constFirst()->trigger();
+    frame->PopupMenu2->close();
+    QCOMPARE(frame->cell(service::Code, 1), QString());
+    QCOMPARE(frame->cell(service::Remark, 1), QString());
+    QCOMPARE(frame->BoxUnit->currentText(), QString());
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+
+    m_session->execLocal(
+        QStringLiteral("update g_config set colwidth=defaultwidth where gridname='服务录入明细'"));
+}
+
+void TestServiceWindows::listsAndRefresh()
+{
+    // A staff member both collector and service person, one only an
+    // administrator, and a department, a remark and a unit of this test.
+    const auto staff = [](const char* code, const char* name, const char* type) {
+        return ServerProxy->AA_MutliTB(
+            connection::JsonArray{"0", "0", "1", "1"}, connection::JsonArray{"0", "3", FormatInt(OperatorId)},
+            connection::JsonArray{"aa_staff", "tablecode,name,type",
+                                  QStringLiteral("'%1','%2','%3'").arg(code, name, type),
+                                  QStringLiteral("tablecode='%1'").arg(code), "编号", "staffid", "0"},
+            connection::JsonArray(), connection::JsonArray{"xt_authoritydetail"}, connection::JsonArray{"1"},
+            connection::JsonArray{"tablecode", "'0102202'", "authoritydetailid=0", "", "authoritydetailid"},
+            connection::JsonArray(), connection::JsonArray(), connection::JsonArray(),
+            connection::JsonArray());
+    };
+    QCOMPARE(staff("S91", "赵服务", "收款人/服务人").text(0), QString());
+    QCOMPARE(staff("S92", "钱管理", "管理员").text(0), QString());
+    const auto dictionary = [](const char* table, const char* key, const QString& values) {
+        return ServerProxy
+            ->AA_Insert1(connection::JsonArray{table, "name,namecode", values,
+                                               QStringLiteral("%1<0").arg(key), "名称", key})
+            .text(0);
+    };
+    QCOMPARE(dictionary("aa_department", "departmentid", "'维修部','WXB'"), QString());
+    QCOMPARE(dictionary("aa_remark", "remarkid", "'预约上门','YYSM'"), QString());
+    QCOMPARE(dictionary("aa_unit", "unitid", "'平方米','PFM'"), QString());
+
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    auto items = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    auto check = [&] {
+        QCOMPARE(items(frame->BoxSKR).count(QStringLiteral("赵服务")), 1);
+        QVERIFY(!items(frame->BoxSKR).contains(QStringLiteral("钱管理")));
+        QCOMPARE(items(frame->BoxFWR).count(QStringLiteral("赵服务")), 1);
+        QVERIFY(!items(frame->BoxFWR).contains(QStringLiteral("钱管理")));
+        QCOMPARE(items(frame->BoxDepartment).count(QStringLiteral("维修部")), 1);
+        QCOMPARE(items(frame->BoxRemark1).count(QStringLiteral("预约上门")), 1);
+        QCOMPARE(items(frame->BoxRemark2), items(frame->BoxRemark1));
+        QCOMPARE(items(frame->BoxUnit).count(QStringLiteral("平方米")), 1);
+        for (QComboBox* box : {frame->BoxSKR, frame->BoxSKFS, frame->BoxFWR, frame->BoxDepartment,
+                               frame->BoxRemark1, frame->BoxUnit})
+            QCOMPARE(items(box).removeDuplicates(), 0);
+    };
+    check();
+
+    // 刷新 keeps what the boxes show, typed or picked, and the lines.
+    pickItem(frame, 1, QStringLiteral("SV01"));
+    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Remark) - 1);
+    testsupport::typeText(frame->BoxRemark2, QStringLiteral("门口"));
+    frame->StringGrid1->setCurrentCell(1, frame->columnOf(service::Remark) - 1);
+    frame->BoxSKR->setEditText(QStringLiteral("临时收款人"));
+    frame->BoxFWR->setEditText(QStringLiteral("赵服务"));
+    frame->BoxRemark1->setEditText(QStringLiteral("手写备注"));
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    check();
+    QCOMPARE(frame->BoxSKR->currentText(), QStringLiteral("临时收款人"));
+    QCOMPARE(frame->BoxFWR->currentText(), QStringLiteral("赵服务"));
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("手写备注"));
+    QCOMPARE(frame->BoxDepartment->currentText(), OperatorDept);
+    QCOMPARE(frame->cell(service::Remark, 1), QStringLiteral("门口"));
+    QCOMPARE(frame->cell(service::Remark, 2), QString());
+    QCOMPARE(frame->cell(service::Unit, 1), QStringLiteral("次"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestServiceWindows)
