@@ -19,6 +19,7 @@
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"
+#include "client/widgets/desktop_open.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/messages.h"
 
@@ -265,7 +266,7 @@ void TForm_main::ClickBillEntryMenuItem(unsigned kind)
 void TForm_main::openHelpFile(const QString& relative)
 {
     // Installed with the program; the desktop opens it with the user's
-    // browser or text editor.
+    // browser or text editor, or the operator is told where it is.
     const QStringList folders = mainwindow::HelpFolders(QCoreApplication::applicationDirPath(), AppDir);
     const QString path = mainwindow::FindHelpFile(folders, relative);
     if (path.isEmpty()) {
@@ -273,7 +274,7 @@ void TForm_main::openHelpFile(const QString& relative)
                      ui::kCaptionHint, this);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    widgets::OpenWithDesktop(path, this);
 }
 
 void TForm_main::runCalculator()
