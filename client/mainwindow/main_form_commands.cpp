@@ -419,7 +419,9 @@ void TForm_main::N182Click()
 {
     if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！")))
         return;
-    Connected = false;
+    // Connected keeps its value from the connection in use: a dialog closed
+    // before any attempt leaves it set and the login follows on the same
+    // server; a failed attempt clears it.
     {
         TFrm_Clt_ConCfg dialog;
         dialog.ConnectMode = 2;
