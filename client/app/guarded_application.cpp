@@ -4,7 +4,17 @@
 #include "client/connection/sync_call.h"
 #include "platform/ui/messages.h"
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <csignal>
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+#ifdef Q_OS_UNIX
+    // A write to a connection the server has closed (an idle kept-alive
+    // one, over TLS) is a failed call that the caller handles, not the end
+    // of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -2,7 +2,8 @@
 // The program's application object with its last guard: an exception that
 // leaves an event handler or slot and reaches the event loop is written to
 // the error log and told to the operator, and the program goes on. Without
-// it such an exception would end the process without a word.
+// it such an exception would end the process without a word. A broken
+// connection (SIGPIPE) does not end it either: the write fails instead.
 
 #include <QApplication>
 #include <exception>

@@ -11,7 +11,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <stdexcept>
+
+namespace {
+bool g_pipeIgnored = false;
+}
 
 class TestGuardedApplication : public QObject
 {
@@ -67,6 +72,15 @@ private Q_SLOTS:
         QTRY_VERIFY(later);
     }
 
+#ifdef Q_OS_UNIX
+    void brokenConnectionDoesNotEndTheProgram()
+    {
+        // As the application left it, before the test framework put its
+        // own crash handlers in place.
+        QVERIFY(g_pipeIgnored);
+    }
+#endif
+
 private:
     testsupport::TempAppDir m_dir;
 };
@@ -74,6 +88,10 @@ private:
 int main(int argc, char* argv[])
 {
     GuardedApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    struct sigaction pipe = {};
+    g_pipeIgnored = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
+#endif
     TestGuardedApplication test;
     return QTest::qExec(&test, argc, argv);
 }
