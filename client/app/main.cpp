@@ -1,8 +1,8 @@
+#include "client/app/guarded_application.h"
 #include "client/app/startup.h"
 #include "client/connection/application_exit.h"
 #include "platform/ui/chinese_texts.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     ui::UseChineseTexts(app);
     StartupResult start = RunStartup();
     if (start.mainWindow && !ApplicationTerminateRequested()) {

@@ -101,17 +101,23 @@ ServerCheck OpenServerSession(const QString& machinePassword, bool setBufferSize
         conn.setBufferKBSize(BufferKBSize);
 
     ReplyArray = checkServer(conn, ServerEntry{ConType, ServerHost, ServerPort});
-    const int started = ReplyArray.toInt(0);
-    const int accepted = ReplyArray.toInt(1);
+    const ServerCheck check = ReadServerCheck(ReplyArray);
     ServerVersionCode = ReplyArray.toInt(2);
-    if (started == 0)
-        return ServerCheck::NotStarted;
-    if (accepted == 0) {
+    if (check == ServerCheck::CodeRefused) {
         conn.Close();
         Connected = false;
-        return ServerCheck::CodeRefused;
     }
-    return ServerCheck::Accepted;
+    return check;
+}
+
+ServerCheck ReadServerCheck(const connection::JsonArray& reply)
+{
+    const int started = reply.toInt(0);
+    const int accepted = reply.toInt(1);
+    static_cast<void>(reply.toInt(2)); // the version, read by the caller
+    if (started == 0)
+        return ServerCheck::NotStarted;
+    return accepted == 0 ? ServerCheck::CodeRefused : ServerCheck::Accepted;
 }
 
 QString ServerCheckMessage(ServerCheck check)

@@ -4,6 +4,8 @@
 // rebuilds a lost connection on the main thread from the settings globals
 // (ConType, ServerHost, ServerPort, VerifyCode) without asking anything.
 
+#include "client/connection/json_array.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -67,6 +69,11 @@ enum class ServerCheck
 // the connection again and clears Connected, so that nothing can go on with
 // a session the server did not verify. Raises on every failure.
 ServerCheck OpenServerSession(const QString& machinePassword, bool setBufferSize);
+
+// What the reply of XT_CheckSrvState says: the server does not serve yet
+// (element 0 is 0), refuses the code (element 1 is 0) or accepts. All three
+// elements are converted first: a reply without them raises ConvertError.
+ServerCheck ReadServerCheck(const connection::JsonArray& reply);
 
 // The operator's message for a refusal; empty for Accepted.
 QString ServerCheckMessage(ServerCheck check);

@@ -208,6 +208,11 @@ void TForm_XT_UserLogin::FormShow()
         } catch (...) {
             // The list keeps what was read; the operator-list load reports.
         }
+        // A change of operator stays in the account set in use, whatever
+        // the list could be read: without it the dialog could only open
+        // the blank entry, which the server refuses.
+        if (LoginMode == 2 && AccountSetId > 0 && BoxAccount->findData(AccountSetId) < 0)
+            BoxAccount->addItem(AccountSetName, AccountSetId);
         if (BoxAccount->count() == 0)
             BoxAccount->addItem(QString(), 0);
 

@@ -2,6 +2,7 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
+#include "client/widgets/desktop_open.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/messages.h"
@@ -75,7 +76,7 @@ void openWithDesktop(const QString& path)
 {
     if (qEnvironmentVariableIsSet("LISHU_NO_DESKTOP_OPEN"))
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    widgets::OpenWithDesktop(path);
 }
 
 } // namespace

@@ -17,18 +17,29 @@ TForm_XT_MyHint::TForm_XT_MyHint(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowOpacity(234.0 / 255.0);
     setFixedSize(350, 150);
+    // Its own colours, whatever the desktop's theme: white text on blue.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, BackgroundColour());
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
 
     StaticText1 = new QLabel(DefaultText(), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setAlignment(Qt::AlignCenter);
     StaticText1->setWordWrap(true);
     QFont f = StaticText1->font();
-    f.setPixelSize(16);
+    f.setFamilies({QStringLiteral("Tahoma")}); // falls back to the desktop's font
+    f.setPointSize(14);
     f.setBold(true);
     StaticText1->setFont(f);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(StaticText1);
+}
+
+QColor TForm_XT_MyHint::BackgroundColour()
+{
+    return QColor(78, 124, 181);
 }
 
 QString TForm_XT_MyHint::DefaultText()
@@ -64,7 +75,5 @@ void TForm_XT_MyHint::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect(), 10, 10);
-    p.fillPath(path, palette().window());
-    p.setPen(palette().mid().color());
-    p.drawPath(path);
+    p.fillPath(path, BackgroundColour());
 }

@@ -3,8 +3,10 @@
 // Form_XT_MyHint), a borderless rounded box of 350 × 150 pixels in the middle
 // of the screen, slightly transparent, with one line of text. Callers set
 // the text, show it (not modal) and repaint it before a step that blocks the
-// main thread, and hide it afterwards. No buttons, no result.
+// main thread, and hide it afterwards. No buttons, no result. White bold
+// text on blue, whatever the desktop's theme.
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -17,6 +19,8 @@ public:
 
     QLabel* StaticText1 = nullptr;
 
+    // Its background, RGB 78, 124, 181.
+    static QColor BackgroundColour();
     // The text the window shows between jobs.
     static QString DefaultText();
 

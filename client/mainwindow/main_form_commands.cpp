@@ -19,6 +19,7 @@
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"
+#include "client/widgets/desktop_open.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/messages.h"
 
@@ -265,7 +266,7 @@ void TForm_main::ClickBillEntryMenuItem(unsigned kind)
 void TForm_main::openHelpFile(const QString& relative)
 {
     // Installed with the program; the desktop opens it with the user's
-    // browser or text editor.
+    // browser or text editor, or the operator is told where it is.
     const QStringList folders = mainwindow::HelpFolders(QCoreApplication::applicationDirPath(), AppDir);
     const QString path = mainwindow::FindHelpFile(folders, relative);
     if (path.isEmpty()) {
@@ -273,7 +274,7 @@ void TForm_main::openHelpFile(const QString& relative)
                      ui::kCaptionHint, this);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    widgets::OpenWithDesktop(path, this);
 }
 
 void TForm_main::runCalculator()
@@ -418,7 +419,9 @@ void TForm_main::N182Click()
 {
     if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！")))
         return;
-    Connected = false;
+    // Connected keeps its value from the connection in use: a dialog closed
+    // before any attempt leaves it set and the login follows on the same
+    // server; a failed attempt clears it.
     {
         TFrm_Clt_ConCfg dialog;
         dialog.ConnectMode = 2;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPrintPreviewDialog>
 #include <QTreeWidget>
 
 namespace printing {
@@ -35,23 +36,45 @@ TShareDM1& dataModule()
 
 // One part of a bill into its print data set: the set is closed before the
 // call, so a failed call leaves it closed rather than on the last bill.
-void fetchPart(const PrintStyle& style, int part, int billId, const QString& text,
-               dataset::ClientDataSet& target)
+void sendPrintRequest(const PrintStyle& style, int part, int billId, const QString& text, PrintUse use)
 {
-    RequestArray = PrintRequest(style, part, billId, text);
-    target.Close();
+    RequestArray = PrintRequest(style, part, billId, text, use);
     if (!ServerProxy)
         throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                           QStringLiteral("尚未连接服务器！"));
     ServerProxy->PR_Print(RequestArray);
+}
+
+void fetchPart(const PrintStyle& style, int part, int billId, const QString& text, PrintUse use,
+               dataset::ClientDataSet& target)
+{
+    target.Close();
+    sendPrintRequest(style, part, billId, text, use);
     target.Open();
 }
 
-void fetchBill(const PrintStyle& style, int billId, const QString& text)
+// The bill's rows: a print counts on the server as they are read, a
+// preview does not (see countPreviewPrints).
+void fetchBill(const PrintStyle& style, int billId, const QString& text, PrintUse use)
 {
     TShareDM1& dm = dataModule();
-    fetchPart(style, 0, billId, text, dm.CltPrint1);
-    fetchPart(style, 1, billId, text, dm.CltPrint2);
+    fetchPart(style, 0, billId, text, use, dm.CltPrint1);
+    fetchPart(style, 1, billId, text, use, dm.CltPrint2);
+}
+
+// The use of the rows the next output reads: a preview until the operator
+// prints from it.
+PrintUse fetchUse()
+{
+    return PrintPreview ? PrintUse::Preview : PrintUse::Print;
+}
+
+// Bills read for a preview, printed from it afterwards: each counts one
+// print now, as it would have when read for a print.
+void countPreviewPrints(const PrintStyle& style, const QList<int>& billIds, const QString& text)
+{
+    for (int billId : billIds)
+        sendPrintRequest(style, 0, billId, text, PrintUse::Print);
 }
 
 void setTitle(report::Report& report, const QString& mydefineName)
@@ -88,21 +111,34 @@ bool loadStyleTemplate(const PrintStyle& style, report::Report& report)
     return true;
 }
 
-// The prepared pages to the preview or, without a dialog, to the printer.
-bool outputPrepared(report::Report& report)
+enum class Outcome
 {
-    if (PrintPreview) {
-        if (output().preview)
-            output().preview(report);
-        else
-            report.ShowPreparedReport(dialogParent());
-        return true;
-    }
+    Failed,
+    Previewed, // shown, closed without printing
+    Printed,   // to a printer or a file, from the preview or without it
+};
+
+// The preview window over the prepared pages; its print button prints them
+// and closes it accepted, Esc and the close box reject it.
+bool showPreview(report::Report& report)
+{
+    if (output().preview)
+        return output().preview(report);
+    QPrintPreviewDialog* dialog = report.createPreviewDialog(dialogParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog->exec() == QDialog::Accepted;
+}
+
+// The prepared pages to the preview or, without a dialog, to the printer.
+Outcome outputPrepared(report::Report& report)
+{
+    if (PrintPreview)
+        return showPreview(report) ? Outcome::Printed : Outcome::Previewed;
     if (!report.Print(output().printer)) {
         ui::ShowWarning(report.errorText());
-        return false;
+        return Outcome::Failed;
     }
-    return true;
+    return Outcome::Printed;
 }
 
 // Hides the hint window on every way out of the batch.
@@ -160,7 +196,8 @@ QString ReportTitle(const QString& mydefineName)
     return (UseAccountName ? AccountSetName : UserInfoName) + mydefineName;
 }
 
-connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text)
+connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text,
+                                   PrintUse use)
 {
     connection::JsonArray request = connection::JsonArray::empty();
     AddRequestString(request, FormatInt(style.flag1));
@@ -169,11 +206,14 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
     AddRequestString(request, FormatInt(billId));
     AddRequestString(request, text);
     AddRequestString(request, FormatInt(OperatorId));
+    AddRequestString(request, use == PrintUse::Preview ? QStringLiteral("1") : QStringLiteral("0"));
     return request;
 }
 
-bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies)
+bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies, bool* printed)
 {
+    if (printed)
+        *printed = false;
     TShareDM1& dm = dataModule();
     dm.CltPrint1.Close();
     dm.CltPrint2.Close();
@@ -188,7 +228,9 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         return false;
     }
 
-    fetchBill(style, billId, text);
+    // The designer's rows are no print either.
+    const PrintUse use = design != 0 ? PrintUse::Preview : fetchUse();
+    fetchBill(style, billId, text, use);
 
     if (copies >= 2) {
         for (int i = 0; i < report.PagesCount(); ++i)
@@ -207,7 +249,12 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         ui::ShowWarning(report.errorText());
         return false;
     }
-    return outputPrepared(report);
+    const Outcome outcome = outputPrepared(report);
+    if (outcome == Outcome::Printed && use == PrintUse::Preview)
+        countPreviewPrints(style, {billId}, text);
+    if (printed)
+        *printed = outcome == Outcome::Printed;
+    return outcome != Outcome::Failed;
 }
 
 TreeWidgetBillRows::TreeWidgetBillRows(QTreeWidget* list, int billIdColumn, int billStateColumn)
@@ -280,8 +327,11 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     // A service bill's id means nothing among receipts: its message would
     // reach the payer of another bill.
     const bool sendMessages = SmsSendType == 2 && !style.isServiceStyle();
+    const PrintUse use = fetchUse();
 
     bool prepared = false;
+    QList<int> previewed;     // bills read for the preview
+    QList<int> printedImages; // audited rows shown as printed once they are
     {
         HintWindowScope hint;
         int remaining = selectedMode ? 1 : tickedCount;
@@ -293,15 +343,21 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             const int billId = rows.billId(row).trimmed().toInt(&ok);
             if (!ok)
                 throw dataset::DataSetError(QStringLiteral("“%1”不是有效的单据编号！").arg(rows.billId(row)));
-            fetchBill(style, billId, QString());
+            fetchBill(style, billId, QString(), use);
             setTitle(report, style.mydefineName);
             if (!report.PrepareReport(!prepared)) {
                 ui::ShowWarning(report.errorText());
                 return;
             }
             prepared = true;
-            if (rows.billState(row).trimmed() == QLatin1String("1"))
-                rows.setRowImage(row, 1);
+            if (rows.billState(row).trimmed() == QLatin1String("1")) {
+                if (use == PrintUse::Print)
+                    rows.setRowImage(row, 1);
+                else
+                    printedImages << row;
+            }
+            if (use == PrintUse::Preview)
+                previewed << billId;
             if (sendMessages)
                 SendBillSms(billId);
             --remaining;
@@ -309,7 +365,11 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     }
     if (!prepared)
         return;
-    outputPrepared(report);
+    if (outputPrepared(report) != Outcome::Printed || use == PrintUse::Print)
+        return;
+    countPreviewPrints(style, previewed, QString());
+    for (int row : printedImages)
+        rows.setRowImage(row, 1);
 }
 
 } // namespace printing

@@ -8,7 +8,8 @@
 // "frxDBDataset2"; the template's memo "Title" gets the report title (the
 // account set's name when UseAccountName is on, else UserInfoName,
 // followed directly by the style's own title). The report is then shown
-// in the preview (PrintPreview on) or printed at once without a dialog.
+// in the preview (PrintPreview on) or printed at once without a dialog;
+// a previewed bill counts as printed only once it is printed from there.
 //
 // For the windows:
 //   - receipt and service-bill entry, "打印预览": after the print-right test,
@@ -71,9 +72,18 @@ PrintStyle ReadPrintStyle(int styleRecId);
 // AccountSetName or UserInfoName (by UseAccountName) + the style's title.
 QString ReportTitle(const QString& mydefineName);
 
-// The six texts of PR_Print: flag1, flag2, part, bill id, pass-through
-// text, OperatorId.
-connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text);
+// What the rows of a bill are read for: a print, which the server counts
+// (打印次数 and the bill's log), or a preview, which it does not.
+enum class PrintUse
+{
+    Print,
+    Preview,
+};
+
+// The seven texts of PR_Print: flag1, flag2, part, bill id, pass-through
+// text, OperatorId, and "0" for a print or "1" for a preview.
+connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text,
+                                   PrintUse use = PrintUse::Print);
 
 // Prints one bill. design non-zero: loads the template (an empty layout
 // when the file is missing), fetches the bill (id 0: the columns only) and
@@ -81,8 +91,11 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
 // prints every page of the template that many times.
 // True when the bill reached the preview, the printer or the designer;
 // false after a refusal told to the operator (a caller that queues the
-// text message after a print skips it then).
-bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies);
+// text message after a print skips it then). `printed`, when given, tells
+// whether the bill went to a printer or a file (and so counts as printed):
+// false for a preview closed without printing and for the designer.
+bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies,
+               bool* printed = nullptr);
 
 // The rows of a bill list as the batch print reads them.
 class BillPrintRows
@@ -136,10 +149,11 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId);
 // window (modal), the system's default printer, and no designer (design
 // mode then only loads and fetches). Tests and the benchmark print into a
 // PDF printer and watch the preview; the print-style designer sets itself
-// here when it exists.
+// here when it exists. `preview` answers whether the operator printed from
+// the preview (the bills shown count as printed then) or closed it.
 struct BillOutput
 {
-    std::function<void(report::Report&)> preview;
+    std::function<bool(report::Report&)> preview;
     QPrinter* printer = nullptr;
     std::function<void(report::Report&)> designer;
 };

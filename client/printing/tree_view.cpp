@@ -4,6 +4,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/sync_call.h"
+#include "client/system/share_control.h"
 #include "platform/dataset/dataset.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@ QTreeWidgetItem* makeNode(const TreeNodeData& data)
 {
     auto* item = new QTreeWidgetItem(QStringList{data.name});
     item->setData(0, kTreeNodeDataRole, QVariant::fromValue(data));
+    item->setIcon(0, TreeNodeIcon(true));
     return item;
 }
 
@@ -68,6 +70,10 @@ void FillTreeView(int withRoot, QTreeWidget* treeView, dataset::DataSet& rows, c
     if (!treeView)
         return;
     treeView->clear();
+    // ImgTree's size, unless the tree chose its own (a tree that shows no
+    // images sets an empty one).
+    if (!treeView->iconSize().isValid())
+        UseTreeImages(treeView);
     treeView->setUpdatesEnabled(false);
     // The first node of an id wins: a second row with the same id is never
     // found as a parent.

@@ -41,6 +41,22 @@ int BillStateImageIndex(int billState, int printQty)
     return printQty >= 1 ? 1 : -1;
 }
 
+QIcon TreeNodeIcon(bool openWhenSelected)
+{
+    TForm_XT_ShareControl* images = ShareControl();
+    QIcon icon = images->treeImage(0);
+    if (openWhenSelected)
+        for (QIcon::State state : {QIcon::Off, QIcon::On})
+            icon.addPixmap(images->treeImage(1).pixmap(images->ImgTreeSize), QIcon::Selected, state);
+    return icon;
+}
+
+void UseTreeImages(QAbstractItemView* view)
+{
+    if (view)
+        view->setIconSize(ShareControl()->ImgTreeSize);
+}
+
 void UseBasicGridRows(QAbstractItemView* view)
 {
     if (!view)

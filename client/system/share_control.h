@@ -42,5 +42,11 @@ extern TForm_XT_ShareControl* Form_XT_ShareControl;
 // 1 audited and printed at least once, -1 audited and never printed.
 int BillStateImageIndex(int billState, int printQty);
 
+// A tree node's icon from ImgTree: the page, and with `openWhenSelected`
+// the open folder while the node is selected.
+QIcon TreeNodeIcon(bool openWhenSelected);
+// Gives a tree view the 16-pixel icons of ImgTree.
+void UseTreeImages(QAbstractItemView* view);
+
 // Gives a list view the 20-pixel rows of ImgBasicGrid_20 (and of ImgBillState1).
 void UseBasicGridRows(QAbstractItemView* view);

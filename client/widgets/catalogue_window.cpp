@@ -1,6 +1,7 @@
 #include "client/widgets/catalogue_window.h"
 
 #include "client/common/globals.h"
+#include "client/system/share_control.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
@@ -67,9 +68,12 @@ QTabWidget* NewFlagTreeTab(QWidget* parent, const QStringList& children, QTreeWi
     view->setObjectName(QStringLiteral("TreeView1"));
     view->setHeaderHidden(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Pages; "全部" opens its folder while selected.
+    UseTreeImages(view);
     auto* root = new QTreeWidgetItem(view, {QStringLiteral("全部")});
+    root->setIcon(0, TreeNodeIcon(true));
     for (const QString& child : children)
-        new QTreeWidgetItem(root, {child});
+        (new QTreeWidgetItem(root, {child}))->setIcon(0, TreeNodeIcon(false));
     view->expandAll();
     tabs->addTab(view, QStringLiteral("标志"));
     tabs->widget(0)->setObjectName(QStringLiteral("TabSheet1"));

@@ -2,8 +2,11 @@
 
 #include "platform/ui/keys.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QWidget>
 
@@ -44,11 +47,26 @@ void OnEnter(QWidget* field, std::function<void()> action)
     });
 }
 
+void EnterField(QWidget* field, Qt::FocusReason reason)
+{
+    if (!field)
+        return;
+    field->setFocus(reason);
+    // Whatever the reason, not only Tab's: a box's own focus handling
+    // selects only for Tab and shortcuts.
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit())
+        box->lineEdit()->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+        spin->selectAll();
+}
+
 void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason)
 {
     for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
         QWidget* next = fields.at(i + 1);
-        OnEnter(fields.at(i), [next, reason] { next->setFocus(reason); });
+        OnEnter(fields.at(i), [next, reason] { EnterField(next, reason); });
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The keys and clicks of forms and windows, written once: Enter moves on
-// through a form's fields or runs its command, Escape closes a list or entry
+// through a form's fields (selecting the text it lands on) or runs its command, Escape closes a list or entry
 // window, a dialog that must end through its own buttons keeps Escape from
 // closing it, and a link label answers a click.
 //
@@ -20,8 +20,14 @@ namespace widgets {
 // the field's own handling; an empty action just swallows the key.
 void OnEnter(QWidget* field, std::function<void()> action);
 
-// Enter in each of `fields` but the last moves the focus on to the next.
-void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::OtherFocusReason);
+// Moves the focus into `field` as Enter does, and as Tab does: a text box
+// (a line edit, an editable combo box, a spin box) has its text selected,
+// so that what the operator types replaces it rather than joining it.
+void EnterField(QWidget* field, Qt::FocusReason reason = Qt::TabFocusReason);
+
+// Enter in each of `fields` but the last moves the focus on to the next
+// (EnterField).
+void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::TabFocusReason);
 
 // Escape anywhere in `window` (a list or entry window, not a modal dialog)
 // runs `close`.

@@ -1,5 +1,6 @@
 #include "client/widgets/record_editor.h"
 
+#include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_commands.h"
 #include "platform/ui/keys.h"
@@ -43,9 +44,7 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
 
 void TRecordEditor::focusField(QWidget* field)
 {
-    field->setFocus(Qt::OtherFocusReason);
-    if (auto* e = qobject_cast<QLineEdit*>(field))
-        e->setCursorPosition(e->text().size());
+    EnterField(field, Qt::OtherFocusReason);
 }
 
 void TRecordEditor::setEnterOrder(const QVector<QWidget*>& fields)
@@ -70,7 +69,7 @@ bool TRecordEditor::eventFilter(QObject* watched, QEvent* event)
                             : BitBtn1->isEnabled()      ? BitBtn1
                             : BitBtn2->isEnabled()      ? BitBtn2
                                                         : BitBtn3;
-            next->setFocus(Qt::TabFocusReason);
+            EnterField(next);
             return true;
         }
     }

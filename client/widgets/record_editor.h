@@ -82,7 +82,7 @@ protected:
     void setEnterOrder(const QVector<QWidget*>& fields);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Puts the focus in `field`; a line edit gets the cursor after its text.
+    // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
 
 private:

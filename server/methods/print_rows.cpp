@@ -1,7 +1,10 @@
 // PR_Print: the rows a print template reads, in two calls per printed
 // bill: part 0 the bill's master row (its list view's row, every column),
-// part 1 its lines. Every part-0 call with a bill counts as one print, since
-// the server cannot tell a preview from a print. Bill id 0, asked by the
+// part 1 its lines. A part-0 call with a bill counts as one print (printqty
+// and the bill's log), unless its seventh text is "1": the rows of a
+// preview, which the client counts with a part-0 call of "0" once the
+// operator prints from it. Clients that send six texts count every part-0
+// call, as before the flag existed. Bill id 0, asked by the
 // print-style designer, returns the columns without rows. The columns are
 // listed in docs/protocol.md ("Print rows") for the template authors.
 
@@ -17,8 +20,14 @@ using namespace bills;
 
 QJsonObject printRows(Call& call)
 {
-    const QStringList req = call.array(0, 6);
+    bool isList = false;
+    const auto texts = protocol::toStringList(call.args.at(0), &isList);
+    const QStringList req = call.array(0, isList && texts && texts->size() == 7 ? 7 : 6);
     call.requireOperator(req[5]);
+    const QString use = req.size() > 6 ? req[6].trimmed() : QStringLiteral("0");
+    if (use != QLatin1String("0") && use != QLatin1String("1"))
+        refuseBadRequest(messages::BadParameter, QStringLiteral("print use ") + req[6].left(10));
+    const bool counted = use == QLatin1String("0");
     const QString style = req[1].trimmed();
     const QString part = req[2].trimmed();
     if ((style != QLatin1String("0") && style != QLatin1String("1")) ||
@@ -54,7 +63,7 @@ QJsonObject printRows(Call& call)
     auto work = [&](const QSqlDatabase& db) {
         data = protocol::DataSetPayload();
         if (part == QLatin1String("0")) {
-            if (id > 0) {
+            if (id > 0 && counted) {
                 // Counted before the row is read, so that the printed row
                 // carries its own print.
                 sql::Gateway::ReadRequest probe = master;
@@ -94,7 +103,7 @@ QJsonObject printRows(Call& call)
         }
         data = readDataSet(db, gateway.select(lines), withRows);
     };
-    if (part == QLatin1String("0") && id > 0)
+    if (part == QLatin1String("0") && id > 0 && counted)
         call.services.store.write(call.accountSetId(), work);
     else
         call.services.store.read(call.accountSetId(), work);

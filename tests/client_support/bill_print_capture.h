@@ -1,7 +1,8 @@
 #pragma once
 // Bill printing caught for a test: 打印 writes a PDF into a temporary folder
-// and 打印预览 hands the prepared report to the test instead of showing it,
-// from construction until destruction. The print folder is prepared first.
+// and 打印预览 hands the prepared report to the test instead of showing it
+// (a preview closed without printing), from construction until
+// destruction. The print folder is prepared first.
 
 #include "client/common/globals.h"
 #include "client/printing/bill_printing.h"
@@ -27,7 +28,10 @@ public:
         m_printer.setOutputFileName(m_pdf);
         printing::BillOutput output;
         output.printer = &m_printer;
-        output.preview = std::move(preview);
+        output.preview = [preview = std::move(preview)](report::Report& report) {
+            preview(report);
+            return false;
+        };
         printing::setBillOutput(output);
     }
     ~BillPrintCapture() { printing::setBillOutput(printing::BillOutput()); }

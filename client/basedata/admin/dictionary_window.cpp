@@ -2,6 +2,7 @@
 
 #include "client/basedata/admin/admin_list.h"
 #include "client/basedata/admin/simple_editor.h"
+#include "client/system/share_control.h"
 #include "client/widgets/paged_list.h"
 
 #include <QAction>
@@ -66,8 +67,13 @@ TForm_AA_BaseInfo::TForm_AA_BaseInfo(QWidget* owner) : QDialog(owner)
     TreeView1->setIndentation(19);
     TreeView1->setFixedWidth(145);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (const Dictionary& d : kDictionaries)
-        TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8(d.node)}));
+    // The categories open their folder while selected.
+    UseTreeImages(TreeView1);
+    for (const Dictionary& d : kDictionaries) {
+        auto* node = new QTreeWidgetItem(QStringList{QString::fromUtf8(d.node)});
+        node->setIcon(0, TreeNodeIcon(true));
+        TreeView1->addTopLevelItem(node);
+    }
 
     Panel1 = new admin::TAdminListPanel(QStringLiteral("全部删除"), this);
     ListView1 = Panel1->ListView1;

@@ -11,7 +11,7 @@
 namespace basedata {
 
 bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
-                  connection::JsonArray* reply, const QString& failure)
+                  connection::JsonArray* reply, const QString& failure, const ReplyReader& readFirst)
 {
     QString message;
     try {
@@ -19,6 +19,8 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
         ReplyArray = (RequireServerProxy().*method)(RequestArray);
         if (ReplyArray.count() < 1)
             throw connection::ConvertError(QString());
+        if (readFirst)
+            readFirst(ReplyArray);
         message = ReplyArray.text(0);
     } catch (...) {
         ui::ShowInfo(failure, ui::kCaptionHint, parent);
@@ -43,14 +45,17 @@ bool ReadRecord(const CatalogueTable& where, int id)
 bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
                   widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row)
 {
-    connection::JsonArray reply;
+    // The new key is read with the reply: a reply without a readable one
+    // is a failed save, told as such, like a lost connection.
+    int newId = 0;
     if (!SendRowWrite(parent, &TServerMethods1Client::AA_Insert2,
                       NumberedInsertRequest(where.table, insert.fields, insert.values, insert.duplicate,
                                             QStringLiteral("编号"), where.key, insert.numbered,
                                             where.numbering, OperatorId),
-                      &reply))
+                      nullptr, QStringLiteral("保存失败！"),
+                      [&newId](const connection::JsonArray& reply) { newId = reply.toInt(1); }))
         return false;
-    id = reply.toInt(1);
+    id = newId;
     if (QTreeWidgetItem* item = AppendStoredRow(list, where.source, where.key, id))
         row = item;
     return true;

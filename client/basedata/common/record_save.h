@@ -7,6 +7,7 @@
 #include "client/connection/json_array.h"
 
 #include <QString>
+#include <functional>
 
 class QTreeWidgetItem;
 class QWidget;
@@ -19,14 +20,20 @@ class TPagedListView;
 namespace basedata {
 
 using RowWriteMethod = connection::JsonArray (TServerMethods1Client::*)(const connection::JsonArray&);
+// Reads what a caller needs from a reply (a new key, a count); raises when
+// the reply does not hold it.
+using ReplyReader = std::function<void(const connection::JsonArray&)>;
 
 // Sends `request` through `method` (AA_Insert2, AA_Update1, AA_Delete1,
 // ...). True when the server wrote the row; `reply` then holds its answer.
 // A call that fails or brings no reply shows `failure`, a refusal the
 // server's own message (caption "提示", over `parent`); both give false.
+// `readFirst` reads the reply before its message is looked at, inside the
+// same guard: a reply it cannot read is a failed call, even one that
+// carries a refusal.
 bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
                   connection::JsonArray* reply = nullptr,
-                  const QString& failure = QStringLiteral("保存失败！"));
+                  const QString& failure = QStringLiteral("保存失败！"), const ReplyReader& readFirst = {});
 
 // Saves a new record of `where`: AA_Insert2 with `insert` (a duplicate code
 // named "编号"; a blank one numbered by the server in `where`'s numbering).

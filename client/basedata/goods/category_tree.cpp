@@ -253,6 +253,7 @@ TForm_AA_Tree_Select1::TForm_AA_Tree_Select1(QWidget* parent) : QFrame(parent)
     TreeView1->setIndentation(19);
     TreeView1->setExpandsOnDoubleClick(false);
     TreeView1->setToolTip(QStringLiteral("提示：双击选择。选择全部则类别为空。"));
+    TreeView1->setIconSize(QSize(0, 0)); // the drop-down picker shows bare names
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(TreeView1);

@@ -435,11 +435,14 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
             ticked > 0 ? ListView1->checkedItems() : QList<QTreeWidgetItem*>{selectedBill()};
         for (QTreeWidgetItem* row : items) {
             const int id = billId(row);
-            if (!printing::PrintBill(0, id, QString(), styleRecId, 1))
+            bool printed = false;
+            if (!printing::PrintBill(0, id, QString(), styleRecId, 1, &printed))
                 break; // told to the operator: the rest would meet the same refusal
             if (receipts && SmsSendType == 2)
                 printing::SendBillSms(id);
-            if (TPagedListView::hiddenValue(row, QStringLiteral("billstate")) == QStringLiteral("1"))
+            // A preview closed without printing leaves the bill unprinted.
+            if (printed &&
+                TPagedListView::hiddenValue(row, QStringLiteral("billstate")) == QStringLiteral("1"))
                 setStateImage(row, 1);
         }
     } catch (...) {

@@ -26,6 +26,7 @@
 #include <thread>
 
 using namespace logintest;
+using connection::JsonArray;
 
 namespace {
 const QString kCode = QStringLiteral("暗号-1");
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void connectsByAccountName();
     void refusedOrFailed_data();
     void refusedOrFailed();
+    void stateCheckReply_data();
+    void stateCheckReply();
     void inputChecks_data();
     void inputChecks();
     void startupModeUsesTheSavedRow();
@@ -245,6 +248,41 @@ void TestConnCfg::refusedOrFailed()
     if (message == VerifyCodeRefusedText) {
         // A session the server did not verify is not kept open.
         QVERIFY(!ShareDM1->ShareConn.Connected());
+    }
+}
+
+// How the state check's reply is read and told, where the connect and the
+// reconnect decide. Our server answers only once it serves, so element 0 is
+// never 0 from it (the real server's answers are in refusedOrFailed); a
+// server that runs but does not serve yet is told so.
+void TestConnCfg::stateCheckReply_data()
+{
+    QTest::addColumn<QStringList>("reply");
+    QTest::addColumn<int>("check"); // -1: the reply cannot be read
+    QTest::addColumn<QString>("message");
+    QTest::newRow("serving, code accepted")
+        << QStringList{"1", "1", "2026060901"} << int(ServerCheck::Accepted) << QString();
+    QTest::newRow("not serving yet") << QStringList{"0", "1", "2026060901"} << int(ServerCheck::NotStarted)
+                                     << ServerNotStartedText;
+    QTest::newRow("not serving yet outranks the code")
+        << QStringList{"0", "0", "0"} << int(ServerCheck::NotStarted) << ServerNotStartedText;
+    QTest::newRow("code refused") << QStringList{"1", "0", "2026060901"} << int(ServerCheck::CodeRefused)
+                                  << VerifyCodeRefusedText;
+    QTest::newRow("no version") << QStringList{"0", "1"} << -1 << QString();
+    QTest::newRow("state no number") << QStringList{"否", "1", "1"} << -1 << QString();
+}
+
+void TestConnCfg::stateCheckReply()
+{
+    QFETCH(QStringList, reply);
+    QFETCH(int, check);
+    QFETCH(QString, message);
+    try {
+        const ServerCheck read = ReadServerCheck(JsonArray(reply));
+        QCOMPARE(int(read), check);
+        QCOMPARE(ServerCheckMessage(read), message);
+    } catch (const connection::ConvertError&) {
+        QCOMPARE(check, -1);
     }
 }
 

@@ -2,8 +2,10 @@
 // the lists, a login with the right and a wrong password, the blank
 // operator, the remembered operator and password (sealed, a plain legacy
 // value still read), a remember that cannot be written, the unlock mode,
-// the closing rules, and the request and reply forms.
+// the closing rules, the default account set, a change of account set, the
+// cancels that end the program, and the request and reply forms.
 #include "client/common/error_log.h"
+#include "client/connection/application_exit.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/provider_settings.h"
@@ -49,6 +51,12 @@ private Q_SLOTS:
     void unlockMode();
     void closesOnlyThroughItsButtons();
     void serverSettingsFromTheLoginDialog();
+    void defaultAccountSet_data();
+    void defaultAccountSet();
+    void changingTheAccountSet();
+    void cancelThatEndsTheProgram_data();
+    void cancelThatEndsTheProgram();
+    void operatorChangeKeepsTheAccountSetInUse();
 
 private:
     std::unique_ptr<TForm_XT_UserLogin> openDialog(int mode);
@@ -383,6 +391,148 @@ void TestLogin::serverSettingsFromTheLoginDialog()
     QCOMPARE(shownConfig, 1);
     QVERIFY(Connected);
     QVERIFY2(LoggedIn, qPrintable(m_messages->texts().join('|')));
+}
+
+void TestLogin::defaultAccountSet_data()
+{
+    QTest::addColumn<bool>("blankEntry"); // the account list's text is empty
+    QTest::addColumn<int>("written");
+    QTest::newRow("the chosen account set") << false << 1;
+    QTest::newRow("an empty account text writes 0") << true << 0;
+}
+
+void TestLogin::defaultAccountSet()
+{
+    QFETCH(bool, blankEntry);
+    QFETCH(int, written);
+    auto dialog = openDialog(1);
+    if (blankEntry) {
+        dialog->BoxAccount->addItem(QString(), 77);
+        dialog->BoxAccount->setCurrentIndex(dialog->BoxAccount->count() - 1);
+    }
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton); // "<<默认"
+    QCOMPARE(localdb::readConfigInt(AppDir, "Other", "dbid", -5), written);
+    QVERIFY(m_messages->texts().isEmpty());
+    QVERIFY(dialog->isVisible());
+
+    // The next showing preselects the default, or the first account set
+    // when the default is none the server lists.
+    for (int dbid : {written, 999}) {
+        localdb::writeConfigInt(AppDir, "Other", "dbid", dbid);
+        auto next = openDialog(1);
+        QCOMPARE(next->BoxAccount->currentIndex(), 0);
+        QCOMPARE(next->BoxAccount->currentData().toInt(), m_server->accountSetId());
+        QCOMPARE(AccountSetId, m_server->accountSetId());
+    }
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void TestLogin::changingTheAccountSet()
+{
+    auto dialog = openDialog(1);
+    // An account set the server no longer has (removed since the list was read).
+    dialog->BoxAccount->addItem(QStringLiteral("已删除的帐套"), 999);
+    pickAdmin(*dialog);
+    dialog->BoxAccount->setFocus();
+    QTest::keyClick(dialog->BoxAccount, Qt::Key_Down); // the operator's own pick
+    QCOMPARE(dialog->BoxAccount->currentData().toInt(), 999);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("帐套不存在！")});
+    QCOMPARE(dialog->BoxOp->count(), 1); // the blank entry alone
+    QCOMPARE(dialog->BoxOp->currentText(), QString());
+    QCOMPARE(AccountSetId, m_server->accountSetId()); // keeps the set last opened
+    QCOMPARE(dialog->focusWidget(), dialog->BoxAccount);
+
+    // "<<刷新" while the set is refused: still the blank entry alone.
+    m_messages->clear();
+    QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("帐套不存在！")});
+    QCOMPARE(dialog->BoxOp->count(), 1);
+
+    // Back to the set the server has: its operators, nobody chosen yet.
+    m_messages->clear();
+    QTest::keyClick(dialog->BoxAccount, Qt::Key_Up);
+    QCOMPARE(dialog->BoxAccount->currentData().toInt(), m_server->accountSetId());
+    QVERIFY(m_messages->texts().isEmpty());
+    QVERIFY(dialog->BoxOp->findData(int(m_server->adminStaffId())) > 0);
+    QCOMPARE(dialog->BoxOp->currentText(), QString());
+
+    // "<<刷新" keeps the operator chosen, and the login goes on in that set.
+    pickAdmin(*dialog);
+    QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(dialog->BoxOp->currentData().toInt(), int(m_server->adminStaffId()));
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY2(LoggedIn, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(AccountSetId, m_server->accountSetId());
+}
+
+void TestLogin::cancelThatEndsTheProgram_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("logsOut");
+    QTest::newRow("unlock: logout, connection closed") << 3 << true;
+    QTest::newRow("after a change of server or set: the opener logged out") << 4 << false;
+}
+
+void TestLogin::cancelThatEndsTheProgram()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, logsOut);
+    QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+    int terminateRequests = 0;
+    SetTerminateHandler([&terminateRequests] { ++terminateRequests; });
+    auto dialog = openDialog(mode);
+
+    // No: nothing happens.
+    m_messages->answerNext(ui::Answer::No);
+    QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("是否确定退出？")});
+    QCOMPARE(m_messages->messages().first().caption, QStringLiteral("询问"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(terminateRequests, 0);
+    QVERIFY(ShareDM1->ShareConn.Connected());
+
+    // Yes: the program ends.
+    m_messages->answerNext(ui::Answer::Yes);
+    QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    SetTerminateHandler({});
+    ResetApplicationTerminate();
+    QCOMPARE(terminateRequests, 1);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(ShareDM1->ShareConn.Connected(), !logsOut);
+
+    // Whether the server still knows the operator.
+    ShareDM1->ShareConn.Open();
+    try {
+        RequireServerProxy().XT_GetUserInfo();
+        QVERIFY2(!logsOut, "the session is still logged in");
+    } catch (const connection::ServerCallError& e) {
+        QVERIFY2(logsOut && e.needsLogin(), qPrintable(e.message()));
+    }
+}
+
+// 更换操作员 stays in the account set in use even when the server's list of
+// account sets cannot be read (here: the server has gone).
+void TestLogin::operatorChangeKeepsTheAccountSetInUse()
+{
+    QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+    auto listed = openDialog(2);
+    QCOMPARE(listed->BoxAccount->count(), 1); // the server's one account set, no second entry
+    QCOMPARE(listed->BoxAccount->currentData().toInt(), m_server->accountSetId());
+    QVERIFY(!listed->BoxAccount->isEnabled());
+    QVERIFY(listed->BoxOp->findData(int(m_server->adminStaffId())) > 0);
+    QVERIFY(m_messages->texts().isEmpty());
+
+    m_server->stop();
+    auto unlisted = openDialog(2);
+    const QString shown = unlisted->BoxAccount->currentText();
+    const int id = unlisted->BoxAccount->currentData().toInt();
+    const QStringList messages = m_messages->texts();
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    QCOMPARE(shown, m_server->accountSetName());
+    QCOMPARE(id, m_server->accountSetId());
+    QCOMPARE(messages, QStringList{QStringLiteral("加载帐套失败！")});
+    QCOMPARE(AccountSetId, m_server->accountSetId());
 }
 
 QTEST_MAIN(TestLogin)

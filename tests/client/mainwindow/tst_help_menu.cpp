@@ -1,9 +1,11 @@
 // The help and tools menus: 帮助文件 and 自述文件 hand the installed files to
-// the desktop, 计算器 starts the desktop's calculator or says there is none.
+// the desktop (or say where they are when it cannot open them), 计算器 starts the desktop's calculator or
+// says there is none.
 
 #include "client/common/globals.h"
 #include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/main_form.h"
+#include "client/widgets/desktop_open.h"
 #include "client_support/session_test.h"
 
 #include <QAction>
@@ -100,14 +102,19 @@ void TestHelpMenu::helpCommands_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("desktopOpens"); // the desktop has a program for the file
     QTest::newRow("帮助文件 opens the manual") << "N177"
-                                               << "help/index.html" << true;
+                                               << "help/index.html" << true << true;
     QTest::newRow("自述文件 opens the read-me") << "N2"
-                                                << "自述文件.txt" << true;
+                                                << "自述文件.txt" << true << true;
     QTest::newRow("帮助文件 without a manual says so") << "N177"
-                                                       << "help/index.html" << false;
+                                                       << "help/index.html" << false << true;
     QTest::newRow("自述文件 without a read-me says so") << "N2"
-                                                        << "自述文件.txt" << false;
+                                                        << "自述文件.txt" << false << true;
+    QTest::newRow("帮助文件 with no browser says where it is") << "N177"
+                                                               << "help/index.html" << true << false;
+    QTest::newRow("自述文件 with no text editor says where it is") << "N2"
+                                                                   << "自述文件.txt" << true << false;
 }
 
 void TestHelpMenu::helpCommands()
@@ -115,6 +122,7 @@ void TestHelpMenu::helpCommands()
     QFETCH(QString, item);
     QFETCH(QString, file);
     QFETCH(bool, present);
+    QFETCH(bool, desktopOpens);
     const QString path = QDir(AppDir).filePath(file);
     QFile::remove(path);
     if (present)
@@ -125,9 +133,22 @@ void TestHelpMenu::helpCommands()
     QAction* action = m_main->menuItem(item);
     QVERIFY(action);
     QVERIFY(action->isEnabled());
+    QList<QUrl> refused;
+    widgets::DesktopOpener desktop;
+    if (!desktopOpens)
+        desktop = widgets::SetDesktopOpener([&refused](const QUrl& url) {
+            refused << url;
+            return false;
+        });
     action->trigger();
+    if (!desktopOpens)
+        widgets::SetDesktopOpener(desktop);
 
-    if (present) {
+    if (!desktopOpens) {
+        QCOMPARE(refused, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(path))});
+        QCOMPARE(m_messages->texts(), QStringList{widgets::CannotOpenFileText(QDir::cleanPath(path))});
+        QVERIFY(m_messages->lastText().contains(QDir::toNativeSeparators(QDir::cleanPath(path))));
+    } else if (present) {
         QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(path))});
         QCOMPARE(m_messages->count(), 0);
     } else {

@@ -1,14 +1,15 @@
 // The main window against a real server: an administrator logs in (as the
 // login dialog does), the window opens with the settings and counters of the
 // seeded account set, commands pass or refuse their gates, tabs follow the
-// caption rule, the idle lock and the keep-alive act, the operator changes,
-// and the exit logs out and empties Tmp.
+// caption rule, the idle lock and the keep-alive act, the operator, the
+// account set and the server change, and the exit logs out and empties Tmp.
 //
 // The business windows of later areas are stood in for by plain windows
 // registered for their commands, as those areas register theirs.
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/application_exit.h"
+#include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/login_dialog.h"
@@ -31,12 +32,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -104,13 +108,16 @@ private Q_SLOTS:
     void counterRefresh();
     void maintenanceCommands_data();
     void maintenanceCommands();
+    void busyHintLooks();
     void clockSync_data();
     void clockSync();
     void idleLockAfterConfiguredMinutes();
     void operatorChangeKeepsWindows();
+    void operatorChangeToAnotherOperator();
     void cancelledOperatorChangeKeepsWorking();
     void billEntryMenuItems();
     void accountSetChangeLeavesOnlyReceiptEntry();
+    void serverChangeClosedBeforeConnecting();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
 
@@ -457,27 +464,55 @@ void TestMainWindow::counterRefresh()
 void TestMainWindow::maintenanceCommands_data()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<QStringList>("outcomes");
-    // The server's maintenance methods may not be offered yet; then the
-    // command reports its failure text.
-    QTest::newRow("刷新视图") << "N64" << QStringList{"刷新成功！", "刷新失败！"};
-    QTest::newRow("刷新主键值") << "N300" << QStringList{"刷新成功！", "刷新失败！"};
-    QTest::newRow("刷新首拼码") << "N69" << QStringList{"刷新成功！", "刷新失败！"};
-    QTest::newRow("备份数据") << "N48" << QStringList{"备份成功！已备份到服务器电脑上：", "备份失败！"};
+    QTest::addColumn<QString>("outcome"); // a pattern of the whole text
+    QTest::newRow("刷新视图") << "N64"
+                              << "刷新成功！";
+    QTest::newRow("刷新主键值") << "N300"
+                                << "刷新成功！";
+    QTest::newRow("刷新首拼码") << "N69"
+                                << "刷新成功！";
+    // The server says where on its computer the backup went.
+    QTest::newRow("备份数据") << "N48"
+                              << "备份成功！已备份到服务器电脑上：数据文件夹/backups/([^/]+)";
 }
 
 void TestMainWindow::maintenanceCommands()
 {
     QFETCH(QString, item);
-    QFETCH(QStringList, outcomes);
+    QFETCH(QString, outcome);
     testsupport::MessageRecorder recorder;
     m_main->menuItem(item)->trigger();
     QCOMPARE(recorder.count(), 1);
     const QString text = recorder.lastText();
-    QVERIFY2(text.startsWith(outcomes[0]) || text == outcomes[1], qPrintable(text));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QRegularExpression::anchoredPattern(outcome)).match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    if (match.lastCapturedIndex() == 1) {
+        // The file named is there, in the server's backup folder.
+        QDirIterator files(m_server->dataDir(), {match.captured(1)}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        QVERIFY2(files.hasNext(), qPrintable(match.captured(1)));
+        QVERIFY(files.next().contains("/backups/"));
+    }
     QCOMPARE(recorder.messages().first().caption, QString("提示"));
     QVERIFY(!Form_XT_MyHint->isVisible());
     QCOMPARE(Form_XT_MyHint->StaticText1->text(), QString("正在加载数据，请稍候......"));
+}
+
+void TestMainWindow::busyHintLooks()
+{
+    TForm_XT_MyHint* hint = Form_XT_MyHint;
+    QVERIFY(hint);
+    QCOMPARE(hint->size(), QSize(350, 150));
+    QVERIFY(qAbs(hint->windowOpacity() - 234.0 / 255.0) < 0.002);
+    const QImage image = hint->grab().toImage();
+    // Blue behind the text, whatever the theme; the corners rounded off.
+    QCOMPARE(QColor(image.pixel(image.width() / 2, 4)), QColor(78, 124, 181));
+    QCOMPARE(QColor(image.pixel(4, image.height() / 2)), QColor(78, 124, 181));
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QCOMPARE(hint->StaticText1->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QVERIFY(hint->StaticText1->font().bold());
+    QCOMPARE(hint->StaticText1->font().pointSize(), 14);
 }
 
 void TestMainWindow::clockSync_data()
@@ -586,6 +621,57 @@ void TestMainWindow::operatorChangeKeepsWindows()
     QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
 }
 
+void TestMainWindow::operatorChangeToAnotherOperator()
+{
+    // A collector who may log in on a PC, with no password yet.
+    const JsonArray added = ServerProxy->AA_MutliTB(
+        JsonArray{"0", "0", "1", "0"}, JsonArray{"0", "3", FormatInt(OperatorId)},
+        JsonArray{"aa_staff", "tablecode,name,type,loginflag", "'C21','收款员乙','收款人',1",
+                  "tablecode='C21'", "编号", "staffid", "0"},
+        JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray(), JsonArray(), JsonArray(), JsonArray(),
+        JsonArray(), JsonArray());
+    QVERIFY2(added.text(0).isEmpty(), qPrintable(added.text(0)));
+    const int collector = added.toInt(1);
+    const int admin = OperatorId;
+    const int windows = m_main->childWindows().size();
+    QVERIFY(windows > 1);
+    const QStringList tabs = tabTexts();
+    update("xt_accountset", "cfgvalues='栗舒物业三'", "accountsetid", 1);
+
+    QString accountShown;
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        QCOMPARE(dialog->LoginMode, 2);
+        accountShown = dialog->BoxAccount->currentText();
+        QVERIFY(!dialog->BoxAccount->isEnabled());
+        dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(collector));
+        QCOMPARE(dialog->BoxOp->currentText(), QString("收款员乙"));
+        dialog->MaskEdit1->clear();
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    testsupport::MessageRecorder recorder;
+    m_main->menuItem("N14")->trigger();
+    QCOMPARE(accountShown, m_server->accountSetName());
+    QVERIFY(LoggedIn);
+    QCOMPARE(OperatorId, collector);
+    QCOMPARE(OperatorName, QString("收款员乙"));
+    QCOMPARE(OperatorRole, QString("收款人"));
+    // The empty password is pointed out, nothing else is said.
+    QCOMPARE(recorder.texts(), QStringList{"您的登录密码为空，请尽快修改密码！"});
+    QCOMPARE(m_main->childWindows().size(), windows);
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(caption(), QString("栗舒物业三")); // settings loaded again
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY(m_main->MailTM->isActive());
+    QCOMPARE(ServerProxy->XT_GetUserInfo().count() > 0, true); // the server knows the new operator
+
+    // And back to the administrator, the same way.
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); });
+    m_main->menuItem("N14")->trigger();
+    QCOMPARE(OperatorId, admin);
+    QVERIFY(OperatorRole.contains("管理员"));
+    QCOMPARE(m_main->childWindows().size(), windows);
+}
+
 void TestMainWindow::cancelledOperatorChangeKeepsWorking()
 {
     const int operatorId = OperatorId;
@@ -642,6 +728,55 @@ void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
     recorder.answerNext(ui::Answer::No);
     m_main->menuItem("N227")->trigger();
     QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
+}
+
+// 服务器配置 closed with its close box before any connect: the server in use
+// stays, and the login follows on it.
+void TestMainWindow::serverChangeClosedBeforeConnecting()
+{
+    m_main->runCommand("N25");
+    QVERIFY(m_main->childWindows().size() > 1);
+    testsupport::MessageRecorder recorder;
+    recorder.answerNext(ui::Answer::Yes);
+    int configMode = 0;
+    int tabsWhileConfiguring = -1;
+    bool loggedInWhileConfiguring = true;
+    bool timersWhileConfiguring = true;
+    int loginMode = 0;
+    whenShown<TFrm_Clt_ConCfg>([&](TFrm_Clt_ConCfg* dialog) {
+        configMode = dialog->ConnectMode;
+        tabsWhileConfiguring = openTabs();
+        loggedInWhileConfiguring = LoggedIn;
+        timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        dialog->close(); // the close box
+    });
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        loginMode = dialog->LoginMode;
+        loginInDialog(dialog);
+    });
+    m_main->menuItem("N182")->trigger();
+    QCOMPARE(recorder.messages().first().text, QString("是否确定更改服务器配置？更换前将自动关闭当前帐套！"));
+    QCOMPARE(recorder.messages().first().caption, QString("询问"));
+    QCOMPARE(configMode, 2);
+    QCOMPARE(tabsWhileConfiguring, 0);
+    QVERIFY(!loggedInWhileConfiguring);
+    QVERIFY(!timersWhileConfiguring);
+    QVERIFY(Connected);
+    QCOMPARE(loginMode, 4);
+    QVERIFY(LoggedIn);
+    QTRY_COMPARE(m_main->childWindows().size(), 1);
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+    QCOMPARE(recorder.count(), 1);
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+
+    // No: nothing changes.
+    recorder.answerNext(ui::Answer::No);
+    m_main->menuItem("N182")->trigger();
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    QVERIFY(LoggedIn);
+    m_main->runCommand("N25"); // as the exit below expects the tabs
 }
 
 void TestMainWindow::keepAliveFindsStoppedServer()

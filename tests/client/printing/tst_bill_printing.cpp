@@ -17,7 +17,9 @@
 #include "platform/report/report.h"
 #include "printing_fixture.h"
 #include "support/temp_app_dir.h"
+#include "support/when_shown.h"
 
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -103,11 +105,13 @@ private Q_SLOTS:
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_previews = 0;
+        m_printFromPreview = false;
         BillOutput out;
         out.printer = m_printer.get();
         out.preview = [this](report::Report& report) {
             ++m_previews;
             m_previewed = report.preparedReport();
+            return m_printFromPreview;
         };
         setBillOutput(out);
     }
@@ -187,9 +191,81 @@ private Q_SLOTS:
         style.flag2 = 1;
         const JsonArray first = PrintRequest(style, 0, 815, QString());
         const int operatorId = OperatorId;
-        QCOMPARE(first.values(), (QStringList{"0", "1", "0", "815", "", QString::number(operatorId)}));
-        QCOMPARE(PrintRequest(style, 1, 815, QStringLiteral("x")).values(),
-                 (QStringList{"0", "1", "1", "815", "x", QString::number(operatorId)}));
+        QCOMPARE(first.values(), (QStringList{"0", "1", "0", "815", "", QString::number(operatorId), "0"}));
+        QCOMPARE(PrintRequest(style, 1, 815, QStringLiteral("x"), PrintUse::Preview).values(),
+                 (QStringList{"0", "1", "1", "815", "x", QString::number(operatorId), "1"}));
+    }
+
+    // A preview is no print: the bills shown count only when the operator
+    // prints from the preview, a single bill and a batch alike.
+    void previewCountsOnlyWhenPrinted_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("bill, preview closed") << false << false;
+        QTest::newRow("bill, printed from the preview") << false << true;
+        QTest::newRow("batch, preview closed") << true << false;
+        QTest::newRow("batch, printed from the preview") << true << true;
+    }
+
+    void previewCountsOnlyWhenPrinted()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, printed);
+        PrintPreview = true;
+        m_printFromPreview = printed;
+        auto printCount = [this](int id) {
+            return m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)).toInt();
+        };
+        const QList<int> ids = batch ? m_receipts.mid(0, 2) : m_receipts.mid(1, 1);
+        QList<int> before;
+        for (int id : ids)
+            before << printCount(id);
+
+        QTreeWidget list;
+        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("id"), QStringLiteral("state")});
+        for (int id : ids) {
+            auto* item = new QTreeWidgetItem(&list, {QString(), QString::number(id), QStringLiteral("1")});
+            item->setCheckState(0, Qt::Checked);
+        }
+        TreeWidgetBillRows rows(&list, 1, 2);
+        if (batch) {
+            PrintCheckedBills(rows, int(ids.size()), 1);
+        } else {
+            bool printedOut = !printed;
+            QVERIFY(PrintBill(0, ids.first(), QString(), 1, 1, &printedOut));
+            QCOMPARE(printedOut, printed);
+        }
+        QCOMPARE(m_previews, 1);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(printCount(ids.at(i)), before.at(i) + (printed ? 1 : 0));
+        // The shown row carried the count as it was: the preview read it
+        // without counting.
+        QCOMPARE(ShareDM1->CltPrint1.FieldByName(QStringLiteral("printqty")).AsInteger(), before.last());
+        if (batch) {
+            // Audited rows show as printed only once they are.
+            for (int i = 0; i < ids.size(); ++i)
+                QCOMPARE(list.topLevelItem(i)->data(0, TreeWidgetBillRows::kRowImageRole).isValid(), printed);
+        }
+    }
+
+    // The preview window itself: Esc closes it, and nothing is counted.
+    void previewWindowClosedWithEscape()
+    {
+        setBillOutput(BillOutput());
+        PrintPreview = true;
+        const int id = m_receipts.at(2);
+        const QString before = m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id));
+        bool shown = false;
+        testsupport::whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+            shown = true;
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("打印预览"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(PrintBill(0, id, QString(), 1, 1));
+        QVERIFY(shown);
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)), before);
     }
 
     void receiptToPdf()
@@ -532,6 +608,7 @@ private:
     QList<int> m_receipts;
     int m_serviceBill = 0;
     int m_previews = 0;
+    bool m_printFromPreview = false; // what the stand-in preview answers
     report::PreparedReport m_previewed;
 };
 

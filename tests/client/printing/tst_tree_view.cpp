@@ -1,10 +1,12 @@
 // Tree tables into a tree widget: parents found wherever they stand in the
 // code order, the root "全部", cycles and duplicate ids, rows that cannot
-// be read, and a read of the server's table.
+// be read, a read of the server's table, and the shared node images.
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/printing/tree_view.h"
+#include "client/system/share_control.h"
+#include "client/widgets/catalogue_window.h"
 #include "client_support/error_log_text.h"
 #include "client_support/session_test.h"
 #include "platform/dataset/dataset.h"
@@ -150,6 +152,34 @@ private Q_SLOTS:
         QVERIFY(!view.topLevelItem(0)->isExpanded());
     }
 
+    // The shared tree images: every node a page; the nodes built from a
+    // category table, "全部" included, and the flag trees' "全部" show the
+    // open folder while selected, the flag trees' other nodes keep the page.
+    void treeImages()
+    {
+        QTreeWidget view;
+        dataset::DataSet data = treeRows({{1, -1, "A"}, {2, 1, "B"}});
+        FillTreeView(1, &view, data, QStringLiteral("goodstypeid"));
+        QCOMPARE(view.iconSize(), QSize(16, 16));
+        QTreeWidgetItem* root = view.topLevelItem(0);
+        for (QTreeWidgetItem* node : {root, root->child(0), root->child(0)->child(0)}) {
+            QVERIFY(shows(node, 0, QIcon::Normal));
+            QVERIFY(shows(node, 1, QIcon::Selected));
+        }
+
+        QWidget window;
+        QTreeWidget* flags = nullptr;
+        widgets::NewFlagTreeTab(&window, {QStringLiteral("未出租"), QStringLiteral("已出租")}, &flags);
+        QCOMPARE(flags->iconSize(), QSize(16, 16));
+        QTreeWidgetItem* all = flags->topLevelItem(0);
+        QVERIFY(shows(all, 0, QIcon::Normal));
+        QVERIFY(shows(all, 1, QIcon::Selected));
+        for (int i = 0; i < all->childCount(); ++i) {
+            QVERIFY(shows(all->child(i), 0, QIcon::Normal));
+            QVERIFY(!shows(all->child(i), 1, QIcon::Selected));
+        }
+    }
+
     void rowsThatCannotBeRead()
     {
         testsupport::MessageRecorder messages;
@@ -177,6 +207,15 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether `node` shows ImgTree's image `index` in `mode`.
+    static bool shows(const QTreeWidgetItem* node, int index, QIcon::Mode mode)
+    {
+        const QSize size = ShareControl()->ImgTreeSize;
+        const QIcon icon = node->icon(0);
+        auto image = [](const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); };
+        return !icon.isNull() &&
+               image(icon.pixmap(size, mode)) == image(ShareControl()->treeImage(index).pixmap(size));
+    }
 };
 
 QTEST_MAIN(TestTreeView)

@@ -1,5 +1,5 @@
-// The keys of form dialogs: Enter walks a chain of fields and stops being
-// the field's own key, a command on Enter runs instead of the field's
+// The keys of form dialogs: Enter walks a chain of fields, selecting the
+// text it lands on, and stops being the field's own key, a command on Enter runs instead of the field's
 // returnPressed, Escape is held while the dialog says so (also when it is
 // pressed in a field), and a label answers a click.
 
@@ -82,6 +82,44 @@ private Q_SLOTS:
         // The key went to the chain, not to the field.
         QCOMPARE(returned.count(), 0);
         QVERIFY(form.dialog.isVisible());
+    }
+
+    // Typing after Enter replaces what the box it lands on holds, whether
+    // the walk or the program moved the focus, and whatever the box's kind.
+    void enterSelectsTheTextItLandsOn_data()
+    {
+        QTest::addColumn<bool>("editableBox"); // the second field is an editable combo box
+        QTest::addColumn<int>("reason");
+        QTest::newRow("line edit, by the walk") << false << int(Qt::TabFocusReason);
+        QTest::newRow("line edit, by the program") << false << int(Qt::OtherFocusReason);
+        QTest::newRow("editable box, by the program") << true << int(Qt::OtherFocusReason);
+    }
+
+    void enterSelectsTheTextItLandsOn()
+    {
+        QFETCH(bool, editableBox);
+        QFETCH(int, reason);
+        Form form;
+        QComboBox price(&form.dialog);
+        price.setEditable(true);
+        form.dialog.layout()->addWidget(&price);
+        form.second->setText(QStringLiteral("0"));
+        price.setEditText(QStringLiteral("0"));
+        QWidget* target = editableBox ? static_cast<QWidget*>(&price) : form.second;
+        widgets::EnterMovesOn({form.first, target}, Qt::FocusReason(reason));
+        QVERIFY(form.show());
+        form.first->setFocus();
+        QTest::keyClick(form.first, Qt::Key_Return);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("80"));
+        QCOMPARE(editableBox ? price.currentText() : form.second->text(), QStringLiteral("80"));
+
+        // EnterField alone, as a form that puts the focus back after a refusal.
+        form.first->setText(QStringLiteral("0001"));
+        form.first->setCursorPosition(0);
+        widgets::EnterField(form.first, Qt::OtherFocusReason);
+        QTest::keyClicks(form.first, QStringLiteral("A9"));
+        QCOMPARE(form.first->text(), QStringLiteral("A9"));
     }
 
     void enterRunsTheCommandInsteadOfTheField_data()

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void serviceRows();
     void designerColumns();
     void whoMayPrint();
+    void printUse_data();
+    void printUse();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -239,6 +241,56 @@ void TestPrintRows::whoMayPrint()
     QCOMPARE(rows(c2->callArray("PR_Print", print("0", "0", id, own))).rows.size(), 0);
     QCOMPARE(rows(c2->callArray("PR_Print", print("0", "1", id, own))).rows.size(), 0);
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), before + 1);
+}
+
+// The seventh text tells a print ("0", counted) from a preview ("1", read
+// only); a request of six texts counts, as older clients expect.
+void TestPrintRows::printUse_data()
+{
+    QTest::addColumn<QString>("use"); // null: the six texts of an older client
+    QTest::addColumn<int>("counted"); // -1: refused
+    QTest::newRow("older client") << QString() << 1;
+    QTest::newRow("print") << "0" << 1;
+    QTest::newRow("preview") << "1" << 0;
+    QTest::newRow("unknown use") << "2" << -1;
+}
+
+void TestPrintRows::printUse()
+{
+    QFETCH(QString, use);
+    QFETCH(int, counted);
+    const qint64 id = m_receipt[m_servers.currentStore()];
+    auto count = [&] { return scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(); };
+    auto logged = [&] {
+        return scalar(
+                   db(),
+                   "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'",
+                   {id})
+            .toInt();
+    };
+    const int before = count();
+    const int logsBefore = logged();
+    QStringList request = print("0", "0", id);
+    if (!use.isNull())
+        request << use;
+    const RpcReply r = admin().callArray("PR_Print", request);
+    if (counted < 0) {
+        QVERIFY(r.isError());
+        QCOMPARE(count(), before);
+        return;
+    }
+    const protocol::DataSetPayload d = rows(r);
+    QCOMPARE(d.rows.size(), 1);
+    // The row shows the count as it stands after this call.
+    QCOMPARE(cell(d, 0, "printqty").toInt(), before + counted);
+    QCOMPARE(count(), before + counted);
+    QCOMPARE(logged(), logsBefore + counted);
+    // The lines read alike either way.
+    QStringList lines = print("0", "1", id);
+    if (!use.isNull())
+        lines << use;
+    QVERIFY(rows(admin().callArray("PR_Print", lines)).rows.size() > 0);
+    QCOMPARE(count(), before + counted);
 }
 
 QTEST_GUILESS_MAIN(TestPrintRows)

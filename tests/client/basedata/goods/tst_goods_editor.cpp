@@ -145,7 +145,12 @@ void TestGoodsEditor::newItemIsNumberedAndAppended()
     QTest::keyClick(editor->Edit5, Qt::Key_Return);
     // Leaving the name filled the 助记码.
     QCOMPARE(editor->Edit2->text(), QStringLiteral("XY"));
-    editor->Edit3->setText(QStringLiteral("15"));
+    // Enter into 单价 selects its 0: what is typed replaces it.
+    editor->ComboBox1->setFocus();
+    QTest::keyClick(editor->ComboBox1, Qt::Key_Return);
+    QTRY_VERIFY(editor->Edit3->hasFocus());
+    QTest::keyClicks(editor->Edit3, QStringLiteral("15"));
+    QCOMPARE(editor->Edit3->text(), QStringLiteral("15"));
     editor->BitBtn1->click();
     QCOMPARE(m_messages->count(), 0);
     // Saved, appended, selected; the editor is blank again in add mode.

@@ -441,7 +441,7 @@ private Q_SLOTS:
     {
         PrintPreview = true;
         printing::BillOutput out;
-        out.preview = [](report::Report&) {};
+        out.preview = [](report::Report&) { return true; }; // printed from the preview
         printing::setBillOutput(out);
         QVERIFY(printing::PreparePrintFolder(AppDir));
         QVERIFY(printing::PrintBill(0, m_ids.value(code(7)), QString(), 1, 1));
@@ -504,7 +504,10 @@ private Q_SLOTS:
         printing::BillOutput out;
         out.printer = &printer;
         int previews = 0;
-        out.preview = [&](report::Report&) { ++previews; };
+        out.preview = [&](report::Report&) {
+            ++previews;
+            return true; // printed from the preview
+        };
         printing::setBillOutput(out);
         PrintPreview = false;
         PrintFixed = true;

@@ -1,0 +1,42 @@
+#include "client/widgets/desktop_open.h"
+
+#include "platform/ui/messages.h"
+
+#include <QDesktopServices>
+#include <QDir>
+
+namespace widgets {
+
+namespace {
+
+DesktopOpener& opener()
+{
+    static DesktopOpener o;
+    return o;
+}
+
+} // namespace
+
+QString CannotOpenFileText(const QString& path)
+{
+    return QStringLiteral("无法打开文件，系统中没有可以打开此类文件的程序。文件位于：\n") +
+           QDir::toNativeSeparators(path);
+}
+
+bool OpenWithDesktop(const QString& path, QWidget* parent)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        ui::ShowInfo(CannotOpenFileText(path), ui::kCaptionHint, parent);
+    return opened;
+}
+
+DesktopOpener SetDesktopOpener(DesktopOpener o)
+{
+    DesktopOpener previous = std::move(opener());
+    opener() = std::move(o);
+    return previous;
+}
+
+} // namespace widgets

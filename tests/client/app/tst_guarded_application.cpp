@@ -1,0 +1,99 @@
+// The application's last guard: an exception that leaves a slot or an event
+// handler reaches the event loop, is written to the error log and told to
+// the operator, and the program goes on running.
+#include "client/app/guarded_application.h"
+#include "client/common/globals.h"
+#include "client/connection/json_array.h"
+#include "client_support/error_log_text.h"
+#include "support/message_recorder.h"
+#include "support/temp_app_dir.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+bool g_pipeIgnored = false;
+}
+
+class TestGuardedApplication : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        AppDir = m_dir.path();
+    }
+
+    void escapingExceptionIsLoggedAndShown_data()
+    {
+        QTest::addColumn<bool>("fromAClick"); // else from a timer
+        QTest::addColumn<bool>("convertError");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("click, unreadable reply")
+            << true << true << QStringLiteral("程序运行出错：应答中没有第 2 项");
+        QTest::newRow("timer, standard exception") << false << false << QStringLiteral("程序运行出错：坏了");
+    }
+
+    void escapingExceptionIsLoggedAndShown()
+    {
+        QFETCH(bool, fromAClick);
+        QFETCH(bool, convertError);
+        QFETCH(QString, shown);
+        testsupport::MessageRecorder messages;
+        const QString logBefore = testsupport::TodaysErrorLog();
+        auto fail = [convertError] {
+            if (convertError)
+                throw connection::ConvertError(QStringLiteral("应答中没有第 2 项"));
+            throw std::runtime_error("坏了");
+        };
+        QPushButton button(QStringLiteral("保存"));
+        QObject::connect(&button, &QPushButton::clicked, fail);
+        if (fromAClick) {
+            button.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&button));
+            QTest::mouseClick(&button, Qt::LeftButton);
+        } else {
+            QTimer::singleShot(0, &button, fail);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
+        QCOMPARE(messages.texts(), QStringList{shown});
+        QCOMPARE(messages.messages().first().icon, ui::Icon::Error);
+        const QString logged = testsupport::TodaysErrorLog().mid(logBefore.size());
+        QVERIFY2(logged.contains(QStringLiteral("错误代码：Application_00001")), qPrintable(logged));
+        QVERIFY2(logged.contains(shown.mid(QStringLiteral("程序运行出错：").size())), qPrintable(logged));
+
+        // The program goes on: its event loop still runs.
+        bool later = false;
+        QTimer::singleShot(0, &button, [&later] { later = true; });
+        QTRY_VERIFY(later);
+    }
+
+#ifdef Q_OS_UNIX
+    void brokenConnectionDoesNotEndTheProgram()
+    {
+        // As the application left it, before the test framework put its
+        // own crash handlers in place.
+        QVERIFY(g_pipeIgnored);
+    }
+#endif
+
+private:
+    testsupport::TempAppDir m_dir;
+};
+
+int main(int argc, char* argv[])
+{
+    GuardedApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    struct sigaction pipe = {};
+    g_pipeIgnored = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
+#endif
+    TestGuardedApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_guarded_application.moc"
