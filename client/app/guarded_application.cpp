@@ -4,17 +4,10 @@
 #include "client/connection/sync_call.h"
 #include "platform/ui/messages.h"
 
-#include <csignal>
-
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-#ifdef Q_OS_UNIX
-    // A write to a connection the server has closed (an idle kept-alive
-    // one, over TLS) is a failed call that the caller handles, not the end
-    // of the program.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
+// A write to a connection the server has closed is a failed call, not the
+// end of the program: the server connection ignores SIGPIPE for the whole
+// process as it is made.
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

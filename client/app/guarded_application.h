@@ -2,8 +2,7 @@
 // The program's application object with its last guard: an exception that
 // leaves an event handler or slot and reaches the event loop is written to
 // the error log and told to the operator, and the program goes on. Without
-// it such an exception would end the process without a word. A broken
-// connection (SIGPIPE) does not end it either: the write fails instead.
+// it such an exception would end the process without a word.
 
 #include <QApplication>
 #include <exception>
