@@ -271,7 +271,13 @@ asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
         if (self->m_hub.tls)
             open = co_await self->handshake();
         while (open) {
-            const Next next = co_await self->serveOne();
+            const bool first = std::exchange(self->m_firstRequest, false);
+            if (!self->bytesWaiting()) {
+                open = co_await self->awaitRequest(first);
+                if (!open)
+                    break;
+            }
+            const Next next = co_await self->serveOne(first);
             open = next == Next::Serve;
         }
     } catch (const std::exception& e) {
@@ -521,28 +527,28 @@ asio::awaitable<Connection::Next> Connection::refuse(int status, QString message
     co_return Next::Close;
 }
 
-asio::awaitable<Connection::Next> Connection::serveOne()
+asio::awaitable<bool> Connection::awaitRequest(bool first)
 {
-    const bool first = std::exchange(m_firstRequest, false);
-    const QString who = QString::fromStdString(m_peer);
-    if (!bytesWaiting()) {
-        // Waiting for a request holds no buffer: a connection at rest costs
-        // its socket and TLS state only.
-        if (m_in.capacity() > 0)
-            m_in.shrink_to_fit();
-        if (m_stopRequested || m_hub.stopping()) {
-            co_await closeGracefully(false);
-            co_return Next::Close;
-        }
-        arm(first ? m_openedAt + m_hub.limits.requestRead : Clock::now() + m_hub.limits.keepAlive);
-        m_idle = true;
-        const bool ready = co_await wait(true);
-        m_idle = false;
-        if (!ready) {
-            co_await closeGracefully(false);
-            co_return Next::Close;
-        }
+    // Waiting for a request holds no buffer and no parser: a connection at
+    // rest costs its socket and TLS state only.
+    if (m_in.capacity() > 0)
+        m_in.shrink_to_fit();
+    if (m_stopRequested || m_hub.stopping()) {
+        co_await closeGracefully(false);
+        co_return false;
     }
+    arm(first ? m_openedAt + m_hub.limits.requestRead : Clock::now() + m_hub.limits.keepAlive);
+    m_idle = true;
+    const bool ready = co_await wait(true);
+    m_idle = false;
+    if (!ready)
+        co_await closeGracefully(false);
+    co_return ready;
+}
+
+asio::awaitable<Connection::Next> Connection::serveOne(bool first)
+{
+    const QString who = QString::fromStdString(m_peer);
     if (first && !m_hub.tls && tlsOnPlainPort()) {
         // A client that expects HTTPS: answered at once with the TLS alert
         // "protocol version" and closed, so that it learns this server

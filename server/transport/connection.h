@@ -161,7 +161,9 @@ private:
     };
     static asio::awaitable<void> run(std::shared_ptr<Connection> self);
     asio::awaitable<bool> handshake();
-    asio::awaitable<Next> serveOne();
+    // Waits for the next request; false when the connection closed instead.
+    asio::awaitable<bool> awaitRequest(bool first);
+    asio::awaitable<Next> serveOne(bool first);
     asio::awaitable<Next> answer(HttpReply reply, bool keepAlive, bool drainOnClose = false);
     asio::awaitable<Next> refuse(int status, QString message, bool drain);
     asio::awaitable<bool> wait(bool forReading);
