@@ -615,6 +615,11 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
                         .arg(who)
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(m_hub.limits.requestRead)
                                  .count()));
+            if (!headerChecked) {
+                // Not even a request line and headers: nothing to answer.
+                co_await closeGracefully(true);
+                co_return Next::Close;
+            }
             QString message = QStringLiteral("请求格式错误！");
             co_return co_await refuse(400, std::move(message), true);
         }
