@@ -265,28 +265,43 @@ void idleConnections(TestServer& server, SSL_CTX* ctx, int count)
     out.flush();
 }
 
-// Login dialog and the first page of the room list, each on a new client.
-std::vector<double> logins(TestServer& server, int rounds)
+// Login dialog and the first page of the room list, each on a new client:
+// the whole, and the whole less the password check (a 64 MiB hash that
+// costs the same on any transport).
+struct LoginTimes
 {
-    std::vector<double> ms;
+    std::vector<double> whole;
+    std::vector<double> transport;
+};
+
+LoginTimes logins(TestServer& server, int rounds)
+{
+    LoginTimes times;
     const QByteArray page =
         QJsonDocument(QJsonArray{protocol::stringArray({"0", "aa_adr", "*", "adrid asc", "1", ""})})
             .toJson(QJsonDocument::Compact);
+    const QString id = QString::number(server.adminStaffId());
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
         RpcClient client(server.port(), server.host(), server.certificateFingerprint());
-        const QString why =
-            client.login(server.accountSetId(), server.adminStaffId(), server.adminPassword());
+        QString why = client.checkState();
+        const testsupport::RpcReply account = client.call(QStringLiteral("XT_LoginAccout"), QJsonArray{1});
+        const qint64 beforePassword = t.nsecsElapsed();
+        const testsupport::RpcReply user = client.callArray(
+            QStringLiteral("XT_LoginUser"), {"1", id, id, server.adminPassword(), "1", client.sessionId()});
+        const qint64 password = t.nsecsElapsed() - beforePassword;
         const testsupport::RpcReply r = client.post(QStringLiteral("AA_GetDataSet"), page);
-        if (!why.isEmpty() || !r.transportOk || r.httpStatus != 200) {
-            std::fprintf(stderr, "login round %d failed: %s %s\n", i, qPrintable(why),
-                         qPrintable(r.describe()));
+        if (!why.isEmpty() || account.isError() || user.at(0).toInt() >= 2 || !r.transportOk ||
+            r.httpStatus != 200) {
+            std::fprintf(stderr, "login round %d failed: %s %s %s\n", i, qPrintable(why),
+                         qPrintable(user.describe()), qPrintable(r.describe()));
             continue;
         }
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        times.whole.push_back(t.nsecsElapsed() / 1e6);
+        times.transport.push_back((t.nsecsElapsed() - password) / 1e6);
     }
-    return ms;
+    return times;
 }
 
 void trickledLogins(TestServer& server, SSL_CTX* ctx, int count, int rounds)
@@ -295,7 +310,7 @@ void trickledLogins(TestServer& server, SSL_CTX* ctx, int count, int rounds)
                           "half-requests ==\n")
                .arg(count);
     out.flush();
-    const std::vector<double> quiet = logins(server, std::max(5, rounds / 3));
+    const LoginTimes quiet = logins(server, std::max(5, rounds / 3));
 
     const std::string head =
         "POST /rpc/EchoString HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lishu-Session: " + kSession.toStdString() +
@@ -327,20 +342,24 @@ void trickledLogins(TestServer& server, SSL_CTX* ctx, int count, int rounds)
             }
         });
     const ProcStatus during = status(server.processId());
-    const std::vector<double> loaded = logins(server, rounds);
+    const LoginTimes loaded = logins(server, rounds);
     stop = true;
     for (std::thread& t : tricklers)
         t.join();
 
-    out << QStringLiteral("  without them: p50 %1 ms, p99 %2 ms (%3 rounds)\n")
-               .arg(percentile(quiet, 0.5), 0, 'f', 1)
-               .arg(percentile(quiet, 0.99), 0, 'f', 1)
-               .arg(quiet.size());
-    out << QStringLiteral("  with them:    p50 %1 ms, p99 %2 ms (%3 rounds; target p99 < 500 ms, the old "
-                          "transport took 8.4 s with 100 of them)\n")
-               .arg(percentile(loaded, 0.5), 0, 'f', 1)
-               .arg(percentile(loaded, 0.99), 0, 'f', 1)
-               .arg(loaded.size());
+    auto line = [](const char* what, const LoginTimes& t) {
+        out << QStringLiteral("  %1: p50 %2 ms, p99 %3 ms; less the password check p50 %4 ms, p99 %5 ms (%6 "
+                              "rounds)\n")
+                   .arg(QString::fromLatin1(what))
+                   .arg(percentile(t.whole, 0.5), 0, 'f', 1)
+                   .arg(percentile(t.whole, 0.99), 0, 'f', 1)
+                   .arg(percentile(t.transport, 0.5), 0, 'f', 1)
+                   .arg(percentile(t.transport, 0.99), 0, 'f', 1)
+                   .arg(t.whole.size());
+    };
+    line("without them", quiet);
+    line("with them   ", loaded);
+    out << "  (target p99 < 500 ms; the old transport took 8.4 s with 100 of them)\n";
     out << QStringLiteral("  trickling connections ended by the request deadline and opened again: %1; "
                           "server threads %2, memory %3 MB\n")
                .arg(reopened.load())

@@ -132,6 +132,11 @@ private:
 HttpReply HttpServer::Impl::respond(const HttpCall& call)
 {
     HttpReply reply;
+    auto failed = [&](const QString& why) {
+        log::error(QStringLiteral("peer=%1: request failed: %2").arg(call.peer, why));
+        reply.headers.clear();
+        reply.body = errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+    };
     try {
         RpcRequest r;
         r.method = QString::fromStdString(call.method);
@@ -154,9 +159,10 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         }
         reply.body = answer.json.toStdString();
     } catch (const std::exception& e) {
-        log::error(QStringLiteral("peer=%1: request failed: %2").arg(call.peer, QString::fromUtf8(e.what())));
-        reply.headers.clear();
-        reply.body = errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+        failed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // A worker thread must never end: it would take the whole server.
+        failed(QStringLiteral("unknown exception"));
     }
     return reply;
 }

@@ -155,6 +155,7 @@ void TestTransportLimits::initTestCase()
 
     TestServer::Options o;
     o.store = TestServer::Options::Store::SQLite;
+    o.tls = false; // the hostile clients send raw bytes
     o.serveArgs =
         QStringList{"--max-request-mib", "1",  "--threads",          "16",    "--password-checks", "2",
                     "--login-timeout",   "60", "--verify-code-file", codeFile}
