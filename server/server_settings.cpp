@@ -62,7 +62,8 @@ const OptionDef kOptions[] = {
     {"log-file", "LISHU_LOG_FILE", false, true, "FILE",
      "Also write the log to this file (it always goes to stderr)."},
     {"threads", "LISHU_THREADS", false, true, "N",
-     "Worker threads; each open client connection holds one while it is active. Default 32."},
+     "Worker threads that run complete requests; connections that wait (for a request, its bytes or "
+     "the next call) hold none. Default 32."},
     {"max-request-mib", "LISHU_MAX_REQUEST_MIB", false, true, "MIB",
      "Largest request body accepted, in MiB. Default 16."},
     {"io-timeout", "LISHU_IO_TIMEOUT", false, true, "SECONDS", "Time-out of writing a reply. Default 60."},
@@ -71,7 +72,10 @@ const OptionDef kOptions[] = {
      "refused and its connection closed. Default 10."},
     {"keep-alive-timeout", "LISHU_KEEP_ALIVE_TIMEOUT", false, true, "SECONDS",
      "How long an idle connection is kept open for the client's next request (stated to clients in "
-     "the Keep-Alive header). Default 2."},
+     "the Keep-Alive header). Default 60."},
+    {"max-connections", "LISHU_MAX_CONNECTIONS", false, true, "N",
+     "Open connections allowed in all; more are closed at once. The server raises its limit of open "
+     "files to fit. Default 10000."},
     {"connections-per-address", "LISHU_CONNECTIONS_PER_ADDRESS", false, true, "N",
      "Open connections allowed from one client address; more are closed at once. Default 16."},
     {"admin-password-file", "LISHU_ADMIN_PASSWORD_FILE", true, false, "FILE",
@@ -313,6 +317,10 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
     }
     if (value("connections-per-address", &v) && !toInt(v, 1, 100000, s.connectionsPerAddress)) {
         result.error = QStringLiteral("invalid connection count: %1").arg(v);
+        return result;
+    }
+    if (value("max-connections", &v) && !toInt(v, 1, 1000000, s.maxConnections)) {
+        result.error = QStringLiteral("invalid connection limit: %1").arg(v);
         return result;
     }
     return result;

@@ -42,9 +42,12 @@ struct ServerSettings
     int requestReadSeconds = 10;
     // How long an idle kept-alive connection stays open; the server states it
     // in every reply's Keep-Alive header so that clients never reuse one it
-    // has closed.
-    int keepAliveSeconds = 2;
+    // has closed. A waiting connection holds no thread, so clients keep
+    // theirs for a whole session of work.
+    int keepAliveSeconds = 60;
     int connectionsPerAddress = 16;
+    // Open connections in all; beyond it new ones are closed at once.
+    int maxConnections = 10000;
 
     // init
     QString adminPasswordFile;

@@ -1,210 +1,141 @@
 #include "server/transport/connection.h"
 
+// GCC 12 takes Asio's recycling allocator of coroutine frames for a
+// mismatched new and delete; they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "server/server_log.h"
 
-#include <arpa/inet.h>
+#include <QJsonDocument>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
+#include <limits>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <vector>
 
 namespace server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
 
-thread_local ConnectionContext* t_connection = nullptr;
+// The request line and headers of one request; the client sends well
+// under 2 KiB.
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
+// How long a closing connection waits for the client to take its last
+// reply before the socket is closed.
+constexpr auto kCloseWait = std::chrono::milliseconds(500);
+constexpr long kDrainAtMost = 4 * 1024 * 1024;
 
-// Waits until `sock` is ready for `events` or `deadline` passes.
-bool waitFor(int sock, short events, Clock::time_point deadline)
+QString qstr(boost::beast::string_view text)
 {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{sock, events, 0};
-        const int rc = ::poll(&p, 1, int(std::min<long long>(left.count(), INT_MAX)));
-        if (rc > 0)
-            return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Why the headers of a request already refuse it ("" when they do not):
+// the body is never read then, so nothing it holds can cost memory or time.
+// A body must come with exactly one plain decimal length within the limit
+// and as it is: a compressed body would grow beyond the limit only while
+// being inflated, and the client never compresses what it sends.
+QString refusalByHeaders(const http::request<http::string_body>& req, qint64 maxBytes, QString* message)
+{
+    *message = QStringLiteral("请求格式错误！");
+    if (req.count(http::field::transfer_encoding) > 0)
+        return QStringLiteral("body with a transfer encoding");
+    if (req.count(http::field::content_encoding) > 0) {
+        const boost::beast::string_view encoding = req[http::field::content_encoding];
+        if (req.count(http::field::content_encoding) != 1 || encoding != "identity")
+            return QStringLiteral("compressed body (%1)").arg(qstr(encoding).left(40));
+    }
+    const std::size_t lengths = req.count(http::field::content_length);
+    if (lengths == 0)
+        return req.method() == http::verb::post ? QStringLiteral("body without a length") : QString();
+    if (lengths > 1)
+        return QStringLiteral("more than one length");
+    const std::string text(req[http::field::content_length]);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return QStringLiteral("malformed length");
+    if (std::stoll(text) > maxBytes) {
+        *message = QStringLiteral("请求数据过大！");
+        return QStringLiteral("declared length %1 above the limit").arg(QString::fromStdString(text));
+    }
+    return QString();
+}
+
+// The method of "POST /rpc/<Method>" ("" for any other request).
+std::string rpcMethod(const http::request<http::string_body>& req)
+{
+    if (req.method() != http::verb::post)
+        return std::string();
+    boost::beast::string_view target = req.target();
+    const std::size_t query = target.find('?');
+    if (query != boost::beast::string_view::npos)
+        target = target.substr(0, query);
+    constexpr boost::beast::string_view prefix = "/rpc/";
+    if (target.size() <= prefix.size() || target.size() > prefix.size() + 64 || !target.starts_with(prefix))
+        return std::string();
+    const boost::beast::string_view name = target.substr(prefix.size());
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return std::string();
+    return std::string(name);
+}
+
+const char* statusLine(int status)
+{
+    switch (status) {
+    case 200:
+        return "HTTP/1.1 200 OK\r\n";
+    case 404:
+        return "HTTP/1.1 404 Not Found\r\n";
+    default:
+        return "HTTP/1.1 400 Bad Request\r\n";
     }
 }
 
-// "1.2.3.4" or "::1" and the port of a socket address; IPv4 clients of a
-// dual-stack socket are shown in their IPv4 form.
-std::string addressText(const sockaddr_storage& addr, int* port)
+// Runs `work` on a worker thread and resumes the calling coroutine on its
+// own executor with the result. The pending reply counts as work of the
+// event loop, so the loop does not end while a request runs.
+template <typename Work> asio::awaitable<HttpReply> onWorker(asio::thread_pool& pool, Work work)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
-        ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        if (port)
-            *port = ntohs(a->sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
-        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr))
-            ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
-        else
-            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        if (port)
-            *port = ntohs(a->sin6_port);
-    }
-    return text;
-}
-
-// The stream cpp-httplib reads requests from and writes replies to. Reads
-// end at the request's deadline, writes at the write time-out.
-class GuardedStream : public httplib::Stream
-{
-public:
-    GuardedStream(int sock, SSL* ssl, std::string peer, int port, std::chrono::milliseconds writeTimeout)
-        : m_sock(sock), m_ssl(ssl), m_peer(std::move(peer)), m_port(port), m_writeTimeout(writeTimeout)
-    {
-    }
-
-    void setReadDeadline(Clock::time_point deadline) { m_readDeadline = deadline; }
-    // Bytes of the next request already read from the socket.
-    bool hasBuffered() const { return m_bufferAt < m_bufferEnd; }
-
-    bool is_readable() const override
-    {
-        return hasBuffered() || (m_ssl && SSL_pending(m_ssl) > 0) || waitFor(m_sock, POLLIN, m_readDeadline);
-    }
-    bool is_writable() const override { return waitFor(m_sock, POLLOUT, Clock::now() + m_writeTimeout); }
-
-    // cpp-httplib reads the request line and headers one byte at a time;
-    // small reads are served from a buffer so that a request costs a few
-    // system calls (or TLS record reads) rather than one per byte.
-    ssize_t read(char* ptr, size_t size) override
-    {
-        if (!hasBuffered() && size < sizeof m_buffer) {
-            const ssize_t n = readSome(m_buffer, sizeof m_buffer);
-            if (n <= 0)
-                return n;
-            m_bufferAt = 0;
-            m_bufferEnd = size_t(n);
-        }
-        if (hasBuffered()) {
-            const size_t n = std::min(size, m_bufferEnd - m_bufferAt);
-            std::memcpy(ptr, m_buffer + m_bufferAt, n);
-            m_bufferAt += n;
-            return ssize_t(n);
-        }
-        return readSome(ptr, size);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override
-    {
-        const int want = int(std::min<size_t>(size, INT_MAX));
-        const ssize_t n = transfer(
-            Clock::now() + m_writeTimeout, POLLOUT, [&] { return SSL_write(m_ssl, ptr, want); },
-            [&] { return ::send(m_sock, ptr, size_t(want), MSG_NOSIGNAL); });
-        return n == 0 ? -1 : n; // a reply that cannot be written ends the connection
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = m_peer;
-        port = m_port;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        port = -1;
-        ip = ::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0 ? addressText(addr, &port)
-                                                                                  : std::string();
-    }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    ssize_t readSome(char* ptr, size_t size)
-    {
-        const int want = int(std::min<size_t>(size, INT_MAX));
-        return transfer(
-            m_readDeadline, POLLIN, [&] { return SSL_read(m_ssl, ptr, want); },
-            [&] { return ::recv(m_sock, ptr, size_t(want), 0); });
-    }
-
-    // One read or write, TLS or plain, waiting for the socket as often as
-    // needed until `deadline`; 0 only at the end of the stream.
-    template <class SslOp, class PlainOp>
-    ssize_t transfer(Clock::time_point deadline, short events, SslOp sslOp, PlainOp plainOp)
-    {
-        for (;;) {
-            if (m_ssl) {
-                ERR_clear_error();
-                const int n = sslOp();
-                if (n > 0)
-                    return n;
-                const int err = SSL_get_error(m_ssl, n);
-                if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE)
-                    return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-                if (!waitFor(m_sock, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
-                    return -1;
-                continue;
-            }
-            const ssize_t n = plainOp();
-            if (n >= 0)
-                return n;
-            if (errno == EINTR)
-                continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_sock, events, deadline))
-                return -1;
-        }
-    }
-
-    const int m_sock;
-    SSL* const m_ssl;
-    const std::string m_peer;
-    const int m_port;
-    const std::chrono::milliseconds m_writeTimeout;
-    Clock::time_point m_readDeadline = Clock::now();
-    char m_buffer[4096];
-    size_t m_bufferAt = 0;
-    size_t m_bufferEnd = 0;
-};
-
-// Reads and drops what the client still sends, for a moment: closing a
-// socket with unread data resets the connection, and the reset can destroy
-// the refusal the client has not read yet.
-void drainBeforeClose(int sock)
-{
-    ::shutdown(sock, SHUT_WR);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(500);
-    char buffer[16384];
-    long long dropped = 0;
-    while (dropped < 4 * 1024 * 1024 && waitFor(sock, POLLIN, deadline)) {
-        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
-        if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN)))
-            break;
-        dropped += std::max<ssize_t>(n, 0);
-    }
-}
-
-// Whether the first byte waiting on `sock` opens a TLS handshake record.
-bool startsTlsHandshake(int sock)
-{
-    unsigned char first = 0;
-    const ssize_t n = ::recv(sock, &first, 1, MSG_PEEK);
-    return n == 1 && first == 0x16;
+    auto initiate = [&pool, work = std::move(work)](auto handler) mutable {
+        auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
+        asio::post(
+            pool, [work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
+                HttpReply reply = work();
+                auto executor = guard.get_executor();
+                asio::post(executor, [handler = std::move(handler), reply = std::move(reply),
+                                      guard = std::move(guard)]() mutable { handler(std::move(reply)); });
+            });
+    };
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(HttpReply)>(
+        std::move(initiate), asio::use_awaitable);
 }
 
 } // namespace
 
-ConnectionContext* currentConnection()
+std::string errorBody(protocol::ErrorKind kind, const QString& message)
 {
-    return t_connection;
+    return QJsonDocument(protocol::errorReply(kind, message)).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string addressText(const asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
 }
 
 bool PeerCounter::enter(const std::string& peer)
@@ -225,135 +156,500 @@ void PeerCounter::leave(const std::string& peer)
         m_open.erase(it);
 }
 
-bool PeerCounter::shouldLogRefusal(const std::string& peer)
+bool LogThrottle::shouldLog(const std::string& key)
 {
     const Clock::time_point now = Clock::now();
     std::lock_guard guard(m_lock);
-    if (m_lastLogged.size() > 10000)
-        m_lastLogged.clear();
-    auto [it, added] = m_lastLogged.try_emplace(peer, now);
+    if (m_last.size() > 10000)
+        m_last.clear();
+    auto [it, added] = m_last.try_emplace(key, now);
     if (!added && now - it->second < std::chrono::seconds(10))
         return false;
     it->second = now;
     return true;
 }
 
-std::string peerAddress(int sock, int* port)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return std::string();
-    return addressText(addr, port);
-}
-
-GuardedServer::GuardedServer(Limits limits, SSL_CTX* tls)
-    : m_limits(limits), m_tls(tls), m_peers(limits.connectionsPerAddress)
+ConnectionHub::ConnectionHub(TransportLimits limits, SSL_CTX* tls, asio::thread_pool& workers,
+                             std::function<HttpReply(const HttpCall&)> respond)
+    : limits(limits), tls(tls), workers(workers), respond(std::move(respond)),
+      m_peers(limits.connectionsPerAddress)
 {
 }
 
-bool GuardedServer::process_and_close_socket(socket_t sock)
+void ConnectionHub::accept(tcp::socket socket)
 {
-    int port = -1;
-    const std::string peer = peerAddress(sock, &port);
-    if (!m_peers.enter(peer)) {
-        if (m_peers.shouldLogRefusal(peer))
-            log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
-                             .arg(QString::fromStdString(peer))
-                             .arg(m_limits.connectionsPerAddress));
-        ::close(sock);
-        return false;
+    boost::system::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec || m_stopping)
+        return; // gone already, or the server is stopping: closed with the socket
+    const std::string peer = addressText(remote.address());
+    const QString who = QString::fromStdString(peer);
+    if (m_open >= limits.maxConnections) {
+        if (throttle.shouldLog("max-connections"))
+            log::warning(QStringLiteral("peer=%1: connection refused, %2 connections open already")
+                             .arg(who)
+                             .arg(limits.maxConnections));
+        return;
     }
-    try {
-        serve(sock, peer, port);
-    } catch (...) {
-        // Nothing a client sends may end the server; the connection ends.
+    if (!m_peers.enter(peer)) {
+        if (throttle.shouldLog("address " + peer))
+            log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
+                             .arg(who)
+                             .arg(limits.connectionsPerAddress));
+        return;
+    }
+    ++m_open;
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer);
+    {
+        std::lock_guard guard(m_lock);
+        m_live.emplace(connection.get(), connection);
+    }
+    Connection::start(std::move(connection));
+}
+
+void ConnectionHub::stop()
+{
+    m_stopping = true;
+    std::vector<std::shared_ptr<Connection>> live;
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& [raw, weak] : m_live)
+            if (auto connection = weak.lock())
+                live.push_back(std::move(connection));
+    }
+    for (const std::shared_ptr<Connection>& connection : live)
+        connection->stop();
+}
+
+void ConnectionHub::leave(Connection* connection, const std::string& peer)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_live.erase(connection);
     }
     m_peers.leave(peer);
-    ::close(sock);
-    return true;
+    --m_open;
 }
 
-void GuardedServer::serve(int sock, const std::string& peer, int port)
+Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer)
+    : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_peer(std::move(peer)),
+      m_openedAt(Clock::now())
 {
-    const int flags = ::fcntl(sock, F_GETFL, 0);
-    ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+}
 
-    struct SslHolder
-    {
-        SSL* ssl = nullptr;
-        ~SslHolder()
-        {
-            if (ssl) {
-                SSL_shutdown(ssl);
-                SSL_free(ssl);
+Connection::~Connection()
+{
+    if (m_ssl)
+        SSL_free(m_ssl);
+    m_hub.leave(this, m_peer);
+}
+
+void Connection::start(std::shared_ptr<Connection> connection)
+{
+    const auto executor = connection->m_socket.get_executor();
+    asio::co_spawn(executor, run(std::move(connection)), asio::detached);
+}
+
+void Connection::stop()
+{
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+        self->m_stopRequested = true;
+        if (self->m_idle) {
+            boost::system::error_code ignored;
+            self->m_socket.cancel(ignored);
+        }
+    });
+}
+
+asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
+{
+    try {
+        boost::system::error_code ignored;
+        self->m_socket.non_blocking(true, ignored);
+        self->m_socket.set_option(tcp::no_delay(true), ignored);
+        bool open = true;
+        if (self->m_hub.tls)
+            open = co_await self->handshake();
+        while (open) {
+            const bool first = std::exchange(self->m_firstRequest, false);
+            if (!self->bytesWaiting()) {
+                open = co_await self->awaitRequest(first);
+                if (!open)
+                    break;
             }
+            const Next next = co_await self->serveOne(first);
+            open = next == Next::Serve;
         }
-    } holder;
-    if (m_tls) {
-        holder.ssl = SSL_new(m_tls);
-        if (!holder.ssl)
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("peer=%1: connection failed: %2")
+                       .arg(QString::fromStdString(self->m_peer), QString::fromUtf8(e.what())));
+    }
+    self->disarm();
+    boost::system::error_code ignored;
+    self->m_socket.close(ignored);
+}
+
+void Connection::arm(Clock::time_point deadline)
+{
+    m_deadline = deadline;
+    m_timedOut = false;
+    m_timer.expires_at(deadline);
+    m_timer.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+        const auto self = weak.lock();
+        // A handler already queued when the deadline moved is stale.
+        if (ec || !self || Clock::now() < self->m_deadline)
             return;
-        SSL_set_fd(holder.ssl, sock);
-        // The handshake counts as reading the first request.
-        const Clock::time_point deadline = Clock::now() + m_limits.requestRead;
-        for (;;) {
+        self->m_timedOut = true;
+        boost::system::error_code ignored;
+        self->m_socket.cancel(ignored);
+    });
+}
+
+void Connection::disarm()
+{
+    m_deadline = Clock::time_point::max();
+    m_timedOut = false;
+    m_timer.cancel();
+}
+
+asio::awaitable<bool> Connection::wait(bool forReading)
+{
+    if (m_timedOut)
+        co_return false;
+    boost::system::error_code ec;
+    co_await m_socket.async_wait(forReading ? tcp::socket::wait_read : tcp::socket::wait_write,
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec && !m_timedOut;
+}
+
+asio::awaitable<bool> Connection::handshake()
+{
+    m_ssl = SSL_new(m_hub.tls);
+    if (!m_ssl)
+        co_return false;
+    SSL_set_fd(m_ssl, m_socket.native_handle());
+    // The handshake counts as reading the first request.
+    arm(m_openedAt + m_hub.limits.requestRead);
+    for (;;) {
+        ERR_clear_error();
+        const int rc = SSL_accept(m_ssl);
+        if (rc == 1)
+            break;
+        const int err = SSL_get_error(m_ssl, rc);
+        ERR_clear_error();
+        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE)
+            co_return false; // no shutdown of a session that never began
+        const bool ready = co_await wait(err == SSL_ERROR_WANT_READ);
+        if (!ready)
+            co_return false;
+    }
+    m_tlsEstablished = true;
+    co_return true;
+}
+
+bool Connection::bytesWaiting() const
+{
+    return m_in.size() > 0 || (m_ssl && SSL_pending(m_ssl) > 0);
+}
+
+bool Connection::tlsOnPlainPort()
+{
+    unsigned char first = 0;
+    const ssize_t n = ::recv(m_socket.native_handle(), &first, 1, MSG_PEEK);
+    return n == 1 && first == 0x16;
+}
+
+asio::awaitable<long> Connection::readSome(char* data, std::size_t size)
+{
+    const int want = int(std::min<std::size_t>(size, INT_MAX));
+    for (;;) {
+        if (m_ssl) {
             ERR_clear_error();
-            const int rc = SSL_accept(holder.ssl);
-            if (rc == 1)
-                break;
-            const int err = SSL_get_error(holder.ssl, rc);
-            if ((err == SSL_ERROR_WANT_READ && waitFor(sock, POLLIN, deadline)) ||
-                (err == SSL_ERROR_WANT_WRITE && waitFor(sock, POLLOUT, deadline)))
+            const int n = SSL_read(m_ssl, data, want);
+            if (n > 0)
+                co_return n;
+            const int err = SSL_get_error(m_ssl, n);
+            ERR_clear_error();
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                const bool ready = co_await wait(err == SSL_ERROR_WANT_READ);
+                if (!ready)
+                    co_return -1;
                 continue;
-            SSL_free(holder.ssl);
-            holder.ssl = nullptr; // no shutdown of a session that never began
-            return;
+            }
+            if (err != SSL_ERROR_ZERO_RETURN)
+                m_tlsEstablished = false; // a broken session is not shut down
+            co_return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        }
+        const ssize_t n = ::recv(m_socket.native_handle(), data, std::size_t(want), 0);
+        if (n >= 0)
+            co_return long(n);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            co_return -1;
+        const bool ready = co_await wait(true);
+        if (!ready)
+            co_return -1;
+    }
+}
+
+asio::awaitable<long> Connection::readMore()
+{
+    const auto space = m_in.prepare(kReadChunk);
+    const long n = co_await readSome(static_cast<char*>(space.data()), space.size());
+    if (n > 0)
+        m_in.commit(std::size_t(n));
+    co_return n;
+}
+
+asio::awaitable<bool> Connection::writeAll(std::string_view bytes)
+{
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const int want = int(std::min<std::size_t>(left, INT_MAX));
+        if (m_ssl) {
+            ERR_clear_error();
+            const int n = SSL_write(m_ssl, at, want);
+            if (n > 0) {
+                at += n;
+                left -= std::size_t(n);
+                continue;
+            }
+            const int err = SSL_get_error(m_ssl, n);
+            ERR_clear_error();
+            // Retried with the same bytes, as TLS requires.
+            bool ready = false;
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
+                ready = co_await wait(err == SSL_ERROR_WANT_READ);
+            if (ready)
+                continue;
+            m_tlsEstablished = false;
+            co_return false;
+        }
+        const ssize_t n = ::send(m_socket.native_handle(), at, std::size_t(want), MSG_NOSIGNAL);
+        if (n > 0) {
+            at += n;
+            left -= std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return false;
+        const bool ready = co_await wait(false);
+        if (!ready)
+            co_return false;
+    }
+    co_return true;
+}
+
+asio::awaitable<void> Connection::closeGracefully(bool drain)
+{
+    arm(Clock::now() + kCloseWait);
+    if (m_ssl && m_tlsEstablished) {
+        m_tlsEstablished = false;
+        ERR_clear_error();
+        const int rc = SSL_shutdown(m_ssl); // our close_notify; the client's is not awaited
+        if (rc < 0 && SSL_get_error(m_ssl, rc) == SSL_ERROR_WANT_WRITE) {
+            const bool ready = co_await wait(false);
+            if (ready)
+                SSL_shutdown(m_ssl);
+        }
+        ERR_clear_error();
+    }
+    boost::system::error_code ignored;
+    m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+    if (drain) {
+        // Reads and drops what the client still sends, for a moment: closing
+        // a socket with unread data resets the connection, and the reset can
+        // destroy the refusal the client has not read yet.
+        std::vector<char> scratch(kReadChunk);
+        long dropped = 0;
+        while (dropped < kDrainAtMost) {
+            const bool ready = co_await wait(true);
+            if (!ready)
+                break;
+            const ssize_t n = ::recv(m_socket.native_handle(), scratch.data(), scratch.size(), 0);
+            if (n > 0)
+                dropped += long(n);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+        }
+    }
+    disarm();
+    m_socket.close(ignored);
+}
+
+asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepAlive, bool drainOnClose)
+{
+    const bool keep = keepAlive && !m_stopRequested && !m_hub.stopping();
+    std::string out;
+    out.reserve(reply.body.size() + reply.headers.size() + 200);
+    out += statusLine(reply.status);
+    out += "Content-Type: application/json; charset=utf-8\r\nContent-Length: ";
+    out += std::to_string(reply.body.size());
+    out += "\r\n";
+    out += reply.headers;
+    if (keep) {
+        // The client reuses a connection only within this time, so it never
+        // sends a request into one the server is closing.
+        out += "Connection: keep-alive\r\nKeep-Alive: timeout=";
+        out +=
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_hub.limits.keepAlive).count());
+        out += "\r\n\r\n";
+    } else {
+        out += "Connection: close\r\n\r\n";
+    }
+    out += reply.body;
+    reply.body.clear();
+    arm(Clock::now() + m_hub.limits.write);
+    const bool written = co_await writeAll(out);
+    if (!written) {
+        disarm();
+        co_return Next::Close;
+    }
+    if (!keep) {
+        co_await closeGracefully(drainOnClose);
+        co_return Next::Close;
+    }
+    co_return Next::Serve;
+}
+
+asio::awaitable<Connection::Next> Connection::refuse(int status, QString message, bool drain)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = errorBody(protocol::ErrorKind::BadRequest, message);
+    // Refused before its body was read: what is left of it must not pass
+    // for the next request, so the connection ends.
+    co_await answer(std::move(reply), false, drain);
+    co_return Next::Close;
+}
+
+asio::awaitable<bool> Connection::awaitRequest(bool first)
+{
+    // Waiting for a request holds no buffer and no parser: a connection at
+    // rest costs its socket and TLS state only.
+    if (m_in.capacity() > 0)
+        m_in.shrink_to_fit();
+    if (m_stopRequested || m_hub.stopping()) {
+        co_await closeGracefully(false);
+        co_return false;
+    }
+    arm(first ? m_openedAt + m_hub.limits.requestRead : Clock::now() + m_hub.limits.keepAlive);
+    m_idle = true;
+    const bool ready = co_await wait(true);
+    m_idle = false;
+    if (!ready)
+        co_await closeGracefully(false);
+    co_return ready;
+}
+
+asio::awaitable<Connection::Next> Connection::serveOne(bool first)
+{
+    const QString who = QString::fromStdString(m_peer);
+    if (first && !m_hub.tls && tlsOnPlainPort()) {
+        // A client that expects HTTPS: answered at once with the TLS alert
+        // "protocol version" and closed, so that it learns this server
+        // speaks plain HTTP instead of waiting for an answer to a request
+        // line that never ends.
+        log::warning(QStringLiteral("peer=%1: TLS handshake on the plain HTTP port refused").arg(who));
+        const std::string_view alert("\x15\x03\x01\x00\x02\x02\x46", 7);
+        arm(Clock::now() + m_hub.limits.write);
+        const bool written = co_await writeAll(alert);
+        if (written)
+            co_await closeGracefully(true);
+        co_return Next::Close;
+    }
+    // The request has begun: all of it must arrive by its deadline.
+    arm(first ? m_openedAt + m_hub.limits.requestRead : Clock::now() + m_hub.limits.requestRead);
+
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // checked on the headers below
+    parser.eager(false);
+    bool headerChecked = false;
+    while (!parser.is_done()) {
+        if (m_in.size() > 0) {
+            boost::beast::error_code ec;
+            const std::size_t used = parser.put(m_in.data(), ec);
+            m_in.consume(used);
+            if (ec && ec != http::error::need_more) {
+                if (m_hub.throttle.shouldLog("malformed " + m_peer))
+                    log::warning(QStringLiteral("peer=%1: malformed request refused (%2)")
+                                     .arg(who, QString::fromStdString(ec.message())));
+                QString message = QStringLiteral("请求格式错误！");
+                co_return co_await refuse(400, std::move(message), true);
+            }
+            if (parser.is_header_done() && !headerChecked) {
+                headerChecked = true;
+                QString message;
+                const QString why = refusalByHeaders(parser.get(), m_hub.limits.maxRequestBytes, &message);
+                if (!why.isEmpty()) {
+                    log::warning(QStringLiteral("peer=%1: request refused: %2").arg(who, why));
+                    co_return co_await refuse(200, std::move(message), true);
+                }
+                const auto expect = parser.get()[http::field::expect];
+                if (!parser.is_done() && boost::beast::iequals(expect, "100-continue")) {
+                    const std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+                    const bool written = co_await writeAll(goOn);
+                    if (!written)
+                        co_return Next::Close;
+                }
+                parser.eager(true);
+                continue;
+            }
+            if (parser.is_done())
+                break;
+            if (!ec && used > 0 && m_in.size() > 0)
+                continue;
+        }
+        const long got = co_await readMore();
+        if (got <= 0) {
+            if (!m_timedOut)
+                co_return Next::Close; // the client went away
+            if (m_hub.throttle.shouldLog("deadline " + m_peer))
+                log::warning(
+                    QStringLiteral("peer=%1: request not complete within %2 s: refused")
+                        .arg(who)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_hub.limits.requestRead)
+                                 .count()));
+            if (!headerChecked) {
+                // Not even a request line and headers: nothing to answer.
+                co_await closeGracefully(true);
+                co_return Next::Close;
+            }
+            QString message = QStringLiteral("请求格式错误！");
+            co_return co_await refuse(400, std::move(message), true);
         }
     }
 
-    GuardedStream stream(sock, holder.ssl, peer, port, m_limits.write);
-    ConnectionContext context;
-    context.peer = peer;
-    t_connection = &context;
-    struct Reset
-    {
-        ~Reset() { t_connection = nullptr; }
-    } reset;
-
-    const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
-    for (size_t count = keep_alive_max_count_; count > 0; --count) {
-        if (svr_sock_ == INVALID_SOCKET)
-            break;
-        // An idle kept-alive connection waits for its next request a short
-        // while, then the worker goes to other clients.
-        if (!stream.hasBuffered() && !(holder.ssl && SSL_pending(holder.ssl) > 0) &&
-            !waitFor(sock, POLLIN, Clock::now() + idle))
-            break;
-        if (!holder.ssl && count == keep_alive_max_count_ && startsTlsHandshake(sock)) {
-            // A client that expects HTTPS: answered at once with the TLS
-            // alert "protocol version" and closed, so that it learns this
-            // server speaks plain HTTP instead of waiting for an answer to a
-            // request line that never ends.
-            log::warning(QStringLiteral("peer=%1: TLS handshake on the plain HTTP port refused")
-                             .arg(QString::fromStdString(peer)));
-            static const unsigned char alert[] = {0x15, 0x03, 0x01, 0x00, 0x02, 0x02, 0x46};
-            if (::send(sock, alert, sizeof alert, MSG_NOSIGNAL) == ssize_t(sizeof alert))
-                drainBeforeClose(sock);
-            break;
-        }
-        stream.setReadDeadline(Clock::now() + m_limits.requestRead);
-        bool closed = false;
-        const bool lastOne = count == 1 || svr_sock_ == INVALID_SOCKET;
-        const bool ok = process_request(stream, lastOne, closed, nullptr);
-        if (context.closeAfterReply) {
-            if (!holder.ssl)
-                drainBeforeClose(sock);
-            break;
-        }
-        if (!ok || closed)
-            break;
+    http::request<http::string_body>& req = parser.get();
+    const bool keepAlive = req.keep_alive();
+    HttpCall call;
+    call.method = rpcMethod(req);
+    if (call.method.empty()) {
+        HttpReply reply;
+        reply.status = 404;
+        reply.body = errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("服务器没有此方法！"));
+        co_return co_await answer(std::move(reply), keepAlive);
     }
+    call.body = QByteArray(req.body().data(), qsizetype(req.body().size()));
+    req.body().clear();
+    call.sessionId = qstr(req[protocol::HeaderSession]);
+    call.token = QByteArray(req[protocol::HeaderToken].data(), qsizetype(req[protocol::HeaderToken].size()));
+    call.machine = qstr(req[protocol::HeaderMachine]);
+    call.peer = who;
+    call.acceptsGzip = req[http::field::accept_encoding].find("gzip") != boost::beast::string_view::npos;
+
+    // The request is complete: it runs on a worker, the connection waits
+    // for the reply without a deadline (a long report is no fault).
+    disarm();
+    ConnectionHub& hub = m_hub;
+    auto work = [&hub, call = std::move(call)] { return hub.respond(call); };
+    HttpReply reply = co_await onWorker(hub.workers, std::move(work));
+    co_return co_await answer(std::move(reply), keepAlive);
 }
 
 } // namespace server

@@ -1,28 +1,74 @@
 #pragma once
-// One client connection as the server reads it: every request (headers and
-// body) must arrive within a deadline of its own, however slowly the bytes
-// trickle, so a client that holds back its request cannot keep a worker;
-// writing the reply has its own time-out. Connections are counted per
-// client address, so one machine cannot take every worker of the office.
+// One client connection on the server's event loop. Reading a request
+// (headers and body) and waiting for the next one happen on the loop and
+// hold no thread: a connection costs a socket, its TLS state and a few
+// hundred bytes while it waits. Only a complete request goes to a worker
+// thread, and its reply is written from the loop again.
+//
+// Every request must arrive within a deadline of its own once begun,
+// however slowly its bytes trickle; an idle kept-alive connection is closed
+// after the keep-alive time; writing a reply has its own time-out.
+// Connections are counted per client address and in all, so that neither
+// one machine nor a crowd of them takes the server from the office.
+//
+// Internal to server/transport: only its sources include it (Boost.Asio).
 
+#include "protocol/wire.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
-#include <httplib.h>
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace server {
 
-// What the transport knows of the connection the current thread serves.
-struct ConnectionContext
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+// A complete request as the worker receives it.
+struct HttpCall
 {
-    std::string peer;             // the client's address, as logged
-    bool closeAfterReply = false; // the request was refused before its body was read
+    std::string method; // of /rpc/<method>
+    QByteArray body;
+    QString sessionId;
+    QByteArray token;
+    QString machine;
+    QString peer;
+    bool acceptsGzip = false;
 };
 
-// The connection the calling thread serves; nullptr outside one.
-ConnectionContext* currentConnection();
+// The reply the worker made: the loop adds the connection's own headers.
+struct HttpReply
+{
+    int status = 200;
+    std::string headers; // further header lines, each ending in "\r\n"
+    std::string body;    // JSON
+};
+
+struct TransportLimits
+{
+    std::chrono::milliseconds requestRead{10000};
+    std::chrono::milliseconds write{60000};
+    std::chrono::milliseconds keepAlive{60000};
+    int connectionsPerAddress = 16;
+    int maxConnections = 10000;
+    qint64 maxRequestBytes = 16 * 1024 * 1024;
+};
 
 // The number of open connections per client address.
 class PeerCounter
@@ -33,41 +79,119 @@ public:
     // its maximum open already.
     bool enter(const std::string& peer);
     void leave(const std::string& peer);
-    // True at most once per address every 10 s: refusals are logged without
-    // letting a flood of them fill the log.
-    bool shouldLogRefusal(const std::string& peer);
 
 private:
     const int m_max;
     std::mutex m_lock;
-    std::map<std::string, int> m_open;
-    std::map<std::string, std::chrono::steady_clock::time_point> m_lastLogged;
+    std::unordered_map<std::string, int> m_open;
 };
 
-// The address of the other end of `sock` ("" when unknown); IPv4 clients of
-// a dual-stack socket are shown in their IPv4 form.
-std::string peerAddress(int sock, int* port = nullptr);
-
-// cpp-httplib's server with the connection handling above, plain or TLS.
-class GuardedServer : public httplib::Server
+// True at most once per key every 10 s: refusals are logged without
+// letting a flood of them fill the log.
+class LogThrottle
 {
 public:
-    struct Limits
-    {
-        std::chrono::milliseconds requestRead{10000};
-        std::chrono::milliseconds write{60000};
-        int connectionsPerAddress = 16;
-    };
-    // `tls` (owned by the caller, may be null) makes every connection TLS.
-    GuardedServer(Limits limits, SSL_CTX* tls);
+    bool shouldLog(const std::string& key);
 
 private:
-    bool process_and_close_socket(socket_t sock) override;
-    void serve(int sock, const std::string& peer, int port);
+    std::mutex m_lock;
+    std::map<std::string, Clock::time_point> m_last;
+};
 
-    const Limits m_limits;
-    SSL_CTX* const m_tls;
+// The JSON body of a refused or failed request.
+std::string errorBody(protocol::ErrorKind kind, const QString& message);
+
+// "1.2.3.4" or "::1"; IPv4 clients of a dual-stack socket are shown in
+// their IPv4 form.
+std::string addressText(const asio::ip::address& address);
+
+class Connection;
+
+// What all connections of a server share.
+class ConnectionHub
+{
+public:
+    ConnectionHub(TransportLimits limits, SSL_CTX* tls, asio::thread_pool& workers,
+                  std::function<HttpReply(const HttpCall&)> respond);
+
+    const TransportLimits limits;
+    SSL_CTX* const tls;
+    asio::thread_pool& workers;
+    // Runs on a worker thread; never throws.
+    const std::function<HttpReply(const HttpCall&)> respond;
+    LogThrottle throttle;
+
+    // Takes a new connection, or closes it at once when the server or its
+    // address holds the most connections allowed.
+    void accept(asio::ip::tcp::socket socket);
+    // Closes the idle connections at once and the others after their
+    // current request; no new one is taken.
+    void stop();
+    bool stopping() const { return m_stopping; }
+    int open() const { return m_open; }
+
+private:
+    friend class Connection;
+    void leave(Connection* connection, const std::string& peer);
+
     PeerCounter m_peers;
+    std::atomic<int> m_open{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_lock;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> m_live;
+};
+
+class Connection : public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection(ConnectionHub& hub, asio::ip::tcp::socket socket, std::string peer);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    static void start(std::shared_ptr<Connection> connection);
+    // Ends an idle wait at once; a request being served is answered first.
+    void stop();
+
+private:
+    enum class Next
+    {
+        Serve,
+        Close,
+    };
+    static asio::awaitable<void> run(std::shared_ptr<Connection> self);
+    asio::awaitable<bool> handshake();
+    // Waits for the next request; false when the connection closed instead.
+    asio::awaitable<bool> awaitRequest(bool first);
+    asio::awaitable<Next> serveOne(bool first);
+    asio::awaitable<Next> answer(HttpReply reply, bool keepAlive, bool drainOnClose = false);
+    asio::awaitable<Next> refuse(int status, QString message, bool drain);
+    asio::awaitable<bool> wait(bool forReading);
+    asio::awaitable<long> readMore();
+    asio::awaitable<long> readSome(char* data, std::size_t size);
+    asio::awaitable<bool> writeAll(std::string_view bytes);
+    asio::awaitable<void> closeGracefully(bool drain);
+    bool tlsOnPlainPort();
+    bool bytesWaiting() const;
+
+    // The deadline of what the connection awaits now; when it passes, the
+    // wait ends and `m_timedOut` says why.
+    void arm(Clock::time_point deadline);
+    void disarm();
+
+    ConnectionHub& m_hub;
+    asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    const std::string m_peer;
+    const Clock::time_point m_openedAt;
+    SSL* m_ssl = nullptr;
+    bool m_tlsEstablished = false;
+    boost::beast::flat_buffer m_in;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_timedOut = false;
+    bool m_idle = false;
+    bool m_stopRequested = false;
+    bool m_firstRequest = true;
 };
 
 } // namespace server

@@ -1,65 +1,70 @@
 #include "server/transport/http_server.h"
 
+// GCC 12 takes Asio's recycling allocator of coroutine frames for a
+// mismatched new and delete; they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "protocol/wire.h"
 #include "server/server_log.h"
 #include "server/transport/connection.h"
 
-#include <QJsonDocument>
-#include <httplib.h>
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace server {
 
 namespace {
 
-constexpr const char* kJsonType = "application/json; charset=utf-8";
+using asio::ip::tcp;
+
 // Replies above this size are compressed when the client accepts gzip.
 constexpr int kCompressAbove = 8 * 1024;
+// Files the process keeps for itself beside its connections: databases
+// (several per worker thread), their journals, logs, backups.
+constexpr rlim_t kFilesBesideConnections = 1024;
 
-std::string errorBody(protocol::ErrorKind kind, const QString& message)
+// Raises the process's limit of open files to hold `wanted` connections;
+// returns how many it can hold.
+int fitFileLimit(int wanted)
 {
-    return QJsonDocument(protocol::errorReply(kind, message)).toJson(QJsonDocument::Compact).toStdString();
-}
-
-bool acceptsGzip(const httplib::Request& req)
-{
-    const std::string value = req.get_header_value("Accept-Encoding");
-    return value.find("gzip") != std::string::npos;
-}
-
-QString peerOf(const httplib::Request& req)
-{
-    return QString::fromStdString(req.remote_addr);
-}
-
-// Why the headers of a request already refuse it ("" when they do not):
-// the body is never read then, so nothing it holds can cost memory or time.
-// A body must come with exactly one plain decimal length within the limit
-// and as it is: a compressed body would grow beyond the limit only while
-// being inflated, and the client never compresses what it sends.
-QString refusalByHeaders(const httplib::Request& req, qint64 maxBytes, QString* message)
-{
-    *message = QStringLiteral("请求格式错误！");
-    if (req.has_header("Transfer-Encoding"))
-        return QStringLiteral("body with a transfer encoding");
-    if (req.has_header("Content-Encoding")) {
-        const std::string encoding = req.get_header_value("Content-Encoding");
-        if (req.get_header_value_count("Content-Encoding") != 1 || encoding != "identity")
-            return QStringLiteral("compressed body (%1)").arg(QString::fromStdString(encoding).left(40));
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    const rlim_t needed = rlim_t(wanted) + kFilesBesideConnections;
+    if (limit.rlim_cur < needed) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
     }
-    const size_t lengths = req.get_header_value_count("Content-Length");
-    if (lengths == 0)
-        return req.method == "POST" ? QStringLiteral("body without a length") : QString();
-    if (lengths > 1)
-        return QStringLiteral("more than one length");
-    const std::string text = req.get_header_value("Content-Length");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return QStringLiteral("malformed length");
-    if (std::stoll(text) > maxBytes) {
-        *message = QStringLiteral("请求数据过大！");
-        return QStringLiteral("declared length %1 above the limit").arg(QString::fromStdString(text));
-    }
-    return QString();
+    if (limit.rlim_cur >= needed)
+        return wanted;
+    const int fits =
+        int(std::max<rlim_t>(limit.rlim_cur, 2 * kFilesBesideConnections) - kFilesBesideConnections);
+    log::warning(QStringLiteral("the process may open %1 files only: at most %2 connections instead of %3 "
+                                "(raise LimitNOFILE or ulimit -n)")
+                     .arg(qulonglong(limit.rlim_cur))
+                     .arg(fits)
+                     .arg(wanted));
+    return fits;
+}
+
+// Threads of the event loop: reading, TLS and writing are light next to the
+// requests, so a few serve thousands of connections.
+int loopThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 1, 4);
 }
 
 } // namespace
@@ -84,111 +89,174 @@ QByteArray gzipCompress(const QByteArray& data)
     return out;
 }
 
-HttpServer::HttpServer(Services& services, SSL_CTX* tls) : m_services(services), m_dispatcher(services)
+class HttpServer::Impl
 {
-    const ServerSettings& s = services.settings;
-    GuardedServer::Limits limits;
-    limits.requestRead = std::chrono::milliseconds(qint64(s.requestReadSeconds) * 1000);
-    limits.write = std::chrono::milliseconds(qint64(s.ioTimeoutSeconds) * 1000);
-    limits.connectionsPerAddress = s.connectionsPerAddress;
-    m_server = std::make_unique<GuardedServer>(limits, tls);
-    const int threads = s.threads;
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_server->set_payload_max_length(size_t(s.maxRequestBytes));
-    m_server->set_read_timeout(s.ioTimeoutSeconds, 0);
-    m_server->set_write_timeout(s.ioTimeoutSeconds, 0);
-    // An idle kept-alive connection holds a worker thread; clients call in
-    // bursts (and echo every 30 s), so a short idle time serves them as well
-    // and frees the pool for the other clients of the office. httplib states
-    // it in the Keep-Alive header of every reply.
-    m_server->set_keep_alive_timeout(s.keepAliveSeconds);
-    m_server->set_keep_alive_max_count(100000);
-    m_server->set_tcp_nodelay(true);
+public:
+    Impl(Services& services, SSL_CTX* tls)
+        : m_dispatcher(services), m_workers(std::size_t(services.settings.threads)),
+          m_hub(limitsOf(services.settings), tls, m_workers,
+                [this](const HttpCall& call) { return respond(call); })
+    {
+    }
 
-    // Refused by its headers: answered at once, before the body is read, and
-    // the connection closed (the unread body must not pass for a request).
-    const qint64 maxBytes = s.maxRequestBytes;
-    m_server->set_pre_routing_handler([maxBytes](const httplib::Request& req, httplib::Response& res) {
-        QString message;
-        const QString why = refusalByHeaders(req, maxBytes, &message);
-        if (why.isEmpty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        log::warning(QStringLiteral("peer=%1: request refused: %2").arg(peerOf(req), why));
-        if (ConnectionContext* c = currentConnection())
-            c->closeAfterReply = true;
-        res.set_header("Connection", "close");
-        res.set_content(errorBody(protocol::ErrorKind::BadRequest, message), kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    bool bind(const QString& host, int port);
+    bool run();
+    void stop();
 
-    m_server->Post(R"(/rpc/([A-Za-z0-9_]{1,64}))", [this](const httplib::Request& req,
-                                                          httplib::Response& res) {
-        try {
-            RpcRequest r;
-            r.method = QString::fromStdString(req.matches[1]);
-            r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
-            r.sessionId = QString::fromUtf8(req.get_header_value(protocol::HeaderSession));
-            r.token = QByteArray::fromStdString(req.get_header_value(protocol::HeaderToken));
-            r.machine = QString::fromUtf8(req.get_header_value(protocol::HeaderMachine));
-            r.peer = peerOf(req);
-            const log::PeerScope peer(r.peer);
-            const RpcAnswer answer = m_dispatcher.handle(r);
-            if (!answer.token.isEmpty())
-                res.set_header(protocol::HeaderToken, answer.token.toStdString());
-            if (answer.json.size() > kCompressAbove && acceptsGzip(req)) {
-                const QByteArray packed = gzipCompress(answer.json);
-                if (!packed.isEmpty()) {
-                    res.set_header("Content-Encoding", "gzip");
-                    res.set_content(packed.toStdString(), kJsonType);
-                    return;
-                }
+private:
+    static TransportLimits limitsOf(const ServerSettings& s)
+    {
+        TransportLimits limits;
+        limits.requestRead = std::chrono::seconds(s.requestReadSeconds);
+        limits.write = std::chrono::seconds(s.ioTimeoutSeconds);
+        limits.keepAlive = std::chrono::seconds(s.keepAliveSeconds);
+        limits.connectionsPerAddress = s.connectionsPerAddress;
+        limits.maxConnections = fitFileLimit(s.maxConnections);
+        limits.maxRequestBytes = s.maxRequestBytes;
+        return limits;
+    }
+
+    HttpReply respond(const HttpCall& call);
+    asio::awaitable<void> acceptLoop();
+
+    // Declared before the loop: connections still in the loop when it is
+    // destroyed leave the hub.
+    Dispatcher m_dispatcher;
+    asio::thread_pool m_workers;
+    ConnectionHub m_hub;
+    asio::io_context m_io;
+    asio::strand<asio::io_context::executor_type> m_acceptStrand{asio::make_strand(m_io)};
+    tcp::acceptor m_acceptor{m_acceptStrand};
+};
+
+HttpReply HttpServer::Impl::respond(const HttpCall& call)
+{
+    HttpReply reply;
+    auto failed = [&](const QString& why) {
+        log::error(QStringLiteral("peer=%1: request failed: %2").arg(call.peer, why));
+        reply.headers.clear();
+        reply.body = errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+    };
+    try {
+        RpcRequest r;
+        r.method = QString::fromStdString(call.method);
+        r.body = call.body;
+        r.sessionId = call.sessionId;
+        r.token = call.token;
+        r.machine = call.machine;
+        r.peer = call.peer;
+        const log::PeerScope peer(r.peer);
+        const RpcAnswer answer = m_dispatcher.handle(r);
+        if (!answer.token.isEmpty())
+            reply.headers += std::string(protocol::HeaderToken) + ": " + answer.token.toStdString() + "\r\n";
+        if (answer.json.size() > kCompressAbove && call.acceptsGzip) {
+            const QByteArray packed = gzipCompress(answer.json);
+            if (!packed.isEmpty()) {
+                reply.headers += "Content-Encoding: gzip\r\n";
+                reply.body = packed.toStdString();
+                return reply;
             }
-            res.set_content(answer.json.toStdString(), kJsonType);
-        } catch (const std::exception& e) {
-            log::error(QStringLiteral("request failed: ") + QString::fromUtf8(e.what()));
-            res.set_content(errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！")),
-                            kJsonType);
         }
-    });
+        reply.body = answer.json.toStdString();
+    } catch (const std::exception& e) {
+        failed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // A worker thread must never end: it would take the whole server.
+        failed(QStringLiteral("unknown exception"));
+    }
+    return reply;
+}
 
-    // Everything httplib refuses on its own still gets an answer the client
-    // can read: an oversized body becomes a bad request, as docs/protocol.md says.
-    m_server->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (res.status == 413) {
-            log::warning(
-                QStringLiteral("peer=%1: request of %2 bytes refused (size limit)")
-                    .arg(peerOf(req), QString::fromStdString(req.get_header_value("Content-Length"))));
-            res.status = 200;
-            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("请求数据过大！")),
-                            kJsonType);
-        } else if (res.status == 404) {
-            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("服务器没有此方法！")),
-                            kJsonType);
-        } else {
-            log::warning(QStringLiteral("peer=%1: malformed request refused (HTTP %2)")
-                             .arg(peerOf(req))
-                             .arg(res.status));
-            res.set_content(errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("请求格式错误！")),
-                            kJsonType);
+bool HttpServer::Impl::bind(const QString& host, int port)
+{
+    boost::system::error_code ec;
+    tcp::resolver resolver(m_io);
+    const auto found = resolver.resolve(host.toStdString(), std::to_string(port), tcp::resolver::passive, ec);
+    if (ec || found.empty())
+        return false;
+    const tcp::endpoint endpoint = found.begin()->endpoint();
+    m_acceptor.open(endpoint.protocol(), ec);
+    if (ec)
+        return false;
+    m_acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (endpoint.address().is_v6())
+        m_acceptor.set_option(asio::ip::v6_only(false), ec);
+    m_acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        boost::system::error_code ignored;
+        m_acceptor.close(ignored);
+        return false;
+    }
+    return true;
+}
+
+asio::awaitable<void> HttpServer::Impl::acceptLoop()
+{
+    asio::steady_timer pause(m_acceptStrand);
+    for (;;) {
+        tcp::socket socket(asio::make_strand(m_io));
+        boost::system::error_code ec;
+        co_await m_acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+        if (!m_acceptor.is_open() || ec == asio::error::operation_aborted)
+            co_return;
+        if (ec) {
+            // Out of files or memory for a moment: the waiting connections
+            // stay in the queue until some close.
+            if (m_hub.throttle.shouldLog("accept"))
+                log::warning(QStringLiteral("cannot take a connection: %1 (%2 open)")
+                                 .arg(QString::fromStdString(ec.message()))
+                                 .arg(m_hub.open()));
+            pause.expires_after(std::chrono::milliseconds(100));
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
         }
+        m_hub.accept(std::move(socket));
+    }
+}
+
+bool HttpServer::Impl::run()
+{
+    if (!m_acceptor.is_open())
+        return false;
+    asio::co_spawn(m_acceptStrand, acceptLoop(), asio::detached);
+    std::vector<std::thread> loops;
+    for (int i = 1; i < loopThreads(); ++i)
+        loops.emplace_back([this] { m_io.run(); });
+    m_io.run();
+    for (std::thread& t : loops)
+        t.join();
+    m_workers.join();
+    return true;
+}
+
+void HttpServer::Impl::stop()
+{
+    asio::post(m_acceptStrand, [this] {
+        boost::system::error_code ignored;
+        m_acceptor.close(ignored);
+        m_hub.stop();
     });
 }
+
+HttpServer::HttpServer(Services& services, SSL_CTX* tls) : m_impl(std::make_unique<Impl>(services, tls)) {}
 
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::bind(const QString& host, int port)
 {
-    return m_server->bind_to_port(host.toStdString().c_str(), port);
+    return m_impl->bind(host, port);
 }
 
 bool HttpServer::run()
 {
-    return m_server->listen_after_bind();
+    return m_impl->run();
 }
 
 void HttpServer::stop()
 {
-    m_server->stop();
+    m_impl->stop();
 }
 
 } // namespace server

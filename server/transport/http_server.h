@@ -1,10 +1,12 @@
 #pragma once
-// The HTTP side of the wire: cpp-httplib's thread-pool server answering
-// POST /rpc/<Method> with the dispatcher, gzip for large replies when the
-// client accepts it, a request size limit checked on the declared length,
-// a deadline for reading each request, a write time-out, a cap on the
-// connections of one address, and a JSON answer for every request it
-// refuses.
+// The HTTP side of the wire: an event loop (Boost.Asio) that reads every
+// request, waits on every idle kept-alive connection and writes every
+// reply, and a pool of worker threads that runs complete requests
+// (POST /rpc/<Method>) with the dispatcher. Large replies are gzipped for
+// clients that accept it; requests are limited in size, refused on their
+// headers when their body is compressed or without a plain length, and
+// must arrive within a deadline once begun; connections are limited per
+// client address and in all. Every request it refuses gets a JSON answer.
 
 #include "server/transport/dispatcher.h"
 
@@ -14,8 +16,6 @@
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace server {
-
-class GuardedServer;
 
 class HttpServer
 {
@@ -28,14 +28,14 @@ public:
 
     // Binds the listening socket; false when the address or port is unusable.
     bool bind(const QString& host, int port);
-    // Serves until stop() is called (from any thread).
+    // Serves until stop() is called (from any thread): then takes no new
+    // connection, closes the idle ones and answers the requests under way.
     bool run();
     void stop();
 
 private:
-    Services& m_services;
-    Dispatcher m_dispatcher;
-    std::unique_ptr<GuardedServer> m_server;
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // gzip of `data` (RFC 1952), empty on failure.

@@ -117,6 +117,12 @@ SSL_CTX* serverContext(const QString& certPath, const QString& keyPath, QString*
     }
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    // A kept-alive connection between calls holds no record buffers: with
+    // thousands of them open that is most of their memory.
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+    // A session resumes from the ticket its client holds; a cache on the
+    // server would hold memory for each of thousands of connections.
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     const QByteArray cert = QFile::encodeName(certPath);
     const QByteArray key = QFile::encodeName(keyPath);
     if (SSL_CTX_use_certificate_chain_file(ctx, cert.constData()) != 1) {

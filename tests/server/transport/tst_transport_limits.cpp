@@ -8,6 +8,7 @@
 // Hostile clients connect from other loopback addresses (127.0.0.x) than
 // the office's client (127.0.0.1), the way another machine would.
 
+#include "raw_connection.h"
 #include "support/rpc_client.h"
 #include "support/test_server.h"
 
@@ -37,77 +38,6 @@ constexpr int kIoTimeout = 60;     // --io-timeout: the old wait a slow client c
 constexpr int kPerAddress = 8;
 constexpr int kSessionsPerAddress = 12;
 const QString kCode = QStringLiteral("办公室-7731");
-
-// A plain socket from a chosen loopback address.
-class Raw
-{
-public:
-    Raw(const char* from, quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in src{};
-        src.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &src.sin_addr);
-        sockaddr_in dst{};
-        dst.sin_family = AF_INET;
-        dst.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~Raw()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-
-    bool ok() const { return m_fd >= 0; }
-    bool send(const QByteArray& bytes)
-    {
-        qsizetype at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            at += n;
-        }
-        return true;
-    }
-    // Reads until the server closes or `waitMs` passes; true when it closed.
-    bool readUntilClosed(int waitMs)
-    {
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
-        char buffer[65536];
-        while (Clock::now() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return true;
-            m_got.append(buffer, int(n));
-        }
-        return false;
-    }
-    const QByteArray& got() const { return m_got; }
-    QByteArray body() const { return m_got.mid(m_got.indexOf("\r\n\r\n") + 4); }
-    QByteArray header(const QByteArray& name) const
-    {
-        for (const QByteArray& line : m_got.left(m_got.indexOf("\r\n\r\n")).split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ':'))
-                return line.mid(name.size() + 1).trimmed();
-        return QByteArray();
-    }
-
-private:
-    int m_fd = -1;
-    QByteArray m_got;
-};
 
 QByteArray requestHead(const QByteArray& method, const QString& session, qint64 length,
                        const QByteArray& extra = QByteArray())
@@ -225,7 +155,7 @@ void TestTransportLimits::initTestCase()
 
     TestServer::Options o;
     o.store = TestServer::Options::Store::SQLite;
-    o.tls = false; // the slow peers below speak plain HTTP byte by byte
+    o.tls = false; // the hostile clients send raw bytes
     o.serveArgs =
         QStringList{"--max-request-mib", "1",  "--threads",          "16",    "--password-checks", "2",
                     "--login-timeout",   "60", "--verify-code-file", codeFile}
