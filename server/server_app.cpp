@@ -203,6 +203,10 @@ int runServe(const ServerSettings& settings)
         }
         for (const store::AccountSet& set : services.store.accountSets())
             services.store.prepareAccountSet(set.id);
+        if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
+            log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told succeeded may "
+                                        "be lost in a crash of the database computer")
+                             .arg(unsafe.join(QStringLiteral(", "))));
 
         std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tlsContext(nullptr, tls::freeContext);
         if (settings.tls) {

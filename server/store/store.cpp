@@ -208,7 +208,7 @@ QSqlDatabase Store::openConnection(int accountSetId, Purpose purpose, const QStr
                            : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId)));
     } else {
         execDirect(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-        execDirect(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        execDirect(db, QLatin1String(kSqliteDurableCommits));
         // Pages read through a memory map instead of a copy per page: long
         // lists page with OFFSET, and every connection of the pool shares
         // the operating system's cache instead of filling its own.
@@ -561,6 +561,21 @@ AccountSet Store::createAccountSet(const QString& name, const QString& userName)
         m_prepared.insert(set.id);
     }
     return set;
+}
+
+QStringList Store::unsafeCommitSettings()
+{
+    if (!m_options.pg)
+        return {};
+    QSqlDatabase db = connection(0, Purpose::Write);
+    QStringList unsafe;
+    for (const char* name : {"fsync", "synchronous_commit"}) {
+        const QString value =
+            scalar(db, QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(name))).toString();
+        if (value == QLatin1String("off"))
+            unsafe << QStringLiteral("%1=off").arg(QLatin1String(name));
+    }
+    return unsafe;
 }
 
 int Store::storedSchemaVersion(int accountSetId)

@@ -108,6 +108,12 @@ public:
     // see yet.
     std::optional<quint64> dataMark(int accountSetId, const QStringList& tables);
 
+    // On PostgreSQL, the server settings under which a commit it reported
+    // may still be lost in a crash ("fsync=off", "synchronous_commit=off");
+    // empty when there are none, and always on SQLite, whose connections
+    // the server sets itself.
+    QStringList unsafeCommitSettings();
+
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
 
