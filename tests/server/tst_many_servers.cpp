@@ -87,6 +87,7 @@ private Q_SLOTS:
     void secondServerOnOneSqliteFolderIsRefused();
     void writesThroughOneAreSeenThroughTheOther();
     void eightClientsSavingThroughBoth();
+    void wrongPasswordsCountOnEveryServer();
     void callsGoOnWhenOneServerStops();
     void throughHaproxy();
 
@@ -246,6 +247,32 @@ void TestManyServers::eightClientsSavingThroughBoth()
                  kClients * kSaves);
         QCOMPARE(countOf(*c, lines), linesBefore + kClients * kSaves * 4);
     }
+}
+
+// A client that lands on the other server after wrong passwords still
+// waits: the failures are counted in the database, not per server.
+void TestManyServers::wrongPasswordsCountOnEveryServer()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    store::Store db({a.dataDir(), store::PgConnInfo::parse(a.pgConnInfo()), 10000});
+    const qint64 staff = servertest::addStaff(db, "PW1", "试密码", "收款人", "对的");
+    const quint16 ports[2] = {a.port(), m_b->port()};
+    // Three free failures, the fourth starts the wait; two on each server.
+    const auto tryLogin = [&](quint16 port, const QString& password) {
+        return clientOf(a, port)->login(a.accountSetId(), staff, password);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QString why = tryLogin(ports[i % 2], "错的");
+        QVERIFY2(why.contains(QStringLiteral("密码错误，请重新输入！")), qPrintable(why));
+    }
+    for (const quint16 port : ports) {
+        const QString why = tryLogin(port, "对的");
+        QVERIFY2(why.contains(QStringLiteral("密码错误次数过多")), qPrintable(why));
+    }
+    // The administrator at the same address is not delayed.
+    QCOMPARE(clientOf(a, ports[1])->login(a.accountSetId(), a.adminStaffId(), a.adminPassword()), QString());
 }
 
 void TestManyServers::callsGoOnWhenOneServerStops()
