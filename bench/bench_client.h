@@ -113,6 +113,14 @@ public:
         return call(method, QJsonArray{protocol::stringArray(array)});
     }
 
+    // Goes on with the session `other` logged in (a call landing on
+    // another server of the same database).
+    void shareSession(const BenchClient& other)
+    {
+        m_session = other.m_session;
+        m_token = other.m_token;
+    }
+
     bool login()
     {
         call("XT_CheckSrvState", QJsonArray{""});
@@ -153,13 +161,20 @@ public:
             initAccountSet(setup);
             fill(setup);
         }
-        m_services = std::make_unique<server::Services>(settings, storeOptions);
-        m_services->store.prepareAccountSet(1);
-        m_http = std::make_unique<server::HttpServer>(*m_services);
-        m_port = freePort();
-        if (!m_http->bind("127.0.0.1", m_port))
-            throw std::runtime_error("cannot bind");
-        m_thread = std::thread([this] { m_http->run(); });
+        serve(settings, storeOptions);
+    }
+
+    // A second server on the database of `first` (PostgreSQL only), with a
+    // data folder of its own.
+    InProcessServer(const InProcessServer& first, int threads)
+    {
+        server::ServerSettings settings;
+        settings.dataDir = m_dir.path();
+        settings.threads = threads;
+        settings.pg = QStringLiteral("bench");
+        store::Store::Options storeOptions = first.m_storeOptions;
+        storeOptions.dataDir = m_dir.path();
+        serve(settings, storeOptions);
     }
 
     ~InProcessServer()
@@ -179,7 +194,20 @@ public:
     server::Services& services() { return *m_services; }
 
 private:
+    void serve(const server::ServerSettings& settings, const store::Store::Options& storeOptions)
+    {
+        m_storeOptions = storeOptions;
+        m_services = std::make_unique<server::Services>(settings, storeOptions);
+        m_services->store.prepareAccountSet(1);
+        m_http = std::make_unique<server::HttpServer>(*m_services);
+        m_port = freePort();
+        if (!m_http->bind("127.0.0.1", m_port))
+            throw std::runtime_error("cannot bind");
+        m_thread = std::thread([this] { m_http->run(); });
+    }
+
     QTemporaryDir m_dir;
+    store::Store::Options m_storeOptions;
     std::optional<ScratchPgDatabase> m_scratch;
     std::unique_ptr<server::Services> m_services;
     std::unique_ptr<server::HttpServer> m_http;

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QThread>
 #include <atomic>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <thread>
@@ -305,7 +308,8 @@ void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begi
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, purpose);
         try {
-            execDirect(db, begin);
+            if (!begin.isEmpty()) // empty: the work starts the transaction itself
+                execDirect(db, begin);
             work(db);
             finishCached(db);
             execDirect(db, QStringLiteral("COMMIT"));
@@ -344,10 +348,17 @@ std::optional<quint64> Store::readMarked(int accountSetId, const QStringList& ta
 {
     if (m_options.pg) {
         std::optional<quint64> mark;
-        read(accountSetId, [&](const QSqlDatabase& db) {
-            mark = sharedMark(db, tables);
-            work(db, mark);
-        });
+        // The transaction's start and its mark in one round trip to the
+        // database, so that the mark costs a read next to nothing.
+        const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        const std::optional<QString> markSql = sharedMarkSql(tables);
+        inTransaction(
+            accountSetId, Purpose::Read, markSql ? QString() : begin,
+            [&](const QSqlDatabase& db) {
+                mark = markSql ? beginWithMark(db, begin + u';' + *markSql) : sharedMark(db, tables);
+                work(db, mark);
+            },
+            [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
         return mark;
     }
     const std::optional<quint64> before = localMark(accountSetId, tables);
@@ -366,6 +377,45 @@ quint64 Store::sharedMark(const QSqlDatabase& db, const QStringList& tables)
     const quint64 mark = q.next() ? q.value(0).toULongLong() : 0;
     q.finish();
     return mark;
+}
+
+std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
+{
+    // Table names go into the text as literals: only plain names do.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_*]{1,64}$"));
+    QStringList literals;
+    for (const QString& t : tableList(tables).split(u','))
+        if (plain.match(t).hasMatch())
+            literals << u'\'' + t + u'\'';
+        else
+            return std::nullopt;
+    return QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes WHERE "
+                          "tablename IN (%1)")
+        .arg(literals.join(u','));
+}
+
+quint64 Store::beginWithMark(const QSqlDatabase& db, const QString& sql)
+{
+    // QtSql reads only the first result of a text with several statements;
+    // libpq returns the last one.
+    const QVariant handle = db.driver()->handle();
+    PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0
+                       ? *static_cast<PGconn* const*>(handle.data())
+                       : nullptr;
+    if (!conn)
+        throw DbError(QStringLiteral("no PostgreSQL connection handle"));
+    PGresult* result = PQexec(conn, sql.toUtf8().constData());
+    const auto clear = qScopeGuard([&] { PQclear(result); });
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory");
+        if (PQstatus(conn) != CONNECTION_OK)
+            throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        throw DbError(
+            QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")),
+            sql);
+    }
+    return PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)).toULongLong() : 0;
 }
 
 void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)

@@ -151,6 +151,8 @@ private:
     std::mutex& writeLock(int accountSetId);
     std::optional<quint64> localMark(int accountSetId, const QStringList& tables);
     static quint64 sharedMark(const QSqlDatabase& db, const QStringList& tables);
+    static std::optional<QString> sharedMarkSql(const QStringList& tables);
+    static quint64 beginWithMark(const QSqlDatabase& db, const QString& sql);
     static void countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes);
     struct Changes;
     std::shared_ptr<Changes> changes(int accountSetId);
