@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <httplib.h>
@@ -52,6 +53,38 @@ template <typename F> double timeMs(F&& f)
     t.start();
     f();
     return t.nsecsElapsed() / 1e6;
+}
+
+// Calls per second from `clients` threads over `seconds` (after half a
+// second of warming up): each runs `client(c, more)`, which makes a call
+// each time more() says to go on.
+inline double callsPerSecond(int clients, int seconds,
+                             const std::function<void(int c, const std::function<bool()>& more)>& client)
+{
+    std::atomic<long> done{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> workers;
+    for (int c = 0; c < clients; ++c)
+        workers.emplace_back([&, c] {
+            bool first = true;
+            client(c, [&] {
+                if (!first)
+                    ++done;
+                first = false;
+                return running.load();
+            });
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = done;
+    QElapsedTimer t;
+    t.start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long calls = done - before;
+    const double elapsed = t.elapsed() / 1000.0;
+    running = false;
+    for (auto& w : workers)
+        w.join();
+    return calls / elapsed;
 }
 
 inline int freePort()

@@ -48,35 +48,17 @@ double callsPerSecond(const QList<int>& ports, int clients, int seconds, const c
     // Sessions of their own in every run.
     static int runs = 0;
     const int firstSession = 1 + clients * runs++;
-    std::atomic<long> done{0};
-    std::atomic<bool> running{true};
-    std::vector<std::thread> workers;
-    for (int c = 0; c < clients; ++c) {
-        workers.emplace_back([&, c] {
-            std::vector<std::unique_ptr<BenchClient>> through;
-            for (const int port : ports)
-                through.push_back(std::make_unique<BenchClient>(port, sessionId(firstSession + c)));
-            // Logged in through the first; the others go on with its session.
-            through.front()->login();
-            for (std::size_t i = 1; i < through.size(); ++i)
-                through[i]->shareSession(*through.front());
-            for (std::size_t n = 0; running; ++n) {
-                through[n % through.size()]->call(method, args);
-                ++done;
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long before = done;
-    QElapsedTimer t;
-    t.start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long calls = done - before;
-    const double elapsed = t.elapsed() / 1000.0;
-    running = false;
-    for (auto& w : workers)
-        w.join();
-    return calls / elapsed;
+    return bench::callsPerSecond(clients, seconds, [&](int c, const std::function<bool()>& more) {
+        std::vector<std::unique_ptr<BenchClient>> through;
+        for (const int port : ports)
+            through.push_back(std::make_unique<BenchClient>(port, sessionId(firstSession + c)));
+        // Logged in through the first; the others go on with its session.
+        through.front()->login();
+        for (std::size_t i = 1; i < through.size(); ++i)
+            through[i]->shareSession(*through.front());
+        for (std::size_t n = 0; more(); ++n)
+            through[n % through.size()]->call(method, args);
+    });
 }
 
 void run(const QString& pgAdmin, int rows, int clients, int seconds)
