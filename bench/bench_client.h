@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <httplib.h>
@@ -52,6 +53,38 @@ template <typename F> double timeMs(F&& f)
     t.start();
     f();
     return t.nsecsElapsed() / 1e6;
+}
+
+// Calls per second from `clients` threads over `seconds` (after half a
+// second of warming up): each runs `client(c, more)`, which makes a call
+// each time more() says to go on.
+inline double callsPerSecond(int clients, int seconds,
+                             const std::function<void(int c, const std::function<bool()>& more)>& client)
+{
+    std::atomic<long> done{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> workers;
+    for (int c = 0; c < clients; ++c)
+        workers.emplace_back([&, c] {
+            bool first = true;
+            client(c, [&] {
+                if (!first)
+                    ++done;
+                first = false;
+                return running.load();
+            });
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = done;
+    QElapsedTimer t;
+    t.start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long calls = done - before;
+    const double elapsed = t.elapsed() / 1000.0;
+    running = false;
+    for (auto& w : workers)
+        w.join();
+    return calls / elapsed;
 }
 
 inline int freePort()
@@ -113,6 +146,14 @@ public:
         return call(method, QJsonArray{protocol::stringArray(array)});
     }
 
+    // Goes on with the session `other` logged in (a call landing on
+    // another server of the same database).
+    void shareSession(const BenchClient& other)
+    {
+        m_session = other.m_session;
+        m_token = other.m_token;
+    }
+
     bool login()
     {
         call("XT_CheckSrvState", QJsonArray{""});
@@ -153,13 +194,20 @@ public:
             initAccountSet(setup);
             fill(setup);
         }
-        m_services = std::make_unique<server::Services>(settings, storeOptions);
-        m_services->store.prepareAccountSet(1);
-        m_http = std::make_unique<server::HttpServer>(*m_services);
-        m_port = freePort();
-        if (!m_http->bind("127.0.0.1", m_port))
-            throw std::runtime_error("cannot bind");
-        m_thread = std::thread([this] { m_http->run(); });
+        serve(settings, storeOptions);
+    }
+
+    // A second server on the database of `first` (PostgreSQL only), with a
+    // data folder of its own.
+    InProcessServer(const InProcessServer& first, int threads)
+    {
+        server::ServerSettings settings;
+        settings.dataDir = m_dir.path();
+        settings.threads = threads;
+        settings.pg = QStringLiteral("bench");
+        store::Store::Options storeOptions = first.m_storeOptions;
+        storeOptions.dataDir = m_dir.path();
+        serve(settings, storeOptions);
     }
 
     ~InProcessServer()
@@ -179,7 +227,20 @@ public:
     server::Services& services() { return *m_services; }
 
 private:
+    void serve(const server::ServerSettings& settings, const store::Store::Options& storeOptions)
+    {
+        m_storeOptions = storeOptions;
+        m_services = std::make_unique<server::Services>(settings, storeOptions);
+        m_services->store.prepareAccountSet(1);
+        m_http = std::make_unique<server::HttpServer>(*m_services);
+        m_port = freePort();
+        if (!m_http->bind("127.0.0.1", m_port))
+            throw std::runtime_error("cannot bind");
+        m_thread = std::thread([this] { m_http->run(); });
+    }
+
     QTemporaryDir m_dir;
+    store::Store::Options m_storeOptions;
     std::optional<ScratchPgDatabase> m_scratch;
     std::unique_ptr<server::Services> m_services;
     std::unique_ptr<server::HttpServer> m_http;

@@ -281,34 +281,17 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
     }
 
     // Throughput: first pages of the room list from several clients at once.
-    std::atomic<long> done{0};
-    std::atomic<bool> running{true};
-    std::vector<std::thread> workers;
-    for (int c = 0; c < clients; ++c) {
-        workers.emplace_back([&, c] {
-            BenchClient client(port, sessionId(c + 1));
-            client.login();
-            const QStringList request{
-                "1",         "aa_adr a", "adrid,tablecode,useflag,name,namecode,acreage,fz_amt,remark",
-                "adrid asc", "1",        " 1=1"};
-            while (running) {
-                client.callArray("AA_GetDataSet", request);
-                ++done;
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long before = done;
-    QElapsedTimer t;
-    t.start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long reads = done - before;
-    const double elapsed = t.elapsed() / 1000.0;
-    running = false;
-    for (auto& w : workers)
-        w.join();
+    const double perSecond = callsPerSecond(clients, seconds, [&](int c, const std::function<bool()>& more) {
+        BenchClient client(port, sessionId(c + 1));
+        client.login();
+        const QStringList request{
+            "1",         "aa_adr a", "adrid,tablecode,useflag,name,namecode,acreage,fz_amt,remark",
+            "adrid asc", "1",        " 1=1"};
+        while (more())
+            client.callArray("AA_GetDataSet", request);
+    });
     out << QStringLiteral("  throughput: %1 page reads/s with %2 clients (target >= 2000)\n")
-               .arg(reads / elapsed, 0, 'f', 0)
+               .arg(perSecond, 0, 'f', 0)
                .arg(clients);
     out.flush();
 }

@@ -14,9 +14,11 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +122,29 @@ bool ensureCertificate(const ServerSettings& settings, const QString& command)
     return true;
 }
 
+// One server per SQLite data folder: its writes are serialised and its
+// remembered page counts kept inside the process, so a second process on
+// the same files would serve stale lists. The lock is held until the
+// process ends (the kernel drops it even after a crash); false when
+// another process holds it.
+bool lockSqliteFolder(const QString& dataDir)
+{
+    const QString path = QDir(dataDir).filePath(QStringLiteral("serve.lock"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log::error(QStringLiteral("serve: cannot open %1").arg(path));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        log::error(QStringLiteral("serve: another lishu-server already serves the data folder %1; one server "
+                                  "per SQLite data folder (several servers need PostgreSQL)")
+                       .arg(QDir(dataDir).absolutePath()));
+        return false;
+    }
+    return true; // the descriptor stays open for the life of the process
+}
+
 } // namespace
 
 int runInit(const ServerSettings& settings)
@@ -201,8 +226,14 @@ int runServe(const ServerSettings& settings)
                     .arg(services.store.describe()));
             return 1;
         }
+        if (!options->pg && !lockSqliteFolder(settings.dataDir))
+            return 1;
         for (const store::AccountSet& set : services.store.accountSets())
             services.store.prepareAccountSet(set.id);
+        if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
+            log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told succeeded may "
+                                        "be lost in a crash of the database computer")
+                             .arg(unsafe.join(QStringLiteral(", "))));
 
         std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tlsContext(nullptr, tls::freeContext);
         if (settings.tls) {

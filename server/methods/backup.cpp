@@ -1,5 +1,7 @@
 #include "server/methods/backup.h"
 
+#include "server/store/db.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,13 +162,14 @@ void backupSqlite(const QString& source, const QString& target)
     createOwnerOnly(partial);
     {
         SqliteCloser from, to;
-        if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.db, SQLITE_OPEN_READWRITE,
-                            nullptr) != SQLITE_OK)
-            throw BackupError(("cannot open " + source + ": " + sqliteText(from.db)).toStdString());
+        QString why;
+        from.db = store::openSqlite(source, SQLITE_OPEN_READWRITE, &why);
+        if (!from.db)
+            throw BackupError(("cannot open " + source + ": " + why).toStdString());
         sqlite3_busy_timeout(from.db, 10000);
-        if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &to.db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw BackupError(("cannot create " + partial + ": " + sqliteText(to.db)).toStdString());
+        to.db = store::openSqlite(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &why);
+        if (!to.db)
+            throw BackupError(("cannot create " + partial + ": " + why).toStdString());
         sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
         if (!backup)
             throw BackupError(("backup of " + source + ": " + sqliteText(to.db)).toStdString());

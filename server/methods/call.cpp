@@ -1,6 +1,7 @@
 #include "server/methods/call.h"
 
 #include "server/methods/session_records.h"
+#include "server/methods/shared_failures.h"
 #include "server/server_log.h"
 
 #include <QDateTime>
@@ -13,9 +14,11 @@ Services::Services(ServerSettings settingsIn, store::Store::Options storeOptions
     : settings(std::move(settingsIn)), store(std::move(storeOptions)),
       sessions(settings.sessionTimeout, settings.preLoginTimeout, settings.sessionsPerAddress),
       gateway(store.dialect(), sql::Catalogue::accountSet()),
-      sessionRecords(methods::makeSessionRecords(*this))
+      sessionRecords(methods::makeSessionRecords(*this)), sharedFailures(methods::makeSharedFailures(*this))
 {
     sessions.setRecords(sessionRecords.get());
+    loginGuard.setShared(sharedFailures.get());
+    codeGuard.setShared(sharedFailures.get());
 }
 
 std::optional<qint64> parseInteger(const QString& text)

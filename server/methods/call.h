@@ -40,6 +40,9 @@ struct Services
     const sql::Gateway gateway;
     // Where `sessions` writes logged-in sessions down.
     const std::unique_ptr<SessionRecords> sessionRecords;
+    // Where the two guards keep their failures when several servers may
+    // share the database (none: in this process).
+    const std::unique_ptr<SharedFailures> sharedFailures;
     methods::ListMemory lists;
 };
 

@@ -166,26 +166,33 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
     const sql::SelectStatement whole = gateway.select(base);
     const QStringList tables = listTables(call, whole);
     const QString sizeKey = pageSizeKey(accountSetId, tables);
-    const std::optional<quint64> before = store.dataMark(accountSetId, tables);
     const bool byEdges = !whole.topLimited && !whole.orderKeys.isEmpty();
     const QString pagesKey = ListMemory::statementKey(
         QStringLiteral("pages/%1/%2").arg(accountSetId).arg(call.session ? call.session->id() : QString()),
         whole);
+    const QString recordsKey = byEdges ? countKey(call, gateway.count(plan.request)) : QString();
+    bool useMemory = true;
     std::optional<int> size;
     QMap<qint64, PageEdges> known;
     std::optional<qint64> records;
-    if (before) {
-        if (const auto n = memory.number(sizeKey, *before))
-            size = int(*n);
-        if (byEdges) {
-            known = memory.pages(pagesKey, *before);
-            records = memory.number(countKey(call, gateway.count(plan.request)), *before);
-        }
-    }
     PageEdges edges;
     int readSize = kDefaultPageSize;
     bool fromMemory = false;
-    auto readPage = [&](const QSqlDatabase& db) {
+    // What is remembered is looked up under the data mark the read's rows
+    // stand under, taken in the read itself: a write committed through any
+    // server before the read began has changed it.
+    auto readPage = [&](const QSqlDatabase& db, std::optional<quint64> mark) {
+        size.reset();
+        known.clear();
+        records.reset();
+        if (mark && useMemory) {
+            if (const auto n = memory.number(sizeKey, *mark))
+                size = int(*n);
+            if (byEdges) {
+                known = memory.pages(pagesKey, *mark);
+                records = memory.number(recordsKey, *mark);
+            }
+        }
         readSize = size ? *size : pageSize(db);
         fromMemory = size.has_value();
         PageRead read;
@@ -201,22 +208,18 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
         const sql::SelectStatement st = gateway.select(read.request);
         data = readDataSet(db, st, !read.empty, &edges, read.backwards);
     };
-    store.read(accountSetId, readPage);
-    std::optional<quint64> after = store.dataMark(accountSetId, tables);
-    if (fromMemory && (!after || after != before)) {
+    std::optional<quint64> mark = store.readMarked(accountSetId, tables, readPage);
+    if (fromMemory && !mark) {
         // A write finished while the page was read: what was remembered may
         // not describe the rows the read saw, so the page is read again
         // from the start of the list.
-        size.reset();
-        known.clear();
-        records.reset();
-        store.read(accountSetId, readPage);
-        after.reset();
+        useMemory = false;
+        mark = store.readMarked(accountSetId, tables, readPage);
     }
-    if (before && after == before) {
-        memory.rememberNumber(sizeKey, *before, readSize);
+    if (mark) {
+        memory.rememberNumber(sizeKey, *mark, readSize);
         if (byEdges && !data.rows.isEmpty())
-            memory.rememberPage(pagesKey, *before, plan.page, edges);
+            memory.rememberPage(pagesKey, *mark, plan.page, edges);
     }
     return data;
 }
@@ -259,16 +262,16 @@ QJsonObject getRowsPages(Call& call)
         size = memory.number(sizeKey, *before);
     }
     if (!records || !size) {
-        store.read(accountSetId, [&](const QSqlDatabase& db) {
-            size = pageSize(db);
-            QSqlQuery q = store::execCached(db, count);
-            records = q.next() ? q.value(0).toLongLong() : 0;
-            q.finish();
-        });
-        const std::optional<quint64> after = store.dataMark(accountSetId, tables);
-        if (before && after == before) {
-            memory.rememberNumber(key, *before, *records);
-            memory.rememberNumber(sizeKey, *before, *size);
+        const std::optional<quint64> mark =
+            store.readMarked(accountSetId, tables, [&](const QSqlDatabase& db, std::optional<quint64>) {
+                size = pageSize(db);
+                QSqlQuery q = store::execCached(db, count);
+                records = q.next() ? q.value(0).toLongLong() : 0;
+                q.finish();
+            });
+        if (mark) {
+            memory.rememberNumber(key, *mark, *records);
+            memory.rememberNumber(sizeKey, *mark, *size);
         }
     }
     const qint64 pages = *records == 0 ? 0 : (*records + *size - 1) / *size;

@@ -60,6 +60,40 @@ qint64 insertedKey(QSqlQuery& q)
 
 } // namespace
 
+bool sendQueued(Services& services, const QueuedSms& message)
+{
+    const sql::Dialect dialect = services.store.dialect();
+    const bool pg = dialect == sql::Dialect::PostgreSQL;
+    // Kept across a transaction run again after a transient failure: the
+    // message is handed to the gateway once.
+    std::optional<SmsOutcome> outcome;
+    bool claimed = false;
+    services.store.write(
+        message.accountSetId,
+        [&](const QSqlDatabase& db) {
+            // The claim: the row stays locked until the outcome is written,
+            // and another server's claim skips it instead of waiting; a
+            // message no longer waiting is not sent again.
+            claimed = store::scalar(db,
+                                    QStringLiteral("SELECT smsid FROM oa_sms WHERE smsid = ? AND state = 0%1")
+                                        .arg(pg ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()),
+                                    {message.smsId})
+                          .isValid();
+            if (!claimed)
+                return;
+            if (!outcome)
+                outcome = smsSender().send(message);
+            if (outcome->state == SmsOutcome::State::Waiting)
+                return;
+            store::exec(
+                db, QStringLiteral("UPDATE oa_sms SET state = ?, senddate = ?, result = ? WHERE smsid = ?"),
+                {outcome->state == SmsOutcome::State::Sent ? 1 : 2, nowValue(dialect),
+                 outcome->result.left(200), message.smsId});
+        },
+        store::Store::Writers::RowLocks);
+    return claimed;
+}
+
 SmsOutcome LogOnlySmsSender::send(const QueuedSms& message)
 {
     log::info(
@@ -183,19 +217,9 @@ QJsonObject mySms(Call& call)
 
     // Handed to the sender after the commit: the queue holds them whatever
     // the gateway does.
-    SmsSender& sender = smsSender();
-    for (int i = 0; i < queue.size(); ++i) {
-        const SmsOutcome outcome =
-            sender.send({ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
-        if (outcome.state == SmsOutcome::State::Waiting)
-            continue;
-        call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-            store::exec(
-                db, QStringLiteral("UPDATE oa_sms SET state = ?, senddate = ?, result = ? WHERE smsid = ?"),
-                {outcome.state == SmsOutcome::State::Sent ? 1 : 2, nowValue(dialect),
-                 outcome.result.left(200), ids[i]});
-        });
-    }
+    for (int i = 0; i < queue.size(); ++i)
+        sendQueued(call.services,
+                   {ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
     return protocol::resultReply(QStringList{QString()});
 }
 

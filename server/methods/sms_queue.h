@@ -10,6 +10,10 @@
 #include <QString>
 #include <memory>
 
+namespace server {
+struct Services;
+}
+
 namespace server::methods {
 
 struct QueuedSms
@@ -50,6 +54,13 @@ public:
 // The process's sender (LogOnlySmsSender until another is installed).
 SmsSender& smsSender();
 void setSmsSender(std::unique_ptr<SmsSender> sender);
+
+// Hands a waiting message of the queue to the sender and writes down what
+// it answered, claiming the row in the database first: with several
+// servers on one database, or a message already sent, a message is never
+// handed over twice. False when the message was not claimed (sent or
+// failed already, or claimed by another server at this moment).
+bool sendQueued(Services& services, const QueuedSms& message);
 
 // The mobile-number rule of the queue: 11 ASCII digits starting 13, 15,
 // 16, 17, 18 or 19, but not 162, 193 or 195.

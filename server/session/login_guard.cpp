@@ -14,8 +14,21 @@ QString LoginGuard::codeKey(const QString& peer)
     return QStringLiteral("code|") + peer;
 }
 
+std::chrono::seconds LoginGuard::delayAfter(int failures) const
+{
+    const int over = failures - m_policy.freeFailures;
+    if (over <= 0)
+        return std::chrono::seconds(0);
+    auto delay = m_policy.firstDelay;
+    for (int i = 1; i < over && delay < m_policy.maxDelay; ++i)
+        delay *= 2;
+    return std::min(delay, m_policy.maxDelay);
+}
+
 qint64 LoginGuard::waitSeconds(const QString& key)
 {
+    if (m_shared)
+        return m_shared->waitSeconds(key);
     const Clock::time_point now = Clock::now();
     std::lock_guard guard(m_lock);
     auto it = m_entries.constFind(key);
@@ -28,23 +41,22 @@ qint64 LoginGuard::waitSeconds(const QString& key)
 
 void LoginGuard::failed(const QString& key)
 {
+    if (m_shared)
+        return m_shared->failed(key, *this);
     const Clock::time_point now = Clock::now();
     std::lock_guard guard(m_lock);
     pruneLocked(now);
     Entry& e = m_entries[key];
     ++e.failures;
     e.last = now;
-    const int over = e.failures - m_policy.freeFailures;
-    if (over <= 0)
-        return;
-    auto delay = m_policy.firstDelay;
-    for (int i = 1; i < over && delay < m_policy.maxDelay; ++i)
-        delay *= 2;
-    e.next = now + std::min(delay, m_policy.maxDelay);
+    if (const auto delay = delayAfter(e.failures); delay.count() > 0)
+        e.next = now + delay;
 }
 
 void LoginGuard::succeeded(const QString& key)
 {
+    if (m_shared)
+        return m_shared->succeeded(key);
     std::lock_guard guard(m_lock);
     m_entries.remove(key);
 }

@@ -15,6 +15,19 @@
 
 namespace server {
 
+class LoginGuard;
+
+// Where the failures are kept when several servers share one database, so
+// that a client cannot reset its delay by landing on another server.
+class SharedFailures
+{
+public:
+    virtual ~SharedFailures() = default;
+    virtual qint64 waitSeconds(const QString& key) = 0;
+    virtual void failed(const QString& key, const LoginGuard& guard) = 0;
+    virtual void succeeded(const QString& key) = 0;
+};
+
 class LoginGuard
 {
 public:
@@ -33,6 +46,11 @@ public:
     void failed(const QString& key);
     void succeeded(const QString& key);
 
+    // Kept in `shared` from now on instead of this process's memory.
+    void setShared(SharedFailures* shared) { m_shared = shared; }
+    // The wait after the given number of failures (zero while they are free).
+    std::chrono::seconds delayAfter(int failures) const;
+
     static QString loginKey(const QString& peer, int accountSetId, qint64 staffId);
     static QString codeKey(const QString& peer);
 
@@ -48,6 +66,7 @@ private:
     const Policy m_policy;
     std::mutex m_lock;
     QHash<QString, Entry> m_entries;
+    SharedFailures* m_shared = nullptr;
 };
 
 } // namespace server

@@ -2,6 +2,9 @@
 
 #include "server/sql/table_use.h"
 
+#include <QFile>
+#include <sqlite3.h>
+
 namespace store {
 
 DbError::DbError(const QSqlError& error, const QString& sql)
@@ -100,6 +103,24 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 {
     QSqlQuery query = exec(db, sql, params);
     return query.next() ? query.value(0) : QVariant();
+}
+
+sqlite3* openSqlite(const QString& path, int flags, QString* error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSqliteDurableCommits, nullptr, nullptr, &message) != SQLITE_OK) {
+        *error = QString::fromUtf8(message ? message : "synchronous");
+        sqlite3_free(message);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
 }
 
 } // namespace store

@@ -14,7 +14,19 @@
 #include <QVariantList>
 #include <stdexcept>
 
+struct sqlite3;
+
 namespace store {
+
+// What every SQLite connection of the server runs once opened: in WAL mode
+// a commit then returns only once its pages are on the disk, so a save the
+// operator was told succeeded survives a power cut or a crash of the
+// operating system, not only a crash of the server.
+inline constexpr char kSqliteDurableCommits[] = "PRAGMA synchronous=FULL";
+
+// Opens an SQLite database outside QtSql (the backup's source and copy)
+// with the commit setting above; nullptr with `error` set on failure.
+sqlite3* openSqlite(const QString& path, int flags, QString* error);
 
 class DbError : public std::runtime_error
 {

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QThread>
 #include <atomic>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <thread>
@@ -83,6 +86,30 @@ const char* const kCatalogueTablePg = "CREATE TABLE IF NOT EXISTS sys_accountset
                                       "createdate timestamp(0))";
 const char* const kSchemaTable = "CREATE TABLE IF NOT EXISTS sys_schema (version integer NOT NULL, "
                                  "applieddate varchar(19) NOT NULL)";
+
+// Per table of an account set, how many writes to it were committed, by
+// any server on the database: what a remembered page count or page edge is
+// checked against. Each counter is split over a few slots (chosen by the
+// writing connection), so that writers of one table side by side seldom
+// wait for each other's counter row; a mark adds up every slot.
+const char* const kChangesTablePg = "CREATE TABLE IF NOT EXISTS lishu_changes ("
+                                    "tablename varchar(64) NOT NULL, "
+                                    "slot integer NOT NULL, "
+                                    "version bigint NOT NULL, "
+                                    "PRIMARY KEY (tablename, slot))";
+// The counter every mark includes: writes whose tables could not be told.
+const QString kEveryTable = QStringLiteral("*");
+// The first key of the advisory lock that serialises the writes of an
+// account set across servers (the second is the account set's id).
+constexpr int kSerialisedWritesLock = 0x6c697368;
+
+QString tableList(QStringList tables)
+{
+    tables.append(kEveryTable);
+    tables.sort();
+    tables.removeDuplicates();
+    return tables.join(u',');
+}
 
 QString pgSchemaName(int accountSetId)
 {
@@ -208,7 +235,7 @@ QSqlDatabase Store::openConnection(int accountSetId, Purpose purpose, const QStr
                            : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId)));
     } else {
         execDirect(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-        execDirect(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        execDirect(db, QLatin1String(kSqliteDurableCommits));
         // Pages read through a memory map instead of a copy per page: long
         // lists page with OFFSET, and every connection of the pool shares
         // the operating system's cache instead of filling its own.
@@ -281,7 +308,8 @@ void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begi
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, purpose);
         try {
-            execDirect(db, begin);
+            if (!begin.isEmpty()) // empty: the work starts the transaction itself
+                execDirect(db, begin);
             work(db);
             finishCached(db);
             execDirect(db, QStringLiteral("COMMIT"));
@@ -307,10 +335,107 @@ void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begi
 void Store::read(int accountSetId, const Work& work)
 {
     // One transaction, so that the statements of a read (the page size and
-    // the page) see one state of the data.
+    // the page, the data mark and the rows) see one state of the data: on
+    // PostgreSQL that takes a snapshot per transaction, not per statement
+    // (read-only, it never fails for it).
     inTransaction(accountSetId, Purpose::Read,
-                  m_options.pg ? QStringLiteral("BEGIN READ ONLY") : QStringLiteral("BEGIN"), work,
-                  [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
+                  m_options.pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                               : QStringLiteral("BEGIN"),
+                  work, [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
+}
+
+std::optional<quint64> Store::readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work)
+{
+    if (m_options.pg) {
+        std::optional<quint64> mark;
+        // The transaction's start and its mark in one round trip to the
+        // database, so that the mark costs a read next to nothing.
+        const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        const std::optional<QString> markSql = sharedMarkSql(tables);
+        inTransaction(
+            accountSetId, Purpose::Read, markSql ? QString() : begin,
+            [&](const QSqlDatabase& db) {
+                mark = markSql ? beginWithMark(db, begin + u';' + *markSql) : sharedMark(db, tables);
+                work(db, mark);
+            },
+            [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
+        return mark;
+    }
+    const std::optional<quint64> before = localMark(accountSetId, tables);
+    read(accountSetId, [&](const QSqlDatabase& db) { work(db, before); });
+    if (before && localMark(accountSetId, tables) == before)
+        return before;
+    return std::nullopt;
+}
+
+quint64 Store::sharedMark(const QSqlDatabase& db, const QStringList& tables)
+{
+    QSqlQuery q =
+        execCached(db, {QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM "
+                                       "lishu_changes WHERE tablename = ANY(string_to_array(?, ','))"),
+                        {tableList(tables)}});
+    const quint64 mark = q.next() ? q.value(0).toULongLong() : 0;
+    q.finish();
+    return mark;
+}
+
+std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
+{
+    // Table names go into the text as literals: only plain names do.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_*]{1,64}$"));
+    QStringList literals;
+    for (const QString& t : tableList(tables).split(u','))
+        if (plain.match(t).hasMatch())
+            literals << u'\'' + t + u'\'';
+        else
+            return std::nullopt;
+    return QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes WHERE "
+                          "tablename IN (%1)")
+        .arg(literals.join(u','));
+}
+
+quint64 Store::beginWithMark(const QSqlDatabase& db, const QString& sql)
+{
+    // QtSql reads only the first result of a text with several statements;
+    // libpq returns the last one.
+    const QVariant handle = db.driver()->handle();
+    PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0
+                       ? *static_cast<PGconn* const*>(handle.data())
+                       : nullptr;
+    if (!conn)
+        throw DbError(QStringLiteral("no PostgreSQL connection handle"));
+    PGresult* result = PQexec(conn, sql.toUtf8().constData());
+    const auto clear = qScopeGuard([&] { PQclear(result); });
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory");
+        if (PQstatus(conn) != CONNECTION_OK)
+            throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        throw DbError(
+            QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")),
+            sql);
+    }
+    return PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)).toULongLong() : 0;
+}
+
+void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)
+{
+    QStringList tables{kEveryTable};
+    if (!notes.everything) {
+        tables = QStringList(notes.tables.cbegin(), notes.tables.cend());
+        tables.removeAll(QStringLiteral("lishu_changes"));
+        if (tables.isEmpty())
+            return;
+    }
+    // In a fixed order, so that two writers never wait for each other's
+    // counter rows crosswise.
+    tables.sort();
+    exec(db,
+         QStringLiteral(
+             "INSERT INTO lishu_changes (tablename, slot, version) "
+             "SELECT t, pg_backend_pid() % 8, 1 FROM unnest(string_to_array(?, ',')) AS t ORDER BY t "
+             "ON CONFLICT (tablename, slot) DO UPDATE SET version = lishu_changes.version + 1"),
+         {tables.join(u',')});
 }
 
 // Writes counted as they start and as they end, and per table the writes
@@ -336,6 +461,21 @@ std::shared_ptr<Store::Changes> Store::changes(int accountSetId)
 
 std::optional<quint64> Store::dataMark(int accountSetId, const QStringList& tables)
 {
+    if (!m_options.pg)
+        return localMark(accountSetId, tables);
+    try {
+        return sharedMark(connection(accountSetId, Purpose::Read), tables);
+    } catch (const DbError& e) {
+        // Nothing is answered from memory then; the read that follows
+        // reports the failure.
+        if (e.isConnectionLost())
+            dropConnection(accountSetId, Purpose::Read);
+        return std::nullopt;
+    }
+}
+
+std::optional<quint64> Store::localMark(int accountSetId, const QStringList& tables)
+{
     const std::shared_ptr<Changes> c = changes(accountSetId);
     // Equal counts: every write that had started had also ended, its
     // tables counted before it was; one that starts later either ends
@@ -360,7 +500,7 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
     // Counted as started before its transaction starts and as finished
     // after it has ended, so that a read between the two never takes its
     // mark; its tables are counted before it is counted as finished.
-    const std::shared_ptr<Changes> c = shown == Shown::Changes ? changes(accountSetId) : nullptr;
+    const std::shared_ptr<Changes> c = !pg && shown == Shown::Changes ? changes(accountSetId) : nullptr;
     if (c)
         ++c->started;
     WriteNotes notes;
@@ -383,8 +523,19 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
             ++c->finished;
         }
     } finish{c.get(), notes};
+    // On PostgreSQL other servers may write to the same account set: the
+    // serialised writes wait for each other in the database as well, and
+    // every write counts the tables it changed where all servers see it.
+    const Work counted = [&](const QSqlDatabase& db) {
+        if (pg && writers == Writers::Serialised)
+            exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS integer), CAST(? AS integer))"),
+                 {kSerialisedWritesLock, accountSetId});
+        work(db);
+        if (pg && shown == Shown::Changes)
+            countSharedChanges(db, notes);
+    };
     inTransaction(accountSetId, Purpose::Write,
-                  pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), work,
+                  pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), counted,
                   [](const DbError& e, int attempt) {
                       if (!(e.isRetryable() || e.isBusy()) || attempt >= 3)
                           return false;
@@ -477,6 +628,8 @@ void Store::createSchema(const QSqlDatabase& db)
 {
     const sql::Dialect d = dialect();
     execDirect(db, QLatin1String(kSchemaTable));
+    if (d == sql::Dialect::PostgreSQL)
+        execDirect(db, QLatin1String(kChangesTablePg));
     for (const QString& s : sql::createTableStatements(d))
         execDirect(db, s);
     for (const QString& s : sql::createFunctionStatements(d))
@@ -563,6 +716,21 @@ AccountSet Store::createAccountSet(const QString& name, const QString& userName)
     return set;
 }
 
+QStringList Store::unsafeCommitSettings()
+{
+    if (!m_options.pg)
+        return {};
+    QSqlDatabase db = connection(0, Purpose::Write);
+    QStringList unsafe;
+    for (const char* name : {"fsync", "synchronous_commit"}) {
+        const QString value =
+            scalar(db, QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(name))).toString();
+        if (value == QLatin1String("off"))
+            unsafe << QStringLiteral("%1=off").arg(QLatin1String(name));
+    }
+    return unsafe;
+}
+
 int Store::storedSchemaVersion(int accountSetId)
 {
     QSqlDatabase db = connection(accountSetId, Purpose::Write);
@@ -625,7 +793,11 @@ void Store::prepareAccountSet(int id)
         QSqlDatabase db = connection(id, Purpose::Write);
         execDirect(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     }
-    write(id, [&](const QSqlDatabase& db) { migrate(db, id); });
+    write(id, [&](const QSqlDatabase& db) {
+        if (m_options.pg)
+            execDirect(db, QLatin1String(kChangesTablePg)); // account sets made before it
+        migrate(db, id);
+    });
     std::lock_guard guard(m_lock);
     m_prepared.insert(id);
 }

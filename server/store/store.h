@@ -8,9 +8,18 @@
 // QtSql connections belong to the thread that opened them, and the HTTP
 // server runs calls on a pool of threads, so every thread gets its own
 // connection per account set, opened on first use. Writes to one account
-// set are serialised inside the process: a duplicate check and the insert
-// it guards can then never interleave with another call's, and SQLite never
-// has to answer "database is locked" to one of our own writers.
+// set are serialised: a duplicate check and the insert it guards can then
+// never interleave with another call's, and SQLite never has to answer
+// "database is locked" to one of our own writers. On PostgreSQL several
+// servers may share one database, so that lock is the database's too.
+//
+// What a server remembers about the data (page counts, page edges) is
+// kept under a data mark of the tables it was read from. On SQLite one
+// server owns the folder and counts its own writes. On PostgreSQL every
+// write adds to a change counter per table in the account set's schema
+// ("lishu_changes"), in the writing transaction, and a read takes its mark
+// from the same snapshot as its rows: a write committed through any server
+// changes the mark every server reads from then on.
 
 #include "server/sql/gateway.h"
 #include "server/store/pg_conninfo.h"
@@ -30,6 +39,7 @@
 namespace store {
 
 class DbError;
+struct WriteNotes;
 
 struct AccountSet
 {
@@ -77,6 +87,11 @@ public:
     // A read on this thread's connection, inside a read-only transaction
     // (PostgreSQL) or on a connection that refuses writes (SQLite).
     void read(int accountSetId, const Work& work);
+    // A read that is also told the data mark of `tables` its rows stand
+    // under (nullopt: none can be told); returns the mark when what was
+    // read may be remembered under it, nullopt otherwise.
+    using MarkedWork = std::function<void(const QSqlDatabase& db, std::optional<quint64> mark)>;
+    std::optional<quint64> readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work);
     // How a write meets the other writes of its account set. SQLite has one
     // writer at a time whatever is asked.
     enum class Writers
@@ -101,12 +116,18 @@ public:
     void write(int accountSetId, const Work& work, Writers writers = Writers::Serialised,
                Shown shown = Shown::Changes);
 
-    // Where the given tables of an account set stand as far as this process
-    // changes them (every write goes through write()): the same mark twice
-    // for the same tables means that no write to them finished in between;
-    // nullopt while any write is running, whose rows a read may or may not
-    // see yet.
+    // Where the given tables of an account set stand (every write goes
+    // through write()): the same mark twice for the same tables means that
+    // no write to them was committed in between; nullopt when that cannot
+    // be told (on SQLite while any write is running, whose rows a read may
+    // or may not see yet).
     std::optional<quint64> dataMark(int accountSetId, const QStringList& tables);
+
+    // On PostgreSQL, the server settings under which a commit it reported
+    // may still be lost in a crash ("fsync=off", "synchronous_commit=off");
+    // empty when there are none, and always on SQLite, whose connections
+    // the server sets itself.
+    QStringList unsafeCommitSettings();
 
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
@@ -128,6 +149,11 @@ private:
     void inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
                        const std::function<bool(const DbError&, int attempt)>& tryAgain);
     std::mutex& writeLock(int accountSetId);
+    std::optional<quint64> localMark(int accountSetId, const QStringList& tables);
+    static quint64 sharedMark(const QSqlDatabase& db, const QStringList& tables);
+    static std::optional<QString> sharedMarkSql(const QStringList& tables);
+    static quint64 beginWithMark(const QSqlDatabase& db, const QString& sql);
+    static void countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes);
     struct Changes;
     std::shared_ptr<Changes> changes(int accountSetId);
     QString sqlitePath(const AccountSet& set) const;

@@ -5,7 +5,10 @@
 // message waiting.
 
 #include "server/bill_requests.h"
+#include "server/methods/call.h"
 #include "server/methods/sms_queue.h"
+
+#include <future>
 
 using namespace billtest;
 
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void rights_data();
     void rights();
     void logOnlySender();
+    void messageSentOnceByTwoServers();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -193,6 +197,76 @@ void TestSmsQueue::logOnlySender()
     const server::methods::SmsOutcome outcome = sender.send({1, 1, "13812345678", "甲", "好"});
     QCOMPARE(outcome.state, server::methods::SmsOutcome::State::Waiting);
     QCOMPARE(server::methods::undoubleQuotes("a''b''''c"), QStringLiteral("a'b''c"));
+}
+
+namespace {
+
+// A gateway that counts what it is handed; `during` runs inside the first
+// send, while that message's claim is held.
+class CountingSender : public server::methods::SmsSender
+{
+public:
+    std::function<void()> during;
+    QAtomicInt sent;
+    server::methods::SmsOutcome send(const server::methods::QueuedSms&) override
+    {
+        if (sent.fetchAndAddOrdered(1) == 0 && during)
+            during();
+        return {server::methods::SmsOutcome::State::Sent, QStringLiteral("ok")};
+    }
+};
+
+std::unique_ptr<server::Services> servicesOn(TestServer& s)
+{
+    server::ServerSettings settings;
+    settings.dataDir = s.dataDir();
+    settings.pg = s.usesPostgres() ? s.pgConnInfo() : QString();
+    store::Store::Options o;
+    o.dataDir = s.dataDir();
+    if (s.usesPostgres())
+        o.pg = *store::PgConnInfo::parse(s.pgConnInfo());
+    return std::make_unique<server::Services>(settings, o);
+}
+
+} // namespace
+
+// Two servers' senders meeting on one waiting message hand it to the
+// gateway once: the second claim skips the row the first holds instead
+// of waiting for it, and a message already sent is never sent again.
+void TestSmsQueue::messageSentOnceByTwoServers()
+{
+    TestServer& s = m_servers.server();
+    execAll(db(),
+            {{"INSERT INTO oa_sms (state, refertype, referid, billcode, mobile, linkman, content, opname, "
+              "result) VALUES (0, 5, 0, '', '13712345678', '乙', '一次', '管理员', '')",
+              {}}});
+    const qint64 id = scalar(db(), "SELECT MAX(smsid) FROM oa_sms").toLongLong();
+    const server::methods::QueuedSms message{id, s.accountSetId(), "13712345678", "乙", "一次"};
+    auto first = servicesOn(s);
+    auto second = servicesOn(s);
+    auto sender = std::make_unique<CountingSender>();
+    CountingSender* counting = sender.get();
+    bool secondClaimed = true;
+    if (s.usesPostgres())
+        counting->during = [&] {
+            // Another server, while this one holds the claim: it must come
+            // back at once without sending.
+            secondClaimed = std::async(std::launch::async, [&] {
+                                return server::methods::sendQueued(*second, message);
+                            }).get();
+        };
+    server::methods::setSmsSender(std::move(sender));
+    auto restore = qScopeGuard([] { server::methods::setSmsSender(nullptr); });
+
+    QVERIFY(server::methods::sendQueued(*first, message));
+    if (s.usesPostgres())
+        QVERIFY(!secondClaimed);
+    QCOMPARE(counting->sent.loadAcquire(), 1);
+    QCOMPARE(scalar(db(), "SELECT state FROM oa_sms WHERE smsid = ?", {id}).toInt(), 1);
+    // Sent: neither server hands it over again.
+    QVERIFY(!server::methods::sendQueued(*second, message));
+    QVERIFY(!server::methods::sendQueued(*first, message));
+    QCOMPARE(counting->sent.loadAcquire(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSmsQueue)
