@@ -74,7 +74,7 @@ sql::Statement reportWhere(const Call& call, const QVector<sql::TableRef>& table
         parts << u'(' + s.sql + u')';
         out.params += s.params;
     }
-    out.sql = parts.isEmpty() ? QStringLiteral("1=1") : parts.join(QStringLiteral(" AND "));
+    out.sql = parts.isEmpty() ? QStringLiteral("TRUE") : parts.join(QStringLiteral(" AND "));
     return out;
 }
 
@@ -84,7 +84,7 @@ sql::Statement roomWhere(const Call& call, const QString& text, const QString& a
     sql::Statement s = call.services.gateway.condition({{QStringLiteral("aa_adr"), QString(), alias}},
                                                        QStringLiteral("1=1") + text);
     if (s.sql.isEmpty())
-        s.sql = QStringLiteral("1=1");
+        s.sql = QStringLiteral("TRUE");
     return s;
 }
 
@@ -254,6 +254,9 @@ QJsonObject reportRows(Call& call)
     sql::SelectStatement st;
     st.sql = QStringLiteral("SELECT ") + selectList(report.columns) + u' ' + report.from;
     st.params = report.params;
+    // A report reads a day or every receipt of years, by the same text: one
+    // plan kept for all of them would be right for some ranges only.
+    st.freshPlan = true;
     for (const OutColumn& c : report.columns) {
         sql::Column column;
         column.name = c.name;
