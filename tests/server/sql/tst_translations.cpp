@@ -532,7 +532,10 @@ private Q_SLOTS:
         if (!db)
             QSKIP("LISHU_TEST_PG is not set");
         const sql::Gateway gateway(dialect);
-        sql::Gateway::ReadRequest request{"aa_adr a", "adrid", "", " 1=1  and useflag=0 and 'x'='x'"};
+        sql::Gateway::ReadRequest request;
+        request.table = "aa_adr a";
+        request.fields = "adrid";
+        request.where = " 1=1  and useflag=0 and 'x'='x'";
         const sql::SelectStatement read = gateway.select(request);
         QCOMPARE(read.params.size(), 1);
         QVERIFY2(!read.sql.contains(QStringLiteral("TRUE")), qPrintable(read.sql));
