@@ -40,15 +40,6 @@ struct Report
     QVariantList params;
 };
 
-const QStringList& receiptAmounts()
-{
-    static const QStringList columns{"yj_amt",   "fz_amt",   "gl_amt",    "ws_amt",    "wl_amt",
-                                     "ds_amt",   "nq_amt",   "tc_amt",    "cf_amt",    "qt_amt",
-                                     "df_amt",   "sf_amt",   "rf_amt",    "rq_amt",    "gtdf_amt",
-                                     "gtsf_amt", "gtdt_amt", "wsclf_amt", "ljqlf_amt", "totalamt"};
-    return columns;
-}
-
 ColumnType typeOf(const sql::Gateway& gateway, const QString& table, const QString& column)
 {
     const sql::Column* c = gateway.catalogue().table(table)->column(column);
@@ -125,7 +116,7 @@ Report roomTotals(const Call& call, const QString& text, const QString& rooms, b
 {
     Report r;
     const QString table = service ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
-    const QStringList amounts = service ? QStringList{"totalamt"} : receiptAmounts();
+    const QStringList amounts = service ? QStringList{"totalamt"} : sql::receiptTotalColumns();
     const sql::Statement w = reportWhere(call, {{table, "a", "s"}}, text, QStringLiteral("a"), service);
 
     QStringList sums;
