@@ -137,11 +137,13 @@ Report roomTotals(const Call& call, const QString& text, const QString& rooms, b
                      .arg(grouped, room.sql);
         r.params += room.params;
     } else {
-        r.columns << OutColumn{"adrname", "g.adrname", ColumnType::Text}
-                  << OutColumn{"billqty", "g.billqty", ColumnType::Int};
+        // The grouping alone, ordered by its own key: the rows come in room
+        // order from the grouping without a sort of their own.
+        r.columns << OutColumn{"adrname", "s.adrname", ColumnType::Text}
+                  << OutColumn{"billqty", "COUNT(*)", ColumnType::Int};
         for (const QString& c : amounts)
-            r.columns << OutColumn{c, QStringLiteral("g.") + c, ColumnType::Dec};
-        r.from = QStringLiteral("FROM (%1) g ORDER BY g.adrname").arg(grouped);
+            r.columns << OutColumn{c, QStringLiteral("COALESCE(SUM(s.%1), 0)").arg(c), ColumnType::Dec};
+        r.from = QStringLiteral("FROM %1 s WHERE %2 GROUP BY s.adrname ORDER BY s.adrname").arg(table, w.sql);
     }
     return r;
 }
