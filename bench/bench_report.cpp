@@ -2,9 +2,10 @@
 // template, and exporting a 100,000-row list to a workbook. Prints the
 // times and the process's peak memory.
 //
-//   bench_report [output folder]      (default: a temporary folder)
+//   bench_report [--runs 3] [output folder]   (default: a temporary folder)
 //
-// Targets on the development machine: receipts under 10 s, list under 5 s.
+// Targets on the development machine: 1,000 receipts prepared and written
+// to PDF within 1.5 s, the file no larger than 8.3 MB; list under 5 s.
 
 #include "client/common/amounts.h"
 #include "client/common/export_list.h"
@@ -17,7 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,45 @@ long memoryKb(const char* key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Wall-clock and processor time of one phase, in milliseconds.
+struct Phase
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+template <typename F> Phase measure(F&& f)
+{
+    QElapsedTimer timer;
+    const double cpu = processCpuMs();
+    timer.start();
+    f();
+    return {timer.nsecsElapsed() / 1e6, processCpuMs() - cpu};
+}
+
+// The run of median wall-clock time, and the worst.
+Phase median(std::vector<Phase> v)
+{
+    std::sort(v.begin(), v.end(), [](const Phase& a, const Phase& b) { return a.wallMs < b.wallMs; });
+    return v[v.size() / 2];
+}
+
+void printPhase(const char* what, const std::vector<Phase>& runs)
+{
+    const Phase m = median(runs);
+    const Phase worst = *std::max_element(runs.begin(), runs.end(),
+                                          [](const Phase& a, const Phase& b) { return a.wallMs < b.wallMs; });
+    std::printf("  %-8s %8.0f (%6.0f)  worst %8.0f (%6.0f)\n", what, m.wallMs, m.cpuMs, worst.wallMs,
+                worst.cpuMs);
 }
 
 struct Fee
@@ -131,16 +174,22 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    QString out = temp.path();
+    int runs = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else
+            out = args[i];
+    }
     QDir().mkpath(out);
 
     // --- 1,000 receipts, one prepared report, one PDF ---
     report::Report report;
     printing::RegisterReportFunctions(report);
-    // The factory template of the source tree, found from this file's place in it.
-    const QString templ = QFileInfo(QString::fromUtf8(__FILE__))
-                              .absoluteDir()
-                              .filePath(QStringLiteral("../resources/Print_bak/Sample_sale.fr3"));
+    // The factory template of the source tree.
+    const QString templ = QStringLiteral(LISHU_SOURCE_DIR "/resources/Print_bak/Sample_sale.fr3");
     if (!report.LoadFromFile(templ)) {
         std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
         return 1;
@@ -164,47 +213,61 @@ int main(int argc, char** argv)
     report.setDataSource(QStringLiteral("frxDBDataset1"), master);
     report.setDataSource(QStringLiteral("frxDBDataset2"), lines);
 
+    // Each run prepares the 1,000 receipts and writes them to one PDF; the
+    // median and the worst of the runs are printed, wall clock and the
+    // process's processor time, so that a loaded machine shows as waiting.
     const int receipts = 1000;
-    const long rssBefore = memoryKb("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    long rssAt100 = 0;
-    for (int i = 0; i < receipts; ++i) {
-        fillReceipt(*master, *lines, i);
-        if (!report.PrepareReport(i == 0)) {
-            std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
-            return 1;
-        }
-        if (i == 99)
-            rssAt100 = memoryKb("VmRSS:");
-    }
-    const qint64 prepareMs = timer.elapsed();
-    const long rssPrepared = memoryKb("VmRSS:");
-    const QString pdf = QDir(out).filePath(QStringLiteral("receipts.pdf"));
-    timer.restart();
-    if (!report.exportToPdf(pdf)) {
-        std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
-        return 1;
-    }
-    const qint64 pdfMs = timer.elapsed();
-    std::printf(
-        "receipts: %d receipts, %d pages, prepare %lld ms, PDF %lld ms, total %.2f s (target < 10 s), "
-        "PDF %.1f MB\n",
-        receipts, report.preparedReport().pageCount(), prepareMs, pdfMs, (prepareMs + pdfMs) / 1000.0,
-        QFileInfo(pdf).size() / 1048576.0);
-    std::printf("receipts: prepared pages hold %.1f KB per receipt (RSS %ld MB before, %ld MB after 100, %ld "
-                "MB after "
-                "%d)\n",
+    std::vector<Phase> prepares, pdfs, totals;
+    qint64 pdfBytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        const long rssBefore = memoryKb("VmRSS:");
+        long rssAt100 = 0;
+        const Phase prepare = measure([&] {
+            for (int i = 0; i < receipts; ++i) {
+                fillReceipt(*master, *lines, i);
+                if (!report.PrepareReport(i == 0)) {
+                    std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
+                    std::exit(1);
+                }
+                if (i == 99)
+                    rssAt100 = memoryKb("VmRSS:");
+            }
+        });
+        const long rssPrepared = memoryKb("VmRSS:");
+        const QString pdf = QDir(out).filePath(QStringLiteral("receipts.pdf"));
+        const Phase write = measure([&] {
+            if (!report.exportToPdf(pdf)) {
+                std::fprintf(stderr, "%s\n", qPrintable(report.errorText()));
+                std::exit(1);
+            }
+        });
+        pdfBytes = QFileInfo(pdf).size();
+        if (run == 0)
+            std::printf(
+                "receipts: %d receipts, %d pages; prepared pages hold %.1f KB per receipt (RSS %ld MB "
+                "before, %ld MB after 100, %ld MB after %d)\n",
+                receipts, report.preparedReport().pageCount(),
                 double(rssPrepared - rssAt100) / (receipts - 100), rssBefore / 1024, rssAt100 / 1024,
                 rssPrepared / 1024, receipts);
-    report.clearPreparedReport();
+        report.clearPreparedReport();
+        prepares.push_back(prepare);
+        pdfs.push_back(write);
+        totals.push_back({prepare.wallMs + write.wallMs, prepare.cpuMs + write.cpuMs});
+    }
+    std::printf("receipts: %d runs, median / worst in ms, wall (processor)\n", runs);
+    printPhase("prepare", prepares);
+    printPhase("PDF", pdfs);
+    printPhase("total", totals);
+    std::printf("receipts: total %s (target <= 1.5 s), PDF %.2f MB (target <= 8.3 MB)\n",
+                median(totals).wallMs <= 1500 ? "met" : "NOT met", pdfBytes / 1048576.0);
 
     // --- a 100,000-row list to a workbook ---
     AppDir = out;
     common::ListExportOptions options;
     options.openFile = false;
     const GeneratedList list(100000);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     const common::ListExportResult result = common::WriteListViewToExcel(list, options);
     const qint64 exportMs = timer.elapsed();
     std::printf("list export: %d rows x %d columns, %.2f s (target < 5 s), %s, %.1f MB\n", list.rowCount(),

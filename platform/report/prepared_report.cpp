@@ -179,6 +179,12 @@ bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QStrin
         *error = QStringLiteral("无法开始输出报表。");
         return false;
     }
+    // The PDF engine decides whether a pen can be written as a native
+    // stroke only when the painter hands it a new pen; a fresh painter's
+    // pen (black, one unit wide) equals most frame pens, so without this
+    // change every frame line would stay an outline filled as a polygon:
+    // five times the page stream to compress, for the same ink.
+    painter.setPen(Qt::NoPen);
     for (int i = 0; i < report.pageCount(); ++i) {
         const PreparedPage& page = report.page(i);
         if (i > 0) {

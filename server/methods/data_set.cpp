@@ -1,5 +1,6 @@
 #include "server/methods/data_set.h"
 
+#include "server/store/db.h"
 #include "server/store/store.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
     }
     if (!withRows)
         return data;
-    QSqlQuery q = store::execCached(db, statement);
+    QSqlQuery q = statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
     const auto keysOf = [&] {
         QVariantList keys;
         keys.reserve(statement.orderKeys.size());

@@ -40,15 +40,6 @@ struct Report
     QVariantList params;
 };
 
-const QStringList& receiptAmounts()
-{
-    static const QStringList columns{"yj_amt",   "fz_amt",   "gl_amt",    "ws_amt",    "wl_amt",
-                                     "ds_amt",   "nq_amt",   "tc_amt",    "cf_amt",    "qt_amt",
-                                     "df_amt",   "sf_amt",   "rf_amt",    "rq_amt",    "gtdf_amt",
-                                     "gtsf_amt", "gtdt_amt", "wsclf_amt", "ljqlf_amt", "totalamt"};
-    return columns;
-}
-
 ColumnType typeOf(const sql::Gateway& gateway, const QString& table, const QString& column)
 {
     const sql::Column* c = gateway.catalogue().table(table)->column(column);
@@ -74,7 +65,7 @@ sql::Statement reportWhere(const Call& call, const QVector<sql::TableRef>& table
         parts << u'(' + s.sql + u')';
         out.params += s.params;
     }
-    out.sql = parts.isEmpty() ? QStringLiteral("1=1") : parts.join(QStringLiteral(" AND "));
+    out.sql = parts.isEmpty() ? QStringLiteral("TRUE") : parts.join(QStringLiteral(" AND "));
     return out;
 }
 
@@ -84,7 +75,7 @@ sql::Statement roomWhere(const Call& call, const QString& text, const QString& a
     sql::Statement s = call.services.gateway.condition({{QStringLiteral("aa_adr"), QString(), alias}},
                                                        QStringLiteral("1=1") + text);
     if (s.sql.isEmpty())
-        s.sql = QStringLiteral("1=1");
+        s.sql = QStringLiteral("TRUE");
     return s;
 }
 
@@ -125,7 +116,7 @@ Report roomTotals(const Call& call, const QString& text, const QString& rooms, b
 {
     Report r;
     const QString table = service ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
-    const QStringList amounts = service ? QStringList{"totalamt"} : receiptAmounts();
+    const QStringList amounts = service ? QStringList{"totalamt"} : sql::receiptTotalColumns();
     const sql::Statement w = reportWhere(call, {{table, "a", "s"}}, text, QStringLiteral("a"), service);
 
     QStringList sums;
@@ -146,11 +137,13 @@ Report roomTotals(const Call& call, const QString& text, const QString& rooms, b
                      .arg(grouped, room.sql);
         r.params += room.params;
     } else {
-        r.columns << OutColumn{"adrname", "g.adrname", ColumnType::Text}
-                  << OutColumn{"billqty", "g.billqty", ColumnType::Int};
+        // The grouping alone, ordered by its own key: the rows come in room
+        // order from the grouping without a sort of their own.
+        r.columns << OutColumn{"adrname", "s.adrname", ColumnType::Text}
+                  << OutColumn{"billqty", "COUNT(*)", ColumnType::Int};
         for (const QString& c : amounts)
-            r.columns << OutColumn{c, QStringLiteral("g.") + c, ColumnType::Dec};
-        r.from = QStringLiteral("FROM (%1) g ORDER BY g.adrname").arg(grouped);
+            r.columns << OutColumn{c, QStringLiteral("COALESCE(SUM(s.%1), 0)").arg(c), ColumnType::Dec};
+        r.from = QStringLiteral("FROM %1 s WHERE %2 GROUP BY s.adrname ORDER BY s.adrname").arg(table, w.sql);
     }
     return r;
 }
@@ -254,6 +247,9 @@ QJsonObject reportRows(Call& call)
     sql::SelectStatement st;
     st.sql = QStringLiteral("SELECT ") + selectList(report.columns) + u' ' + report.from;
     st.params = report.params;
+    // A report reads a day or every receipt of years, by the same text: one
+    // plan kept for all of them would be right for some ranges only.
+    st.freshPlan = true;
     for (const OutColumn& c : report.columns) {
         sql::Column column;
         column.name = c.name;

@@ -6,6 +6,7 @@
 #include "server/sql/ast.h"
 
 #include <QVector>
+#include <optional>
 
 namespace sql::detail {
 
@@ -53,7 +54,12 @@ private:
 };
 
 // Writes a bound tree as SQL of `dialect`, appending the bound values to
-// `params` in placeholder order.
+// `params` in placeholder order. Comparisons of two literals ("1=1") are
+// answered here and written as TRUE or FALSE, never as parameters.
 QString writeCondition(const Node& node, Dialect dialect, QVariantList& params);
+
+// The answer of a bound condition that is the same for every row (made of
+// comparisons of literals only, such as "1=1"); nullopt when a row decides.
+std::optional<bool> constantCondition(const Node& node);
 
 } // namespace sql::detail

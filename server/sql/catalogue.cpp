@@ -384,7 +384,7 @@ const Catalogue& Catalogue::accountSet()
 
 int schemaVersion()
 {
-    return 3;
+    return 4;
 }
 
 } // namespace sql

@@ -77,6 +77,9 @@ QStringList dropViewStatements(Dialect dialect);
 // The secondary indexes the lists and searches rely on; each statement does
 // nothing where its index exists, so an older database can run them all.
 QStringList createIndexStatements(Dialect dialect);
+// The receipt amounts the receipt summary totals per room, in its column
+// order; the summary's index on SQLite carries the same columns.
+const QStringList& receiptTotalColumns();
 // The server's own functions in the database (PostgreSQL only): numbering
 // a bill in one round trip. Each statement replaces its function.
 QStringList createFunctionStatements(Dialect dialect);

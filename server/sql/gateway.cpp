@@ -82,19 +82,27 @@ struct Where
 {
     QString sql;
     QVariantList params;
+    bool alwaysTrue = false; // `sql` is TRUE: the texts ("1=1") hold for every row
 };
 
 // Translates the conditions of one table, ANDed: the client's texts through
 // the parser, the server's own trees straight to the binder, and both
-// through the same binder and writer.
+// through the same binder and writer. A part that holds for every row
+// ("1=1") is left out beside others; alone it stays as TRUE, so that an
+// update or a delete still names its rows.
 Where translateWhere(const Catalogue& catalogue, Dialect dialect, const QVector<ScopeTable>& tables,
                      const QStringList& texts, bool administrator, const Conditions& conditions = {})
 {
     Where w;
     QStringList parts;
+    int alwaysTrue = 0;
     const auto add = [&](Node& root) {
         Binder(catalogue, administrator).bindCondition(root, tables);
-        parts << writeCondition(root, dialect, w.params);
+        const QString sql = writeCondition(root, dialect, w.params);
+        if (constantCondition(root) == true)
+            ++alwaysTrue;
+        else
+            parts << sql;
     };
     for (const QString& text : texts)
         if (NodePtr root = parseCondition(text))
@@ -103,10 +111,14 @@ Where translateWhere(const Catalogue& catalogue, Dialect dialect, const QVector<
         NodePtr root = cloneNode(c.node());
         add(*root);
     }
-    if (parts.size() == 1)
+    if (parts.isEmpty() && alwaysTrue > 0) {
+        w.sql = QStringLiteral("TRUE");
+        w.alwaysTrue = true;
+    } else if (parts.size() == 1) {
         w.sql = parts.first();
-    else if (parts.size() > 1)
+    } else if (parts.size() > 1) {
         w.sql = QLatin1Char('(') + parts.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    }
     return w;
 }
 
@@ -284,6 +296,8 @@ SelectStatement Gateway::select(const ReadRequest& request) const
             st.orderKeys << at;
         }
     }
+    if (where.alwaysTrue)
+        where = Where{QString(), where.params};
     if (key) {
         if (!request.after.isEmpty()) {
             QVector<OrderKey> scan = keys;
@@ -334,7 +348,7 @@ Statement Gateway::count(const ReadRequest& request) const
                                        request.administrator, request.restrictions);
     Statement st;
     st.sql = QStringLiteral("SELECT count(*) FROM %1 %2").arg(table.name, MainAlias);
-    if (!where.sql.isEmpty())
+    if (!where.sql.isEmpty() && !where.alwaysTrue)
         st.sql += QStringLiteral(" WHERE ") + where.sql;
     st.params = where.params;
     return st;
@@ -374,6 +388,8 @@ Statement Gateway::condition(const QVector<TableRef>& tables, const QString& whe
 {
     const Where w =
         translateWhere(m_catalogue, m_dialect, scopeOf(m_catalogue, tables), {where}, administrator);
+    if (w.alwaysTrue)
+        return {}; // "1=1" holds no condition
     return {w.sql, w.params};
 }
 

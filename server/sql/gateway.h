@@ -58,6 +58,10 @@ struct SelectStatement : Statement
     // order total.
     QVector<int> orderKeys;
     bool topLimited = false; // "top N" in the field list
+    // Planned for its values at every run instead of kept prepared: a kept
+    // statement may fall back to one plan for any values, which a query
+    // whose best plan depends on them (a report's date range) cannot afford.
+    bool freshPlan = false;
 };
 
 // One element of a set list after parsing.

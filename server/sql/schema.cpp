@@ -313,11 +313,29 @@ QStringList createTableStatements(Dialect dialect)
     return out + createIndexStatements(dialect);
 }
 
-QStringList createIndexStatements(Dialect)
+const QStringList& receiptTotalColumns()
+{
+    static const QStringList columns{"yj_amt",   "fz_amt",   "gl_amt",    "ws_amt",    "wl_amt",
+                                     "ds_amt",   "nq_amt",   "tc_amt",    "cf_amt",    "qt_amt",
+                                     "df_amt",   "sf_amt",   "rf_amt",    "rq_amt",    "gtdf_amt",
+                                     "gtsf_amt", "gtdt_amt", "wsclf_amt", "ljqlf_amt", "totalamt"};
+    return columns;
+}
+
+QStringList createIndexStatements(Dialect dialect)
 {
     QStringList out;
     for (const auto& [table, column] : secondaryIndexes())
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_%2 ON %1 (%2)").arg(table, column);
+    // The receipt summary totals a year of receipts per room. SQLite has no
+    // hash aggregate: without this index it sorts every receipt of the range
+    // with all its amounts, or fetches them one by one along an index; with
+    // it, the room, state, date and amounts come in room order from the index
+    // alone. PostgreSQL hashes or sorts in parallel and needs no copy of them.
+    if (dialect == Dialect::SQLite)
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_ss_sale_room_totals ON ss_sale (adrname, "
+                              "billstate, billdate, %1)")
+                   .arg(receiptTotalColumns().join(QStringLiteral(", ")));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 namespace sql::detail {
 
@@ -23,11 +24,17 @@ public:
 
     QString write(const Node& n)
     {
+        // "1=1" and its like are answered before the statement exists: two
+        // bound parameters would hide from the planner that the condition
+        // holds for every row (or for none).
+        if (const std::optional<bool> constant = constantCondition(n))
+            return *constant ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         switch (n.kind) {
         case Node::Kind::And: {
             QStringList parts;
             for (const auto& a : n.args)
-                parts << operand(*a);
+                if (constantCondition(*a) != true)
+                    parts << operand(*a);
             return parts.join(QStringLiteral(" AND "));
         }
         case Node::Kind::Or:
@@ -113,6 +120,8 @@ private:
         QHash<QString, QList<int>> byColumn;
         QList<QString> keys(n.args.size());
         for (int i = 0; i < int(n.args.size()); ++i) {
+            if (constantCondition(*n.args[size_t(i)]) == false)
+                continue; // adds no row to the alternatives
             const Node* literal = nullptr;
             if (const Node* column = equalityColumn(*n.args[size_t(i)], &literal)) {
                 keys[i] = column->sqlAlias + QLatin1Char('.') + column->boundColumn->name;
@@ -123,6 +132,8 @@ private:
         QSet<QString> written;
         for (int i = 0; i < int(n.args.size()); ++i) {
             const Node& a = *n.args[size_t(i)];
+            if (constantCondition(a) == false)
+                continue;
             if (keys[i].isEmpty() || byColumn.value(keys[i]).size() < 2) {
                 parts << operand(a);
                 continue;
@@ -253,7 +264,70 @@ private:
     QVariantList& m_params;
 };
 
+// Two literals compared: numbers by value, texts (which only = and <>
+// compare here) as the stores compare them, character by character.
+std::optional<bool> literalComparison(const Node& n)
+{
+    const Node& l = *n.args[0];
+    const Node& r = *n.args[1];
+    if (l.kind != Node::Kind::Literal || r.kind != Node::Kind::Literal || l.value.isNull() ||
+        r.value.isNull())
+        return std::nullopt;
+    const auto number = [](const Node& x) {
+        return x.valueType == ColumnType::Int || x.valueType == ColumnType::Dec;
+    };
+    int order = 0;
+    if (l.valueType == ColumnType::Int && r.valueType == ColumnType::Int) {
+        const qint64 a = l.value.toLongLong(), b = r.value.toLongLong();
+        order = a < b ? -1 : a > b ? 1 : 0;
+    } else if (number(l) && number(r)) {
+        const double a = l.value.toDouble(), b = r.value.toDouble();
+        order = a < b ? -1 : a > b ? 1 : 0;
+    } else if (l.valueType == ColumnType::Text && r.valueType == ColumnType::Text &&
+               (n.op == QLatin1String("=") || n.op == QLatin1String("<>"))) {
+        order = l.value.toString() == r.value.toString() ? 0 : 1;
+    } else {
+        return std::nullopt;
+    }
+    if (n.op == QLatin1String("="))
+        return order == 0;
+    if (n.op == QLatin1String("<>"))
+        return order != 0;
+    if (n.op == QLatin1String("<"))
+        return order < 0;
+    if (n.op == QLatin1String("<="))
+        return order <= 0;
+    if (n.op == QLatin1String(">"))
+        return order > 0;
+    if (n.op == QLatin1String(">="))
+        return order >= 0;
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<bool> constantCondition(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Kind::Compare:
+        return literalComparison(n);
+    case Node::Kind::And:
+    case Node::Kind::Or: {
+        // AND is false as soon as one part is, OR true as soon as one is.
+        const bool decisive = n.kind == Node::Kind::Or;
+        bool allKnown = true;
+        for (const auto& a : n.args) {
+            const std::optional<bool> c = constantCondition(*a);
+            if (c == decisive)
+                return decisive;
+            allKnown = allKnown && c.has_value();
+        }
+        return allKnown ? std::optional<bool>(!decisive) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 QString writeCondition(const Node& node, Dialect dialect, QVariantList& params)
 {

@@ -16,6 +16,9 @@ std::optional<QStringList> step(int to, sql::Dialect dialect)
     case 3:
         // Bills on PostgreSQL are numbered by a function of the database.
         return sql::createFunctionStatements(dialect);
+    case 4:
+        // The receipt summary reads its totals from an index on SQLite.
+        return sql::createIndexStatements(dialect);
     default:
         return std::nullopt;
     }

@@ -116,6 +116,41 @@ void registerAmountFunctions(Report& report)
         });
 }
 
+// The content streams of a PDF, inflated: every FlateDecode stream that
+// reads as page drawing operators (fonts and pictures are left out).
+QList<QByteArray> pdfContentStreams(const QByteArray& pdf)
+{
+    QList<QByteArray> out;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 1)) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end")
+            continue;
+        const qsizetype object = pdf.lastIndexOf(" obj", at);
+        if (!pdf.mid(object, at - object).contains("/FlateDecode"))
+            continue;
+        const qsizetype start = at + 7;
+        const qsizetype end = pdf.indexOf("\nendstream", start);
+        if (end < 0)
+            break;
+        // qUncompress wants the inflated size first, as a big-endian hint.
+        QByteArray framed(4, '\0');
+        framed[0] = char(0x7f);
+        framed += pdf.mid(start, end - start);
+        const QByteArray text = qUncompress(framed);
+        if (text.startsWith("/GSa gs") || text.contains("\nBT\n") || text.contains(" m\n"))
+            out << text;
+    }
+    return out;
+}
+
+// How many lines of a content stream are exactly `op`.
+int operatorCount(const QByteArray& content, const QByteArray& op)
+{
+    int n = 0;
+    for (const QByteArray& line : content.split('\n'))
+        n += line.trimmed() == op || line.endsWith(' ' + op);
+    return n;
+}
+
 } // namespace
 
 class TestReport : public QObject
@@ -552,6 +587,48 @@ private Q_SLOTS:
         const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size();
         QVERIFY2(qAbs(size.width() - 241) < 0.1 && qAbs(size.height() - 140) < 0.1,
                  qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+
+    // Frame lines reach the PDF as strokes of the frame's pen, on every
+    // page; also when that pen is the same as a fresh painter's (black, one
+    // unit wide), which the PDF writer would otherwise fill as outlines.
+    void framesAreStrokedInPdf_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("one unit, as a fresh pen") << QStringLiteral("Frame.Typ=\"15\" Frame.Width=\"1\"");
+        QTest::newRow("two units") << QStringLiteral("Frame.Typ=\"15\" Frame.Width=\"2\"");
+        QTest::newRow("dashed") << QStringLiteral("Frame.Typ=\"15\" Frame.Style=\"fsDash\"");
+        QTest::newRow("coloured") << QStringLiteral("Frame.Typ=\"15\" Frame.Color=\"255\"");
+    }
+    void framesAreStrokedInPdf()
+    {
+        QFETCH(QString, frame);
+        QTemporaryDir dir;
+        Report report;
+        const QString cells =
+            memo(QStringLiteral("A"), 0, 0, 100, 20, QStringLiteral("[ds.\"name\"]"), frame) +
+            memo(QStringLiteral("B"), 100, 0, 100, 20, QStringLiteral("[ds.\"no\"]"), frame) +
+            QStringLiteral("<TfrxLineView Name=\"Rule\" Left=\"0\" Top=\"30\" Width=\"200\" "
+                           "Height=\"0\" Frame.Width=\"1\"/>");
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 500, cells,
+                            QStringLiteral("DataSetName=\"ds\""))),
+            kFile));
+        report.setDataSource(QStringLiteral("ds"), numbered(4));
+        QVERIFY(report.PrepareReport());
+        QCOMPARE(report.preparedReport().pageCount(), 2);
+        const QString pdf = dir.filePath(QStringLiteral("frames.pdf"));
+        QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> pages = pdfContentStreams(file.readAll());
+        QCOMPARE(pages.size(), 2);
+        for (const QByteArray& page : pages) {
+            // Two rows a page, each two framed cells and the rule: nine
+            // lines, each one stroke, and nothing filled.
+            QCOMPARE(operatorCount(page, "S"), 18);
+            QCOMPARE(operatorCount(page, "f"), 0);
+        }
     }
 
     void outputs()

@@ -181,6 +181,19 @@ private Q_SLOTS:
                 "A.TableCode LIKE 'a%' AND UseFlag=1", "1,3");
         addRows("quote trick stays a value", rooms, "adrid", "adrid asc", "name='x'' or ''1''=''1'", "");
         addRows("leading and of an appended condition", rooms, "adrid", "adrid asc", " and useflag=0", "2,4");
+        addRows("never-true literal comparison", rooms, "adrid", "adrid asc", " 1=2", "");
+        addRows("true literal comparison widens an or", rooms, "adrid", "adrid asc", "useflag=0 or 1=1",
+                "1,2,3,4");
+        addRows("false literal comparison leaves an or to the rows", rooms, "adrid", "adrid asc",
+                "(1=2 or useflag=0) and 2>1", "2,4");
+        addRows("false literal comparison inside an or of one column", rooms, "adrid", "adrid asc",
+                "adrid=1 or 1<>1 or adrid=3", "1,3");
+        addRows("false literal comparison ends an and", rooms, "adrid", "adrid asc", "useflag=0 and 1>=2",
+                "");
+        addRows("whole and decimal literals", rooms, "adrid", "adrid asc", "1.0=1 and adrid<3", "1,2");
+        addRows("equal texts", rooms, "adrid", "adrid asc", "'a'='a' and useflag=1", "1,3");
+        addRows("texts differing in case only", rooms, "adrid", "adrid asc", "'a'='A' or adrid=4", "4");
+        addRows("texts in order", rooms, "adrid", "adrid asc", "'a'<'b' and adrid=2", "2");
 
         const QString sales = "v_ss_sale a";
         const bool firstDay = QDate::currentDate().day() == 1;
@@ -506,6 +519,38 @@ private Q_SLOTS:
         QCOMPARE(sql::toWireValue(used.value(2), sql::ColumnType::Dec).toDouble(), 5.0);
         QCOMPARE(used.value(3).toString(), QStringLiteral("LY-1"));
         QCOMPARE(used.value(4).toString(), QStringLiteral("财务部"));
+    }
+
+    // A comparison of two literals ("1=1", the guard many conditions start
+    // with) holds or fails for every row alike: it is answered before the
+    // statement exists and leaves no parameters for a planner to guess at.
+    void literalComparisonsBindNothing_data() { fieldLists_data(); }
+    void literalComparisonsBindNothing()
+    {
+        QFETCH(Dialect, dialect);
+        auto* db = database(dialect);
+        if (!db)
+            QSKIP("LISHU_TEST_PG is not set");
+        const sql::Gateway gateway(dialect);
+        sql::Gateway::ReadRequest request;
+        request.table = "aa_adr a";
+        request.fields = "adrid";
+        request.where = " 1=1  and useflag=0 and 'x'='x'";
+        const sql::SelectStatement read = gateway.select(request);
+        QCOMPARE(read.params.size(), 1);
+        QVERIFY2(!read.sql.contains(QStringLiteral("TRUE")), qPrintable(read.sql));
+        QCOMPARE(gateway.count(request).params.size(), 1);
+
+        const QVector<sql::TableRef> rooms{{"aa_adr", "", "r"}};
+        QCOMPARE(gateway.condition(rooms, "1=1").sql, QString());
+        const sql::Statement never = gateway.condition(rooms, " and 1=0");
+        QVERIFY(never.params.isEmpty());
+        QCOMPARE(firstColumn(db->exec(sql::Statement{"SELECT r.adrid FROM aa_adr r WHERE " + never.sql, {}})),
+                 QString());
+
+        // An update whose condition holds for every row still names them.
+        const sql::Statement update = gateway.update("aa_adr", "remark='z'", "1=1");
+        QVERIFY2(update.sql.endsWith(QStringLiteral(" WHERE TRUE")), qPrintable(update.sql));
     }
 
     // Reports join two tables; bare columns resolve to the one that has them.

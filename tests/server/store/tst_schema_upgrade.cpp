@@ -1,7 +1,7 @@
 // An account set made by an older server is brought up to date when a newer
-// server first serves it: the indexes its lists rely on and, on PostgreSQL,
-// the function that numbers its bills exist afterwards, and the data is
-// untouched.
+// server first serves it: the indexes its lists and the receipt summary
+// rely on and, on PostgreSQL, the function that numbers its bills exist
+// afterwards, and the data is untouched.
 
 #include "server/server_fixture.h"
 #include "server/sql/catalogue.h"
@@ -53,6 +53,10 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
         // function of the database lack it.
         if (s.usesPostgres())
             store::execDirect(db, QStringLiteral("DROP FUNCTION lishu_number_bill"));
+        // Account sets on SQLite made before the receipt summary read its
+        // totals from an index lack it.
+        else
+            store::execDirect(db, QStringLiteral("DROP INDEX ix_ss_sale_room_totals"));
         store::exec(db, QStringLiteral("UPDATE sys_schema SET version = 1"));
         QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_billdate")), 0);
     } catch (const std::exception& e) {
@@ -69,6 +73,7 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
     QSqlDatabase db = m_servers.db().connectionForThisThread(s.accountSetId());
     QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_billdate")), 1);
     QCOMPARE(indexCount(db, QStringLiteral("ix_ss_service_billdate")), 1);
+    QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_room_totals")), s.usesPostgres() ? 0 : 1);
     if (s.usesPostgres())
         QCOMPARE(store::scalar(
                      db, QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'lishu_number_bill' "
