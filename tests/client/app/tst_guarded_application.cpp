@@ -4,6 +4,7 @@
 #include "client/app/guarded_application.h"
 #include "client/common/globals.h"
 #include "client/connection/json_array.h"
+#include "client/connection/server_connection.h"
 #include "client_support/error_log_text.h"
 #include "support/message_recorder.h"
 #include "support/temp_app_dir.h"
@@ -75,8 +76,8 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
     void brokenConnectionDoesNotEndTheProgram()
     {
-        // As the application left it, before the test framework put its
-        // own crash handlers in place.
+        // As the program's server connection left it, before the test
+        // framework put its own crash handlers in place.
         QVERIFY(g_pipeIgnored);
     }
 #endif
@@ -89,6 +90,8 @@ int main(int argc, char* argv[])
 {
     GuardedApplication app(argc, argv);
 #ifdef Q_OS_UNIX
+    // The data module makes the server connection at start-up.
+    const connection::ServerConnection connection;
     struct sigaction pipe = {};
     g_pipeIgnored = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
 #endif
