@@ -24,7 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKeepAlive = 3;        // --keep-alive-timeout
+// --keep-alive-timeout: long enough that the waiting connections below
+// (made one by one, then a login on a loaded machine) cannot idle out
+// before they are counted.
+constexpr int kKeepAlive = 15;
 constexpr int kRequestTimeout = 60;  // --request-timeout: far beyond any wait of these tests
 constexpr int kMaxConnections = 100; // --max-connections
 constexpr int kPerAddress = 50;      // --connections-per-address
