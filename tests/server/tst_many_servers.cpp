@@ -12,23 +12,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace billtest;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // A client of `s`, encrypted when `s` is, that goes on with `session`'s
 // session when one is given: a call of the same client landing on another
@@ -147,7 +136,7 @@ void TestManyServers::secondServerOnOneSqliteFolderIsRefused()
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(TestServer::serverBinary(), {"serve", "--data", m_sqlite->dataDir(), "--tls", "off",
-                                              "--port", QString::number(freePort())});
+                                              "--port", QString::number(testsupport::freeLoopbackPort())});
     QVERIFY(second.waitForFinished(60000));
     const QByteArray output = second.readAll();
     QCOMPARE(second.exitCode(), 1);
@@ -306,7 +295,7 @@ void TestManyServers::throughHaproxy()
     QFile example(QStringLiteral(LISHU_SOURCE_DIR "/packaging/haproxy/lishu-server.cfg"));
     QVERIFY(example.open(QIODevice::ReadOnly));
     QString config = QString::fromUtf8(example.readAll());
-    const quint16 port = freePort();
+    const quint16 port = testsupport::freeLoopbackPort();
     config.replace(QStringLiteral("bind :8016"), QStringLiteral("bind 127.0.0.1:%1").arg(port));
     config.replace(QStringLiteral("192.168.1.10:8016"), QStringLiteral("127.0.0.1:%1").arg(a.port()));
     config.replace(QStringLiteral("192.168.1.11:8016"), QStringLiteral("127.0.0.1:%1").arg(m_b->port()));

@@ -33,16 +33,6 @@ QSqlDatabase adminConnection(const QString& connInfo, const QString& connection,
     return db;
 }
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 bool answers(quint16 port)
 {
     QTcpSocket socket;
@@ -53,6 +43,16 @@ bool answers(quint16 port)
 }
 
 } // namespace
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
 
 TestServer::TestServer() : TestServer(Options()) {}
 

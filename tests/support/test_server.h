@@ -22,6 +22,9 @@
 
 namespace testsupport {
 
+// A loopback port that nothing listens on at this moment (0 when none).
+quint16 freeLoopbackPort();
+
 class TestServer
 {
 public:
