@@ -106,6 +106,8 @@ TForm_OA_Callboard_Edit1::TForm_OA_Callboard_Edit1(QWidget* owner) : widgets::TR
     setWindowTitle(QStringLiteral("公告资料"));
     setModal(true);
 
+    // A step past either end loads the same notice again.
+    ReloadAtListEnds = true;
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(50);

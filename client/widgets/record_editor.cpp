@@ -132,9 +132,12 @@ void TRecordEditor::walk(int step)
         CurItem = OwnerListView->selectedRow();
     if (!CurItem)
         return;
-    const int index = OwnerListView->rowIndex(CurItem) + step;
-    if (index < 0 || index >= OwnerListView->rowCount())
-        return;
+    int index = OwnerListView->rowIndex(CurItem) + step;
+    if (index < 0 || index >= OwnerListView->rowCount()) {
+        if (!ReloadAtListEnds)
+            return;
+        index -= step;
+    }
     EditMode = 1;
     OwnerListView->clearSelection();
     OwnerListView->selectRow(OwnerListView->row(index));

@@ -73,6 +73,10 @@ protected:
     // so that the question hangs on 保存退出; else it adds one, on 保存新增.
     virtual bool changesRecord() const { return EditMode != 0; }
     void walk(int step);
+    // Whether a step past the first or last row loads that row again (and
+    // so drops the changes the operator just declined to save); otherwise
+    // the fields and the mode stay as they are.
+    bool ReloadAtListEnds = false;
 
     // The fields Enter walks through, in order: Enter in one moves the
     // focus to the next, and from the last to the first save button the

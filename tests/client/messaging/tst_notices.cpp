@@ -225,8 +225,8 @@ void TestNotices::saveChecks()
 }
 
 // 前一记录 and 后一记录 step through the list's notices, the list's selection
-// following; at either end the notice stays; a changed notice asks first:
-// Cancel stays, No drops the change, Yes saves it before the step.
+// following; at either end the same notice is loaded again; a changed notice
+// asks first: Cancel stays, No drops the change, Yes saves it before the step.
 void TestNotices::editorWalksTheList()
 {
     const QString start = timeText(-3600), end = timeText(3600);
@@ -256,6 +256,10 @@ void TestNotices::editorWalksTheList()
         e->SpeedButton2->click(); // nothing after the last
         note(e);
         e->Edit1->setText(QStringLiteral("甲改"));
+        recorder.answerNext(ui::Answer::No);
+        e->SpeedButton2->click(); // still the last: the change dropped, 甲 again
+        note(e);
+        e->Edit1->setText(QStringLiteral("甲改"));
         recorder.answerNext(ui::Answer::Cancel);
         e->SpeedButton1->click(); // stays, the change kept
         note(e);
@@ -271,8 +275,8 @@ void TestNotices::editorWalksTheList()
         e->BitBtn3->click();
     });
     list.SpBtEdit->click();
-    QCOMPARE(seen, (QStringList{"乙:b:1", "甲:a:2", "甲:a:2", "甲改:a:2", "乙:b:1", "丙:c:0", "丙:c:0"}));
-    QCOMPARE(recorder.texts(), QStringList(3, QStringLiteral("当前数据已更改，是否保存？")));
+    QCOMPARE(seen, (QStringList{"乙:b:1", "甲:a:2", "甲:a:2", "甲:a:2", "甲改:a:2", "乙:b:1", "丙:c:0", "丙:c:0"}));
+    QCOMPARE(recorder.texts(), QStringList(4, QStringLiteral("当前数据已更改，是否保存？")));
     QCOMPARE(m_session->value("oa_callboard", "title", QStringLiteral("callboardid=%1").arg(a)),
              QStringLiteral("甲"));
     QCOMPARE(m_session->value("oa_callboard", "content", QStringLiteral("callboardid=%1").arg(b)),
