@@ -54,14 +54,11 @@ TForm_SS_Receipt_Query2::TForm_SS_Receipt_Query2(QWidget* owner) : QWidget(owner
     TreeView1->setRootIsDecorated(false);
     TreeView1->setFrameShape(QFrame::NoFrame);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setIconSize(ShareControl()->ImgTreeSize);
+    UseTreeImages(TreeView1);
     for (const QString& caption : books::NumberStateCaptions()) {
         auto* node = new QTreeWidgetItem(TreeView1, {caption});
-        QIcon icon = ShareControl()->treeImage(0);
         // "全部" opens its folder while selected.
-        if (TreeView1->topLevelItemCount() == 1)
-            icon.addPixmap(ShareControl()->treeImage(1).pixmap(ShareControl()->ImgTreeSize), QIcon::Selected);
-        node->setIcon(0, icon);
+        node->setIcon(0, TreeNodeIcon(TreeView1->topLevelItemCount() == 1));
     }
     PageControl1->addTab(TreeView1, QStringLiteral("状态"));
     PageControl1->widget(0)->setObjectName(QStringLiteral("TabSheet1"));
