@@ -5,9 +5,13 @@
 // mouse-button event aimed elsewhere. These two tests decide "any mouse
 // button" and "elsewhere".
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
 
 namespace widgets {
 
@@ -29,5 +33,28 @@ inline bool IsWithin(const QObject* object, const QWidget* widget)
             return true;
     return false;
 }
+
+// Hands every mouse-button event of the application aimed at a widget to
+// `onClick` while it exists. A watcher of its own, so that the window's own
+// event filter on its fields does not see each of their events twice.
+class ClickAwayWatcher : public QObject
+{
+public:
+    explicit ClickAwayWatcher(std::function<void(QObject*)> onClick) : m_onClick(std::move(onClick))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ClickAwayWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (IsMouseButtonEvent(event->type()) && watched->isWidgetType())
+            m_onClick(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_onClick;
+};
 
 } // namespace widgets

@@ -52,13 +52,11 @@ TForm_AA_Goods_Edit1::TForm_AA_Goods_Edit1(QWidget* owner) : widgets::TRecordEdi
     buildForm();
     // The mouse rule of the picker watches every click of the application
     // while the editor exists.
-    qApp->installEventFilter(this);
+    m_clickAway = std::make_unique<widgets::ClickAwayWatcher>(
+        [this](QObject* watched) { closePickerOnClick(watched); });
 }
 
-TForm_AA_Goods_Edit1::~TForm_AA_Goods_Edit1()
-{
-    qApp->removeEventFilter(this);
-}
+TForm_AA_Goods_Edit1::~TForm_AA_Goods_Edit1() = default;
 
 void TForm_AA_Goods_Edit1::buildForm()
 {
@@ -355,17 +353,16 @@ void TForm_AA_Goods_Edit1::Edit3Exit()
         Edit3->setText(checked);
 }
 
+void TForm_AA_Goods_Edit1::closePickerOnClick(QObject* watched)
+{
+    if (Form_AA_Tree_Select11->isVisible() && !widgets::IsWithin(watched, Form_AA_Tree_Select11) &&
+        !(widgets::IsWithin(watched, BoxType) && BoxType->hasFocus()))
+        hidePicker();
+}
+
 bool TForm_AA_Goods_Edit1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
-        // While the picker is open, a click anywhere but in its tree, or on
-        // 类别 while 类别 has the focus, closes it.
-        if (Form_AA_Tree_Select11->isVisible() && !widgets::IsWithin(watched, Form_AA_Tree_Select11) &&
-            !(widgets::IsWithin(watched, BoxType) && BoxType->hasFocus()))
-            hidePicker();
-        return false;
-    }
-    if (watched == qApp || !watched->isWidgetType() || !widgets::IsWithin(watched, this))
+    if (!watched->isWidgetType() || !widgets::IsWithin(watched, this))
         return widgets::TRecordEditor::eventFilter(watched, event);
 
     QWidget* field = static_cast<QWidget*>(watched);

@@ -12,9 +12,12 @@
 // The field logic (input rules, checks, request texts) is goods_record.h.
 
 #include "client/basedata/goods/goods_record.h"
+#include "client/widgets/click_away.h"
 #include "client/widgets/record_editor.h"
 
 #include <QVector>
+
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -69,6 +72,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the picker is open, a click anywhere but in its tree, or on
+    // 类别 while 类别 has the focus, closes it.
+    void closePickerOnClick(QObject* watched);
+    std::unique_ptr<widgets::ClickAwayWatcher> m_clickAway;
 
 private:
     void buildForm();

@@ -38,21 +38,6 @@ using namespace receipts;
 
 namespace {
 
-// Sees every event of the program, to close the room list on a click elsewhere.
-class AppClickWatcher : public QObject
-{
-public:
-    explicit AppClickWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        m_watch(watched, event);
-        return false;
-    }
-
-private:
-    std::function<void(QObject*, QEvent*)> m_watch;
-};
-
 } // namespace
 
 // ---- adapters of the GUI-free model ---------------------------------------------
@@ -124,14 +109,11 @@ ReceiptEntryFrame::ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidg
     }
     connectHandlers();
     m_clickWatcher =
-        new AppClickWatcher([this](QObject* watched, QEvent* event) { watchClick(watched, event); });
-    qApp->installEventFilter(m_clickWatcher);
+        std::make_unique<widgets::ClickAwayWatcher>([this](QObject* watched) { watchClick(watched); });
 }
 
 ReceiptEntryFrame::~ReceiptEntryFrame()
 {
-    qApp->removeEventFilter(m_clickWatcher);
-    delete m_clickWatcher;
     delete m_grid;
     delete m_share;
     delete m_area;

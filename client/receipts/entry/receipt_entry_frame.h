@@ -15,11 +15,13 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/widgets/click_away.h"
 #include "platform/dataset/client_dataset.h"
 
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QMenu;
 class QAction;
@@ -173,7 +175,7 @@ private:
     QStringList simpleModeItems() const;
     bool resetLayoutRows(bool simple);
     void runLayoutMode(bool simple, const QString& question);
-    void watchClick(QObject* watched, QEvent* event);
+    void watchClick(QObject* watched);
 
     receipts::EntryLayout m_layout;
     receipts::HeaderBoxes m_header;
@@ -190,7 +192,7 @@ private:
     QStringList m_unmatchedLines; // stored grid lines whose item has no row
     bool m_loadFailed = false;
     int m_writing = 0; // code is writing grid cells
-    QObject* m_clickWatcher = nullptr;
+    std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed
     int m_roomWindow = 0;    // rooms the last search asked for
 };

@@ -204,13 +204,13 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
     }
 }
 
-void ReceiptEntryFrame::watchClick(QObject* watched, QEvent* event)
+void ReceiptEntryFrame::watchClick(QObject* watched)
 {
     // A click anywhere but on the room list closes it, except on the room
     // box itself (its drop-down button) while it has the focus: a click
     // into the box's text closes it too.
-    if (AdrDB->isVisible() && widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType() &&
-        !widgets::IsWithin(watched, AdrDB) && !(watched == BoxAdr && BoxAdr->hasFocus()))
+    if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
+        !(watched == BoxAdr && BoxAdr->hasFocus()))
         hideAdrList();
 }
 

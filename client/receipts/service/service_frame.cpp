@@ -75,13 +75,11 @@ TFrame_SS_Service_ShowDetail1::TFrame_SS_Service_ShowDetail1(QWidget* owner) : Q
     setObjectName(QStringLiteral("Frame_SS_Service_ShowDetail1"));
     setMinimumSize(835, 500);
     buildForm();
-    qApp->installEventFilter(this);
+    m_clickAway =
+        std::make_unique<widgets::ClickAwayWatcher>([this](QObject* watched) { closeListsOnClick(watched); });
 }
 
-TFrame_SS_Service_ShowDetail1::~TFrame_SS_Service_ShowDetail1()
-{
-    qApp->removeEventFilter(this);
-}
+TFrame_SS_Service_ShowDetail1::~TFrame_SS_Service_ShowDetail1() = default;
 
 void TFrame_SS_Service_ShowDetail1::buildForm()
 {

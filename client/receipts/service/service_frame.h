@@ -17,10 +17,12 @@
 
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/service/service_bill.h"
+#include "client/widgets/click_away.h"
 
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
 class QMenu;
 
@@ -108,6 +110,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeListsOnClick(QObject* watched);
+    std::unique_ptr<widgets::ClickAwayWatcher> m_clickAway;
 
 private:
     void buildForm();

@@ -187,20 +187,21 @@ bool TFrame_SS_Service_ShowDetail1::handleEnter(QObject* target)
     return w && receipts::FocusNextInChain(m_enterChain, w);
 }
 
+void TFrame_SS_Service_ShowDetail1::closeListsOnClick(QObject* watched)
+{
+    // A click elsewhere closes the room and item lists; a click into a
+    // box's text is elsewhere, only the box itself (its drop-down button)
+    // keeps its list while it has the focus.
+    if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
+        !(watched == BoxAdr && BoxAdr->hasFocus()))
+        AdrDB->hide();
+    if (GoodsDB->isVisible() && !widgets::IsWithin(watched, GoodsDB) &&
+        !(watched == BoxGoods && BoxGoods->hasFocus()))
+        GoodsDB->hide();
+}
+
 bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (widgets::IsMouseButtonEvent(event->type()) && watched->isWidgetType()) {
-        // A click elsewhere closes the room and item lists; a click into a
-        // box's text is elsewhere, only the box itself (its drop-down
-        // button) keeps its list while it has the focus.
-        if (AdrDB->isVisible() && !widgets::IsWithin(watched, AdrDB) &&
-            !(watched == BoxAdr && BoxAdr->hasFocus()))
-            AdrDB->hide();
-        if (GoodsDB->isVisible() && !widgets::IsWithin(watched, GoodsDB) &&
-            !(watched == BoxGoods && BoxGoods->hasFocus()))
-            GoodsDB->hide();
-        return false;
-    }
     QObject* target = watched;
     for (QComboBox* box :
          {BoxAdr, BoxGoods, BoxUnit, BoxRemark2, BoxSKR, BoxSKFS, BoxFWR, BoxDepartment, BoxRemark1})
