@@ -85,7 +85,7 @@ void Session::bindAccountSet(int accountSetId)
     if (m_state.accountSetId != accountSetId) {
         m_state.op.reset();
         m_state.operatorStale = false;
-        m_prepared = protocol::DataSetPayload();
+        m_operatorMark.reset();
     }
     m_state.accountSetId = accountSetId;
 }
@@ -102,6 +102,7 @@ void Session::setOperator(const OperatorInfo& op)
     m_everLoggedIn = true;
     m_state.op = op;
     m_state.operatorStale = false;
+    m_operatorMark.reset();
 }
 
 void Session::clearOperator()
@@ -109,7 +110,7 @@ void Session::clearOperator()
     std::lock_guard guard(m_lock);
     m_state.op.reset();
     m_state.operatorStale = false;
-    m_prepared = protocol::DataSetPayload();
+    m_operatorMark.reset();
 }
 
 void Session::markOperatorStale(int accountSetId, qint64 staffId)
@@ -119,16 +120,16 @@ void Session::markOperatorStale(int accountSetId, qint64 staffId)
         m_state.operatorStale = true;
 }
 
-void Session::setPrepared(protocol::DataSetPayload data)
+std::optional<quint64> Session::operatorMark() const
 {
     std::lock_guard guard(m_lock);
-    m_prepared = std::move(data);
+    return m_operatorMark;
 }
 
-protocol::DataSetPayload Session::prepared() const
+void Session::setOperatorMark(quint64 mark)
 {
     std::lock_guard guard(m_lock);
-    return m_prepared;
+    m_operatorMark = mark;
 }
 
 int Session::recordedSet() const
@@ -212,6 +213,7 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
     if (swept)
         purgeRecords();
     if (session) {
+        followRecord(*session);
         keepRecordFresh(*session);
         return {Lookup::Found, session};
     }
@@ -303,6 +305,64 @@ void SessionManager::keepRecordFresh(Session& session)
     } catch (const std::exception& e) {
         logRecordFailure(session.id(), e.what());
     }
+}
+
+void SessionManager::followRecord(Session& session)
+{
+    if (!m_records || !m_records->shared())
+        return;
+    const SessionState state = session.snapshot();
+    int set = session.recordedSet() != 0 ? session.recordedSet() : state.accountSetId;
+    if (set == 0)
+        return; // bound to no account set: no row anywhere
+    try {
+        const SessionCheck row = m_records->check(set, state.id);
+        const QByteArray ownHash = hashToken(session.token());
+        std::optional<qint64> staffId;
+        std::optional<quint64> mark;
+        if (row.staffId && sameSecret(row.tokenHash, ownHash)) {
+            staffId = row.staffId;
+            mark = row.operatorMark;
+        } else if (state.op) {
+            // Logged out, moved to another account set, or expired,
+            // through another server.
+            const std::optional<SessionRecord> elsewhere = m_records->find(state.id);
+            if (!elsewhere || elsewhere->accountSetId == set || !sameSecret(elsewhere->tokenHash, ownHash))
+                return forgetOperator(session, "logged out through another server, or expired");
+            set = elsewhere->accountSetId;
+            staffId = elsewhere->staffId;
+        } else {
+            return; // not logged in anywhere
+        }
+        if (state.op && state.accountSetId == set && state.op->staffId == *staffId && mark &&
+            session.operatorMark() == mark)
+            return;
+        // Logged in, another operator, or rights changed through any server.
+        const std::optional<OperatorInfo> op = m_records->loadOperator(set, *staffId);
+        if (!op) {
+            m_records->remove(set, state.id);
+            return forgetOperator(session, "staff member deleted or no longer allowed to log in");
+        }
+        session.bindAccountSet(set);
+        session.setOperator(*op);
+        if (mark)
+            session.setOperatorMark(*mark);
+        if (session.recordedSet() != set)
+            session.setRecorded(set, wallSeconds());
+    } catch (const std::exception& e) {
+        // The call goes on with what this server holds; its own reads
+        // report a database that does not answer.
+        logRecordFailure(state.id, e.what());
+    }
+}
+
+void SessionManager::forgetOperator(Session& session, const char* why)
+{
+    const SessionState state = session.snapshot();
+    session.clearOperator();
+    session.setRecorded(0, 0);
+    log::call(log::Level::Info, state.id, state.op ? state.op->name : QString(), QStringLiteral("session"),
+              QStringLiteral("operator logged out: ") + QString::fromUtf8(why));
 }
 
 void SessionManager::purgeRecords()

@@ -344,6 +344,27 @@ void Store::read(int accountSetId, const Work& work)
                   work, [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
 }
 
+void Store::readStatement(int accountSetId, const Work& work)
+{
+    if (!m_options.pg)
+        return read(accountSetId, work);
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection(accountSetId, Purpose::Read);
+        try {
+            work(db);
+            finishCached(db);
+            return;
+        } catch (const DbError& e) {
+            finishCached(db);
+            if (e.isConnectionLost() && attempt == 0) {
+                dropConnection(accountSetId, Purpose::Read);
+                continue;
+            }
+            throw;
+        }
+    }
+}
+
 std::optional<quint64> Store::readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work)
 {
     if (m_options.pg) {

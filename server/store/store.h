@@ -91,6 +91,12 @@ public:
     // under (nullopt: none can be told); returns the mark when what was
     // read may be remembered under it, nullopt otherwise.
     using MarkedWork = std::function<void(const QSqlDatabase& db, std::optional<quint64> mark)>;
+    // A read of one statement outside any transaction: a single round trip
+    // to PostgreSQL (the statement is its own snapshot). On SQLite, read().
+    void readStatement(int accountSetId, const Work& work);
+    // On PostgreSQL, a query of one value, the data mark of `tables`, to be
+    // nested in another statement (nullopt for names that cannot be told).
+    static std::optional<QString> markQuery(const QStringList& tables) { return sharedMarkSql(tables); }
     std::optional<quint64> readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work);
     // How a write meets the other writes of its account set. SQLite has one
     // writer at a time whatever is asked.
