@@ -752,6 +752,20 @@ QStringList Store::unsafeCommitSettings()
     return unsafe;
 }
 
+void Store::createCatalogueTable(const QString& createSql)
+{
+    try {
+        write(
+            0, [&](const QSqlDatabase& db) { execDirect(db, createSql); }, Writers::RowLocks,
+            Shown::Unchanged);
+    } catch (const DbError& e) {
+        // Two servers' CREATE TABLE IF NOT EXISTS at one moment: one of
+        // them meets the other's new type name.
+        if (!e.isUniqueViolation())
+            throw;
+    }
+}
+
 int Store::storedSchemaVersion(int accountSetId)
 {
     QSqlDatabase db = connection(accountSetId, Purpose::Write);

@@ -135,6 +135,11 @@ public:
     // the server sets itself.
     QStringList unsafeCommitSettings();
 
+    // Runs a "CREATE TABLE IF NOT EXISTS" on the catalogue, for a table the
+    // servers make on first use; another server making it at the same
+    // moment is no failure.
+    void createCatalogueTable(const QString& createSql);
+
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
 

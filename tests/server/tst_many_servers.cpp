@@ -134,6 +134,8 @@ private Q_SLOTS:
     void logoutThroughOneEndsTheSessionOnEvery();
     void operatorChangeThroughOneIsSeenByTheOther();
     void rightsChangedThroughOneHoldOnTheOther();
+    void printPreparedThroughOnePrintsThroughTheOther();
+    void oneBackupAMinuteOnEveryServer();
     void throughHaproxy();
 
 private:
@@ -443,6 +445,53 @@ void TestManyServers::rightsChangedThroughOneHoldOnTheOther()
     r = clerkThroughB->call("AA_MutliTB", newStaff(clerk, "RC2"));
     QCOMPARE(r.at(0), QString());
     QCOMPARE(adminThroughA->callArray("AA_Delete1", {"aa_staff", "staffid=" + r.at(1)}).at(0), QString());
+}
+
+// A print reads its two parts with two calls: the second may land on the
+// other server, which needs nothing the first one kept.
+void TestManyServers::printPreparedThroughOnePrintsThroughTheOther()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    EditBill b = newReceipt(fourLineReceipt("2024-05-02", "打印双机"), a.adminStaffId());
+    addFourLines(b);
+    const QStringList saved = b.send(*throughA).strings();
+    QCOMPARE(saved.value(0), QString());
+    const QString id = saved.value(1);
+    const QString me = QString::number(a.adminStaffId());
+
+    const protocol::DataSetPayload pack =
+        rows(throughA->callArray("AA_GetPackData", {"0", "ss_sale", "*", "saleid asc", "1", "saleid=" + id}));
+    QCOMPARE(pack.rows.size(), 1);
+    const protocol::DataSetPayload master =
+        rows(throughA->callArray("PR_Print", {"0", "0", "0", id, "", me}));
+    QCOMPARE(master.rows.size(), 1);
+    QCOMPARE(cell(master, 0, "billcode").toString(), saved.value(2));
+    const protocol::DataSetPayload lines = rows(throughB->callArray("PR_Print", {"0", "0", "1", id, "", me}));
+    QCOMPARE(lines.rows.size(), 4);
+    QCOMPARE(cell(lines, 0, "saleid").toString(), id);
+}
+
+// Backups within a minute of the last one are answered with its file,
+// whichever server made it: a second server makes no copy of its own.
+void TestManyServers::oneBackupAMinuteOnEveryServer()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    const QStringList request{QString::number(a.accountSetId()), "管理员"};
+    const RpcReply first = throughA->callArray("XT_BakMyData", request);
+    QCOMPARE(first.at(0), QString());
+    const QString made = QDir(a.dataDir()).filePath("backups/" + QFileInfo(first.at(1)).fileName());
+    QVERIFY2(QFileInfo(made).size() > 0, qPrintable(made));
+
+    const RpcReply second = throughB->callArray("XT_BakMyData", request);
+    QCOMPARE(second.at(0), QString());
+    QCOMPARE(second.at(1), first.at(1));
+    QCOMPARE(QDir(m_b->dataDir() + QStringLiteral("/backups")).entryList(QDir::Files), QStringList());
 }
 
 void TestManyServers::throughHaproxy()
