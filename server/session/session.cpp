@@ -193,6 +193,9 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
     const auto now = std::chrono::steady_clock::now();
     std::shared_ptr<Session> session;
     bool swept = false;
+    // A copy with another token: the client may have gone on through
+    // another server that gave it a new token and logged it in.
+    bool heldElsewhere = false;
     {
         std::lock_guard guard(m_lock);
         if (now - m_lastSweep > std::chrono::seconds(60)) {
@@ -203,10 +206,12 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
         if (it != m_sessions.end()) {
             if (expired(**it, now)) {
                 m_sessions.erase(it);
-            } else {
-                if (!sameSecret(token, (*it)->token()))
-                    return {Lookup::WrongToken, nullptr};
+            } else if (sameSecret(token, (*it)->token())) {
                 session = *it;
+            } else if (!m_records || !m_records->shared()) {
+                return {Lookup::WrongToken, nullptr};
+            } else {
+                heldElsewhere = true;
             }
         }
     }
@@ -217,10 +222,13 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
         keepRecordFresh(*session);
         return {Lookup::Found, session};
     }
-    return restore(id, token);
+    const Found restored = restore(id, token, heldElsewhere);
+    if (heldElsewhere && restored.result == Lookup::Unknown)
+        return {Lookup::WrongToken, nullptr};
+    return restored;
 }
 
-SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token)
+SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token, bool heldElsewhere)
 {
     if (!m_records)
         return {};
@@ -256,13 +264,14 @@ SessionManager::Found SessionManager::restore(const QString& id, const QByteArra
 
     std::lock_guard guard(m_lock);
     auto it = m_sessions.find(id);
-    if (it != m_sessions.end() && !expired(**it, std::chrono::steady_clock::now())) {
+    if (it != m_sessions.end() && !expired(**it, std::chrono::steady_clock::now()) &&
+        (!heldElsewhere || sameSecret(token, (*it)->token()))) {
         // Restored by a call that ran at the same time.
         if (!sameSecret(token, (*it)->token()))
             return {Lookup::WrongToken, nullptr};
         return {Lookup::Found, *it};
     }
-    m_sessions.insert(id, session);
+    m_sessions.insert(id, session); // in place of a copy the client left for another server
     log::call(log::Level::Info, id, op->name, QStringLiteral("session"),
               QStringLiteral("session restored from account set %1").arg(record->accountSetId));
     return {Lookup::Found, session};

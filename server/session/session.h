@@ -152,7 +152,9 @@ public:
 private:
     bool expired(const Session& s, std::chrono::steady_clock::time_point now) const;
     void sweepLocked(std::chrono::steady_clock::time_point now);
-    Found restore(const QString& id, const QByteArray& token);
+    // `heldElsewhere`: this server's copy has another token, and the row
+    // (written by the server the client went on with) replaces it.
+    Found restore(const QString& id, const QByteArray& token, bool heldElsewhere = false);
     void keepRecordFresh(Session& session);
     void followRecord(Session& session);
     void forgetOperator(Session& session, const char* why);

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void wrongPasswordsCountOnEveryServer();
     void callsGoOnWhenOneServerStops();
     void logoutThroughOneEndsTheSessionOnEvery();
+    void loginThroughTheOtherReplacesAnOpenedSession();
     void operatorChangeThroughOneIsSeenByTheOther();
     void rightsChangedThroughOneHoldOnTheOther();
     void printPreparedThroughOnePrintsThroughTheOther();
@@ -395,6 +396,30 @@ void TestManyServers::logoutThroughOneEndsTheSessionOnEvery()
                  .at(0),
              QStringLiteral("0"));
     QVERIFY(!throughB->callArray("AA_GetRowsPages", kRoomsCount).isError());
+}
+
+// A client opens its session through A, its connection goes to B after a
+// reconnect, which gives it a token of its own, and it logs in there: A
+// then serves it with B's token instead of refusing it for A's old one.
+void TestManyServers::loginThroughTheOtherReplacesAnOpenedSession()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto opened = clientOf(a, a.port());
+    QCOMPARE(opened->checkState(), QString());
+    QCOMPARE(opened->call("XT_LoginAccout", QJsonArray{a.accountSetId()}).at(0), QString());
+    auto throughB = clientOf(a, m_b->port());
+    throughB->setSessionId(opened->sessionId());
+    QCOMPARE(throughB->login(a.accountSetId(), a.adminStaffId(), a.adminPassword()), QString());
+    QVERIFY(throughB->token() != opened->token());
+
+    auto throughA = clientOf(a, a.port(), throughB.get());
+    const RpcReply r = throughA->callArray("AA_GetRowsPages", kRoomsCount);
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    // The token A handed out first opens nothing any more.
+    QCOMPARE(opened->callArray("AA_GetRowsPages", kRoomsCount).errorKind(),
+             QStringLiteral("unknown_session"));
 }
 
 // A change of operator through B: A serves the session as the new operator,
