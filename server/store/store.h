@@ -155,8 +155,11 @@ private:
         Write,
     };
     QSqlDatabase connection(int accountSetId, Purpose purpose);
+    // This thread's connection under `key`, opened when it has none.
+    QSqlDatabase keptConnection(const std::string& key, int accountSetId, Purpose purpose);
     QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
     void dropConnection(int accountSetId, Purpose purpose);
+    void dropConnection(const QSqlDatabase& db);
     void inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
                        const std::function<bool(const DbError&, int attempt)>& tryAgain);
     std::mutex& writeLock(int accountSetId);
