@@ -133,6 +133,7 @@ private Q_SLOTS:
     void callsGoOnWhenOneServerStops();
     void logoutThroughOneEndsTheSessionOnEvery();
     void loginThroughTheOtherReplacesAnOpenedSession();
+    void sessionExpiredByAnotherServerEnds();
     void operatorChangeThroughOneIsSeenByTheOther();
     void rightsChangedThroughOneHoldOnTheOther();
     void printPreparedThroughOnePrintsThroughTheOther();
@@ -420,6 +421,23 @@ void TestManyServers::loginThroughTheOtherReplacesAnOpenedSession()
     // The token A handed out first opens nothing any more.
     QCOMPARE(opened->callArray("AA_GetRowsPages", kRoomsCount).errorKind(),
              QStringLiteral("unknown_session"));
+}
+
+// Another server drops the row of a session idle past its time-out (as B's
+// sweep does): the server that still holds it ends it at its next call.
+void TestManyServers::sessionExpiredByAnotherServerEnds()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    QVERIFY(!throughA->callArray("AA_GetRowsPages", kRoomsCount).isError());
+    database().write(a.accountSetId(), [&](const QSqlDatabase& db) {
+        store::exec(db, "DELETE FROM sys_session WHERE sessionid = ?", {throughA->sessionId()});
+    });
+    const RpcReply r = throughA->callArray("AA_GetRowsPages", kRoomsCount);
+    QVERIFY2(r.isError(), qPrintable(r.describe()));
+    QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
 }
 
 // A change of operator through B: A serves the session as the new operator,
