@@ -5,6 +5,9 @@
 // account set:
 //   - the read transaction of a first page with and without the mark, and
 //     the mark alone (what a remembered count costs), on the store;
+//   - the check of a logged-in session against its row, which every call
+//     of such a session makes first, alone and as a share of the cheapest
+//     call (EchoString) as a client waits for it;
 //   - page reads per second and EchoString calls per second from several
 //     clients, on one server and on two servers sharing the database (each
 //     client's calls alternating between them).
@@ -120,8 +123,28 @@ void run(const QString& pgAdmin, int rows, int clients, int seconds)
         out.flush();
     }
 
-    // Over the wire: one server, then two on the same database.
+    // The check every call of a logged-in session makes, and its share of
+    // the cheapest call.
     const QJsonArray echoArgs{QStringLiteral("基准")};
+    {
+        BenchClient client(first.port(), sessionId(998));
+        client.login();
+        std::vector<double> checks, echoes;
+        for (int i = 0; i < 2001; ++i)
+            checks.push_back(timeMs([&] { services.sessionRecords->check(1, sessionId(998)); }));
+        for (int i = 0; i < 2001; ++i)
+            echoes.push_back(timeMs([&] { client.call("EchoString", echoArgs); }));
+        const double checkMs = medianMs(checks);
+        const double echoMs = medianMs(echoes);
+        out << QStringLiteral("  a session's check against its row: %1 ms; EchoString of a logged-in client: "
+                              "%2 ms, the check %3% of it\n")
+                   .arg(checkMs, 0, 'f', 3)
+                   .arg(echoMs, 0, 'f', 3)
+                   .arg(100.0 * checkMs / echoMs, 0, 'f', 1);
+        out.flush();
+    }
+
+    // Over the wire: one server, then two on the same database.
     const double onePages = callsPerSecond({first.port()}, clients, seconds, "AA_GetDataSet", pageArgs);
     const double oneEcho = callsPerSecond({first.port()}, clients, seconds, "EchoString", echoArgs);
     out << QStringLiteral("  one server:  %1 page reads/s, %2 EchoString/s (%3 clients)\n")

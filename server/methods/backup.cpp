@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QVersionNumber>
 #include <fcntl.h>
@@ -107,8 +108,71 @@ BackupLimiter& BackupLimiter::instance()
     return limiter;
 }
 
-std::optional<QString> BackupLimiter::recent(int accountSetId) const
+namespace {
+
+// The first key of the advisory lock one backup at a time holds, on every
+// server of the database.
+constexpr int kBackupLock = 0x6c736262;
+
+bool sharedDatabase(store::Store& store)
 {
+    return store.dialect() == sql::Dialect::PostgreSQL;
+}
+
+void ensureBackupsTable(store::Store& store)
+{
+    static std::once_flag made;
+    std::call_once(made, [&] {
+        store.createCatalogueTable(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS lishu_backups (accountsetid integer PRIMARY KEY, "
+                           "made_at timestamptz NOT NULL, host text NOT NULL, path text NOT NULL)"));
+    });
+}
+
+} // namespace
+
+BackupLimiter::Running::Running(BackupLimiter& limiter, store::Store& store)
+    : m_guard(limiter.m_running), m_store(store)
+{
+    if (!sharedDatabase(store))
+        return;
+    ensureBackupsTable(store);
+    // A lock of this thread's catalogue connection, outside any transaction:
+    // it is held while the copy is made, however long that takes.
+    store::exec(store.connectionForThisThread(0),
+                QStringLiteral("SELECT pg_advisory_lock(CAST(? AS integer), 0)"), {kBackupLock});
+    m_shared = true;
+}
+
+BackupLimiter::Running::~Running()
+{
+    if (!m_shared)
+        return;
+    try {
+        store::exec(m_store.connectionForThisThread(0),
+                    QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), 0)"), {kBackupLock});
+    } catch (const std::exception&) {
+        // The connection is gone, and the lock with it.
+    }
+}
+
+std::optional<QString> BackupLimiter::recent(store::Store& store, int accountSetId) const
+{
+    if (sharedDatabase(store)) {
+        QSqlQuery q =
+            store::exec(store.connectionForThisThread(0),
+                        QStringLiteral("SELECT path, host FROM lishu_backups WHERE accountsetid = ? "
+                                       "AND made_at > clock_timestamp() - interval '1 minute'"),
+                        {accountSetId});
+        if (!q.next())
+            return std::nullopt;
+        const QString path = q.value(0).toString();
+        // A copy on this computer that was deleted since is made again;
+        // one on another server's computer cannot be looked at from here.
+        if (q.value(1).toString() == QSysInfo::machineHostName() && !QFileInfo::exists(path))
+            return std::nullopt;
+        return path;
+    }
     const auto it = m_made.constFind(accountSetId);
     if (it == m_made.constEnd() || it->at.secsTo(QDateTime::currentDateTimeUtc()) >= 60 ||
         !QFileInfo::exists(it->path))
@@ -116,8 +180,17 @@ std::optional<QString> BackupLimiter::recent(int accountSetId) const
     return it->path;
 }
 
-void BackupLimiter::done(int accountSetId, const QString& path)
+void BackupLimiter::done(store::Store& store, int accountSetId, const QString& path)
 {
+    if (sharedDatabase(store)) {
+        store::exec(
+            store.connectionForThisThread(0),
+            QStringLiteral("INSERT INTO lishu_backups AS b (accountsetid, made_at, host, path) "
+                           "VALUES (?, clock_timestamp(), ?, ?) ON CONFLICT (accountsetid) DO UPDATE "
+                           "SET made_at = excluded.made_at, host = excluded.host, path = excluded.path"),
+            {accountSetId, QSysInfo::machineHostName(), path});
+        return;
+    }
     m_made.insert(accountSetId, {QDateTime::currentDateTimeUtc(), path});
 }
 

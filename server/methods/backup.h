@@ -5,6 +5,7 @@
 // as a list and its password in its environment.
 
 #include "server/store/pg_conninfo.h"
+#include "server/store/store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -37,17 +38,35 @@ QString shownBackupName(const QString& path);
 
 // Backups run one at a time, and an account set is backed up at most once a
 // minute: a second request within the minute is answered with the first
-// one's file instead of another copy.
+// one's file instead of another copy. On PostgreSQL that holds for every
+// server on the database: the one-at-a-time lock is an advisory lock of
+// the database, and the last backup of each account set a row of the
+// catalogue table `lishu_backups`, timed by the database's clock.
 class BackupLimiter
 {
 public:
     static BackupLimiter& instance();
+
     // Held while a backup runs.
-    std::unique_lock<std::mutex> lock() { return std::unique_lock(m_running); }
-    // The backup of `accountSetId` made within the last minute (call with
-    // lock() held).
-    std::optional<QString> recent(int accountSetId) const;
-    void done(int accountSetId, const QString& path);
+    class Running
+    {
+    public:
+        Running(BackupLimiter& limiter, store::Store& store);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        std::unique_lock<std::mutex> m_guard;
+        store::Store& m_store;
+        bool m_shared = false;
+    };
+    Running lock(store::Store& store) { return Running(*this, store); }
+
+    // The backup of `accountSetId` made within the last minute, by this
+    // server or, on PostgreSQL, by any (call with lock() held).
+    std::optional<QString> recent(store::Store& store, int accountSetId) const;
+    void done(store::Store& store, int accountSetId, const QString& path);
 
 private:
     struct Made

@@ -175,10 +175,11 @@ QJsonObject backupData(Call& call)
     }
 
     BackupLimiter& limiter = BackupLimiter::instance();
-    const auto running = limiter.lock();
-    if (const auto recent = limiter.recent(call.accountSetId())) {
+    const auto running = limiter.lock(call.services.store);
+    if (const auto recent = limiter.recent(call.services.store, call.accountSetId())) {
         call.log(QStringLiteral("backup within a minute of the last one: answered with %1").arg(*recent));
-        pruneBackups(*recent, call.services.settings.backupsKept);
+        if (QFileInfo::exists(*recent)) // not one another server made on its computer
+            pruneBackups(*recent, call.services.settings.backupsKept);
         return protocol::resultReply(QStringList{QString(), shownBackupName(*recent)});
     }
     const bool pg = call.services.store.dialect() == sql::Dialect::PostgreSQL;
@@ -199,7 +200,7 @@ QJsonObject backupData(Call& call)
         call.log(QStringLiteral("backup failed: ") + QString::fromUtf8(e.what()));
         refuse(QStringLiteral("备份失败！"));
     }
-    limiter.done(call.accountSetId(), path);
+    limiter.done(call.services.store, call.accountSetId(), path);
     pruneBackups(path, call.services.settings.backupsKept);
 
     const QString operatorName = call.op().name;

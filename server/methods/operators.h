@@ -25,6 +25,12 @@ std::optional<StaffRow> readStaff(const QSqlDatabase& db, qint64 staffId);
 // The staff member's right codes in code order.
 QStringList readRights(const QSqlDatabase& db, qint64 staffId);
 OperatorInfo toOperator(const StaffRow& row, const QStringList& rights);
+// The tables readStaff and readRights read: a write to any of them may
+// change a logged-in operator.
+inline QStringList operatorTables()
+{
+    return {QStringLiteral("aa_staff"), QStringLiteral("xt_authoritydetail")};
+}
 
 // Reloads a session's operator after its staff row or rights changed; a
 // deleted staff member, or one no longer allowed to log in, is logged out.

@@ -108,9 +108,7 @@ QJsonObject printRows(Call& call)
     else
         call.services.store.read(call.accountSetId(), work);
 
-    QJsonObject reply = dataSetReply(call, data);
-    call.session->setPrepared(std::move(data));
-    return reply;
+    return dataSetReply(call, data);
 }
 
 } // namespace server::methods

@@ -235,10 +235,10 @@ QJsonObject getDataSet(Call& call)
 QJsonObject getPackData(Call& call)
 {
     const QStringList req = call.array(0, 6);
-    protocol::DataSetPayload data = runSelect(call, planRead(call, req, false));
-    QJsonObject reply = dataSetReply(call, data);
-    call.session->setPrepared(std::move(data));
-    return reply;
+    // The rows travel in the reply and the client keeps them for its
+    // provider: nothing stays on this server, so the client may open them
+    // whichever server answers its next call.
+    return dataSetReply(call, runSelect(call, planRead(call, req, false)));
 }
 
 QJsonObject getRowsPages(Call& call)

@@ -107,6 +107,31 @@ public:
         }
     }
 
+    bool shared() const override { return m_services.store.dialect() == sql::Dialect::PostgreSQL; }
+
+    SessionCheck check(int accountSetId, const QString& sessionId) override
+    {
+        ensureTable(accountSetId);
+        // The row and the mark of what an operator is read from, in one
+        // statement: one round trip per call is what knowing at once costs.
+        static const QString sql =
+            QStringLiteral("SELECT s.staffid, s.tokenhash, (%1) FROM (SELECT 1) AS one "
+                           "LEFT JOIN sys_session s ON s.sessionid = ?")
+                .arg(*store::Store::markQuery(operatorTables()));
+        SessionCheck out;
+        m_services.store.readStatement(accountSetId, [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::execCached(db, {sql, {sessionId}});
+            if (!q.next())
+                return;
+            if (!q.value(0).isNull()) {
+                out.staffId = q.value(0).toLongLong();
+                out.tokenHash = q.value(1).toString().toLatin1();
+            }
+            out.operatorMark = q.value(2).toULongLong();
+        });
+        return out;
+    }
+
 private:
     bool isReady(int accountSetId)
     {

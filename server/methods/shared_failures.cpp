@@ -76,18 +76,9 @@ private:
         std::lock_guard guard(m_lock);
         if (m_prepared)
             return;
-        try {
-            write([](const QSqlDatabase& db) {
-                store::execDirect(
-                    db, QStringLiteral("CREATE TABLE IF NOT EXISTS lishu_login_failures ("
-                                       "key text PRIMARY KEY, failures integer NOT NULL, "
-                                       "next_at timestamptz NOT NULL, last_at timestamptz NOT NULL)"));
-            });
-        } catch (const store::DbError& e) {
-            // Another server made it at the same moment.
-            if (!e.isUniqueViolation())
-                throw;
-        }
+        m_services.store.createCatalogueTable(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS lishu_login_failures (key text PRIMARY KEY, failures integer "
+            "NOT NULL, next_at timestamptz NOT NULL, last_at timestamptz NOT NULL)"));
         m_prepared = true;
     }
 

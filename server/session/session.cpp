@@ -85,7 +85,7 @@ void Session::bindAccountSet(int accountSetId)
     if (m_state.accountSetId != accountSetId) {
         m_state.op.reset();
         m_state.operatorStale = false;
-        m_prepared = protocol::DataSetPayload();
+        m_operatorMark.reset();
     }
     m_state.accountSetId = accountSetId;
 }
@@ -102,6 +102,7 @@ void Session::setOperator(const OperatorInfo& op)
     m_everLoggedIn = true;
     m_state.op = op;
     m_state.operatorStale = false;
+    m_operatorMark.reset();
 }
 
 void Session::clearOperator()
@@ -109,7 +110,7 @@ void Session::clearOperator()
     std::lock_guard guard(m_lock);
     m_state.op.reset();
     m_state.operatorStale = false;
-    m_prepared = protocol::DataSetPayload();
+    m_operatorMark.reset();
 }
 
 void Session::markOperatorStale(int accountSetId, qint64 staffId)
@@ -119,16 +120,16 @@ void Session::markOperatorStale(int accountSetId, qint64 staffId)
         m_state.operatorStale = true;
 }
 
-void Session::setPrepared(protocol::DataSetPayload data)
+std::optional<quint64> Session::operatorMark() const
 {
     std::lock_guard guard(m_lock);
-    m_prepared = std::move(data);
+    return m_operatorMark;
 }
 
-protocol::DataSetPayload Session::prepared() const
+void Session::setOperatorMark(quint64 mark)
 {
     std::lock_guard guard(m_lock);
-    return m_prepared;
+    m_operatorMark = mark;
 }
 
 int Session::recordedSet() const
@@ -192,6 +193,9 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
     const auto now = std::chrono::steady_clock::now();
     std::shared_ptr<Session> session;
     bool swept = false;
+    // A copy with another token: the client may have gone on through
+    // another server that gave it a new token and logged it in.
+    bool heldElsewhere = false;
     {
         std::lock_guard guard(m_lock);
         if (now - m_lastSweep > std::chrono::seconds(60)) {
@@ -202,23 +206,29 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
         if (it != m_sessions.end()) {
             if (expired(**it, now)) {
                 m_sessions.erase(it);
-            } else {
-                if (!sameSecret(token, (*it)->token()))
-                    return {Lookup::WrongToken, nullptr};
+            } else if (sameSecret(token, (*it)->token())) {
                 session = *it;
+            } else if (!m_records || !m_records->shared()) {
+                return {Lookup::WrongToken, nullptr};
+            } else {
+                heldElsewhere = true;
             }
         }
     }
     if (swept)
         purgeRecords();
     if (session) {
+        followRecord(*session);
         keepRecordFresh(*session);
         return {Lookup::Found, session};
     }
-    return restore(id, token);
+    const Found restored = restore(id, token, heldElsewhere);
+    if (heldElsewhere && restored.result == Lookup::Unknown)
+        return {Lookup::WrongToken, nullptr};
+    return restored;
 }
 
-SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token)
+SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token, bool heldElsewhere)
 {
     if (!m_records)
         return {};
@@ -254,13 +264,14 @@ SessionManager::Found SessionManager::restore(const QString& id, const QByteArra
 
     std::lock_guard guard(m_lock);
     auto it = m_sessions.find(id);
-    if (it != m_sessions.end() && !expired(**it, std::chrono::steady_clock::now())) {
+    if (it != m_sessions.end() && !expired(**it, std::chrono::steady_clock::now()) &&
+        (!heldElsewhere || sameSecret(token, (*it)->token()))) {
         // Restored by a call that ran at the same time.
         if (!sameSecret(token, (*it)->token()))
             return {Lookup::WrongToken, nullptr};
         return {Lookup::Found, *it};
     }
-    m_sessions.insert(id, session);
+    m_sessions.insert(id, session); // in place of a copy the client left for another server
     log::call(log::Level::Info, id, op->name, QStringLiteral("session"),
               QStringLiteral("session restored from account set %1").arg(record->accountSetId));
     return {Lookup::Found, session};
@@ -303,6 +314,64 @@ void SessionManager::keepRecordFresh(Session& session)
     } catch (const std::exception& e) {
         logRecordFailure(session.id(), e.what());
     }
+}
+
+void SessionManager::followRecord(Session& session)
+{
+    if (!m_records || !m_records->shared())
+        return;
+    const SessionState state = session.snapshot();
+    int set = session.recordedSet() != 0 ? session.recordedSet() : state.accountSetId;
+    if (set == 0)
+        return; // bound to no account set: no row anywhere
+    try {
+        const SessionCheck row = m_records->check(set, state.id);
+        const QByteArray ownHash = hashToken(session.token());
+        std::optional<qint64> staffId;
+        std::optional<quint64> mark;
+        if (row.staffId && sameSecret(row.tokenHash, ownHash)) {
+            staffId = row.staffId;
+            mark = row.operatorMark;
+        } else if (state.op) {
+            // Logged out, moved to another account set, or expired,
+            // through another server.
+            const std::optional<SessionRecord> elsewhere = m_records->find(state.id);
+            if (!elsewhere || elsewhere->accountSetId == set || !sameSecret(elsewhere->tokenHash, ownHash))
+                return forgetOperator(session, "logged out through another server, or expired");
+            set = elsewhere->accountSetId;
+            staffId = elsewhere->staffId;
+        } else {
+            return; // not logged in anywhere
+        }
+        if (state.op && state.accountSetId == set && state.op->staffId == *staffId && mark &&
+            session.operatorMark() == mark)
+            return;
+        // Logged in, another operator, or rights changed through any server.
+        const std::optional<OperatorInfo> op = m_records->loadOperator(set, *staffId);
+        if (!op) {
+            m_records->remove(set, state.id);
+            return forgetOperator(session, "staff member deleted or no longer allowed to log in");
+        }
+        session.bindAccountSet(set);
+        session.setOperator(*op);
+        if (mark)
+            session.setOperatorMark(*mark);
+        if (session.recordedSet() != set)
+            session.setRecorded(set, wallSeconds());
+    } catch (const std::exception& e) {
+        // The call goes on with what this server holds; its own reads
+        // report a database that does not answer.
+        logRecordFailure(state.id, e.what());
+    }
+}
+
+void SessionManager::forgetOperator(Session& session, const char* why)
+{
+    const SessionState state = session.snapshot();
+    session.clearOperator();
+    session.setRecorded(0, 0);
+    log::call(log::Level::Info, state.id, state.op ? state.op->name : QString(), QStringLiteral("session"),
+              QStringLiteral("operator logged out: ") + QString::fromUtf8(why));
 }
 
 void SessionManager::purgeRecords()

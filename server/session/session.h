@@ -12,7 +12,6 @@
 //   AccountSet   + XT_LoginUser and the login dialog's operator list
 //   LoggedIn     every method, within the operator's rights
 
-#include "protocol/wire.h"
 #include "server/session/operator.h"
 #include "server/session/session_records.h"
 
@@ -73,10 +72,10 @@ public:
     void setOperator(const OperatorInfo& op);
     void clearOperator();
     void markOperatorStale(int accountSetId, qint64 staffId);
-
-    // The rows of the last AA_GetPackData/PR_Print ("prepared provider data").
-    void setPrepared(protocol::DataSetPayload data);
-    protocol::DataSetPayload prepared() const;
+    // The data mark of the staff tables the operator was read under; none
+    // after a login or a reload whose mark was not taken.
+    std::optional<quint64> operatorMark() const;
+    void setOperatorMark(quint64 mark);
 
     // The account set whose database holds this session's row (0: none)
     // and when the row's last use was written.
@@ -91,7 +90,7 @@ private:
     mutable std::mutex m_lock;
     bool m_everLoggedIn = false;
     SessionState m_state;
-    protocol::DataSetPayload m_prepared;
+    std::optional<quint64> m_operatorMark;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
     int m_recordedSet = 0;
     qint64 m_recordedAt = 0;
@@ -125,6 +124,9 @@ public:
     // The session with this id and token; an idle one is dropped first. One
     // this server does not hold is looked for in the account sets' records
     // (written before a restart, or by another server on the same database).
+    // When other servers share the records, one held in memory is first
+    // brought in step with its row: a logout, a change of operator or of
+    // rights, or an expiry through any server counts before the call runs.
     Found find(const QString& id, const QByteArray& token);
     // A new session for an id the server does not know; nullptr when the id
     // is already taken by a live session, or (with *overLimit set) when
@@ -150,8 +152,12 @@ public:
 private:
     bool expired(const Session& s, std::chrono::steady_clock::time_point now) const;
     void sweepLocked(std::chrono::steady_clock::time_point now);
-    Found restore(const QString& id, const QByteArray& token);
+    // `heldElsewhere`: this server's copy has another token, and the row
+    // (written by the server the client went on with) replaces it.
+    Found restore(const QString& id, const QByteArray& token, bool heldElsewhere = false);
     void keepRecordFresh(Session& session);
+    void followRecord(Session& session);
+    void forgetOperator(Session& session, const char* why);
     void purgeRecords();
 
     const std::chrono::seconds m_idleTimeout;

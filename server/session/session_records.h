@@ -22,6 +22,15 @@ struct SessionRecord
     qint64 lastUse = 0;   // seconds since the epoch
 };
 
+// A session's row as it stands now, and the data mark of the tables an
+// operator is read from (staff rows and rights).
+struct SessionCheck
+{
+    std::optional<qint64> staffId; // none: no row for this session
+    QByteArray tokenHash;          // hex
+    quint64 operatorMark = 0;
+};
+
 class SessionRecords
 {
 public:
@@ -39,6 +48,18 @@ public:
     virtual std::optional<OperatorInfo> loadOperator(int accountSetId, qint64 staffId) = 0;
     // Removes the rows last used before `cutoff`.
     virtual void purge(qint64 cutoff) = 0;
+
+    // Whether other servers write the rows too (a shared PostgreSQL
+    // database): a session held in memory is then checked against its row
+    // before each call.
+    virtual bool shared() const { return false; }
+    // The row of a session in one account set, read in one round trip.
+    virtual SessionCheck check(int accountSetId, const QString& sessionId)
+    {
+        (void)accountSetId;
+        (void)sessionId;
+        return {};
+    }
 };
 
 // The stored form of a token.

@@ -32,12 +32,22 @@ struct ThreadConnections
     {
         QSqlDatabase db;
         QString name;
+        int schema = 0; // PostgreSQL: the account set its search path names (0: the catalogue)
     };
     std::unordered_map<std::string, Entry> entries;
+    // Transactions running on each connection (by name).
+    QHash<QString, int> busy;
     // Prepared statements of execCached, by connection name and SQL text.
     QHash<QString, QHash<QString, QSqlQuery>> statements;
 
     ~ThreadConnections() { clear(std::string()); }
+
+    void clearNamed(const QString& name)
+    {
+        for (const auto& [key, entry] : entries)
+            if (entry.name == name)
+                return clear(key);
+    }
 
     void clear(const std::string& prefix)
     {
@@ -62,6 +72,30 @@ std::string connectionKey(quint64 instance, int accountSetId, int purpose)
 {
     return std::to_string(instance) + '/' + std::to_string(accountSetId) + '/' + std::to_string(purpose);
 }
+
+// The key of a thread's one PostgreSQL connection, which serves the
+// catalogue and every account set.
+constexpr int kEverySchema = -1;
+
+// A transaction running on a connection, counted while it runs.
+class BusyConnection
+{
+public:
+    explicit BusyConnection(const QSqlDatabase& db) : m_name(db.connectionName())
+    {
+        ++t_connections.busy[m_name];
+    }
+    ~BusyConnection()
+    {
+        if (--t_connections.busy[m_name] <= 0)
+            t_connections.busy.remove(m_name);
+    }
+    BusyConnection(const BusyConnection&) = delete;
+    BusyConnection& operator=(const BusyConnection&) = delete;
+
+private:
+    const QString m_name;
+};
 
 std::string instancePrefix(quint64 instance)
 {
@@ -114,6 +148,12 @@ QString tableList(QStringList tables)
 QString pgSchemaName(int accountSetId)
 {
     return QStringLiteral("as_%1").arg(accountSetId);
+}
+
+QString searchPath(int accountSetId)
+{
+    return accountSetId == 0 ? QStringLiteral("SET search_path TO public")
+                             : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId));
 }
 
 } // namespace
@@ -230,9 +270,7 @@ QSqlDatabase Store::openConnection(int accountSetId, Purpose purpose, const QStr
 
     if (pg) {
         execDirect(db, QStringLiteral("SET client_min_messages TO warning"));
-        execDirect(db, accountSetId == 0
-                           ? QStringLiteral("SET search_path TO public")
-                           : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId)));
+        execDirect(db, searchPath(accountSetId));
     } else {
         execDirect(db, QStringLiteral("PRAGMA foreign_keys=ON"));
         execDirect(db, QLatin1String(kSqliteDurableCommits));
@@ -254,18 +292,47 @@ QSqlDatabase Store::openConnection(int accountSetId, Purpose purpose, const QStr
 
 QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
 {
-    // PostgreSQL reads run in read-only transactions on the same connection.
-    const int p = m_options.pg ? 0 : int(purpose);
-    const std::string key = connectionKey(m_instance, accountSetId, p);
+    if (!m_options.pg)
+        return keptConnection(connectionKey(m_instance, accountSetId, int(purpose)), accountSetId, purpose);
+    // One connection per thread serves the catalogue and every account set,
+    // its search path moved between transactions: what a server holds of
+    // PostgreSQL's connections grows with its threads, not with its
+    // threads times the account sets. Reads run in read-only transactions
+    // on it. A transaction of another account set begun while one runs on
+    // it (a read nested in a write) gets a connection of its own.
+    const std::string key = connectionKey(m_instance, kEverySchema, 0);
+    auto it = t_connections.entries.find(key);
+    if (it == t_connections.entries.end())
+        return keptConnection(key, accountSetId, purpose);
+    ThreadConnections::Entry& entry = it->second;
+    if (entry.schema == accountSetId)
+        return entry.db;
+    if (t_connections.busy.value(entry.name) > 0)
+        return keptConnection(connectionKey(m_instance, accountSetId, 0), accountSetId, purpose);
+    // Not through execDirect: a write notes the tables of its statements,
+    // and this one changes none.
+    QSqlQuery move(entry.db);
+    if (!move.exec(searchPath(accountSetId))) {
+        const DbError error(move.lastError(), searchPath(accountSetId));
+        if (!error.isConnectionLost())
+            throw error;
+        t_connections.clear(key);
+        return keptConnection(key, accountSetId, purpose);
+    }
+    entry.schema = accountSetId;
+    return entry.db;
+}
+
+QSqlDatabase Store::keptConnection(const std::string& key, int accountSetId, Purpose purpose)
+{
     auto it = t_connections.entries.find(key);
     if (it != t_connections.entries.end())
         return it->second.db;
     std::ostringstream tid;
     tid << std::this_thread::get_id();
-    const QString name = QStringLiteral("lishu-%1-%2-%3-%4")
-                             .arg(m_instance)
+    const QString name = QStringLiteral("lishu-%1-%2-%3")
+                             .arg(QString::fromStdString(key))
                              .arg(accountSetId)
-                             .arg(p)
                              .arg(QString::fromStdString(tid.str()));
     QSqlDatabase db;
     try {
@@ -275,15 +342,23 @@ QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
         QSqlDatabase::removeDatabase(name);
         throw;
     }
-    t_connections.entries[key] = {db, name};
+    t_connections.entries[key] = {db, name, accountSetId};
     return db;
 }
 
 void Store::dropConnection(int accountSetId, Purpose purpose)
 {
-    const int p = m_options.pg ? 0 : int(purpose);
-    const std::string key = connectionKey(m_instance, accountSetId, p);
-    t_connections.clear(key);
+    if (m_options.pg) {
+        t_connections.clear(connectionKey(m_instance, kEverySchema, 0));
+        t_connections.clear(connectionKey(m_instance, accountSetId, 0));
+        return;
+    }
+    t_connections.clear(connectionKey(m_instance, accountSetId, int(purpose)));
+}
+
+void Store::dropConnection(const QSqlDatabase& db)
+{
+    t_connections.clearNamed(db.connectionName());
 }
 
 QSqlDatabase Store::connectionForThisThread(int accountSetId)
@@ -308,6 +383,7 @@ void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begi
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, purpose);
         try {
+            const BusyConnection busy(db);
             if (!begin.isEmpty()) // empty: the work starts the transaction itself
                 execDirect(db, begin);
             work(db);
@@ -318,7 +394,7 @@ void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begi
             finishCached(db);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             if (e.isConnectionLost() && attempt == 0) {
-                dropConnection(accountSetId, purpose);
+                dropConnection(db);
                 continue;
             }
             if (tryAgain(e, attempt))
@@ -342,6 +418,28 @@ void Store::read(int accountSetId, const Work& work)
                   m_options.pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
                                : QStringLiteral("BEGIN"),
                   work, [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
+}
+
+void Store::readStatement(int accountSetId, const Work& work)
+{
+    if (!m_options.pg)
+        return read(accountSetId, work);
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = connection(accountSetId, Purpose::Read);
+        try {
+            const BusyConnection busy(db);
+            work(db);
+            finishCached(db);
+            return;
+        } catch (const DbError& e) {
+            finishCached(db);
+            if (e.isConnectionLost() && attempt == 0) {
+                dropConnection(db);
+                continue;
+            }
+            throw;
+        }
+    }
 }
 
 std::optional<quint64> Store::readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work)
@@ -463,13 +561,15 @@ std::optional<quint64> Store::dataMark(int accountSetId, const QStringList& tabl
 {
     if (!m_options.pg)
         return localMark(accountSetId, tables);
+    QSqlDatabase db;
     try {
-        return sharedMark(connection(accountSetId, Purpose::Read), tables);
+        db = connection(accountSetId, Purpose::Read);
+        return sharedMark(db, tables);
     } catch (const DbError& e) {
         // Nothing is answered from memory then; the read that follows
         // reports the failure.
-        if (e.isConnectionLost())
-            dropConnection(accountSetId, Purpose::Read);
+        if (e.isConnectionLost() && db.isValid())
+            dropConnection(db);
         return std::nullopt;
     }
 }
@@ -729,6 +829,20 @@ QStringList Store::unsafeCommitSettings()
             unsafe << QStringLiteral("%1=off").arg(QLatin1String(name));
     }
     return unsafe;
+}
+
+void Store::createCatalogueTable(const QString& createSql)
+{
+    try {
+        write(
+            0, [&](const QSqlDatabase& db) { execDirect(db, createSql); }, Writers::RowLocks,
+            Shown::Unchanged);
+    } catch (const DbError& e) {
+        // Two servers' CREATE TABLE IF NOT EXISTS at one moment: one of
+        // them meets the other's new type name.
+        if (!e.isUniqueViolation())
+            throw;
+    }
 }
 
 int Store::storedSchemaVersion(int accountSetId)

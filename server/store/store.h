@@ -91,6 +91,12 @@ public:
     // under (nullopt: none can be told); returns the mark when what was
     // read may be remembered under it, nullopt otherwise.
     using MarkedWork = std::function<void(const QSqlDatabase& db, std::optional<quint64> mark)>;
+    // A read of one statement outside any transaction: a single round trip
+    // to PostgreSQL (the statement is its own snapshot). On SQLite, read().
+    void readStatement(int accountSetId, const Work& work);
+    // On PostgreSQL, a query of one value, the data mark of `tables`, to be
+    // nested in another statement (nullopt for names that cannot be told).
+    static std::optional<QString> markQuery(const QStringList& tables) { return sharedMarkSql(tables); }
     std::optional<quint64> readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work);
     // How a write meets the other writes of its account set. SQLite has one
     // writer at a time whatever is asked.
@@ -129,6 +135,11 @@ public:
     // the server sets itself.
     QStringList unsafeCommitSettings();
 
+    // Runs a "CREATE TABLE IF NOT EXISTS" on the catalogue, for a table the
+    // servers make on first use; another server making it at the same
+    // moment is no failure.
+    void createCatalogueTable(const QString& createSql);
+
     // The schema version stored in an account set's database.
     int storedSchemaVersion(int accountSetId);
 
@@ -144,8 +155,11 @@ private:
         Write,
     };
     QSqlDatabase connection(int accountSetId, Purpose purpose);
+    // This thread's connection under `key`, opened when it has none.
+    QSqlDatabase keptConnection(const std::string& key, int accountSetId, Purpose purpose);
     QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
     void dropConnection(int accountSetId, Purpose purpose);
+    void dropConnection(const QSqlDatabase& db);
     void inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
                        const std::function<bool(const DbError&, int attempt)>& tryAgain);
     std::mutex& writeLock(int accountSetId);

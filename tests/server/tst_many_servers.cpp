@@ -65,6 +65,59 @@ QStringList lastPage(RpcClient& c, const QStringList& count, const QString& tabl
     return out;
 }
 
+QStringList loginRequest(const QString& mode, qint64 current, qint64 selected, const QString& password,
+                         const RpcClient& c, int accountSet)
+{
+    return {mode,     QString::number(current),    QString::number(selected),
+            password, QString::number(accountSet), c.sessionId()};
+}
+
+const QStringList kSystemLog{"0", "xt_log", "*", "logid asc", "1", ""};
+
+// A change of staff member `id` by `operatorId` that grants `granted`.
+QJsonArray grantRights(qint64 operatorId, qint64 id, const QString& setList, const QStringList& granted)
+{
+    QStringList lines;
+    for (const QString& c : granted)
+        lines << "tablecode"
+              << "'" + c + "'"
+              << "authoritydetailid=0"
+              << ""
+              << "authoritydetailid";
+    const QString key = QString::number(id);
+    const auto array = [](const QStringList& l) { return QJsonValue(QJsonArray::fromStringList(l)); };
+    return QJsonArray{
+        array({"1", "1", "1", "1"}),
+        array({"0", "3", QString::number(operatorId)}),
+        QJsonValue(QJsonValue::Null),
+        array({"aa_staff", setList, "staffid=" + key, "staffid<0", "staffid=" + key, "staffid", key}),
+        array({"xt_authoritydetail"}),
+        array({QString::number(granted.size())}),
+        array(lines),
+        array({"0"}),
+        array({}),
+        array({"0"}),
+        array({})};
+}
+
+// The eleven arrays of a new staff member with a typed code, by `operatorId`.
+QJsonArray newStaff(qint64 operatorId, const QString& code)
+{
+    const auto array = [](const QStringList& l) { return QJsonValue(QJsonArray::fromStringList(l)); };
+    return QJsonArray{array({"0", "0", "1", "1"}),
+                      array({"0", "3", QString::number(operatorId)}),
+                      array({"aa_staff", "tablecode,name", QStringLiteral("'%1','某人'").arg(code),
+                             "tablecode='" + code + "'", "编号", "staffid", "0"}),
+                      QJsonValue(QJsonValue::Null),
+                      array({"xt_authoritydetail"}),
+                      array({"0"}),
+                      array({}),
+                      QJsonValue(QJsonValue::Null),
+                      QJsonValue(QJsonValue::Null),
+                      QJsonValue(QJsonValue::Null),
+                      QJsonValue(QJsonValue::Null)};
+}
+
 } // namespace
 
 class TestManyServers : public QObject
@@ -78,17 +131,32 @@ private Q_SLOTS:
     void eightClientsSavingThroughBoth();
     void wrongPasswordsCountOnEveryServer();
     void callsGoOnWhenOneServerStops();
+    void logoutThroughOneEndsTheSessionOnEvery();
+    void loginThroughTheOtherReplacesAnOpenedSession();
+    void sessionExpiredByAnotherServerEnds();
+    void operatorChangeThroughOneIsSeenByTheOther();
+    void rightsChangedThroughOneHoldOnTheOther();
+    void printPreparedThroughOnePrintsThroughTheOther();
+    void oneBackupAMinuteOnEveryServer();
     void throughHaproxy();
 
 private:
     bool ensurePair();
+    // The pair's database, for rows a test puts in directly.
+    store::Store& database();
+    // A session logged in through A and a client that goes on with it
+    // through B.
+    std::pair<std::unique_ptr<RpcClient>, std::unique_ptr<RpcClient>> sessionOnBoth(qint64 staffId,
+                                                                                    const QString& password);
     std::unique_ptr<TestServer> m_sqlite;
     std::unique_ptr<TestServer> m_a;
     std::unique_ptr<TestServer> m_b;
+    std::unique_ptr<store::Store> m_db;
 };
 
 void TestManyServers::cleanupTestCase()
 {
+    m_db.reset();
     m_b.reset();
     m_a.reset();
     m_sqlite.reset();
@@ -124,6 +192,25 @@ bool TestManyServers::ensurePair()
     if (!m_a->isRunning() && !m_a->start())
         qFatal("server A did not start again: %s", qPrintable(m_a->errorString()));
     return true;
+}
+
+store::Store& TestManyServers::database()
+{
+    if (!m_db)
+        m_db = std::make_unique<store::Store>(
+            store::Store::Options{m_a->dataDir(), store::PgConnInfo::parse(m_a->pgConnInfo()), 10000});
+    return *m_db;
+}
+
+std::pair<std::unique_ptr<RpcClient>, std::unique_ptr<RpcClient>>
+TestManyServers::sessionOnBoth(qint64 staffId, const QString& password)
+{
+    auto throughA = clientOf(*m_a, m_a->port());
+    const QString why = throughA->login(m_a->accountSetId(), staffId, password);
+    if (!why.isEmpty())
+        qFatal("login through A: %s", qPrintable(why));
+    auto throughB = clientOf(*m_a, m_b->port(), throughA.get());
+    return {std::move(throughA), std::move(throughB)};
 }
 
 void TestManyServers::secondServerOnOneSqliteFolderIsRefused()
@@ -245,7 +332,7 @@ void TestManyServers::wrongPasswordsCountOnEveryServer()
     if (!ensurePair())
         QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
     TestServer& a = *m_a;
-    store::Store db({a.dataDir(), store::PgConnInfo::parse(a.pgConnInfo()), 10000});
+    store::Store& db = database();
     const qint64 staff = servertest::addStaff(db, "PW1", "试密码", "收款人", "对的");
     const quint16 ports[2] = {a.port(), m_b->port()};
     // Three free failures, the fourth starts the wait; two on each server.
@@ -280,6 +367,174 @@ void TestManyServers::callsGoOnWhenOneServerStops()
     QCOMPARE(throughB->callArray("AA_Insert2", insertRoom("STOP2")).at(0), QString());
     QCOMPARE(countOf(*throughB, kRoomsCount), rooms + 1);
     QVERIFY(a.start());
+}
+
+// A logout through one server ends the operator's session on every server
+// at once: the other one answers the next call as a logged-out session.
+void TestManyServers::logoutThroughOneEndsTheSessionOnEvery()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    // Both servers hold the session now.
+    QVERIFY(!throughA->callArray("AA_GetRowsPages", kRoomsCount).isError());
+    QVERIFY(!throughB->callArray("AA_GetRowsPages", kRoomsCount).isError());
+
+    const RpcReply out =
+        throughB->callArray("XT_LoginUser", loginRequest("-1", a.adminStaffId(), a.adminStaffId(), "",
+                                                         *throughB, a.accountSetId()));
+    QCOMPARE(out.at(0), QStringLiteral("0"));
+    for (RpcClient* c : {throughA.get(), throughB.get()}) {
+        const RpcReply r = c->callArray("AA_GetRowsPages", kRoomsCount);
+        QVERIFY2(r.isError(), qPrintable(r.describe()));
+        QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+    }
+    // Logging in again through A serves through B as well.
+    QCOMPARE(throughA
+                 ->callArray("XT_LoginUser", loginRequest("1", a.adminStaffId(), a.adminStaffId(),
+                                                          a.adminPassword(), *throughA, a.accountSetId()))
+                 .at(0),
+             QStringLiteral("0"));
+    QVERIFY(!throughB->callArray("AA_GetRowsPages", kRoomsCount).isError());
+}
+
+// A client opens its session through A, its connection goes to B after a
+// reconnect, which gives it a token of its own, and it logs in there: A
+// then serves it with B's token instead of refusing it for A's old one.
+void TestManyServers::loginThroughTheOtherReplacesAnOpenedSession()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto opened = clientOf(a, a.port());
+    QCOMPARE(opened->checkState(), QString());
+    QCOMPARE(opened->call("XT_LoginAccout", QJsonArray{a.accountSetId()}).at(0), QString());
+    auto throughB = clientOf(a, m_b->port());
+    throughB->setSessionId(opened->sessionId());
+    QCOMPARE(throughB->login(a.accountSetId(), a.adminStaffId(), a.adminPassword()), QString());
+    QVERIFY(throughB->token() != opened->token());
+
+    auto throughA = clientOf(a, a.port(), throughB.get());
+    const RpcReply r = throughA->callArray("AA_GetRowsPages", kRoomsCount);
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    // The token A handed out first opens nothing any more.
+    QCOMPARE(opened->callArray("AA_GetRowsPages", kRoomsCount).errorKind(),
+             QStringLiteral("unknown_session"));
+}
+
+// Another server drops the row of a session idle past its time-out (as B's
+// sweep does): the server that still holds it ends it at its next call.
+void TestManyServers::sessionExpiredByAnotherServerEnds()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    QVERIFY(!throughA->callArray("AA_GetRowsPages", kRoomsCount).isError());
+    database().write(a.accountSetId(), [&](const QSqlDatabase& db) {
+        store::exec(db, "DELETE FROM sys_session WHERE sessionid = ?", {throughA->sessionId()});
+    });
+    const RpcReply r = throughA->callArray("AA_GetRowsPages", kRoomsCount);
+    QVERIFY2(r.isError(), qPrintable(r.describe()));
+    QCOMPARE(r.errorKind(), QStringLiteral("not_logged_in"));
+}
+
+// A change of operator through B: A serves the session as the new operator,
+// within his rights, at its next call.
+void TestManyServers::operatorChangeThroughOneIsSeenByTheOther()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    const qint64 clerk = servertest::addStaff(database(), "OC1", "换班员", "会计", "换班", {"0100802"});
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    QVERIFY(!throughA->callArray("AA_GetDataSet", kSystemLog).isError());
+    QVERIFY(!throughB->callArray("AA_GetDataSet", kSystemLog).isError());
+
+    const RpcReply changed = throughB->callArray(
+        "XT_LoginUser", loginRequest("2", a.adminStaffId(), clerk, "换班", *throughB, a.accountSetId()));
+    QCOMPARE(changed.strings(), (QStringList{"0", "", "会计", "0100802", "0", ""}));
+    for (RpcClient* c : {throughA.get(), throughB.get()}) {
+        const RpcReply r = c->callArray("AA_GetDataSet", kSystemLog);
+        QCOMPARE(r.errorKind(), QStringLiteral("refused"));
+    }
+    // The operator-identity rule follows the new operator on A too.
+    const RpcReply back =
+        throughA->callArray("XT_LoginUser", loginRequest("2", clerk, a.adminStaffId(), a.adminPassword(),
+                                                         *throughA, a.accountSetId()));
+    QCOMPARE(back.at(0), QStringLiteral("0"));
+    QVERIFY(!throughB->callArray("AA_GetDataSet", kSystemLog).isError());
+}
+
+// Rights the administrator grants through A hold for the clerk's session at
+// its next call through B, which held the session before.
+void TestManyServers::rightsChangedThroughOneHoldOnTheOther()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    const qint64 clerk =
+        servertest::addStaff(database(), "RC1", "人事丙", "会计", "人事", {"0100502", "0100504"});
+    auto [clerkThroughA, clerkThroughB] = sessionOnBoth(clerk, "人事");
+    RpcReply r = clerkThroughB->call("AA_MutliTB", newStaff(clerk, "RC2"));
+    QVERIFY2(r.at(0).contains(QStringLiteral("【新增】")), qPrintable(r.describe()));
+
+    auto adminThroughA = clientOf(a, a.port());
+    QCOMPARE(adminThroughA->login(a.accountSetId(), a.adminStaffId(), a.adminPassword()), QString());
+    r = adminThroughA->call("AA_MutliTB", grantRights(a.adminStaffId(), clerk, "name='人事丙'", {"0100503"}));
+    QCOMPARE(r.at(0), QString());
+
+    r = clerkThroughB->call("AA_MutliTB", newStaff(clerk, "RC2"));
+    QCOMPARE(r.at(0), QString());
+    QCOMPARE(adminThroughA->callArray("AA_Delete1", {"aa_staff", "staffid=" + r.at(1)}).at(0), QString());
+}
+
+// A print reads its two parts with two calls: the second may land on the
+// other server, which needs nothing the first one kept.
+void TestManyServers::printPreparedThroughOnePrintsThroughTheOther()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    EditBill b = newReceipt(fourLineReceipt("2024-05-02", "打印双机"), a.adminStaffId());
+    addFourLines(b);
+    const QStringList saved = b.send(*throughA).strings();
+    QCOMPARE(saved.value(0), QString());
+    const QString id = saved.value(1);
+    const QString me = QString::number(a.adminStaffId());
+
+    const protocol::DataSetPayload pack =
+        rows(throughA->callArray("AA_GetPackData", {"0", "ss_sale", "*", "saleid asc", "1", "saleid=" + id}));
+    QCOMPARE(pack.rows.size(), 1);
+    const protocol::DataSetPayload master =
+        rows(throughA->callArray("PR_Print", {"0", "0", "0", id, "", me}));
+    QCOMPARE(master.rows.size(), 1);
+    QCOMPARE(cell(master, 0, "billcode").toString(), saved.value(2));
+    const protocol::DataSetPayload lines = rows(throughB->callArray("PR_Print", {"0", "0", "1", id, "", me}));
+    QCOMPARE(lines.rows.size(), 4);
+    QCOMPARE(cell(lines, 0, "saleid").toString(), id);
+}
+
+// Backups within a minute of the last one are answered with its file,
+// whichever server made it: a second server makes no copy of its own.
+void TestManyServers::oneBackupAMinuteOnEveryServer()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    const QStringList request{QString::number(a.accountSetId()), "管理员"};
+    const RpcReply first = throughA->callArray("XT_BakMyData", request);
+    QCOMPARE(first.at(0), QString());
+    const QString made = QDir(a.dataDir()).filePath("backups/" + QFileInfo(first.at(1)).fileName());
+    QVERIFY2(QFileInfo(made).size() > 0, qPrintable(made));
+
+    const RpcReply second = throughB->callArray("XT_BakMyData", request);
+    QCOMPARE(second.at(0), QString());
+    QCOMPARE(second.at(1), first.at(1));
+    QCOMPARE(QDir(m_b->dataDir() + QStringLiteral("/backups")).entryList(QDir::Files), QStringList());
 }
 
 void TestManyServers::throughHaproxy()
