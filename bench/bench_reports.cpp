@@ -1,7 +1,7 @@
 // The receipt summary (单据汇总, report 1 of RE_AllReport) over one month and
 // over a year of generated receipts, beside the direct aggregate query on
 // the same data: the call as the report window makes it (over loopback
-// HTTP, rows decoded), and the plain GROUP BY a developer would write,
+// HTTP, rows decoded into values as the client decodes them), and the plain GROUP BY a developer would write,
 // sent as text with its dates in it so that the database plans it afresh
 // at every run (the best plan it finds is the floor the call is held to).
 //
@@ -122,6 +122,29 @@ double directSummaryMs(store::Store& store, const QDate& from, const QDate& to, 
     });
 }
 
+// Worker threads of the in-process server; each keeps its own database
+// connection.
+constexpr int kWorkers = 16;
+
+// One call on every worker at once, twice: each worker's connection is
+// open and has read the report's pages, as in a server that has been
+// running. The first call on a fresh connection opens it and maps the
+// pages it reads, which no later call pays again.
+void warmWorkers(int port, const BenchClient& logged, const QStringList& request)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> calls;
+        for (int w = 0; w < kWorkers; ++w)
+            calls.emplace_back([&] {
+                BenchClient client(port, QString());
+                client.shareSession(logged);
+                client.callArray("RE_AllReport", request);
+            });
+        for (auto& c : calls)
+            c.join();
+    }
+}
+
 QStringList summaryRequest(const QDate& from, const QDate& to)
 {
     const QString where = QStringLiteral(" and convert(nvarchar,a.billdate,23)>='%1' and "
@@ -161,7 +184,7 @@ void run(int receipts, const QString& pgAdmin)
 {
     const bool pg = !pgAdmin.isEmpty();
     out << QStringLiteral("\n== %1 receipts on %2 ==\n").arg(receipts).arg(pg ? "PostgreSQL" : "SQLite");
-    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench_reports"), 16,
+    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench_reports"), kWorkers,
                               [receipts](store::Store& setup) { fill(setup, receipts); });
     server::Services& services = inProcess.services();
     BenchClient client(inProcess.port(), sessionId(0));
@@ -186,10 +209,13 @@ void run(int receipts, const QString& pgAdmin)
         int callRows = 0, directRows = 0;
         auto call = [&] {
             const QJsonObject reply = client.callArray("RE_AllReport", request);
-            callRows = reply.value("result").toObject().value("rows").toArray().size();
+            protocol::DataSetPayload rows;
+            if (!protocol::decodeDataSet(reply.value("result").toObject(), rows))
+                throw std::runtime_error("the report's rows do not decode");
+            callRows = int(rows.rows.size());
         };
         // The first run of each reads the pages into memory; it is left out.
-        timeMs(call);
+        warmWorkers(inProcess.port(), client, request);
         directSummaryMs(services.store, r.from, r.to, &directRows);
         std::vector<double> calls, directs;
         for (int i = 0; i < reps; ++i) {

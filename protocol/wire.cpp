@@ -1,7 +1,8 @@
 #include "protocol/wire.h"
 
-#include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace protocol {
 
@@ -29,50 +30,179 @@ const TypeName kFieldTypes[] = {
     {FieldType::DateTime, "dt"}, {FieldType::Flag, "flag"},
 };
 
+// Appends `bytes` bytes through `write`, which fills them in place and
+// answers how many it wrote.
+template <typename Write> void appendInPlace(QByteArray& out, qsizetype bytes, Write&& write)
+{
+    const qsizetype at = out.size();
+    out.resize(at + bytes);
+    out.resize(at + write(out.data() + at));
+}
+
 // JSON text of a string: quotes, backslashes and control characters
-// escaped, everything else as UTF-8.
+// escaped, everything else as UTF-8, written straight from the UTF-16.
 void appendJsonString(QByteArray& out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    qsizetype run = 0; // start of the bytes not yet copied
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(utf8.constData() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
+    appendInPlace(out, 2 + text.size() * 6, [&](char* start) {
+        char* p = start;
+        *p++ = '"';
+        const char16_t* c = text.utf16();
+        const char16_t* end = c + text.size();
+        for (; c < end; ++c) {
+            const char16_t u = *c;
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                *p++ = char(u);
+            } else if (u < 0x80) {
+                *p++ = '\\';
+                switch (u) {
+                case '"':
+                case '\\':
+                    *p++ = char(u);
+                    break;
+                case '\b':
+                    *p++ = 'b';
+                    break;
+                case '\f':
+                    *p++ = 'f';
+                    break;
+                case '\n':
+                    *p++ = 'n';
+                    break;
+                case '\r':
+                    *p++ = 'r';
+                    break;
+                case '\t':
+                    *p++ = 't';
+                    break;
+                default:
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = hex[u >> 4];
+                    *p++ = hex[u & 0xf];
+                }
+            } else if (u < 0x800) {
+                *p++ = char(0xc0 | (u >> 6));
+                *p++ = char(0x80 | (u & 0x3f));
+            } else if (!QChar::isSurrogate(u)) {
+                *p++ = char(0xe0 | (u >> 12));
+                *p++ = char(0x80 | ((u >> 6) & 0x3f));
+                *p++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && c + 1 < end && QChar::isLowSurrogate(c[1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, c[1]);
+                ++c;
+                *p++ = char(0xf0 | (code >> 18));
+                *p++ = char(0x80 | ((code >> 12) & 0x3f));
+                *p++ = char(0x80 | ((code >> 6) & 0x3f));
+                *p++ = char(0x80 | (code & 0x3f));
+            } else {
+                // A lone surrogate: whatever Qt's own conversion makes of it.
+                const QByteArray replaced = QStringView(c, 1).toUtf8();
+                std::memcpy(p, replaced.constData(), size_t(replaced.size()));
+                p += replaced.size();
+            }
         }
+        *p++ = '"';
+        return p - start;
+    });
+}
+
+void appendInteger(QByteArray& out, qint64 value)
+{
+    appendInPlace(out, 24, [value](char* p) { return std::to_chars(p, p + 24, value).ptr - p; });
+}
+
+// Writes the general format of `value` (see formatGeneral) when it is a
+// whole number or k / 10^d with d <= 4 and at most fifteen digits in k, as
+// nearly every amount is: the double nearest to such a decimal prints in
+// fifteen significant digits as that decimal, whose digits are those of k.
+// Answers 0 for any other value.
+int writeShortDecimal(char* p, double value)
+{
+    if (!std::isfinite(value) || value == 0 || !(std::abs(value) < 1e15))
+        return 0;
+    double scale = 1;
+    for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+        const double scaled = value * scale;
+        if (!(std::abs(scaled) < 1e15))
+            return 0;
+        const long long k = std::llround(scaled);
+        if (double(k) / scale != value)
+            continue;
+        // The fewest decimals that give the value back: k ends in no zero.
+        char digits[24];
+        const unsigned long long magnitude = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : k;
+        const int n = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+        char* start = p;
+        if (k < 0)
+            *p++ = '-';
+        if (decimals == 0) {
+            std::memcpy(p, digits, size_t(n));
+            return int(p + n - start);
+        }
+        if (n <= decimals) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int z = n; z < decimals; ++z)
+                *p++ = '0';
+            std::memcpy(p, digits, size_t(n));
+            return int(p + n - start);
+        }
+        std::memcpy(p, digits, size_t(n - decimals));
+        p += n - decimals;
+        *p++ = '.';
+        std::memcpy(p, digits + n - decimals, size_t(decimals));
+        return int(p + decimals - start);
     }
-    out.append(utf8.constData() + run, utf8.size() - run);
-    out += '"';
+    return 0;
+}
+
+void appendDecimalText(QByteArray& out, double value)
+{
+    const qsizetype at = out.size();
+    appendInPlace(out, 24, [value](char* p) {
+        const int n = writeShortDecimal(p + 1, value);
+        if (n == 0)
+            return 0;
+        p[0] = '"';
+        p[n + 1] = '"';
+        return n + 2;
+    });
+    if (out.size() == at)
+        appendJsonString(out, formatGeneral(value));
+}
+
+// "yyyy-MM-dd hh:mm:ss" of the years with four digits; others as Qt writes them.
+void appendDateTime(QByteArray& out, const QDateTime& value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1000 || d.year() > 9999) {
+        appendJsonString(out, formatDateTime(value));
+        return;
+    }
+    appendInPlace(out, 21, [&](char* p) {
+        const auto two = [](char* at, int v) {
+            at[0] = char('0' + v / 10);
+            at[1] = char('0' + v % 10);
+        };
+        p[0] = '"';
+        two(p + 1, d.year() / 100);
+        two(p + 3, d.year() % 100);
+        p[5] = '-';
+        two(p + 6, d.month());
+        p[8] = '-';
+        two(p + 9, d.day());
+        p[11] = ' ';
+        two(p + 12, t.hour());
+        p[14] = ':';
+        two(p + 15, t.minute());
+        p[17] = ':';
+        two(p + 18, t.second());
+        p[20] = '"';
+        return 21;
+    });
 }
 
 void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
@@ -83,22 +213,63 @@ void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
     }
     switch (type) {
     case FieldType::Integer:
-        out += QByteArray::number(value.toLongLong());
+        appendInteger(out, value.toLongLong());
         return;
     case FieldType::Decimal:
-        appendJsonString(out, formatGeneral(value.toDouble()));
+        appendDecimalText(out, value.toDouble());
         return;
     case FieldType::Text:
-        appendJsonString(out, value.toString());
+        if (value.typeId() == QMetaType::QString)
+            appendJsonString(out, *static_cast<const QString*>(value.constData()));
+        else
+            appendJsonString(out, value.toString());
         return;
     case FieldType::DateTime:
-        appendJsonString(out, formatDateTime(value.toDateTime()));
+        if (value.typeId() == QMetaType::QDateTime)
+            appendDateTime(out, *static_cast<const QDateTime*>(value.constData()));
+        else
+            appendJsonString(out, formatDateTime(value.toDateTime()));
         return;
     case FieldType::Flag:
         out += value.toBool() ? "true" : "false";
         return;
     }
     out += "null";
+}
+
+// The decimal text of the wire as a double, exactly as QString::toDouble
+// reads it. Digits with an optional point and sign, at most fifteen of
+// them, are the integer they spell over a power of ten: both exact in a
+// double, so one division gives the nearest double.
+double parseDecimal(QStringView text, bool* ok)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t* c = text.utf16();
+    const char16_t* end = c + text.size();
+    const bool negative = c < end && *c == '-';
+    if (negative)
+        ++c;
+    long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, fast = c < end;
+    for (; c < end && fast; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            mantissa = mantissa * 10 + (*c - '0');
+            ++digits;
+            decimals += point;
+        } else if (*c == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            fast = false;
+        }
+    }
+    if (fast && digits <= 15 && (!point || decimals > 0)) {
+        *ok = true;
+        const double v = double(mantissa) / kPowers[decimals];
+        return negative ? -v : v;
+    }
+    return text.toDouble(ok);
 }
 
 bool decodeValue(const QJsonValue& json, FieldType type, QVariant& out)
@@ -115,7 +286,7 @@ bool decodeValue(const QJsonValue& json, FieldType type, QVariant& out)
         return true;
     case FieldType::Decimal: {
         bool ok = false;
-        const double d = json.isDouble() ? json.toDouble() : json.toString().toDouble(&ok);
+        const double d = json.isDouble() ? json.toDouble() : parseDecimal(json.toString(), &ok);
         if (!json.isDouble() && !ok)
             return false;
         out = d;
@@ -192,8 +363,10 @@ QString formatGeneral(double value)
         return QStringLiteral("0");
     if (value == 0)
         return QStringLiteral("0");
-    QString text = QString::number(value, 'g', 15);
-    return text;
+    char text[24];
+    if (const int n = writeShortDecimal(text, value))
+        return QString::fromLatin1(text, n);
+    return QString::number(value, 'g', 15);
 }
 
 QString formatDateTime(const QDateTime& value)
