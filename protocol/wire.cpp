@@ -272,7 +272,9 @@ double parseDecimal(QStringView text, bool* ok)
     return text.toDouble(ok);
 }
 
-bool decodeValue(const QJsonValue& json, FieldType type, QVariant& out)
+// Takes a QJsonValue or a reference into an array, which spares a copy of
+// every cell.
+template <typename Json> bool decodeValue(const Json& json, FieldType type, QVariant& out)
 {
     if (json.isNull() || json.isUndefined()) {
         out = QVariant();
@@ -376,6 +378,30 @@ QString formatDateTime(const QDateTime& value)
 
 QDateTime parseDateTime(const QString& text)
 {
+    // The wire's own form, "yyyy-mm-dd hh:mm:ss", read field by field;
+    // anything else, or a field out of range, as Qt reads it.
+    if (text.size() == 19) {
+        const char16_t* c = QStringView(text).utf16();
+        const auto number = [c](int at, int digits, int* out) {
+            int v = 0;
+            for (int i = at; i < at + digits; ++i) {
+                if (c[i] < '0' || c[i] > '9')
+                    return false;
+                v = v * 10 + (c[i] - '0');
+            }
+            *out = v;
+            return true;
+        };
+        int y, mo, d, h, mi, sec;
+        if (c[4] == '-' && c[7] == '-' && c[10] == ' ' && c[13] == ':' && c[16] == ':' && number(0, 4, &y) &&
+            number(5, 2, &mo) && number(8, 2, &d) && number(11, 2, &h) && number(14, 2, &mi) &&
+            number(17, 2, &sec)) {
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, sec);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+    }
     const QString t = text.trimmed();
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!dt.isValid())
@@ -436,14 +462,16 @@ bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* err
     }
     const QJsonArray rows = object.value("rows").toArray();
     data.rows.reserve(rows.size());
-    for (const QJsonValue& rv : rows) {
-        const QJsonArray r = rv.toArray();
+    for (auto rv = rows.constBegin(); rv != rows.constEnd(); ++rv) {
+        const QJsonArray r = (*rv).toArray();
         if (r.size() != data.fields.size())
             return fail(QStringLiteral("数据集格式错误：记录的列数不符"));
         QVector<QVariant> row(r.size());
-        for (int i = 0; i < r.size(); ++i)
-            if (!decodeValue(r[i], data.fields[i].type, row[i]))
-                return fail(QStringLiteral("数据集格式错误：字段 %1 的值无效").arg(data.fields[i].name));
+        QVariant* cell = row.data();
+        const Field* field = data.fields.constData();
+        for (auto v = r.constBegin(); v != r.constEnd(); ++v, ++cell, ++field)
+            if (!decodeValue(*v, field->type, *cell))
+                return fail(QStringLiteral("数据集格式错误：字段 %1 的值无效").arg(field->name));
         data.rows.append(std::move(row));
     }
     return true;

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void generalFormat_data();
     void generalFormat();
     void numbersAsQtWritesAndReadsThem();
+    void dateTimes_data();
+    void dateTimes();
     void dataSetRoundTrip();
     void dataSetReplyIsJson_data();
     void dataSetReplyIsJson();
@@ -90,6 +92,35 @@ void TestWire::numbersAsQtWritesAndReadsThem()
         const double read = out.rows[0][0].toDouble();
         QVERIFY2(std::memcmp(&read, &expected, sizeof read) == 0, text);
     }
+}
+
+void TestWire::dateTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::newRow("wire form") << "2024-03-05 08:09:10" << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("day only") << "2024-03-05" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+    QTest::newRow("spaces around") << " 2024-03-05 08:09:10 "
+                                   << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("ISO with T") << "2024-03-05T08:09:10" << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("no such day") << "2024-02-30 00:00:00" << QDateTime();
+    QTest::newRow("no such hour") << "2024-02-03 24:00:01" << QDateTime();
+    QTest::newRow("letters") << "2024-0a-03 10:00:00" << QDateTime();
+}
+
+// Dates of the wire's own form are read field by field: the same as
+// Qt reads them, and never a day that does not exist.
+void TestWire::dateTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime read = protocol::parseDateTime(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(read, expected);
+    protocol::DataSetPayload out;
+    const QByteArray json = R"({"fields":[{"name":"d","type":"dt"}],"rows":[[")" + text.toUtf8() + R"("]]})";
+    QCOMPARE(protocol::decodeDataSet(QJsonDocument::fromJson(json).object(), out), expected.isValid());
 }
 
 void TestWire::dataSetRoundTrip()
