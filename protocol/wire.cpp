@@ -30,18 +30,62 @@ const TypeName kFieldTypes[] = {
     {FieldType::DateTime, "dt"}, {FieldType::Flag, "flag"},
 };
 
-// Appends `bytes` bytes through `write`, which fills them in place and
-// answers how many it wrote.
-template <typename Write> void appendInPlace(QByteArray& out, qsizetype bytes, Write&& write)
+// The reply being written: each piece goes through a pointer into room
+// made ahead, the array growing by doubling instead of once per piece.
+class JsonWriter
 {
-    const qsizetype at = out.size();
-    out.resize(at + bytes);
-    out.resize(at + write(out.data() + at));
+public:
+    explicit JsonWriter(QByteArray& out) : m_out(out), m_used(out.size()) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    // At least `bytes` writable bytes at the end of what is written.
+    char* room(qsizetype bytes)
+    {
+        if (m_out.size() - m_used < bytes)
+            m_out.resize(std::max(m_used + bytes, 2 * m_out.size()));
+        return m_out.data() + m_used;
+    }
+    // What was written into the room ends at `end`.
+    void wrote(const char* end) { m_used = end - m_out.constData(); }
+    // The array cut to what was written.
+    QByteArray& finish()
+    {
+        m_out.resize(m_used);
+        return m_out;
+    }
+
+    template <qsizetype N> JsonWriter& operator+=(const char (&text)[N])
+    {
+        char* p = room(N - 1);
+        std::memcpy(p, text, N - 1);
+        wrote(p + N - 1);
+        return *this;
+    }
+    JsonWriter& operator+=(char c)
+    {
+        char* p = room(1);
+        *p = c;
+        wrote(p + 1);
+        return *this;
+    }
+
+private:
+    QByteArray& m_out;
+    qsizetype m_used;
+};
+
+// Writes through `write`, which fills at most `bytes` bytes in place and
+// answers how many it wrote.
+template <typename Write> void appendInPlace(JsonWriter& out, qsizetype bytes, Write&& write)
+{
+    char* p = out.room(bytes);
+    out.wrote(p + write(p));
 }
 
 // JSON text of a string: quotes, backslashes and control characters
 // escaped, everything else as UTF-8, written straight from the UTF-16.
-void appendJsonString(QByteArray& out, QStringView text)
+void appendJsonString(JsonWriter& out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     appendInPlace(out, 2 + text.size() * 6, [&](char* start) {
@@ -108,7 +152,7 @@ void appendJsonString(QByteArray& out, QStringView text)
     });
 }
 
-void appendInteger(QByteArray& out, qint64 value)
+void appendInteger(JsonWriter& out, qint64 value)
 {
     appendInPlace(out, 24, [value](char* p) { return std::to_chars(p, p + 24, value).ptr - p; });
 }
@@ -158,23 +202,24 @@ int writeShortDecimal(char* p, double value)
     return 0;
 }
 
-void appendDecimalText(QByteArray& out, double value)
+void appendDecimalText(JsonWriter& out, double value)
 {
-    const qsizetype at = out.size();
-    appendInPlace(out, 24, [value](char* p) {
+    bool written = false;
+    appendInPlace(out, 24, [&](char* p) {
         const int n = writeShortDecimal(p + 1, value);
         if (n == 0)
             return 0;
         p[0] = '"';
         p[n + 1] = '"';
+        written = true;
         return n + 2;
     });
-    if (out.size() == at)
+    if (!written)
         appendJsonString(out, formatGeneral(value));
 }
 
 // "yyyy-MM-dd hh:mm:ss" of the years with four digits; others as Qt writes them.
-void appendDateTime(QByteArray& out, const QDateTime& value)
+void appendDateTime(JsonWriter& out, const QDateTime& value)
 {
     const QDate d = value.date();
     const QTime t = value.time();
@@ -205,7 +250,7 @@ void appendDateTime(QByteArray& out, const QDateTime& value)
     });
 }
 
-void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
+void appendJsonValue(JsonWriter& out, const QVariant& value, FieldType type)
 {
     if (!value.isValid() || value.isNull()) {
         out += "null";
@@ -231,7 +276,10 @@ void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
             appendJsonString(out, formatDateTime(value.toDateTime()));
         return;
     case FieldType::Flag:
-        out += value.toBool() ? "true" : "false";
+        if (value.toBool())
+            out += "true";
+        else
+            out += "false";
         return;
     }
     out += "null";
@@ -413,8 +461,9 @@ QDateTime parseDateTime(const QString& text)
 
 QByteArray dataSetReplyJson(const DataSetPayload& data)
 {
-    QByteArray out;
-    out.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 12));
+    QByteArray bytes;
+    bytes.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 8));
+    JsonWriter out(bytes);
     out += R"({"result":{"fields":[)";
     for (qsizetype i = 0; i < data.fields.size(); ++i) {
         if (i)
@@ -428,7 +477,9 @@ QByteArray dataSetReplyJson(const DataSetPayload& data)
     out += R"(],"rows":[)";
     for (qsizetype r = 0; r < data.rows.size(); ++r) {
         const QVector<QVariant>& row = data.rows[r];
-        out += r ? ",[" : "[";
+        if (r)
+            out += ',';
+        out += '[';
         for (qsizetype i = 0; i < data.fields.size(); ++i) {
             if (i)
                 out += ',';
@@ -440,7 +491,7 @@ QByteArray dataSetReplyJson(const DataSetPayload& data)
         out += ']';
     }
     out += "]}}";
-    return out;
+    return out.finish();
 }
 
 bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error)
