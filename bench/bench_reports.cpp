@@ -14,6 +14,7 @@
 // temporary folder. The server runs in this process.
 
 #include "bench_client.h"
+#include "protocol/large_buffers.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -126,20 +127,23 @@ double directSummaryMs(store::Store& store, const QDate& from, const QDate& to, 
 // connection.
 constexpr int kWorkers = 16;
 
-// One call on every worker at once, twice: each worker's connection is
-// open and has read the report's pages, as in a server that has been
-// running. The first call on a fresh connection opens it and maps the
-// pages it reads, which no later call pays again.
-void warmWorkers(int port, const BenchClient& logged, const QStringList& request)
+// One call on every worker at once (the logged-in client's and one from
+// each further connection, within the server's connections per address),
+// twice: each worker's connection is open and has read the report's pages,
+// as in a server that has been running. The first call on a fresh
+// connection opens it and maps the pages it reads, which no later call
+// pays again.
+void warmWorkers(int port, BenchClient& logged, const QStringList& request)
 {
     for (int round = 0; round < 2; ++round) {
         std::vector<std::thread> calls;
-        for (int w = 0; w < kWorkers; ++w)
+        for (int w = 1; w < kWorkers; ++w)
             calls.emplace_back([&] {
                 BenchClient client(port, QString());
                 client.shareSession(logged);
                 client.callArray("RE_AllReport", request);
             });
+        logged.callArray("RE_AllReport", request);
         for (auto& c : calls)
             c.join();
     }
@@ -239,6 +243,7 @@ void run(int receipts, const QString& pgAdmin)
 
 int main(int argc, char* argv[])
 {
+    protocol::keepLargeBuffersInHeap(); // as the client and the server do
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;

@@ -1,5 +1,7 @@
 #include "platform/report/prepared_report.h"
 
+#include "protocol/large_buffers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -7,9 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace report {
 
@@ -125,25 +124,6 @@ void drawPicture(QPainter& painter, const QRectF& r, const ObjectStyle& style)
     painter.restore();
 }
 
-// Qt's PDF engine compresses every page stream through two fresh 16 MB
-// buffers. With glibc's own thresholds the second page on moves them into
-// the heap, whose top (both buffers, freed) then exceeds the trim
-// threshold: every page hands 32 MB back to the system and takes it again,
-// and the page faults and page-table work cost more than the drawing of a
-// receipt. The heap keeps buffers of this size once the thresholds sit
-// above them; only the pages actually written stay resident.
-void keepPageBuffersInHeap()
-{
-#ifdef __GLIBC__
-    static const bool done = [] {
-        constexpr int kMmapAbove = 32 * 1024 * 1024; // the largest threshold glibc itself would pick
-        constexpr int kTrimAbove = 2 * kMmapAbove;
-        return mallopt(M_MMAP_THRESHOLD, kMmapAbove) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimAbove) == 1;
-    }();
-    Q_UNUSED(done);
-#endif
-}
-
 } // namespace
 
 void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, double scaleY)
@@ -195,7 +175,10 @@ bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QStrin
         *error = QStringLiteral("报表没有可输出的页面。");
         return false;
     }
-    keepPageBuffersInHeap();
+    // Qt's PDF engine compresses every page stream through two fresh 16 MB
+    // buffers: given back to the system after each page, they cost more
+    // than drawing a receipt.
+    protocol::keepLargeBuffersInHeap();
     device->setPageLayout(report.page(0).pageLayout());
     QPainter painter;
     if (!painter.begin(device)) {
