@@ -1,9 +1,16 @@
 // The receipt summary (单据汇总, report 1 of RE_AllReport) over one month and
 // over a year of generated receipts, beside the direct aggregate query on
-// the same data: the call as the report window makes it (over loopback
-// HTTP, rows decoded into values as the client decodes them), and the plain GROUP BY a developer would write,
-// sent as text with its dates in it so that the database plans it afresh
-// at every run (the best plan it finds is the floor the call is held to).
+// the same data.
+//
+// The call is the report window's: plain HTTP over loopback to the server
+// in this process, its SQL, the rows written as JSON and gzipped, then
+// inflated, parsed and decoded into values as the client decodes them.
+// The direct query is the plain GROUP BY a developer would write over the
+// same rows, sent as text with its dates in it so that the database plans
+// it afresh at every run (the best plan it finds is the floor the call is
+// held to), on a connection of this process, every value of every row
+// read; no HTTP, no JSON. Both run warm: the direct query's first run and
+// two rounds of calls on every worker of the server are left out.
 //
 //   bench_reports [--receipts 100000] [--pg CONNINFO]
 //
@@ -11,7 +18,7 @@
 // speak of: the call within 1.2 x the direct query (medians), and the year
 // on SQLite under 2 s. With --pg the account set lives in a throw-away
 // PostgreSQL database made from CONNINFO; otherwise in SQLite under a
-// temporary folder. The server runs in this process.
+// temporary folder.
 
 #include "bench_client.h"
 #include "protocol/large_buffers.h"
@@ -206,7 +213,7 @@ void run(int receipts, const QString& pgAdmin)
         QString label;
         QDate from, to;
     };
-    const int reps = receipts >= 500000 ? 5 : 9;
+    const int reps = receipts >= 500000 ? 7 : 15;
     for (const Range& r : {Range{"month summary", QDate(2025, 6, 1), QDate(2025, 6, 30)},
                            Range{"year summary", kYearStart, QDate(2025, 12, 31)}}) {
         const QStringList request = summaryRequest(r.from, r.to);
@@ -218,7 +225,7 @@ void run(int receipts, const QString& pgAdmin)
                 throw std::runtime_error("the report's rows do not decode");
             callRows = int(rows.rows.size());
         };
-        // The first run of each reads the pages into memory; it is left out.
+        // The first runs read the pages into memory; they are left out.
         warmWorkers(inProcess.port(), client, request);
         directSummaryMs(services.store, r.from, r.to, &directRows);
         std::vector<double> calls, directs;
