@@ -5,7 +5,8 @@
 //   bench_report [--runs 3] [output folder]   (default: a temporary folder)
 //
 // Targets on the development machine: 1,000 receipts prepared and written
-// to PDF within 1.5 s, the file no larger than 8.3 MB; list under 5 s.
+// to PDF within 1.5 s, the file no larger than 3.55 MB (its size since frame
+// lines are stroked as lines); list under 5 s.
 
 #include "client/common/amounts.h"
 #include "client/common/export_list.h"
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double kPdfMaxMb = 3.55;
 
 long memoryKb(const char* key)
 {
@@ -258,8 +261,9 @@ int main(int argc, char** argv)
     printPhase("prepare", prepares);
     printPhase("PDF", pdfs);
     printPhase("total", totals);
-    std::printf("receipts: total %s (target <= 1.5 s), PDF %.2f MB (target <= 8.3 MB)\n",
-                median(totals).wallMs <= 1500 ? "met" : "NOT met", pdfBytes / 1048576.0);
+    std::printf("receipts: total %s (target <= 1.5 s), PDF %.2f MB %s (target <= %.2f MB)\n",
+                median(totals).wallMs <= 1500 ? "met" : "NOT met", pdfBytes / 1048576.0,
+                pdfBytes <= kPdfMaxMb * 1048576.0 ? "met" : "NOT met", kPdfMaxMb);
 
     // --- a 100,000-row list to a workbook ---
     AppDir = out;

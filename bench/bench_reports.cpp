@@ -1,9 +1,16 @@
 // The receipt summary (单据汇总, report 1 of RE_AllReport) over one month and
 // over a year of generated receipts, beside the direct aggregate query on
-// the same data: the call as the report window makes it (over loopback
-// HTTP, rows decoded), and the plain GROUP BY a developer would write,
-// sent as text with its dates in it so that the database plans it afresh
-// at every run (the best plan it finds is the floor the call is held to).
+// the same data.
+//
+// The call is the report window's: plain HTTP over loopback to the server
+// in this process, its SQL, the rows written as JSON and gzipped, then
+// inflated, parsed and decoded into values as the client decodes them.
+// The direct query is the plain GROUP BY a developer would write over the
+// same rows, sent as text with its dates in it so that the database plans
+// it afresh at every run (the best plan it finds is the floor the call is
+// held to), on a connection of this process, every value of every row
+// read; no HTTP, no JSON. Both run warm: the direct query's first run and
+// two rounds of calls on every worker of the server are left out.
 //
 //   bench_reports [--receipts 100000] [--pg CONNINFO]
 //
@@ -11,9 +18,10 @@
 // speak of: the call within 1.2 x the direct query (medians), and the year
 // on SQLite under 2 s. With --pg the account set lives in a throw-away
 // PostgreSQL database made from CONNINFO; otherwise in SQLite under a
-// temporary folder. The server runs in this process.
+// temporary folder.
 
 #include "bench_client.h"
+#include "protocol/large_buffers.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -122,6 +130,32 @@ double directSummaryMs(store::Store& store, const QDate& from, const QDate& to, 
     });
 }
 
+// Worker threads of the in-process server; each keeps its own database
+// connection.
+constexpr int kWorkers = 16;
+
+// One call on every worker at once (the logged-in client's and one from
+// each further connection, within the server's connections per address),
+// twice: each worker's connection is open and has read the report's pages,
+// as in a server that has been running. The first call on a fresh
+// connection opens it and maps the pages it reads, which no later call
+// pays again.
+void warmWorkers(int port, BenchClient& logged, const QStringList& request)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> calls;
+        for (int w = 1; w < kWorkers; ++w)
+            calls.emplace_back([&] {
+                BenchClient client(port, QString());
+                client.shareSession(logged);
+                client.callArray("RE_AllReport", request);
+            });
+        logged.callArray("RE_AllReport", request);
+        for (auto& c : calls)
+            c.join();
+    }
+}
+
 QStringList summaryRequest(const QDate& from, const QDate& to)
 {
     const QString where = QStringLiteral(" and convert(nvarchar,a.billdate,23)>='%1' and "
@@ -161,7 +195,7 @@ void run(int receipts, const QString& pgAdmin)
 {
     const bool pg = !pgAdmin.isEmpty();
     out << QStringLiteral("\n== %1 receipts on %2 ==\n").arg(receipts).arg(pg ? "PostgreSQL" : "SQLite");
-    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench_reports"), 16,
+    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench_reports"), kWorkers,
                               [receipts](store::Store& setup) { fill(setup, receipts); });
     server::Services& services = inProcess.services();
     BenchClient client(inProcess.port(), sessionId(0));
@@ -179,17 +213,20 @@ void run(int receipts, const QString& pgAdmin)
         QString label;
         QDate from, to;
     };
-    const int reps = receipts >= 500000 ? 5 : 9;
+    const int reps = receipts >= 500000 ? 7 : 15;
     for (const Range& r : {Range{"month summary", QDate(2025, 6, 1), QDate(2025, 6, 30)},
                            Range{"year summary", kYearStart, QDate(2025, 12, 31)}}) {
         const QStringList request = summaryRequest(r.from, r.to);
         int callRows = 0, directRows = 0;
         auto call = [&] {
             const QJsonObject reply = client.callArray("RE_AllReport", request);
-            callRows = reply.value("result").toObject().value("rows").toArray().size();
+            protocol::DataSetPayload rows;
+            if (!protocol::decodeDataSet(reply.value("result").toObject(), rows))
+                throw std::runtime_error("the report's rows do not decode");
+            callRows = int(rows.rows.size());
         };
-        // The first run of each reads the pages into memory; it is left out.
-        timeMs(call);
+        // The first runs read the pages into memory; they are left out.
+        warmWorkers(inProcess.port(), client, request);
         directSummaryMs(services.store, r.from, r.to, &directRows);
         std::vector<double> calls, directs;
         for (int i = 0; i < reps; ++i) {
@@ -213,6 +250,7 @@ void run(int receipts, const QString& pgAdmin)
 
 int main(int argc, char* argv[])
 {
+    protocol::keepLargeBuffersInHeap(); // as the client and the server do
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;

@@ -1,7 +1,8 @@
 #include "protocol/wire.h"
 
-#include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace protocol {
 
@@ -29,53 +30,227 @@ const TypeName kFieldTypes[] = {
     {FieldType::DateTime, "dt"}, {FieldType::Flag, "flag"},
 };
 
-// JSON text of a string: quotes, backslashes and control characters
-// escaped, everything else as UTF-8.
-void appendJsonString(QByteArray& out, QStringView text)
+// The reply being written: each piece goes through a pointer into room
+// made ahead, the array growing by doubling instead of once per piece.
+class JsonWriter
 {
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    qsizetype run = 0; // start of the bytes not yet copied
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(utf8.constData() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
+public:
+    explicit JsonWriter(QByteArray& out) : m_out(out), m_used(out.size()) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    // At least `bytes` writable bytes at the end of what is written.
+    char* room(qsizetype bytes)
+    {
+        if (m_out.size() - m_used < bytes)
+            m_out.resize(std::max(m_used + bytes, 2 * m_out.size()));
+        return m_out.data() + m_used;
     }
-    out.append(utf8.constData() + run, utf8.size() - run);
-    out += '"';
+    // What was written into the room ends at `end`.
+    void wrote(const char* end) { m_used = end - m_out.constData(); }
+    // The array cut to what was written.
+    QByteArray& finish()
+    {
+        m_out.resize(m_used);
+        return m_out;
+    }
+
+    template <qsizetype N> JsonWriter& operator+=(const char (&text)[N])
+    {
+        char* p = room(N - 1);
+        std::memcpy(p, text, N - 1);
+        wrote(p + N - 1);
+        return *this;
+    }
+    JsonWriter& operator+=(char c)
+    {
+        char* p = room(1);
+        *p = c;
+        wrote(p + 1);
+        return *this;
+    }
+
+private:
+    QByteArray& m_out;
+    qsizetype m_used;
+};
+
+// Writes through `write`, which fills at most `bytes` bytes in place and
+// answers how many it wrote.
+template <typename Write> void appendInPlace(JsonWriter& out, qsizetype bytes, Write&& write)
+{
+    char* p = out.room(bytes);
+    out.wrote(p + write(p));
 }
 
-void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
+// JSON text of a string: quotes, backslashes and control characters
+// escaped, everything else as UTF-8, written straight from the UTF-16.
+void appendJsonString(JsonWriter& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    appendInPlace(out, 2 + text.size() * 6, [&](char* start) {
+        char* p = start;
+        *p++ = '"';
+        const char16_t* c = text.utf16();
+        const char16_t* end = c + text.size();
+        for (; c < end; ++c) {
+            const char16_t u = *c;
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                *p++ = char(u);
+            } else if (u < 0x80) {
+                *p++ = '\\';
+                switch (u) {
+                case '"':
+                case '\\':
+                    *p++ = char(u);
+                    break;
+                case '\b':
+                    *p++ = 'b';
+                    break;
+                case '\f':
+                    *p++ = 'f';
+                    break;
+                case '\n':
+                    *p++ = 'n';
+                    break;
+                case '\r':
+                    *p++ = 'r';
+                    break;
+                case '\t':
+                    *p++ = 't';
+                    break;
+                default:
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = hex[u >> 4];
+                    *p++ = hex[u & 0xf];
+                }
+            } else if (u < 0x800) {
+                *p++ = char(0xc0 | (u >> 6));
+                *p++ = char(0x80 | (u & 0x3f));
+            } else if (!QChar::isSurrogate(u)) {
+                *p++ = char(0xe0 | (u >> 12));
+                *p++ = char(0x80 | ((u >> 6) & 0x3f));
+                *p++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && c + 1 < end && QChar::isLowSurrogate(c[1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, c[1]);
+                ++c;
+                *p++ = char(0xf0 | (code >> 18));
+                *p++ = char(0x80 | ((code >> 12) & 0x3f));
+                *p++ = char(0x80 | ((code >> 6) & 0x3f));
+                *p++ = char(0x80 | (code & 0x3f));
+            } else {
+                // A lone surrogate: whatever Qt's own conversion makes of it.
+                const QByteArray replaced = QStringView(c, 1).toUtf8();
+                std::memcpy(p, replaced.constData(), size_t(replaced.size()));
+                p += replaced.size();
+            }
+        }
+        *p++ = '"';
+        return p - start;
+    });
+}
+
+void appendInteger(JsonWriter& out, qint64 value)
+{
+    appendInPlace(out, 24, [value](char* p) { return std::to_chars(p, p + 24, value).ptr - p; });
+}
+
+// Writes the general format of `value` (see formatGeneral) when it is a
+// whole number or k / 10^d with d <= 4 and at most fifteen digits in k, as
+// nearly every amount is: the double nearest to such a decimal prints in
+// fifteen significant digits as that decimal, whose digits are those of k.
+// Answers 0 for any other value.
+int writeShortDecimal(char* p, double value)
+{
+    if (!std::isfinite(value) || value == 0 || !(std::abs(value) < 1e15))
+        return 0;
+    double scale = 1;
+    for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+        const double scaled = value * scale;
+        if (!(std::abs(scaled) < 1e15))
+            return 0;
+        const long long k = std::llround(scaled);
+        if (double(k) / scale != value)
+            continue;
+        // The fewest decimals that give the value back: k ends in no zero.
+        char digits[24];
+        const unsigned long long magnitude = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : k;
+        const int n = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+        char* start = p;
+        if (k < 0)
+            *p++ = '-';
+        if (decimals == 0) {
+            std::memcpy(p, digits, size_t(n));
+            return int(p + n - start);
+        }
+        if (n <= decimals) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int z = n; z < decimals; ++z)
+                *p++ = '0';
+            std::memcpy(p, digits, size_t(n));
+            return int(p + n - start);
+        }
+        std::memcpy(p, digits, size_t(n - decimals));
+        p += n - decimals;
+        *p++ = '.';
+        std::memcpy(p, digits + n - decimals, size_t(decimals));
+        return int(p + decimals - start);
+    }
+    return 0;
+}
+
+void appendDecimalText(JsonWriter& out, double value)
+{
+    bool written = false;
+    appendInPlace(out, 24, [&](char* p) {
+        const int n = writeShortDecimal(p + 1, value);
+        if (n == 0)
+            return 0;
+        p[0] = '"';
+        p[n + 1] = '"';
+        written = true;
+        return n + 2;
+    });
+    if (!written)
+        appendJsonString(out, formatGeneral(value));
+}
+
+// "yyyy-MM-dd hh:mm:ss" of the years with four digits; others as Qt writes them.
+void appendDateTime(JsonWriter& out, const QDateTime& value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1000 || d.year() > 9999) {
+        appendJsonString(out, formatDateTime(value));
+        return;
+    }
+    appendInPlace(out, 21, [&](char* p) {
+        const auto two = [](char* at, int v) {
+            at[0] = char('0' + v / 10);
+            at[1] = char('0' + v % 10);
+        };
+        p[0] = '"';
+        two(p + 1, d.year() / 100);
+        two(p + 3, d.year() % 100);
+        p[5] = '-';
+        two(p + 6, d.month());
+        p[8] = '-';
+        two(p + 9, d.day());
+        p[11] = ' ';
+        two(p + 12, t.hour());
+        p[14] = ':';
+        two(p + 15, t.minute());
+        p[17] = ':';
+        two(p + 18, t.second());
+        p[20] = '"';
+        return 21;
+    });
+}
+
+void appendJsonValue(JsonWriter& out, const QVariant& value, FieldType type)
 {
     if (!value.isValid() || value.isNull()) {
         out += "null";
@@ -83,25 +258,71 @@ void appendJsonValue(QByteArray& out, const QVariant& value, FieldType type)
     }
     switch (type) {
     case FieldType::Integer:
-        out += QByteArray::number(value.toLongLong());
+        appendInteger(out, value.toLongLong());
         return;
     case FieldType::Decimal:
-        appendJsonString(out, formatGeneral(value.toDouble()));
+        appendDecimalText(out, value.toDouble());
         return;
     case FieldType::Text:
-        appendJsonString(out, value.toString());
+        if (value.typeId() == QMetaType::QString)
+            appendJsonString(out, *static_cast<const QString*>(value.constData()));
+        else
+            appendJsonString(out, value.toString());
         return;
     case FieldType::DateTime:
-        appendJsonString(out, formatDateTime(value.toDateTime()));
+        if (value.typeId() == QMetaType::QDateTime)
+            appendDateTime(out, *static_cast<const QDateTime*>(value.constData()));
+        else
+            appendJsonString(out, formatDateTime(value.toDateTime()));
         return;
     case FieldType::Flag:
-        out += value.toBool() ? "true" : "false";
+        if (value.toBool())
+            out += "true";
+        else
+            out += "false";
         return;
     }
     out += "null";
 }
 
-bool decodeValue(const QJsonValue& json, FieldType type, QVariant& out)
+// The decimal text of the wire as a double, exactly as QString::toDouble
+// reads it. Digits with an optional point and sign, at most fifteen of
+// them, are the integer they spell over a power of ten: both exact in a
+// double, so one division gives the nearest double.
+double parseDecimal(QStringView text, bool* ok)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t* c = text.utf16();
+    const char16_t* end = c + text.size();
+    const bool negative = c < end && *c == '-';
+    if (negative)
+        ++c;
+    long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, fast = c < end;
+    for (; c < end && fast; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            mantissa = mantissa * 10 + (*c - '0');
+            ++digits;
+            decimals += point;
+        } else if (*c == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            fast = false;
+        }
+    }
+    if (fast && digits <= 15 && (!point || decimals > 0)) {
+        *ok = true;
+        const double v = double(mantissa) / kPowers[decimals];
+        return negative ? -v : v;
+    }
+    return text.toDouble(ok);
+}
+
+// Takes a QJsonValue or a reference into an array, which spares a copy of
+// every cell.
+template <typename Json> bool decodeValue(const Json& json, FieldType type, QVariant& out)
 {
     if (json.isNull() || json.isUndefined()) {
         out = QVariant();
@@ -115,7 +336,7 @@ bool decodeValue(const QJsonValue& json, FieldType type, QVariant& out)
         return true;
     case FieldType::Decimal: {
         bool ok = false;
-        const double d = json.isDouble() ? json.toDouble() : json.toString().toDouble(&ok);
+        const double d = json.isDouble() ? json.toDouble() : parseDecimal(json.toString(), &ok);
         if (!json.isDouble() && !ok)
             return false;
         out = d;
@@ -192,8 +413,10 @@ QString formatGeneral(double value)
         return QStringLiteral("0");
     if (value == 0)
         return QStringLiteral("0");
-    QString text = QString::number(value, 'g', 15);
-    return text;
+    char text[24];
+    if (const int n = writeShortDecimal(text, value))
+        return QString::fromLatin1(text, n);
+    return QString::number(value, 'g', 15);
 }
 
 QString formatDateTime(const QDateTime& value)
@@ -203,6 +426,30 @@ QString formatDateTime(const QDateTime& value)
 
 QDateTime parseDateTime(const QString& text)
 {
+    // The wire's own form, "yyyy-mm-dd hh:mm:ss", read field by field;
+    // anything else, or a field out of range, as Qt reads it.
+    if (text.size() == 19) {
+        const char16_t* c = QStringView(text).utf16();
+        const auto number = [c](int at, int digits, int* out) {
+            int v = 0;
+            for (int i = at; i < at + digits; ++i) {
+                if (c[i] < '0' || c[i] > '9')
+                    return false;
+                v = v * 10 + (c[i] - '0');
+            }
+            *out = v;
+            return true;
+        };
+        int y, mo, d, h, mi, sec;
+        if (c[4] == '-' && c[7] == '-' && c[10] == ' ' && c[13] == ':' && c[16] == ':' && number(0, 4, &y) &&
+            number(5, 2, &mo) && number(8, 2, &d) && number(11, 2, &h) && number(14, 2, &mi) &&
+            number(17, 2, &sec)) {
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, sec);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+    }
     const QString t = text.trimmed();
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!dt.isValid())
@@ -214,8 +461,9 @@ QDateTime parseDateTime(const QString& text)
 
 QByteArray dataSetReplyJson(const DataSetPayload& data)
 {
-    QByteArray out;
-    out.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 12));
+    QByteArray bytes;
+    bytes.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 8));
+    JsonWriter out(bytes);
     out += R"({"result":{"fields":[)";
     for (qsizetype i = 0; i < data.fields.size(); ++i) {
         if (i)
@@ -229,7 +477,9 @@ QByteArray dataSetReplyJson(const DataSetPayload& data)
     out += R"(],"rows":[)";
     for (qsizetype r = 0; r < data.rows.size(); ++r) {
         const QVector<QVariant>& row = data.rows[r];
-        out += r ? ",[" : "[";
+        if (r)
+            out += ',';
+        out += '[';
         for (qsizetype i = 0; i < data.fields.size(); ++i) {
             if (i)
                 out += ',';
@@ -241,7 +491,7 @@ QByteArray dataSetReplyJson(const DataSetPayload& data)
         out += ']';
     }
     out += "]}}";
-    return out;
+    return out.finish();
 }
 
 bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error)
@@ -263,14 +513,16 @@ bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* err
     }
     const QJsonArray rows = object.value("rows").toArray();
     data.rows.reserve(rows.size());
-    for (const QJsonValue& rv : rows) {
-        const QJsonArray r = rv.toArray();
+    for (auto rv = rows.constBegin(); rv != rows.constEnd(); ++rv) {
+        const QJsonArray r = (*rv).toArray();
         if (r.size() != data.fields.size())
             return fail(QStringLiteral("数据集格式错误：记录的列数不符"));
         QVector<QVariant> row(r.size());
-        for (int i = 0; i < r.size(); ++i)
-            if (!decodeValue(r[i], data.fields[i].type, row[i]))
-                return fail(QStringLiteral("数据集格式错误：字段 %1 的值无效").arg(data.fields[i].name));
+        QVariant* cell = row.data();
+        const Field* field = data.fields.constData();
+        for (auto v = r.constBegin(); v != r.constEnd(); ++v, ++cell, ++field)
+            if (!decodeValue(*v, field->type, *cell))
+                return fail(QStringLiteral("数据集格式错误：字段 %1 的值无效").arg(field->name));
         data.rows.append(std::move(row));
     }
     return true;

@@ -1,3 +1,4 @@
+#include "protocol/large_buffers.h"
 #include "server/server_app.h"
 #include "server/server_log.h"
 #include "server/server_settings.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    protocol::keepLargeBuffersInHeap(); // long replies
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString command = args.isEmpty() ? QString() : args.takeFirst();

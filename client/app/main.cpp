@@ -2,6 +2,7 @@
 #include "client/app/startup.h"
 #include "client/connection/application_exit.h"
 #include "platform/ui/chinese_texts.h"
+#include "protocol/large_buffers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
+    protocol::keepLargeBuffersInHeap(); // long replies and printouts
     GuardedApplication app(argc, argv);
     ui::UseChineseTexts(app);
     StartupResult start = RunStartup();

@@ -1,5 +1,7 @@
 #include "platform/report/prepared_report.h"
 
+#include "protocol/large_buffers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -173,6 +175,10 @@ bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QStrin
         *error = QStringLiteral("报表没有可输出的页面。");
         return false;
     }
+    // Qt's PDF engine compresses every page stream through two fresh 16 MB
+    // buffers: given back to the system after each page, they cost more
+    // than drawing a receipt.
+    protocol::keepLargeBuffersInHeap();
     device->setPageLayout(report.page(0).pageLayout());
     QPainter painter;
     if (!painter.begin(device)) {

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 class TestWire : public QObject
@@ -12,6 +14,9 @@ class TestWire : public QObject
 private Q_SLOTS:
     void generalFormat_data();
     void generalFormat();
+    void numbersAsQtWritesAndReadsThem();
+    void dateTimes_data();
+    void dateTimes();
     void dataSetRoundTrip();
     void dataSetReplyIsJson_data();
     void dataSetReplyIsJson();
@@ -29,6 +34,12 @@ void TestWire::generalFormat_data()
     QTest::newRow("zero") << 0.0 << "0";
     QTest::newRow("negative") << -0.25 << "-0.25";
     QTest::newRow("fifteen digits") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("cents") << 1234.05 << "1234.05";
+    QTest::newRow("below one") << -0.007 << "-0.007";
+    QTest::newRow("beyond four decimals") << 0.123456789 << "0.123456789";
+    QTest::newRow("fifteen whole digits") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("sixteen whole digits") << 1234567890123456.0 << "1.23456789012346e+15";
+    QTest::newRow("tiny") << 0.00001 << "1e-05";
 }
 
 void TestWire::generalFormat()
@@ -36,6 +47,80 @@ void TestWire::generalFormat()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(protocol::formatGeneral(value), text);
+}
+
+// Amounts are written and read without going through Qt's number
+// conversion; whatever the value, the text must be the one Qt writes, and
+// reading it must give the double Qt reads.
+void TestWire::numbersAsQtWritesAndReadsThem()
+{
+    QRandomGenerator random(45);
+    QList<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 k = qint64(random.bounded(2000000001)) - 1000000000;
+        static constexpr double kPowers[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7};
+        values << k / kPowers[random.bounded(8)] << k * 1e6 / kPowers[random.bounded(8)]
+               << (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-8, 18));
+    }
+    values << 999999999999999.0 << 1e15 << -1e15 << 0.0001 << 0.00009 << 4503599627370496.5 << 0.1 + 0.7;
+    protocol::DataSetPayload in;
+    in.fields = {{QStringLiteral("amt"), protocol::FieldType::Decimal}};
+    for (double v : values)
+        in.rows.append(QVector<QVariant>{v});
+    const QJsonArray rows = QJsonDocument::fromJson(protocol::dataSetReplyJson(in))
+                                .object()["result"]
+                                .toObject()["rows"]
+                                .toArray();
+    QCOMPARE(rows.size(), values.size());
+    protocol::DataSetPayload out;
+    QVERIFY(protocol::decodeDataSet(
+        QJsonDocument::fromJson(protocol::dataSetReplyJson(in)).object()["result"].toObject(), out));
+    for (int i = 0; i < values.size(); ++i) {
+        const QString qt = QString::number(values[i], 'g', 15);
+        QCOMPARE(protocol::formatGeneral(values[i]), qt);
+        QCOMPARE(rows[i].toArray()[0].toString(), qt);
+        const double read = out.rows[i][0].toDouble(), expected = qt.toDouble();
+        QCOMPARE(std::memcmp(&read, &expected, sizeof read), 0); // bit for bit, -0 too
+    }
+    // Texts Qt reads that the short path does not: left to Qt.
+    for (const char* text :
+         {"1e3", " 12.5", "+7", ".5", "5.", "1234567890123456789", "-0", "0.0000000000000001"}) {
+        const QByteArray json =
+            QByteArray(R"({"fields":[{"name":"a","type":"dec"}],"rows":[[")") + text + R"("]]})";
+        QVERIFY(protocol::decodeDataSet(QJsonDocument::fromJson(json).object(), out));
+        const double expected = QString::fromLatin1(text).toDouble();
+        const double read = out.rows[0][0].toDouble();
+        QVERIFY2(std::memcmp(&read, &expected, sizeof read) == 0, text);
+    }
+}
+
+void TestWire::dateTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::newRow("wire form") << "2024-03-05 08:09:10" << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("day only") << "2024-03-05" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+    QTest::newRow("spaces around") << " 2024-03-05 08:09:10 "
+                                   << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("ISO with T") << "2024-03-05T08:09:10" << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("no such day") << "2024-02-30 00:00:00" << QDateTime();
+    QTest::newRow("no such hour") << "2024-02-03 24:00:01" << QDateTime();
+    QTest::newRow("letters") << "2024-0a-03 10:00:00" << QDateTime();
+}
+
+// Dates of the wire's own form are read field by field: the same as
+// Qt reads them, and never a day that does not exist.
+void TestWire::dateTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime read = protocol::parseDateTime(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(read, expected);
+    protocol::DataSetPayload out;
+    const QByteArray json = R"({"fields":[{"name":"d","type":"dt"}],"rows":[[")" + text.toUtf8() + R"("]]})";
+    QCOMPARE(protocol::decodeDataSet(QJsonDocument::fromJson(json).object(), out), expected.isValid());
 }
 
 void TestWire::dataSetRoundTrip()
