@@ -20,6 +20,7 @@
 #include <limits>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -38,6 +39,9 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // reply before the socket is closed.
 constexpr auto kCloseWait = std::chrono::milliseconds(500);
 constexpr long kDrainAtMost = 4 * 1024 * 1024;
+// How long a worker that has just answered waits on its connection for the
+// client's next call before handing the connection back to the loop.
+constexpr auto kLinger = std::chrono::milliseconds(1);
 
 QString qstr(boost::beast::string_view text)
 {
@@ -108,19 +112,19 @@ const char* statusLine(int status)
 // Runs `work` on a worker thread and resumes the calling coroutine on its
 // own executor with the result. The pending reply counts as work of the
 // event loop, so the loop does not end while a request runs.
-template <typename Work> asio::awaitable<HttpReply> onWorker(asio::thread_pool& pool, Work work)
+template <typename Result, typename Work> asio::awaitable<Result> onWorker(asio::thread_pool& pool, Work work)
 {
     auto initiate = [&pool, work = std::move(work)](auto handler) mutable {
         auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
         asio::post(
             pool, [work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
-                HttpReply reply = work();
+                Result result = work();
                 auto executor = guard.get_executor();
-                asio::post(executor, [handler = std::move(handler), reply = std::move(reply),
-                                      guard = std::move(guard)]() mutable { handler(std::move(reply)); });
+                asio::post(executor, [handler = std::move(handler), result = std::move(result),
+                                      guard = std::move(guard)]() mutable { handler(std::move(result)); });
             });
     };
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(HttpReply)>(
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
         std::move(initiate), asio::use_awaitable);
 }
 
@@ -359,35 +363,43 @@ bool Connection::tlsOnPlainPort()
     return n == 1 && first == 0x16;
 }
 
-asio::awaitable<long> Connection::readSome(char* data, std::size_t size)
+long Connection::readNow(char* data, std::size_t size, bool* wantWrite)
 {
     const int want = int(std::min<std::size_t>(size, INT_MAX));
-    for (;;) {
-        if (m_ssl) {
-            ERR_clear_error();
-            const int n = SSL_read(m_ssl, data, want);
-            if (n > 0)
-                co_return n;
-            const int err = SSL_get_error(m_ssl, n);
-            ERR_clear_error();
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-                const bool ready = co_await wait(err == SSL_ERROR_WANT_READ);
-                if (!ready)
-                    co_return -1;
-                continue;
-            }
-            if (err != SSL_ERROR_ZERO_RETURN)
-                m_tlsEstablished = false; // a broken session is not shut down
-            co_return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    *wantWrite = false;
+    if (m_ssl) {
+        ERR_clear_error();
+        const int n = SSL_read(m_ssl, data, want);
+        if (n > 0)
+            return n;
+        const int err = SSL_get_error(m_ssl, n);
+        ERR_clear_error();
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            *wantWrite = err == SSL_ERROR_WANT_WRITE;
+            return kWouldBlock;
         }
+        if (err != SSL_ERROR_ZERO_RETURN)
+            m_tlsEstablished = false; // a broken session is not shut down
+        return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+    for (;;) {
         const ssize_t n = ::recv(m_socket.native_handle(), data, std::size_t(want), 0);
         if (n >= 0)
-            co_return long(n);
+            return long(n);
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            co_return -1;
-        const bool ready = co_await wait(true);
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+    }
+}
+
+asio::awaitable<long> Connection::readSome(char* data, std::size_t size)
+{
+    for (;;) {
+        bool wantWrite = false;
+        const long n = readNow(data, size, &wantWrite);
+        if (n != kWouldBlock)
+            co_return n;
+        const bool ready = co_await wait(!wantWrite);
         if (!ready)
             co_return -1;
     }
@@ -402,46 +414,56 @@ asio::awaitable<long> Connection::readMore()
     co_return n;
 }
 
-asio::awaitable<bool> Connection::writeAll(std::string_view bytes)
+Connection::WriteState Connection::writeNow(std::string_view bytes, std::size_t* written, bool* wantRead)
 {
-    const char* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const int want = int(std::min<std::size_t>(left, INT_MAX));
+    *wantRead = false;
+    while (*written < bytes.size()) {
+        const char* at = bytes.data() + *written;
+        const int want = int(std::min<std::size_t>(bytes.size() - *written, INT_MAX));
         if (m_ssl) {
             ERR_clear_error();
             const int n = SSL_write(m_ssl, at, want);
             if (n > 0) {
-                at += n;
-                left -= std::size_t(n);
+                *written += std::size_t(n);
                 continue;
             }
             const int err = SSL_get_error(m_ssl, n);
             ERR_clear_error();
             // Retried with the same bytes, as TLS requires.
-            bool ready = false;
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
-                ready = co_await wait(err == SSL_ERROR_WANT_READ);
-            if (ready)
-                continue;
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                *wantRead = err == SSL_ERROR_WANT_READ;
+                return WriteState::Blocked;
+            }
             m_tlsEstablished = false;
-            co_return false;
+            return WriteState::Failed;
         }
         const ssize_t n = ::send(m_socket.native_handle(), at, std::size_t(want), MSG_NOSIGNAL);
         if (n > 0) {
-            at += n;
-            left -= std::size_t(n);
+            *written += std::size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            co_return false;
-        const bool ready = co_await wait(false);
-        if (!ready)
-            co_return false;
+            return WriteState::Failed;
+        return WriteState::Blocked;
     }
-    co_return true;
+    return WriteState::Done;
+}
+
+asio::awaitable<bool> Connection::writeAll(std::string_view bytes, std::size_t written)
+{
+    for (;;) {
+        bool wantRead = false;
+        const WriteState state = writeNow(bytes, &written, &wantRead);
+        if (state != WriteState::Blocked)
+            co_return state == WriteState::Done;
+        const bool ready = co_await wait(wantRead);
+        if (!ready) {
+            m_tlsEstablished = false;
+            co_return false;
+        }
+    }
 }
 
 asio::awaitable<void> Connection::closeGracefully(bool drain)
@@ -481,9 +503,8 @@ asio::awaitable<void> Connection::closeGracefully(bool drain)
     m_socket.close(ignored);
 }
 
-asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepAlive, bool drainOnClose)
+std::string Connection::replyBytes(HttpReply& reply, bool keep) const
 {
-    const bool keep = keepAlive && !m_stopRequested && !m_hub.stopping();
     std::string out;
     out.reserve(reply.body.size() + reply.headers.size() + 200);
     out += statusLine(reply.status);
@@ -503,17 +524,37 @@ asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepA
     }
     out += reply.body;
     reply.body.clear();
-    arm(Clock::now() + m_hub.limits.write);
-    const bool written = co_await writeAll(out);
-    if (!written) {
-        disarm();
-        co_return Next::Close;
+    return out;
+}
+
+bool Connection::keepsAlive(bool requested) const
+{
+    return requested && !m_stopRequested && !m_hub.stopping();
+}
+
+asio::awaitable<Connection::Next> Connection::finish(std::string out, std::size_t written, bool keep,
+                                                     bool drainOnClose)
+{
+    if (written < out.size()) {
+        arm(Clock::now() + m_hub.limits.write);
+        const bool sent = co_await writeAll(out, written);
+        if (!sent) {
+            disarm();
+            co_return Next::Close;
+        }
     }
     if (!keep) {
         co_await closeGracefully(drainOnClose);
         co_return Next::Close;
     }
     co_return Next::Serve;
+}
+
+asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepAlive, bool drainOnClose)
+{
+    const bool keep = keepsAlive(keepAlive);
+    std::string out = replyBytes(reply, keep);
+    co_return co_await finish(std::move(out), 0, keep, drainOnClose);
 }
 
 asio::awaitable<Connection::Next> Connection::refuse(int status, QString message, bool drain)
@@ -627,29 +668,119 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
 
     http::request<http::string_body>& req = parser.get();
     const bool keepAlive = req.keep_alive();
-    HttpCall call;
-    call.method = rpcMethod(req);
+    HttpCall call = callOf(req);
     if (call.method.empty()) {
         HttpReply reply;
         reply.status = 404;
         reply.body = errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("服务器没有此方法！"));
         co_return co_await answer(std::move(reply), keepAlive);
     }
+
+    // The request is complete: it runs on a worker, the connection waits
+    // for the reply without a deadline (a long report is no fault).
+    disarm();
+    std::shared_ptr<Connection> self = shared_from_this();
+    ++m_hub.m_onWorkers;
+    auto work = [self, call = std::move(call), keepAlive]() mutable {
+        WorkerResult result = self->serveOnWorker(std::move(call), keepAlive);
+        --self->m_hub.m_onWorkers;
+        return result;
+    };
+    WorkerResult result = co_await onWorker<WorkerResult>(m_hub.workers, std::move(work));
+    if (result.closed)
+        co_return Next::Close;
+    co_return co_await finish(std::move(result.out), result.written, result.keep, false);
+}
+
+HttpCall Connection::callOf(http::request<http::string_body>& req) const
+{
+    HttpCall call;
+    call.method = rpcMethod(req);
+    if (call.method.empty())
+        return call;
     call.body = QByteArray(req.body().data(), qsizetype(req.body().size()));
     req.body().clear();
     call.sessionId = qstr(req[protocol::HeaderSession]);
     call.token = QByteArray(req[protocol::HeaderToken].data(), qsizetype(req[protocol::HeaderToken].size()));
     call.machine = qstr(req[protocol::HeaderMachine]);
-    call.peer = who;
+    call.peer = QString::fromStdString(m_peer);
     call.acceptsGzip = req[http::field::accept_encoding].find("gzip") != boost::beast::string_view::npos;
+    return call;
+}
 
-    // The request is complete: it runs on a worker, the connection waits
-    // for the reply without a deadline (a long report is no fault).
-    disarm();
-    ConnectionHub& hub = m_hub;
-    auto work = [&hub, call = std::move(call)] { return hub.respond(call); };
-    HttpReply reply = co_await onWorker(hub.workers, std::move(work));
-    co_return co_await answer(std::move(reply), keepAlive);
+bool Connection::nextCallReady(HttpCall* call, bool* keepAlive)
+{
+    if (m_in.size() == 0)
+        return false;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser.eager(true);
+    boost::beast::error_code ec;
+    const std::size_t used = parser.put(m_in.data(), ec);
+    if (ec || !parser.is_done())
+        return false;
+    QString message;
+    http::request<http::string_body>& req = parser.get();
+    if (!refusalByHeaders(req, m_hub.limits.maxRequestBytes, &message).isEmpty() ||
+        req.count(http::field::expect) > 0)
+        return false;
+    HttpCall next = callOf(req);
+    if (next.method.empty())
+        return false;
+    m_in.consume(used);
+    *call = std::move(next);
+    *keepAlive = req.keep_alive();
+    return true;
+}
+
+bool Connection::awaitNextCallHere()
+{
+    bool wantWrite = false;
+    if (m_in.size() == 0 && !(m_ssl && SSL_pending(m_ssl) > 0)) {
+        pollfd ready{m_socket.native_handle(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(kLinger.count()));
+        if (polled <= 0)
+            return false;
+    }
+    const auto space = m_in.prepare(kReadChunk);
+    const long n = readNow(static_cast<char*>(space.data()), space.size(), &wantWrite);
+    if (n > 0)
+        m_in.commit(std::size_t(n));
+    // The end of the connection, a failure or a TLS record not complete
+    // yet: the loop finds them again when it waits on the socket.
+    return n > 0;
+}
+
+Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive)
+{
+    WorkerResult result;
+    for (;;) {
+        HttpReply reply = m_hub.respond(call);
+        result.keep = keepsAlive(keepAlive);
+        result.out = replyBytes(reply, result.keep);
+        result.written = 0;
+        if (!result.keep)
+            return result; // the loop writes the last reply and closes
+        bool wantRead = false;
+        const WriteState state = writeNow(result.out, &result.written, &wantRead);
+        if (state == WriteState::Failed) {
+            result.closed = true;
+            return result;
+        }
+        if (state == WriteState::Blocked)
+            return result; // the loop writes the rest, with its deadline
+        // The client often sends its next call at once (a page count, then
+        // the page): served here, it costs no hand-over between threads.
+        // Only while the pool has threads to spare, so that lingering never
+        // keeps a request of another connection waiting.
+        if (m_hub.workersBusy() * 2 > m_hub.limits.workerThreads)
+            return result;
+        if (!nextCallReady(&call, &keepAlive)) {
+            if (!awaitNextCallHere() || !nextCallReady(&call, &keepAlive))
+                return result;
+        }
+    }
 }
 
 } // namespace server

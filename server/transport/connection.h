@@ -23,6 +23,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -68,6 +70,7 @@ struct TransportLimits
     int connectionsPerAddress = 16;
     int maxConnections = 10000;
     qint64 maxRequestBytes = 16 * 1024 * 1024;
+    int workerThreads = 32;
 };
 
 // The number of open connections per client address.
@@ -129,6 +132,8 @@ public:
     void stop();
     bool stopping() const { return m_stopping; }
     int open() const { return m_open; }
+    // Requests handed to the workers and not handed back yet.
+    int workersBusy() const { return m_onWorkers; }
 
 private:
     friend class Connection;
@@ -136,6 +141,7 @@ private:
 
     PeerCounter m_peers;
     std::atomic<int> m_open{0};
+    std::atomic<int> m_onWorkers{0};
     std::atomic<bool> m_stopping{false};
     std::mutex m_lock;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> m_live;
@@ -159,17 +165,51 @@ private:
         Serve,
         Close,
     };
+    enum class WriteState
+    {
+        Done,
+        Blocked,
+        Failed,
+    };
+    // What a worker leaves the loop: the reply or what is left of it to
+    // write, and whether the connection stays open.
+    struct WorkerResult
+    {
+        std::string out;
+        std::size_t written = 0;
+        bool keep = false;
+        bool closed = false; // the connection broke while writing
+    };
+    static constexpr long kWouldBlock = -2;
+
     static asio::awaitable<void> run(std::shared_ptr<Connection> self);
     asio::awaitable<bool> handshake();
     // Waits for the next request; false when the connection closed instead.
     asio::awaitable<bool> awaitRequest(bool first);
     asio::awaitable<Next> serveOne(bool first);
     asio::awaitable<Next> answer(HttpReply reply, bool keepAlive, bool drainOnClose = false);
+    asio::awaitable<Next> finish(std::string out, std::size_t written, bool keep, bool drainOnClose);
+    std::string replyBytes(HttpReply& reply, bool keep) const;
+    bool keepsAlive(bool requested) const;
+    HttpCall callOf(boost::beast::http::request<boost::beast::http::string_body>& req) const;
+    // On a worker thread, while the loop awaits it: answers `call` and the
+    // calls that follow it at once on this connection.
+    WorkerResult serveOnWorker(HttpCall call, bool keepAlive);
+    // A complete call at the start of what has arrived that needs nothing
+    // of the loop (no refusal, no "100 Continue").
+    bool nextCallReady(HttpCall* call, bool* keepAlive);
+    // Waits a moment for more of the client's bytes; true when some came.
+    bool awaitNextCallHere();
     asio::awaitable<Next> refuse(int status, QString message, bool drain);
     asio::awaitable<bool> wait(bool forReading);
     asio::awaitable<long> readMore();
+    // Without waiting: bytes read, 0 at the end, -1 on failure or
+    // kWouldBlock (`wantWrite`: TLS must write first).
+    long readNow(char* data, std::size_t size, bool* wantWrite);
     asio::awaitable<long> readSome(char* data, std::size_t size);
-    asio::awaitable<bool> writeAll(std::string_view bytes);
+    // Writes from `*written` on as far as the socket takes without waiting.
+    WriteState writeNow(std::string_view bytes, std::size_t* written, bool* wantRead);
+    asio::awaitable<bool> writeAll(std::string_view bytes, std::size_t written = 0);
     asio::awaitable<void> closeGracefully(bool drain);
     bool tlsOnPlainPort();
     bool bytesWaiting() const;
@@ -190,7 +230,7 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     bool m_timedOut = false;
     bool m_idle = false;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     bool m_firstRequest = true;
 };
 

@@ -113,6 +113,7 @@ private:
         limits.connectionsPerAddress = s.connectionsPerAddress;
         limits.maxConnections = fitFileLimit(s.maxConnections);
         limits.maxRequestBytes = s.maxRequestBytes;
+        limits.workerThreads = s.threads;
         return limits;
     }
 
