@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "server/server_log.h"
+#include "server/transport/proxy_protocol.h"
 
 #include <QJsonDocument>
 #include <boost/asio/co_spawn.hpp>
@@ -195,20 +196,30 @@ void ConnectionHub::accept(tcp::socket socket)
                              .arg(limits.maxConnections));
         return;
     }
-    if (!m_peers.enter(peer)) {
-        if (throttle.shouldLog("address " + peer))
-            log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
-                             .arg(who)
-                             .arg(limits.connectionsPerAddress));
+    // A balancer's connections are counted by the client address its PROXY
+    // header carries, once it has arrived.
+    const bool fromBalancer =
+        std::find(limits.proxyFrom.begin(), limits.proxyFrom.end(), peer) != limits.proxyFrom.end();
+    if (!fromBalancer && !enter(peer))
         return;
-    }
     ++m_open;
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer, fromBalancer);
     {
         std::lock_guard guard(m_lock);
         m_live.emplace(connection.get(), connection);
     }
     Connection::start(std::move(connection));
+}
+
+bool ConnectionHub::enter(const std::string& peer)
+{
+    if (m_peers.enter(peer))
+        return true;
+    if (throttle.shouldLog("address " + peer))
+        log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
+                         .arg(QString::fromStdString(peer))
+                         .arg(limits.connectionsPerAddress));
+    return false;
 }
 
 void ConnectionHub::stop()
@@ -231,13 +242,14 @@ void ConnectionHub::leave(Connection* connection, const std::string& peer)
         std::lock_guard guard(m_lock);
         m_live.erase(connection);
     }
-    m_peers.leave(peer);
+    if (!peer.empty())
+        m_peers.leave(peer);
     --m_open;
 }
 
-Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer)
+Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer, bool fromBalancer)
     : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_peer(std::move(peer)),
-      m_openedAt(Clock::now())
+      m_openedAt(Clock::now()), m_fromBalancer(fromBalancer), m_counted(!fromBalancer)
 {
 }
 
@@ -245,7 +257,7 @@ Connection::~Connection()
 {
     if (m_ssl)
         SSL_free(m_ssl);
-    m_hub.leave(this, m_peer);
+    m_hub.leave(this, m_counted ? m_peer : std::string());
 }
 
 void Connection::start(std::shared_ptr<Connection> connection)
@@ -272,7 +284,11 @@ asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
         self->m_socket.non_blocking(true, ignored);
         self->m_socket.set_option(tcp::no_delay(true), ignored);
         bool open = true;
-        if (self->m_hub.tls)
+        if (self->m_fromBalancer)
+            open = co_await self->takeProxyHeader();
+        else if (self->m_hub.tls)
+            open = co_await self->noProxyHeaderBeforeTls();
+        if (open && self->m_hub.tls)
             open = co_await self->handshake();
         while (open) {
             const bool first = std::exchange(self->m_firstRequest, false);
@@ -324,6 +340,96 @@ asio::awaitable<bool> Connection::wait(bool forReading)
     co_await m_socket.async_wait(forReading ? tcp::socket::wait_read : tcp::socket::wait_write,
                                  asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && !m_timedOut;
+}
+
+asio::awaitable<bool> Connection::takeProxyHeader()
+{
+    arm(m_openedAt + m_hub.limits.requestRead);
+    const QString balancer = QString::fromStdString(m_peer);
+    std::string header;
+    std::vector<char> peeked(4096 + 64);
+    proxy::Header parsed;
+    for (;;) {
+        const bool ready = co_await wait(true);
+        if (!ready) {
+            if (m_timedOut && m_hub.throttle.shouldLog("proxy " + m_peer))
+                log::warning(
+                    QStringLiteral("peer=%1: no PROXY header within %2 s: connection closed")
+                        .arg(balancer)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_hub.limits.requestRead)
+                                 .count()));
+            co_return false;
+        }
+        // Looked at first and then taken only as far as the header goes:
+        // what follows it is the client's TLS or HTTP.
+        const ssize_t n = ::recv(m_socket.native_handle(), peeked.data(), peeked.size(), MSG_PEEK);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return false;
+        if (n < 0)
+            continue;
+        const std::size_t take =
+            proxy::bytesOfHeader(header, std::string_view(peeked.data(), std::size_t(n)));
+        if (take > 0) {
+            const ssize_t got = ::recv(m_socket.native_handle(), peeked.data(), take, 0);
+            if (got <= 0)
+                co_return false;
+            header.append(peeked.data(), std::size_t(got));
+        }
+        parsed = proxy::parse(header);
+        if (parsed.state != proxy::Header::State::Incomplete)
+            break;
+    }
+    if (parsed.state == proxy::Header::State::Malformed) {
+        if (m_hub.throttle.shouldLog("proxy " + m_peer))
+            log::warning(QStringLiteral("peer=%1: connection without a valid PROXY header refused (%2)")
+                             .arg(balancer, QString::fromStdString(parsed.why)));
+        co_return false;
+    }
+    // From here on the connection is the client's: its address is the one
+    // counted, logged and shown to the methods.
+    if (parsed.source)
+        m_peer = addressText(*parsed.source);
+    m_counted = m_hub.enter(m_peer);
+    co_return m_counted;
+}
+
+asio::awaitable<bool> Connection::noProxyHeaderBeforeTls()
+{
+    arm(m_openedAt + m_hub.limits.requestRead);
+    const bool ready = co_await wait(true);
+    if (!ready)
+        co_return false;
+    char first = 0;
+    if (::recv(m_socket.native_handle(), &first, 1, MSG_PEEK) != 1)
+        co_return true; // the handshake finds out what is wrong
+    if (proxy::looksLikeHeader(std::string_view(&first, 1)) == proxy::Looks::No)
+        co_return true;
+    // Not the start of a TLS handshake: the connection cannot go on, so
+    // its first bytes can be taken to tell what it is.
+    std::string seen;
+    for (;;) {
+        char some[16];
+        const ssize_t n = ::recv(m_socket.native_handle(), some, sizeof some, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return false;
+        if (n > 0)
+            seen.append(some, std::size_t(n));
+        const proxy::Looks looks = proxy::looksLikeHeader(seen);
+        if (looks == proxy::Looks::Yes)
+            refusedProxyHeader();
+        if (looks != proxy::Looks::Undecided)
+            co_return false;
+        const bool more = co_await wait(true);
+        if (!more)
+            co_return false;
+    }
+}
+
+void Connection::refusedProxyHeader()
+{
+    if (m_hub.throttle.shouldLog("spoofed " + m_peer))
+        log::warning(QStringLiteral("peer=%1: PROXY header from an address not trusted to send one refused")
+                         .arg(QString::fromStdString(m_peer)));
 }
 
 asio::awaitable<bool> Connection::handshake()
@@ -611,8 +717,20 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
     parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // checked on the headers below
     parser.eager(false);
     bool headerChecked = false;
+    // Only the balancers named may say whose connection this is.
+    bool sniffed = !first || m_fromBalancer;
     while (!parser.is_done()) {
-        if (m_in.size() > 0) {
+        if (!sniffed && m_in.size() > 0) {
+            const proxy::Looks looks = proxy::looksLikeHeader(
+                std::string_view(static_cast<const char*>(m_in.data().data()), m_in.size()));
+            sniffed = looks == proxy::Looks::No;
+            if (looks == proxy::Looks::Yes) {
+                refusedProxyHeader();
+                co_await closeGracefully(true);
+                co_return Next::Close;
+            }
+        }
+        if (sniffed && m_in.size() > 0) {
             boost::beast::error_code ec;
             const std::size_t used = parser.put(m_in.data(), ec);
             m_in.consume(used);

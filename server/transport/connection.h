@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
@@ -71,6 +72,9 @@ struct TransportLimits
     int maxConnections = 10000;
     qint64 maxRequestBytes = 16 * 1024 * 1024;
     int workerThreads = 32;
+    // Addresses of the load balancers that send a PROXY header (as
+    // addressText() writes them): required from them, refused from others.
+    std::vector<std::string> proxyFrom;
 };
 
 // The number of open connections per client address.
@@ -137,6 +141,9 @@ public:
 
 private:
     friend class Connection;
+    // Counts a connection of `peer`; false (logged) when it has the most.
+    bool enter(const std::string& peer);
+    // `peer` empty: the connection was not counted by its address.
     void leave(Connection* connection, const std::string& peer);
 
     PeerCounter m_peers;
@@ -150,7 +157,8 @@ private:
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ConnectionHub& hub, asio::ip::tcp::socket socket, std::string peer);
+    // `fromBalancer`: the connection begins with a PROXY header.
+    Connection(ConnectionHub& hub, asio::ip::tcp::socket socket, std::string peer, bool fromBalancer);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -183,6 +191,13 @@ private:
     static constexpr long kWouldBlock = -2;
 
     static asio::awaitable<void> run(std::shared_ptr<Connection> self);
+    // Reads a balancer's PROXY header, the client's address from it and
+    // counts the connection by that; false when the connection ends.
+    asio::awaitable<bool> takeProxyHeader();
+    // Refuses a PROXY header in front of a TLS handshake from a client not
+    // trusted to send one; false when the connection ends.
+    asio::awaitable<bool> noProxyHeaderBeforeTls();
+    void refusedProxyHeader();
     asio::awaitable<bool> handshake();
     // Waits for the next request; false when the connection closed instead.
     asio::awaitable<bool> awaitRequest(bool first);
@@ -222,8 +237,10 @@ private:
     ConnectionHub& m_hub;
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_timer;
-    const std::string m_peer;
+    std::string m_peer; // the client's address, once a balancer has named it
     const Clock::time_point m_openedAt;
+    const bool m_fromBalancer;
+    bool m_counted; // by m_peer, against the connections per address
     SSL* m_ssl = nullptr;
     bool m_tlsEstablished = false;
     boost::beast::flat_buffer m_in;
