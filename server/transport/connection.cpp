@@ -283,13 +283,7 @@ asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
         boost::system::error_code ignored;
         self->m_socket.non_blocking(true, ignored);
         self->m_socket.set_option(tcp::no_delay(true), ignored);
-        bool open = true;
-        if (self->m_fromBalancer)
-            open = co_await self->takeProxyHeader();
-        else if (self->m_hub.tls)
-            open = co_await self->noProxyHeaderBeforeTls();
-        if (open && self->m_hub.tls)
-            open = co_await self->handshake();
+        bool open = co_await self->begin();
         while (open) {
             const bool first = std::exchange(self->m_firstRequest, false);
             if (!self->bytesWaiting()) {
@@ -340,6 +334,18 @@ asio::awaitable<bool> Connection::wait(bool forReading)
     co_await m_socket.async_wait(forReading ? tcp::socket::wait_read : tcp::socket::wait_write,
                                  asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && !m_timedOut;
+}
+
+asio::awaitable<bool> Connection::begin()
+{
+    bool open = true;
+    if (m_fromBalancer)
+        open = co_await takeProxyHeader();
+    else if (m_hub.tls)
+        open = co_await noProxyHeaderBeforeTls();
+    if (open && m_hub.tls)
+        open = co_await handshake();
+    co_return open;
 }
 
 asio::awaitable<bool> Connection::takeProxyHeader()

@@ -191,6 +191,10 @@ private:
     static constexpr long kWouldBlock = -2;
 
     static asio::awaitable<void> run(std::shared_ptr<Connection> self);
+    // What comes before the first request: the balancer's PROXY header and
+    // the TLS handshake. Its own coroutine, so that the frame of run(),
+    // which every waiting connection holds, stays small.
+    asio::awaitable<bool> begin();
     // Reads a balancer's PROXY header, the client's address from it and
     // counts the connection by that; false when the connection ends.
     asio::awaitable<bool> takeProxyHeader();

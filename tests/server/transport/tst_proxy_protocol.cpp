@@ -336,7 +336,7 @@ void TestProxyProtocol::headerFromStrangerRefused()
                    .arg(kStranger)),
         10000);
     QVERIFY(!m_server->serverOutput().contains(QStringLiteral("198.51.100.4")));
-    // The stranger's ordinary calls are served.
+    // Clients that connect directly are served as ever.
     RpcClient ordinary(*m_server);
     QCOMPARE(ordinary.checkState(), QString());
 }
