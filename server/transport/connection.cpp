@@ -23,6 +23,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace server {
@@ -249,7 +250,8 @@ void ConnectionHub::leave(Connection* connection, const std::string& peer)
 
 Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer, bool fromBalancer)
     : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_peer(std::move(peer)),
-      m_openedAt(Clock::now()), m_fromBalancer(fromBalancer), m_counted(!fromBalancer)
+      m_fd(m_socket.native_handle()), m_openedAt(Clock::now()), m_fromBalancer(fromBalancer),
+      m_counted(!fromBalancer)
 {
 }
 
@@ -368,7 +370,7 @@ asio::awaitable<bool> Connection::takeProxyHeader()
         }
         // Looked at first and then taken only as far as the header goes:
         // what follows it is the client's TLS or HTTP.
-        const ssize_t n = ::recv(m_socket.native_handle(), peeked.data(), peeked.size(), MSG_PEEK);
+        const ssize_t n = ::recv(m_fd, peeked.data(), peeked.size(), MSG_PEEK);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             co_return false;
         if (n < 0)
@@ -376,7 +378,7 @@ asio::awaitable<bool> Connection::takeProxyHeader()
         const std::size_t take =
             proxy::bytesOfHeader(header, std::string_view(peeked.data(), std::size_t(n)));
         if (take > 0) {
-            const ssize_t got = ::recv(m_socket.native_handle(), peeked.data(), take, 0);
+            const ssize_t got = ::recv(m_fd, peeked.data(), take, 0);
             if (got <= 0)
                 co_return false;
             header.append(peeked.data(), std::size_t(got));
@@ -406,7 +408,7 @@ asio::awaitable<bool> Connection::noProxyHeaderBeforeTls()
     if (!ready)
         co_return false;
     char first = 0;
-    if (::recv(m_socket.native_handle(), &first, 1, MSG_PEEK) != 1)
+    if (::recv(m_fd, &first, 1, MSG_PEEK) != 1)
         co_return true; // the handshake finds out what is wrong
     if (proxy::looksLikeHeader(std::string_view(&first, 1)) == proxy::Looks::No)
         co_return true;
@@ -415,7 +417,7 @@ asio::awaitable<bool> Connection::noProxyHeaderBeforeTls()
     std::string seen;
     for (;;) {
         char some[16];
-        const ssize_t n = ::recv(m_socket.native_handle(), some, sizeof some, 0);
+        const ssize_t n = ::recv(m_fd, some, sizeof some, 0);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             co_return false;
         if (n > 0)
@@ -443,7 +445,7 @@ asio::awaitable<bool> Connection::handshake()
     m_ssl = SSL_new(m_hub.tls);
     if (!m_ssl)
         co_return false;
-    SSL_set_fd(m_ssl, m_socket.native_handle());
+    SSL_set_fd(m_ssl, m_fd);
     // The handshake counts as reading the first request.
     arm(m_openedAt + m_hub.limits.requestRead);
     for (;;) {
@@ -471,7 +473,7 @@ bool Connection::bytesWaiting() const
 bool Connection::tlsOnPlainPort()
 {
     unsigned char first = 0;
-    const ssize_t n = ::recv(m_socket.native_handle(), &first, 1, MSG_PEEK);
+    const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
     return n == 1 && first == 0x16;
 }
 
@@ -495,7 +497,7 @@ long Connection::readNow(char* data, std::size_t size, bool* wantWrite)
         return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
     }
     for (;;) {
-        const ssize_t n = ::recv(m_socket.native_handle(), data, std::size_t(want), 0);
+        const ssize_t n = ::recv(m_fd, data, std::size_t(want), 0);
         if (n >= 0)
             return long(n);
         if (errno == EINTR)
@@ -549,7 +551,7 @@ Connection::WriteState Connection::writeNow(std::string_view bytes, std::size_t*
             m_tlsEstablished = false;
             return WriteState::Failed;
         }
-        const ssize_t n = ::send(m_socket.native_handle(), at, std::size_t(want), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, at, std::size_t(want), MSG_NOSIGNAL);
         if (n > 0) {
             *written += std::size_t(n);
             continue;
@@ -604,7 +606,7 @@ asio::awaitable<void> Connection::closeGracefully(bool drain)
             const bool ready = co_await wait(true);
             if (!ready)
                 break;
-            const ssize_t n = ::recv(m_socket.native_handle(), scratch.data(), scratch.size(), 0);
+            const ssize_t n = ::recv(m_fd, scratch.data(), scratch.size(), 0);
             if (n > 0)
                 dropped += long(n);
             else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
@@ -810,7 +812,25 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
         --self->m_hub.m_onWorkers;
         return result;
     };
+    // While the worker has it, the socket is out of the loop's hands: the
+    // client's next call would wake a loop thread for nothing.
+    boost::system::error_code ec;
+    const tcp protocol = m_socket.local_endpoint(ec).protocol();
+    bool released = false;
+    if (!ec) {
+        m_socket.release(ec);
+        released = !ec;
+    }
     WorkerResult result = co_await onWorker<WorkerResult>(m_hub.workers, std::move(work));
+    if (released) {
+        m_socket.assign(protocol, m_fd, ec);
+        if (ec) {
+            log::error(QStringLiteral("peer=%1: connection lost: %2")
+                           .arg(who, QString::fromStdString(ec.message())));
+            ::close(m_fd);
+            co_return Next::Close;
+        }
+    }
     if (result.closed)
         co_return Next::Close;
     co_return co_await finish(std::move(result.out), result.written, result.keep, false);
@@ -862,7 +882,7 @@ bool Connection::awaitNextCallHere()
 {
     bool wantWrite = false;
     if (m_in.size() == 0 && !(m_ssl && SSL_pending(m_ssl) > 0)) {
-        pollfd ready{m_socket.native_handle(), POLLIN, 0};
+        pollfd ready{m_fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, int(kLinger.count()));
         if (polled <= 0)
             return false;

@@ -241,6 +241,8 @@ private:
     ConnectionHub& m_hub;
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_timer;
+    // The socket's descriptor, also while a worker holds it out of the loop.
+    const int m_fd;
     std::string m_peer; // the client's address, once a balancer has named it
     const Clock::time_point m_openedAt;
     const bool m_fromBalancer;
