@@ -220,7 +220,7 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
             }
             std::vector<double> call, direct;
 
-            for (int i = 0; i < (rows >= 1000000 ? 9 : 21); ++i) {
+            for (int i = 0; i < 101; ++i) {
                 if (i % 2)
                     direct.push_back(directCountMs(services.store, services.gateway, list));
                 call.push_back(timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }));

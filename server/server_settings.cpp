@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostAddress>
 #include <QSettings>
 
 namespace server {
@@ -78,6 +79,11 @@ const OptionDef kOptions[] = {
      "files to fit. Default 10000."},
     {"connections-per-address", "LISHU_CONNECTIONS_PER_ADDRESS", false, true, "N",
      "Open connections allowed from one client address; more are closed at once. Default 16."},
+    {"proxy-protocol-from", "LISHU_PROXY_PROTOCOL_FROM", false, true, "ADDRESS[,ADDRESS...]",
+     "Addresses of the load balancers (HAProxy in mode tcp with send-proxy-v2) in front of this server: "
+     "their connections must begin with a PROXY header (version 1 or 2), and the client address it "
+     "carries is the one limited, delayed after wrong passwords and logged. A PROXY header from any "
+     "other address is refused. Default: none."},
     {"admin-password-file", "LISHU_ADMIN_PASSWORD_FILE", true, false, "FILE",
      "init: file holding the first administrator's password (may be empty). Otherwise the environment "
      "variable "
@@ -322,6 +328,17 @@ SettingsResult parseSettings(const QString& command, const QStringList& args)
     if (value("max-connections", &v) && !toInt(v, 1, 1000000, s.maxConnections)) {
         result.error = QStringLiteral("invalid connection limit: %1").arg(v);
         return result;
+    }
+    if (value("proxy-protocol-from", &v)) {
+        s.proxyProtocolFrom.clear();
+        for (const QString& part : v.split(u',', Qt::SkipEmptyParts)) {
+            const QHostAddress address(part.trimmed());
+            if (address.isNull()) {
+                result.error = QStringLiteral("invalid load balancer address: %1").arg(part.trimmed());
+                return result;
+            }
+            s.proxyProtocolFrom.append(address.toString());
+        }
     }
     return result;
 }

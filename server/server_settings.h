@@ -48,6 +48,9 @@ struct ServerSettings
     int connectionsPerAddress = 16;
     // Open connections in all; beyond it new ones are closed at once.
     int maxConnections = 10000;
+    // Load balancers (HAProxy in mode tcp) that send a PROXY header with the
+    // client's address: required from these addresses, refused from others.
+    QStringList proxyProtocolFrom;
 
     // init
     QString adminPasswordFile;

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "server/server_log.h"
+#include "server/transport/proxy_protocol.h"
 
 #include <QJsonDocument>
 #include <boost/asio/co_spawn.hpp>
@@ -20,7 +21,9 @@
 #include <limits>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace server {
@@ -38,6 +41,9 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // reply before the socket is closed.
 constexpr auto kCloseWait = std::chrono::milliseconds(500);
 constexpr long kDrainAtMost = 4 * 1024 * 1024;
+// How long a worker that has just answered waits on its connection for the
+// client's next call before handing the connection back to the loop.
+constexpr auto kLinger = std::chrono::milliseconds(1);
 
 QString qstr(boost::beast::string_view text)
 {
@@ -108,19 +114,19 @@ const char* statusLine(int status)
 // Runs `work` on a worker thread and resumes the calling coroutine on its
 // own executor with the result. The pending reply counts as work of the
 // event loop, so the loop does not end while a request runs.
-template <typename Work> asio::awaitable<HttpReply> onWorker(asio::thread_pool& pool, Work work)
+template <typename Result, typename Work> asio::awaitable<Result> onWorker(asio::thread_pool& pool, Work work)
 {
     auto initiate = [&pool, work = std::move(work)](auto handler) mutable {
         auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
         asio::post(
             pool, [work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
-                HttpReply reply = work();
+                Result result = work();
                 auto executor = guard.get_executor();
-                asio::post(executor, [handler = std::move(handler), reply = std::move(reply),
-                                      guard = std::move(guard)]() mutable { handler(std::move(reply)); });
+                asio::post(executor, [handler = std::move(handler), result = std::move(result),
+                                      guard = std::move(guard)]() mutable { handler(std::move(result)); });
             });
     };
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(HttpReply)>(
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
         std::move(initiate), asio::use_awaitable);
 }
 
@@ -191,20 +197,30 @@ void ConnectionHub::accept(tcp::socket socket)
                              .arg(limits.maxConnections));
         return;
     }
-    if (!m_peers.enter(peer)) {
-        if (throttle.shouldLog("address " + peer))
-            log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
-                             .arg(who)
-                             .arg(limits.connectionsPerAddress));
+    // A balancer's connections are counted by the client address its PROXY
+    // header carries, once it has arrived.
+    const bool fromBalancer =
+        std::find(limits.proxyFrom.begin(), limits.proxyFrom.end(), peer) != limits.proxyFrom.end();
+    if (!fromBalancer && !enter(peer))
         return;
-    }
     ++m_open;
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer, fromBalancer);
     {
         std::lock_guard guard(m_lock);
         m_live.emplace(connection.get(), connection);
     }
     Connection::start(std::move(connection));
+}
+
+bool ConnectionHub::enter(const std::string& peer)
+{
+    if (m_peers.enter(peer))
+        return true;
+    if (throttle.shouldLog("address " + peer))
+        log::warning(QStringLiteral("peer=%1: connection refused, %2 open from this address already")
+                         .arg(QString::fromStdString(peer))
+                         .arg(limits.connectionsPerAddress));
+    return false;
 }
 
 void ConnectionHub::stop()
@@ -227,13 +243,15 @@ void ConnectionHub::leave(Connection* connection, const std::string& peer)
         std::lock_guard guard(m_lock);
         m_live.erase(connection);
     }
-    m_peers.leave(peer);
+    if (!peer.empty())
+        m_peers.leave(peer);
     --m_open;
 }
 
-Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer)
+Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer, bool fromBalancer)
     : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_peer(std::move(peer)),
-      m_openedAt(Clock::now())
+      m_fd(m_socket.native_handle()), m_openedAt(Clock::now()), m_fromBalancer(fromBalancer),
+      m_counted(!fromBalancer)
 {
 }
 
@@ -241,7 +259,7 @@ Connection::~Connection()
 {
     if (m_ssl)
         SSL_free(m_ssl);
-    m_hub.leave(this, m_peer);
+    m_hub.leave(this, m_counted ? m_peer : std::string());
 }
 
 void Connection::start(std::shared_ptr<Connection> connection)
@@ -267,9 +285,7 @@ asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
         boost::system::error_code ignored;
         self->m_socket.non_blocking(true, ignored);
         self->m_socket.set_option(tcp::no_delay(true), ignored);
-        bool open = true;
-        if (self->m_hub.tls)
-            open = co_await self->handshake();
+        bool open = co_await self->begin();
         while (open) {
             const bool first = std::exchange(self->m_firstRequest, false);
             if (!self->bytesWaiting()) {
@@ -322,12 +338,114 @@ asio::awaitable<bool> Connection::wait(bool forReading)
     co_return !ec && !m_timedOut;
 }
 
+asio::awaitable<bool> Connection::begin()
+{
+    bool open = true;
+    if (m_fromBalancer)
+        open = co_await takeProxyHeader();
+    else if (m_hub.tls)
+        open = co_await noProxyHeaderBeforeTls();
+    if (open && m_hub.tls)
+        open = co_await handshake();
+    co_return open;
+}
+
+asio::awaitable<bool> Connection::takeProxyHeader()
+{
+    arm(m_openedAt + m_hub.limits.requestRead);
+    const QString balancer = QString::fromStdString(m_peer);
+    std::string header;
+    std::vector<char> peeked(4096 + 64);
+    proxy::Header parsed;
+    for (;;) {
+        const bool ready = co_await wait(true);
+        if (!ready) {
+            if (m_timedOut && m_hub.throttle.shouldLog("proxy " + m_peer))
+                log::warning(
+                    QStringLiteral("peer=%1: no PROXY header within %2 s: connection closed")
+                        .arg(balancer)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_hub.limits.requestRead)
+                                 .count()));
+            co_return false;
+        }
+        // Looked at first and then taken only as far as the header goes:
+        // what follows it is the client's TLS or HTTP.
+        const ssize_t n = ::recv(m_fd, peeked.data(), peeked.size(), MSG_PEEK);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return false;
+        if (n < 0)
+            continue;
+        const std::size_t take =
+            proxy::bytesOfHeader(header, std::string_view(peeked.data(), std::size_t(n)));
+        if (take > 0) {
+            const ssize_t got = ::recv(m_fd, peeked.data(), take, 0);
+            if (got <= 0)
+                co_return false;
+            header.append(peeked.data(), std::size_t(got));
+        }
+        parsed = proxy::parse(header);
+        if (parsed.state != proxy::Header::State::Incomplete)
+            break;
+    }
+    if (parsed.state == proxy::Header::State::Malformed) {
+        if (m_hub.throttle.shouldLog("proxy " + m_peer))
+            log::warning(QStringLiteral("peer=%1: connection without a valid PROXY header refused (%2)")
+                             .arg(balancer, QString::fromStdString(parsed.why)));
+        co_return false;
+    }
+    // From here on the connection is the client's: its address is the one
+    // counted, logged and shown to the methods.
+    if (parsed.source)
+        m_peer = addressText(*parsed.source);
+    m_counted = m_hub.enter(m_peer);
+    co_return m_counted;
+}
+
+asio::awaitable<bool> Connection::noProxyHeaderBeforeTls()
+{
+    arm(m_openedAt + m_hub.limits.requestRead);
+    const bool ready = co_await wait(true);
+    if (!ready)
+        co_return false;
+    char first = 0;
+    if (::recv(m_fd, &first, 1, MSG_PEEK) != 1)
+        co_return true; // the handshake finds out what is wrong
+    if (proxy::looksLikeHeader(std::string_view(&first, 1)) == proxy::Looks::No)
+        co_return true;
+    // Not the start of a TLS handshake: the connection cannot go on, so
+    // its first bytes can be taken to tell what it is.
+    std::string seen;
+    for (;;) {
+        char some[16];
+        const ssize_t n = ::recv(m_fd, some, sizeof some, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            co_return false;
+        if (n > 0)
+            seen.append(some, std::size_t(n));
+        const proxy::Looks looks = proxy::looksLikeHeader(seen);
+        if (looks == proxy::Looks::Yes)
+            refusedProxyHeader();
+        if (looks != proxy::Looks::Undecided)
+            co_return false;
+        const bool more = co_await wait(true);
+        if (!more)
+            co_return false;
+    }
+}
+
+void Connection::refusedProxyHeader()
+{
+    if (m_hub.throttle.shouldLog("spoofed " + m_peer))
+        log::warning(QStringLiteral("peer=%1: PROXY header from an address not trusted to send one refused")
+                         .arg(QString::fromStdString(m_peer)));
+}
+
 asio::awaitable<bool> Connection::handshake()
 {
     m_ssl = SSL_new(m_hub.tls);
     if (!m_ssl)
         co_return false;
-    SSL_set_fd(m_ssl, m_socket.native_handle());
+    SSL_set_fd(m_ssl, m_fd);
     // The handshake counts as reading the first request.
     arm(m_openedAt + m_hub.limits.requestRead);
     for (;;) {
@@ -355,39 +473,47 @@ bool Connection::bytesWaiting() const
 bool Connection::tlsOnPlainPort()
 {
     unsigned char first = 0;
-    const ssize_t n = ::recv(m_socket.native_handle(), &first, 1, MSG_PEEK);
+    const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
     return n == 1 && first == 0x16;
+}
+
+long Connection::readNow(char* data, std::size_t size, bool* wantWrite)
+{
+    const int want = int(std::min<std::size_t>(size, INT_MAX));
+    *wantWrite = false;
+    if (m_ssl) {
+        ERR_clear_error();
+        const int n = SSL_read(m_ssl, data, want);
+        if (n > 0)
+            return n;
+        const int err = SSL_get_error(m_ssl, n);
+        ERR_clear_error();
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            *wantWrite = err == SSL_ERROR_WANT_WRITE;
+            return kWouldBlock;
+        }
+        if (err != SSL_ERROR_ZERO_RETURN)
+            m_tlsEstablished = false; // a broken session is not shut down
+        return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, std::size_t(want), 0);
+        if (n >= 0)
+            return long(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
+    }
 }
 
 asio::awaitable<long> Connection::readSome(char* data, std::size_t size)
 {
-    const int want = int(std::min<std::size_t>(size, INT_MAX));
     for (;;) {
-        if (m_ssl) {
-            ERR_clear_error();
-            const int n = SSL_read(m_ssl, data, want);
-            if (n > 0)
-                co_return n;
-            const int err = SSL_get_error(m_ssl, n);
-            ERR_clear_error();
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-                const bool ready = co_await wait(err == SSL_ERROR_WANT_READ);
-                if (!ready)
-                    co_return -1;
-                continue;
-            }
-            if (err != SSL_ERROR_ZERO_RETURN)
-                m_tlsEstablished = false; // a broken session is not shut down
-            co_return err == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-        }
-        const ssize_t n = ::recv(m_socket.native_handle(), data, std::size_t(want), 0);
-        if (n >= 0)
-            co_return long(n);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            co_return -1;
-        const bool ready = co_await wait(true);
+        bool wantWrite = false;
+        const long n = readNow(data, size, &wantWrite);
+        if (n != kWouldBlock)
+            co_return n;
+        const bool ready = co_await wait(!wantWrite);
         if (!ready)
             co_return -1;
     }
@@ -402,46 +528,56 @@ asio::awaitable<long> Connection::readMore()
     co_return n;
 }
 
-asio::awaitable<bool> Connection::writeAll(std::string_view bytes)
+Connection::WriteState Connection::writeNow(std::string_view bytes, std::size_t* written, bool* wantRead)
 {
-    const char* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const int want = int(std::min<std::size_t>(left, INT_MAX));
+    *wantRead = false;
+    while (*written < bytes.size()) {
+        const char* at = bytes.data() + *written;
+        const int want = int(std::min<std::size_t>(bytes.size() - *written, INT_MAX));
         if (m_ssl) {
             ERR_clear_error();
             const int n = SSL_write(m_ssl, at, want);
             if (n > 0) {
-                at += n;
-                left -= std::size_t(n);
+                *written += std::size_t(n);
                 continue;
             }
             const int err = SSL_get_error(m_ssl, n);
             ERR_clear_error();
             // Retried with the same bytes, as TLS requires.
-            bool ready = false;
-            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
-                ready = co_await wait(err == SSL_ERROR_WANT_READ);
-            if (ready)
-                continue;
+            if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+                *wantRead = err == SSL_ERROR_WANT_READ;
+                return WriteState::Blocked;
+            }
             m_tlsEstablished = false;
-            co_return false;
+            return WriteState::Failed;
         }
-        const ssize_t n = ::send(m_socket.native_handle(), at, std::size_t(want), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, at, std::size_t(want), MSG_NOSIGNAL);
         if (n > 0) {
-            at += n;
-            left -= std::size_t(n);
+            *written += std::size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            co_return false;
-        const bool ready = co_await wait(false);
-        if (!ready)
-            co_return false;
+            return WriteState::Failed;
+        return WriteState::Blocked;
     }
-    co_return true;
+    return WriteState::Done;
+}
+
+asio::awaitable<bool> Connection::writeAll(std::string_view bytes, std::size_t written)
+{
+    for (;;) {
+        bool wantRead = false;
+        const WriteState state = writeNow(bytes, &written, &wantRead);
+        if (state != WriteState::Blocked)
+            co_return state == WriteState::Done;
+        const bool ready = co_await wait(wantRead);
+        if (!ready) {
+            m_tlsEstablished = false;
+            co_return false;
+        }
+    }
 }
 
 asio::awaitable<void> Connection::closeGracefully(bool drain)
@@ -470,7 +606,7 @@ asio::awaitable<void> Connection::closeGracefully(bool drain)
             const bool ready = co_await wait(true);
             if (!ready)
                 break;
-            const ssize_t n = ::recv(m_socket.native_handle(), scratch.data(), scratch.size(), 0);
+            const ssize_t n = ::recv(m_fd, scratch.data(), scratch.size(), 0);
             if (n > 0)
                 dropped += long(n);
             else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
@@ -481,9 +617,8 @@ asio::awaitable<void> Connection::closeGracefully(bool drain)
     m_socket.close(ignored);
 }
 
-asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepAlive, bool drainOnClose)
+std::string Connection::replyBytes(HttpReply& reply, bool keep) const
 {
-    const bool keep = keepAlive && !m_stopRequested && !m_hub.stopping();
     std::string out;
     out.reserve(reply.body.size() + reply.headers.size() + 200);
     out += statusLine(reply.status);
@@ -503,17 +638,37 @@ asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepA
     }
     out += reply.body;
     reply.body.clear();
-    arm(Clock::now() + m_hub.limits.write);
-    const bool written = co_await writeAll(out);
-    if (!written) {
-        disarm();
-        co_return Next::Close;
+    return out;
+}
+
+bool Connection::keepsAlive(bool requested) const
+{
+    return requested && !m_stopRequested && !m_hub.stopping();
+}
+
+asio::awaitable<Connection::Next> Connection::finish(std::string out, std::size_t written, bool keep,
+                                                     bool drainOnClose)
+{
+    if (written < out.size()) {
+        arm(Clock::now() + m_hub.limits.write);
+        const bool sent = co_await writeAll(out, written);
+        if (!sent) {
+            disarm();
+            co_return Next::Close;
+        }
     }
     if (!keep) {
         co_await closeGracefully(drainOnClose);
         co_return Next::Close;
     }
     co_return Next::Serve;
+}
+
+asio::awaitable<Connection::Next> Connection::answer(HttpReply reply, bool keepAlive, bool drainOnClose)
+{
+    const bool keep = keepsAlive(keepAlive);
+    std::string out = replyBytes(reply, keep);
+    co_return co_await finish(std::move(out), 0, keep, drainOnClose);
 }
 
 asio::awaitable<Connection::Next> Connection::refuse(int status, QString message, bool drain)
@@ -570,8 +725,20 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
     parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // checked on the headers below
     parser.eager(false);
     bool headerChecked = false;
+    // Only the balancers named may say whose connection this is.
+    bool sniffed = !first || m_fromBalancer;
     while (!parser.is_done()) {
-        if (m_in.size() > 0) {
+        if (!sniffed && m_in.size() > 0) {
+            const proxy::Looks looks = proxy::looksLikeHeader(
+                std::string_view(static_cast<const char*>(m_in.data().data()), m_in.size()));
+            sniffed = looks == proxy::Looks::No;
+            if (looks == proxy::Looks::Yes) {
+                refusedProxyHeader();
+                co_await closeGracefully(true);
+                co_return Next::Close;
+            }
+        }
+        if (sniffed && m_in.size() > 0) {
             boost::beast::error_code ec;
             const std::size_t used = parser.put(m_in.data(), ec);
             m_in.consume(used);
@@ -627,29 +794,137 @@ asio::awaitable<Connection::Next> Connection::serveOne(bool first)
 
     http::request<http::string_body>& req = parser.get();
     const bool keepAlive = req.keep_alive();
-    HttpCall call;
-    call.method = rpcMethod(req);
+    HttpCall call = callOf(req);
     if (call.method.empty()) {
         HttpReply reply;
         reply.status = 404;
         reply.body = errorBody(protocol::ErrorKind::BadRequest, QStringLiteral("服务器没有此方法！"));
         co_return co_await answer(std::move(reply), keepAlive);
     }
+
+    // The request is complete: it runs on a worker, the connection waits
+    // for the reply without a deadline (a long report is no fault).
+    disarm();
+    std::shared_ptr<Connection> self = shared_from_this();
+    ++m_hub.m_onWorkers;
+    auto work = [self, call = std::move(call), keepAlive]() mutable {
+        WorkerResult result = self->serveOnWorker(std::move(call), keepAlive);
+        --self->m_hub.m_onWorkers;
+        return result;
+    };
+    // While the worker has it, the socket is out of the loop's hands: the
+    // client's next call would wake a loop thread for nothing.
+    boost::system::error_code ec;
+    const tcp protocol = m_socket.local_endpoint(ec).protocol();
+    bool released = false;
+    if (!ec) {
+        m_socket.release(ec);
+        released = !ec;
+    }
+    WorkerResult result = co_await onWorker<WorkerResult>(m_hub.workers, std::move(work));
+    if (released) {
+        m_socket.assign(protocol, m_fd, ec);
+        if (ec) {
+            log::error(QStringLiteral("peer=%1: connection lost: %2")
+                           .arg(who, QString::fromStdString(ec.message())));
+            ::close(m_fd);
+            co_return Next::Close;
+        }
+    }
+    if (result.closed)
+        co_return Next::Close;
+    co_return co_await finish(std::move(result.out), result.written, result.keep, false);
+}
+
+HttpCall Connection::callOf(http::request<http::string_body>& req) const
+{
+    HttpCall call;
+    call.method = rpcMethod(req);
+    if (call.method.empty())
+        return call;
     call.body = QByteArray(req.body().data(), qsizetype(req.body().size()));
     req.body().clear();
     call.sessionId = qstr(req[protocol::HeaderSession]);
     call.token = QByteArray(req[protocol::HeaderToken].data(), qsizetype(req[protocol::HeaderToken].size()));
     call.machine = qstr(req[protocol::HeaderMachine]);
-    call.peer = who;
+    call.peer = QString::fromStdString(m_peer);
     call.acceptsGzip = req[http::field::accept_encoding].find("gzip") != boost::beast::string_view::npos;
+    return call;
+}
 
-    // The request is complete: it runs on a worker, the connection waits
-    // for the reply without a deadline (a long report is no fault).
-    disarm();
-    ConnectionHub& hub = m_hub;
-    auto work = [&hub, call = std::move(call)] { return hub.respond(call); };
-    HttpReply reply = co_await onWorker(hub.workers, std::move(work));
-    co_return co_await answer(std::move(reply), keepAlive);
+bool Connection::nextCallReady(HttpCall* call, bool* keepAlive)
+{
+    if (m_in.size() == 0)
+        return false;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser.eager(true);
+    boost::beast::error_code ec;
+    const std::size_t used = parser.put(m_in.data(), ec);
+    if (ec || !parser.is_done())
+        return false;
+    QString message;
+    http::request<http::string_body>& req = parser.get();
+    if (!refusalByHeaders(req, m_hub.limits.maxRequestBytes, &message).isEmpty() ||
+        req.count(http::field::expect) > 0)
+        return false;
+    HttpCall next = callOf(req);
+    if (next.method.empty())
+        return false;
+    m_in.consume(used);
+    *call = std::move(next);
+    *keepAlive = req.keep_alive();
+    return true;
+}
+
+bool Connection::awaitNextCallHere()
+{
+    bool wantWrite = false;
+    if (m_in.size() == 0 && !(m_ssl && SSL_pending(m_ssl) > 0)) {
+        pollfd ready{m_fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(kLinger.count()));
+        if (polled <= 0)
+            return false;
+    }
+    const auto space = m_in.prepare(kReadChunk);
+    const long n = readNow(static_cast<char*>(space.data()), space.size(), &wantWrite);
+    if (n > 0)
+        m_in.commit(std::size_t(n));
+    // The end of the connection, a failure or a TLS record not complete
+    // yet: the loop finds them again when it waits on the socket.
+    return n > 0;
+}
+
+Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive)
+{
+    WorkerResult result;
+    for (;;) {
+        HttpReply reply = m_hub.respond(call);
+        result.keep = keepsAlive(keepAlive);
+        result.out = replyBytes(reply, result.keep);
+        result.written = 0;
+        if (!result.keep)
+            return result; // the loop writes the last reply and closes
+        bool wantRead = false;
+        const WriteState state = writeNow(result.out, &result.written, &wantRead);
+        if (state == WriteState::Failed) {
+            result.closed = true;
+            return result;
+        }
+        if (state == WriteState::Blocked)
+            return result; // the loop writes the rest, with its deadline
+        // The client often sends its next call at once (a page count, then
+        // the page): served here, it costs no hand-over between threads.
+        // Only while the pool has threads to spare, so that lingering never
+        // keeps a request of another connection waiting.
+        if (m_hub.workersBusy() * 2 > m_hub.limits.workerThreads)
+            return result;
+        if (!nextCallReady(&call, &keepAlive)) {
+            if (!awaitNextCallHere() || !nextCallReady(&call, &keepAlive))
+                return result;
+        }
+    }
 }
 
 } // namespace server

@@ -23,6 +23,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
@@ -68,6 +71,10 @@ struct TransportLimits
     int connectionsPerAddress = 16;
     int maxConnections = 10000;
     qint64 maxRequestBytes = 16 * 1024 * 1024;
+    int workerThreads = 32;
+    // Addresses of the load balancers that send a PROXY header (as
+    // addressText() writes them): required from them, refused from others.
+    std::vector<std::string> proxyFrom;
 };
 
 // The number of open connections per client address.
@@ -129,13 +136,19 @@ public:
     void stop();
     bool stopping() const { return m_stopping; }
     int open() const { return m_open; }
+    // Requests handed to the workers and not handed back yet.
+    int workersBusy() const { return m_onWorkers; }
 
 private:
     friend class Connection;
+    // Counts a connection of `peer`; false (logged) when it has the most.
+    bool enter(const std::string& peer);
+    // `peer` empty: the connection was not counted by its address.
     void leave(Connection* connection, const std::string& peer);
 
     PeerCounter m_peers;
     std::atomic<int> m_open{0};
+    std::atomic<int> m_onWorkers{0};
     std::atomic<bool> m_stopping{false};
     std::mutex m_lock;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> m_live;
@@ -144,7 +157,8 @@ private:
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ConnectionHub& hub, asio::ip::tcp::socket socket, std::string peer);
+    // `fromBalancer`: the connection begins with a PROXY header.
+    Connection(ConnectionHub& hub, asio::ip::tcp::socket socket, std::string peer, bool fromBalancer);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -159,17 +173,62 @@ private:
         Serve,
         Close,
     };
+    enum class WriteState
+    {
+        Done,
+        Blocked,
+        Failed,
+    };
+    // What a worker leaves the loop: the reply or what is left of it to
+    // write, and whether the connection stays open.
+    struct WorkerResult
+    {
+        std::string out;
+        std::size_t written = 0;
+        bool keep = false;
+        bool closed = false; // the connection broke while writing
+    };
+    static constexpr long kWouldBlock = -2;
+
     static asio::awaitable<void> run(std::shared_ptr<Connection> self);
+    // What comes before the first request: the balancer's PROXY header and
+    // the TLS handshake. Its own coroutine, so that the frame of run(),
+    // which every waiting connection holds, stays small.
+    asio::awaitable<bool> begin();
+    // Reads a balancer's PROXY header, the client's address from it and
+    // counts the connection by that; false when the connection ends.
+    asio::awaitable<bool> takeProxyHeader();
+    // Refuses a PROXY header in front of a TLS handshake from a client not
+    // trusted to send one; false when the connection ends.
+    asio::awaitable<bool> noProxyHeaderBeforeTls();
+    void refusedProxyHeader();
     asio::awaitable<bool> handshake();
     // Waits for the next request; false when the connection closed instead.
     asio::awaitable<bool> awaitRequest(bool first);
     asio::awaitable<Next> serveOne(bool first);
     asio::awaitable<Next> answer(HttpReply reply, bool keepAlive, bool drainOnClose = false);
+    asio::awaitable<Next> finish(std::string out, std::size_t written, bool keep, bool drainOnClose);
+    std::string replyBytes(HttpReply& reply, bool keep) const;
+    bool keepsAlive(bool requested) const;
+    HttpCall callOf(boost::beast::http::request<boost::beast::http::string_body>& req) const;
+    // On a worker thread, while the loop awaits it: answers `call` and the
+    // calls that follow it at once on this connection.
+    WorkerResult serveOnWorker(HttpCall call, bool keepAlive);
+    // A complete call at the start of what has arrived that needs nothing
+    // of the loop (no refusal, no "100 Continue").
+    bool nextCallReady(HttpCall* call, bool* keepAlive);
+    // Waits a moment for more of the client's bytes; true when some came.
+    bool awaitNextCallHere();
     asio::awaitable<Next> refuse(int status, QString message, bool drain);
     asio::awaitable<bool> wait(bool forReading);
     asio::awaitable<long> readMore();
+    // Without waiting: bytes read, 0 at the end, -1 on failure or
+    // kWouldBlock (`wantWrite`: TLS must write first).
+    long readNow(char* data, std::size_t size, bool* wantWrite);
     asio::awaitable<long> readSome(char* data, std::size_t size);
-    asio::awaitable<bool> writeAll(std::string_view bytes);
+    // Writes from `*written` on as far as the socket takes without waiting.
+    WriteState writeNow(std::string_view bytes, std::size_t* written, bool* wantRead);
+    asio::awaitable<bool> writeAll(std::string_view bytes, std::size_t written = 0);
     asio::awaitable<void> closeGracefully(bool drain);
     bool tlsOnPlainPort();
     bool bytesWaiting() const;
@@ -182,15 +241,19 @@ private:
     ConnectionHub& m_hub;
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_timer;
-    const std::string m_peer;
+    // The socket's descriptor, also while a worker holds it out of the loop.
+    const int m_fd;
+    std::string m_peer; // the client's address, once a balancer has named it
     const Clock::time_point m_openedAt;
+    const bool m_fromBalancer;
+    bool m_counted; // by m_peer, against the connections per address
     SSL* m_ssl = nullptr;
     bool m_tlsEstablished = false;
     boost::beast::flat_buffer m_in;
     Clock::time_point m_deadline = Clock::time_point::max();
     bool m_timedOut = false;
     bool m_idle = false;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     bool m_firstRequest = true;
 };
 

@@ -113,6 +113,13 @@ private:
         limits.connectionsPerAddress = s.connectionsPerAddress;
         limits.maxConnections = fitFileLimit(s.maxConnections);
         limits.maxRequestBytes = s.maxRequestBytes;
+        limits.workerThreads = s.threads;
+        for (const QString& balancer : s.proxyProtocolFrom) {
+            boost::system::error_code ec;
+            const auto address = asio::ip::make_address(balancer.toStdString(), ec);
+            if (!ec)
+                limits.proxyFrom.push_back(addressText(address));
+        }
         return limits;
     }
 

@@ -120,6 +120,8 @@ SSL_CTX* serverContext(const QString& certPath, const QString& keyPath, QString*
     // A kept-alive connection between calls holds no record buffers: with
     // thousands of them open that is most of their memory.
     SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+    // A reply a worker began is finished by the loop from its moved string.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // A session resumes from the ticket its client holds; a cache on the
     // server would hold memory for each of thousands of connections.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);

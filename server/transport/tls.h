@@ -13,7 +13,8 @@ namespace server::tls {
 // A new EC P-256 key and a self-signed certificate for `commonName`, valid
 // for 20 years; the key file is readable by the server's user only. False
 // (and *error) on failure; existing files are never overwritten.
-bool makeSelfSigned(const QString& certPath, const QString& keyPath, const QString& commonName, QString* error);
+bool makeSelfSigned(const QString& certPath, const QString& keyPath, const QString& commonName,
+                    QString* error);
 
 // The context for serving with this certificate (chain) and key: TLS 1.2
 // or newer. nullptr (and *error) when they do not load or do not match.

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void settings_data();
     void settings();
     void idleConnectionKeptThenClosed();
+    void callsRightAfterAReply_data();
+    void callsRightAfterAReply();
     void waitingConnectionsHoldNoWorker();
     void connectionsBeyondTheLimitClosedAtOnce();
     void tlsClientOnPlainPortAlerted();
@@ -142,6 +144,55 @@ void TestKeepAlive::idleConnectionKeptThenClosed()
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleFrom).count();
     QVERIFY2(idle >= kKeepAlive * 1000 - 200, qPrintable(QString::number(idle)));
     QCOMPARE(raw.got().count("HTTP/1.1 "), 3);
+}
+
+void TestKeepAlive::callsRightAfterAReply_data()
+{
+    // The next request as the client sends it the moment it has its reply:
+    // the worker that answered may still be watching the connection.
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("rest"); // sent a moment after `first`
+    QTest::addColumn<bool>("closed");     // the server ends the connection after it
+    QTest::addColumn<QByteArray>("lastReply");
+    const QByteArray call = echo();
+    QTest::newRow("whole") << call << QByteArray() << false << QByteArray("unknown_session");
+    QTest::newRow("in two pieces") << call.left(30) << call.mid(30) << false << QByteArray("unknown_session");
+    QTest::newRow("two at once") << call + call << QByteArray() << false << QByteArray("unknown_session");
+    QTest::newRow("asks to close") << echo("Connection: close\r\n") << QByteArray() << true
+                                   << QByteArray("unknown_session");
+    QTest::newRow("refused on its headers")
+        << echo("Content-Encoding: gzip\r\n") << QByteArray() << true << QByteArray("请求格式错误");
+    QTest::newRow("unknown method") << QByteArray(call).replace("EchoString", "NoSuchCall") << QByteArray()
+                                    << false << QByteArray("服务器没有此方法");
+}
+
+void TestKeepAlive::callsRightAfterAReply()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, rest);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, lastReply);
+    Raw raw("127.0.0.9", m_server->port());
+    QVERIFY(raw.ok());
+    QVERIFY(raw.send(echo()));
+    QVERIFY2(readReplies(raw, 1), raw.got().constData());
+    QVERIFY(raw.send(first));
+    if (!rest.isEmpty()) {
+        QTest::qWait(100); // longer than a worker watches a connection
+        QVERIFY(raw.send(rest));
+    }
+    const int expected = 1 + int(first.count("POST "));
+    QVERIFY2(readReplies(raw, expected), raw.got().constData());
+    QCOMPARE(raw.got().count("HTTP/1.1 "), expected);
+    QVERIFY2(raw.got().mid(raw.got().lastIndexOf("HTTP/1.1 ")).contains(lastReply), raw.got().constData());
+    if (closed) {
+        QVERIFY(raw.readUntilClosed(30000));
+        return;
+    }
+    // Still kept alive: one more call is answered.
+    QVERIFY(raw.send(echo()));
+    QVERIFY2(readReplies(raw, expected + 1), raw.got().constData());
+    QVERIFY(!raw.closedNow());
 }
 
 void TestKeepAlive::waitingConnectionsHoldNoWorker()
