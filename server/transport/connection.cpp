@@ -249,9 +249,9 @@ void ConnectionHub::leave(Connection* connection, const std::string& peer)
 }
 
 Connection::Connection(ConnectionHub& hub, tcp::socket socket, std::string peer, bool fromBalancer)
-    : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_peer(std::move(peer)),
-      m_fd(m_socket.native_handle()), m_openedAt(Clock::now()), m_fromBalancer(fromBalancer),
-      m_counted(!fromBalancer)
+    : m_hub(hub), m_socket(std::move(socket)), m_timer(m_socket.get_executor()),
+      m_fd(m_socket.native_handle()), m_peer(std::move(peer)), m_openedAt(Clock::now()),
+      m_fromBalancer(fromBalancer), m_counted(!fromBalancer)
 {
 }
 

@@ -167,7 +167,7 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         if (!argumentsMatch(*spec, args, &why))
             return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
 
-        Call call{m_services, session, state, spec->name, args, request.peer};
+        Call call{m_services, session, state, spec->name, args, request.peer, QByteArray()};
         const QJsonObject reply = spec->handler(call);
         answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
         return answer;

@@ -6,14 +6,12 @@
 // same data folder is refused at start.
 
 #include "server/bill_requests.h"
+#include "support/haproxy.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 using namespace billtest;
 
@@ -34,6 +32,10 @@ std::unique_ptr<RpcClient> clientOf(const TestServer& s, quint16 port, const Rpc
 }
 
 const QStringList kRoomsCount{"2", "aa_adr a", "*", "adrid asc", "1", ""};
+
+// The address HAProxy connects to the servers from; they take the client's
+// address from the PROXY header it sends.
+const char* const kBalancer = "127.0.0.2";
 
 QStringList insertRoom(const QString& code)
 {
@@ -171,6 +173,7 @@ bool TestManyServers::ensurePair()
     if (!m_a) {
         TestServer::Options a;
         a.store = TestServer::Options::Store::PostgreSQL;
+        a.serveArgs = QStringList{"--proxy-protocol-from", kBalancer};
         m_a = std::make_unique<TestServer>(a);
         if (!m_a->isRunning())
             qFatal("server A did not start: %s", qPrintable(m_a->errorString()));
@@ -178,7 +181,7 @@ bool TestManyServers::ensurePair()
     if (!m_b) {
         TestServer::Options b;
         b.store = TestServer::Options::Store::SQLite; // only its own folder; it serves A's database
-        b.serveArgs = QStringList{"--pg", m_a->pgConnInfo()};
+        b.serveArgs = QStringList{"--pg", m_a->pgConnInfo(), "--proxy-protocol-from", kBalancer};
         b.tls = m_a->usesTls();
         b.startNow = false;
         m_b = std::make_unique<TestServer>(b);
@@ -541,48 +544,20 @@ void TestManyServers::throughHaproxy()
 {
     if (!ensurePair())
         QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
-    const QString haproxy = QStandardPaths::findExecutable(QStringLiteral("haproxy"));
-    if (haproxy.isEmpty())
+    if (testsupport::Haproxy::binary().isEmpty())
         QSKIP("haproxy is not installed (scripts/setup-deps installs it)");
     TestServer& a = *m_a;
 
-    // The example configuration of the package, on loopback ports.
-    QFile example(QStringLiteral(LISHU_SOURCE_DIR "/packaging/haproxy/lishu-server.cfg"));
-    QVERIFY(example.open(QIODevice::ReadOnly));
-    QString config = QString::fromUtf8(example.readAll());
-    const quint16 port = testsupport::freeLoopbackPort();
-    config.replace(QStringLiteral("bind :8016"), QStringLiteral("bind 127.0.0.1:%1").arg(port));
-    config.replace(QStringLiteral("192.168.1.10:8016"), QStringLiteral("127.0.0.1:%1").arg(a.port()));
-    config.replace(QStringLiteral("192.168.1.11:8016"), QStringLiteral("127.0.0.1:%1").arg(m_b->port()));
-    if (!a.usesTls())
-        config.replace(QStringLiteral(" check-ssl verify none"), QString());
-    // Checked often, so that a stopped server is out within a second.
-    config.replace(QStringLiteral("inter 3s"), QStringLiteral("inter 200ms"));
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("haproxy.cfg")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("global\n    maxconn 512\n\n");
-    file.write(config.toUtf8());
-    file.close();
-
-    QProcess proxy;
-    proxy.setProcessChannelMode(QProcess::MergedChannels);
-    proxy.start(haproxy, {"-db", "-f", file.fileName()});
-    QVERIFY(proxy.waitForStarted());
-    auto stopProxy = qScopeGuard([&] {
-        proxy.terminate();
-        if (!proxy.waitForFinished(10000))
-            proxy.kill();
-        proxy.waitForFinished(5000);
+    // The example configuration of the package, connecting to the servers
+    // from the balancer address they name, checked often so that a stopped
+    // server is out within a second.
+    testsupport::Haproxy proxy({a.port(), m_b->port()}, a.usesTls(), [](QString& config) {
+        config.replace(QStringLiteral("    balance roundrobin\n"),
+                       QStringLiteral("    balance roundrobin\n    source %1\n").arg(kBalancer));
+        config.replace(QStringLiteral("inter 3s"), QStringLiteral("inter 200ms"));
     });
-    const auto answers = [&] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(200);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(answers() || proxy.state() != QProcess::Running, proxy.readAll().constData(),
-                              30000);
-    QVERIFY2(proxy.state() == QProcess::Running, proxy.readAll().constData());
+    QVERIFY2(proxy.isRunning(), qPrintable(proxy.errorString()));
+    const quint16 port = proxy.port();
 
     // One client: every call on a new connection, so that round robin
     // sends them to A and B in turn.
