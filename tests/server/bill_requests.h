@@ -1,7 +1,8 @@
 #pragma once
 // The bill requests the client's windows send, built the way they build
 // them: the receipt frames' and the import's receipts, the issue dialog's
-// receipt-number ranges, the service-bill frame and the settings save.
+// receipt-number ranges, the service-bill frame and the settings save; and
+// the room catalogue's insert, which tests of lists write between reads.
 
 #include "server/server_fixture.h"
 
@@ -230,6 +231,20 @@ inline EditBill newServiceBill(const QString& room, double total, qint64 operato
                 "",  "1"};
     b.nullUpdateAndDelete = true;
     return b;
+}
+
+// The room catalogue's AA_Insert2 of a room with the given code and name.
+inline QStringList insertRoom(const QString& code, const QString& name)
+{
+    return {"aa_adr",
+            "tablecode,name,namecode,acreage,useflag",
+            QStringLiteral("'%1','%2','',20,0").arg(code, name),
+            QStringLiteral("tablecode='%1'").arg(code),
+            "编号",
+            "adrid",
+            "0",
+            "1",
+            "1"};
 }
 
 } // namespace billtest

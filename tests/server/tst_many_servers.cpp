@@ -39,15 +39,7 @@ const char* const kBalancer = "127.0.0.2";
 
 QStringList insertRoom(const QString& code)
 {
-    return {"aa_adr",
-            "tablecode,name,namecode,acreage,useflag",
-            QStringLiteral("'%1','房%1','',20,0").arg(code),
-            QStringLiteral("tablecode='%1'").arg(code),
-            "编号",
-            "adrid",
-            "0",
-            "1",
-            "1"};
+    return billtest::insertRoom(code, QStringLiteral("房") + code);
 }
 
 int countOf(RpcClient& c, const QStringList& list)

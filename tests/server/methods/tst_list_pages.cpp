@@ -161,16 +161,8 @@ void TestListPages::writeBetweenReads()
     const int before = c->callArray("AA_GetRowsPages", count).strings().value(1).toInt();
     QCOMPARE(other->callArray("AA_GetRowsPages", count).strings().value(1).toInt(), before);
     const QString code = QStringLiteral("W%1").arg(before);
-    const QStringList insert{"aa_adr",
-                             "tablecode,name,namecode,acreage,useflag",
-                             QStringLiteral("'%1','新房%1','',20,0").arg(code),
-                             QStringLiteral("tablecode='%1'").arg(code),
-                             "编号",
-                             "adrid",
-                             "0",
-                             "1",
-                             "1"};
-    QCOMPARE(c->callArray("AA_Insert2", insert).at(0), QString());
+    QCOMPARE(c->callArray("AA_Insert2", billtest::insertRoom(code, QStringLiteral("新房") + code)).at(0),
+             QString());
     // Both sessions count the room the write added.
     for (RpcClient* client : {c.get(), other.get()}) {
         const QStringList after = client->callArray("AA_GetRowsPages", count).strings();
