@@ -11,6 +11,7 @@
 // Targets: at least 500 saves/s on SQLite, at most 2 times the direct cost.
 
 #include "bench_client.h"
+#include "bench_options.h"
 #include "server/server_log.h"
 
 #include <QCoreApplication>
@@ -249,17 +250,11 @@ int main(int argc, char* argv[])
     if (sodium_init() < 0)
         return 1;
     server::log::setQuiet(true);
-    int clients = 8, saves = 400;
-    QString pg;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--clients")
-            clients = args[i + 1].toInt();
-        else if (args[i] == "--saves")
-            saves = args[i + 1].toInt();
-        else if (args[i] == "--pg")
-            pg = args[i + 1];
-    }
+    // Options it does not take are passed over.
+    const bench::Options options(app.arguments(), {"clients", "saves", "pg"});
+    const int clients = options.number("clients", 8);
+    const int saves = options.number("saves", 400);
+    const QString pg = options.text("pg");
     try {
         run(QString(), clients, saves);
         if (!pg.isEmpty())

@@ -21,6 +21,7 @@
 // temporary folder.
 
 #include "bench_client.h"
+#include "bench_options.h"
 #include "protocol/large_buffers.h"
 
 #include <QCoreApplication>
@@ -254,22 +255,13 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
-    int receipts = 100000;
-    QString pg;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-        if (args[i] == "--receipts") {
-            receipts = next.toInt();
-            ++i;
-        } else if (args[i] == "--pg") {
-            pg = next;
-            ++i;
-        } else {
-            out << "usage: bench_reports [--receipts 100000] [--pg CONNINFO]\n";
-            return 2;
-        }
+    const bench::Options options(app.arguments(), {"receipts", "pg"});
+    if (!options.valid()) {
+        out << "usage: bench_reports [--receipts 100000] [--pg CONNINFO]\n";
+        return 2;
     }
+    const int receipts = options.number("receipts", 100000);
+    const QString pg = options.text("pg");
     out << "bench_reports: 单据汇总 (RE_AllReport 1) beside the direct GROUP BY, median and worst in ms; "
            "targets at 100,000 and 1,000,000 receipts: call <= 1.2 x direct, year on SQLite < 2 s\n";
     try {

@@ -12,6 +12,7 @@
 // clients talk HTTP to it like the desktop client does.
 
 #include "bench_client.h"
+#include "bench_options.h"
 #include "bench_pg.h"
 #include "protocol/wire.h"
 #include "server/methods/call.h"
@@ -303,34 +304,18 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
-    QList<int> sizes{100000, 1000000};
-    int clients = 8;
-    int seconds = 5;
-    QString pg;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString a = args[i];
-        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == "--rows") {
-            sizes.clear();
-            for (const QString& n : next.split(','))
-                sizes << n.toInt();
-            ++i;
-        } else if (a == "--clients") {
-            clients = next.toInt();
-            ++i;
-        } else if (a == "--seconds") {
-            seconds = next.toInt();
-            ++i;
-        } else if (a == "--pg") {
-            pg = next;
-            ++i;
-        } else {
-            out << "usage: bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg "
-                   "CONNINFO]\n";
-            return 2;
-        }
+    const bench::Options options(app.arguments(), {"rows", "clients", "seconds", "pg"});
+    if (!options.valid()) {
+        out << "usage: bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg "
+               "CONNINFO]\n";
+        return 2;
     }
+    QList<int> sizes;
+    for (const QString& n : options.text("rows", QStringLiteral("100000,1000000")).split(','))
+        sizes << n.toInt();
+    const int clients = options.number("clients", 8);
+    const int seconds = options.number("seconds", 5);
+    const QString pg = options.text("pg");
     out << "bench_server: one call of the server beside the same query run directly (medians; page size "
            "20)\n";
     try {

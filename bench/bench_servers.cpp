@@ -17,6 +17,7 @@
 // Target: the mark costs at most 10% of a page read.
 
 #include "bench_client.h"
+#include "bench_options.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -170,26 +171,15 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
-    QString pg;
-    int rows = 100000;
-    int clients = 8;
-    int seconds = 5;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--pg" && i + 1 < args.size())
-            pg = args[++i];
-        else if (a == "--rows" && i + 1 < args.size())
-            rows = args[++i].toInt();
-        else if (a == "--clients" && i + 1 < args.size())
-            clients = args[++i].toInt();
-        else if (a == "--seconds" && i + 1 < args.size())
-            seconds = args[++i].toInt();
-        else {
-            out << "usage: bench_servers --pg CONNINFO [--rows 100000] [--clients 8] [--seconds 5]\n";
-            return 2;
-        }
+    const bench::Options options(app.arguments(), {"pg", "rows", "clients", "seconds"});
+    if (!options.valid()) {
+        out << "usage: bench_servers --pg CONNINFO [--rows 100000] [--clients 8] [--seconds 5]\n";
+        return 2;
     }
+    const QString pg = options.text("pg");
+    const int rows = options.number("rows", 100000);
+    const int clients = options.number("clients", 8);
+    const int seconds = options.number("seconds", 5);
     if (pg.isEmpty()) {
         out << "bench_servers needs PostgreSQL: --pg CONNINFO\n";
         return 2;
