@@ -265,7 +265,7 @@ Connection::~Connection()
 void Connection::start(std::shared_ptr<Connection> connection)
 {
     const auto executor = connection->m_socket.get_executor();
-    asio::co_spawn(executor, run(std::move(connection)), asio::detached);
+    asio::co_spawn(executor, run(std::move(connection), Start::New), asio::detached);
 }
 
 void Connection::stop()
@@ -279,20 +279,30 @@ void Connection::stop()
     });
 }
 
-asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
+asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self, Start start)
 {
     try {
-        boost::system::error_code ignored;
-        self->m_socket.non_blocking(true, ignored);
-        self->m_socket.set_option(tcp::no_delay(true), ignored);
-        bool open = co_await self->begin();
+        bool open = true;
+        if (start == Start::New) {
+            boost::system::error_code ignored;
+            self->m_socket.non_blocking(true, ignored);
+            self->m_socket.set_option(tcp::no_delay(true), ignored);
+            open = co_await self->begin();
+        } else if (start == Start::Closing) {
+            co_await self->closeGracefully(false);
+            open = false;
+        }
+        bool readable = start == Start::Readable;
         while (open) {
-            const bool first = std::exchange(self->m_firstRequest, false);
-            if (!self->bytesWaiting()) {
-                open = co_await self->awaitRequest(first);
-                if (!open)
-                    break;
+            const bool first = self->m_firstRequest;
+            if (!readable && !self->bytesWaiting()) {
+                if (rest(self, first))
+                    co_return; // the connection lives on in its wait
+                co_await self->closeGracefully(false);
+                break;
             }
+            readable = false;
+            self->m_firstRequest = false;
             const Next next = co_await self->serveOne(first);
             open = next == Next::Serve;
         }
@@ -303,6 +313,28 @@ asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
     self->disarm();
     boost::system::error_code ignored;
     self->m_socket.close(ignored);
+}
+
+bool Connection::rest(std::shared_ptr<Connection> self, bool first)
+{
+    // Waiting for a request holds no buffer and no parser either.
+    if (self->m_in.capacity() > 0)
+        self->m_in.shrink_to_fit();
+    if (self->m_stopRequested || self->m_hub.stopping())
+        return false;
+    self->arm(first ? self->m_openedAt + self->m_hub.limits.requestRead
+                    : Clock::now() + self->m_hub.limits.keepAlive);
+    self->m_idle = true;
+    Connection& connection = *self;
+    // Runs on the connection's strand, as everything of the connection does.
+    connection.m_socket.async_wait(
+        tcp::socket::wait_read, [self = std::move(self)](const boost::system::error_code& ec) mutable {
+            self->m_idle = false;
+            const Start start = ec || self->m_timedOut ? Start::Closing : Start::Readable;
+            const auto executor = self->m_socket.get_executor();
+            asio::co_spawn(executor, run(std::move(self), start), asio::detached);
+        });
+    return true;
 }
 
 void Connection::arm(Clock::time_point deadline)
@@ -680,25 +712,6 @@ asio::awaitable<Connection::Next> Connection::refuse(int status, QString message
     // for the next request, so the connection ends.
     co_await answer(std::move(reply), false, drain);
     co_return Next::Close;
-}
-
-asio::awaitable<bool> Connection::awaitRequest(bool first)
-{
-    // Waiting for a request holds no buffer and no parser: a connection at
-    // rest costs its socket and TLS state only.
-    if (m_in.capacity() > 0)
-        m_in.shrink_to_fit();
-    if (m_stopRequested || m_hub.stopping()) {
-        co_await closeGracefully(false);
-        co_return false;
-    }
-    arm(first ? m_openedAt + m_hub.limits.requestRead : Clock::now() + m_hub.limits.keepAlive);
-    m_idle = true;
-    const bool ready = co_await wait(true);
-    m_idle = false;
-    if (!ready)
-        co_await closeGracefully(false);
-    co_return ready;
 }
 
 asio::awaitable<Connection::Next> Connection::serveOne(bool first)

@@ -190,7 +190,15 @@ private:
     };
     static constexpr long kWouldBlock = -2;
 
-    static asio::awaitable<void> run(std::shared_ptr<Connection> self);
+    // How a run of the connection's coroutine begins: on a new connection,
+    // on one whose rest ended with bytes to read, or on one to close.
+    enum class Start
+    {
+        New,
+        Readable,
+        Closing,
+    };
+    static asio::awaitable<void> run(std::shared_ptr<Connection> self, Start start);
     // What comes before the first request: the balancer's PROXY header and
     // the TLS handshake. Its own coroutine, so that the frame of run(),
     // which every waiting connection holds, stays small.
@@ -203,8 +211,11 @@ private:
     asio::awaitable<bool> noProxyHeaderBeforeTls();
     void refusedProxyHeader();
     asio::awaitable<bool> handshake();
-    // Waits for the next request; false when the connection closed instead.
-    asio::awaitable<bool> awaitRequest(bool first);
+    // Waits for the next request with no coroutine at all: a connection at
+    // rest holds its socket, its TLS state, its deadline and this wait, and
+    // the coroutine starts again when the client sends. False when the
+    // connection is to close instead.
+    static bool rest(std::shared_ptr<Connection> self, bool first);
     asio::awaitable<Next> serveOne(bool first);
     asio::awaitable<Next> answer(HttpReply reply, bool keepAlive, bool drainOnClose = false);
     asio::awaitable<Next> finish(std::string out, std::size_t written, bool keep, bool drainOnClose);
