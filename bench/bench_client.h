@@ -122,6 +122,17 @@ public:
 
     QJsonObject call(const char* method, const QJsonArray& args)
     {
+        const QJsonObject reply =
+            QJsonDocument::fromJson(QByteArray::fromStdString(post(method, args))).object();
+        if (reply.contains("error"))
+            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
+        return reply;
+    }
+
+    // The reply's bytes, inflated: for the calls that read them as the
+    // client reads a data set.
+    std::string post(const char* method, const QJsonArray& args)
+    {
         httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
                                  {protocol::HeaderMachine, "PC@bench"},
                                  {"Accept-Encoding", "gzip"}};
@@ -135,10 +146,7 @@ public:
         }
         if (res->has_header(protocol::HeaderToken))
             m_token = res->get_header_value(protocol::HeaderToken);
-        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-        if (reply.contains("error"))
-            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
-        return reply;
+        return std::move(res->body);
     }
 
     QJsonObject callArray(const char* method, const QStringList& array)

@@ -4,7 +4,8 @@
 //
 // The call is the report window's: plain HTTP over loopback to the server
 // in this process, its SQL, the rows written as JSON and gzipped, then
-// inflated, parsed and decoded into values as the client decodes them.
+// inflated and read into values straight from the bytes, as the client
+// reads a data set.
 // The direct query is the plain GROUP BY a developer would write over the
 // same rows, sent as text with its dates in it so that the database plans
 // it afresh at every run (the best plan it finds is the floor the call is
@@ -220,9 +221,9 @@ void run(int receipts, const QString& pgAdmin)
         const QStringList request = summaryRequest(r.from, r.to);
         int callRows = 0, directRows = 0;
         auto call = [&] {
-            const QJsonObject reply = client.callArray("RE_AllReport", request);
+            const std::string reply = client.post("RE_AllReport", QJsonArray{protocol::stringArray(request)});
             protocol::DataSetPayload rows;
-            if (!protocol::decodeDataSet(reply.value("result").toObject(), rows))
+            if (!protocol::decodeDataSetReply(QByteArrayView(reply.data(), qsizetype(reply.size())), rows))
                 throw std::runtime_error("the report's rows do not decode");
             callRows = int(rows.rows.size());
         };

@@ -314,7 +314,8 @@ void ServerConnection::setSessionToken(const QString& token)
     m_token = token;
 }
 
-QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs)
+QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs,
+                                  protocol::DataSetPayload* rows)
 {
     QMutexLocker call(&m_callLock);
     if (!m_client)
@@ -391,6 +392,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (!issued.isEmpty())
             setSessionToken(issued);
     }
+
+    // The rows of a report or a list: thousands of them take longer to
+    // become a JSON document than to be read.
+    if (rows &&
+        protocol::decodeDataSetReply(QByteArrayView(res->body.data(), qsizetype(res->body.size())), *rows))
+        return QJsonValue(QJsonValue::Undefined);
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &parseError);
