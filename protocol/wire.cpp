@@ -205,6 +205,10 @@ int writeShortDecimal(char* p, double value)
 
 void appendDecimalText(JsonWriter& out, double value)
 {
+    if (value == 0) { // most amounts of a summary row, -0 too
+        out += R"("0")";
+        return;
+    }
     bool written = false;
     appendInPlace(out, 24, [&](char* p) {
         const int n = writeShortDecimal(p + 1, value);
@@ -253,6 +257,11 @@ void appendDateTime(JsonWriter& out, const QDateTime& value)
 
 void appendJsonValue(JsonWriter& out, const QVariant& value, FieldType type)
 {
+    // The amounts of a report, read as they are held: a double is never null.
+    if (type == FieldType::Decimal && value.typeId() == QMetaType::Double) {
+        appendDecimalText(out, *static_cast<const double*>(value.constData()));
+        return;
+    }
     if (!value.isValid() || value.isNull()) {
         out += "null";
         return;

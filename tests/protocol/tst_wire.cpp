@@ -255,6 +255,14 @@ void TestWire::dataSetReplyIsJson_data()
         << FieldType::Integer << QVariant(qint64(-42)) << QJsonValue(qint64(-42));
     QTest::newRow("decimal as text") << FieldType::Decimal << QVariant(12.50)
                                      << QJsonValue(QStringLiteral("12.5"));
+    QTest::newRow("zero amount") << FieldType::Decimal << QVariant(0.0) << QJsonValue(QStringLiteral("0"));
+    QTest::newRow("negative zero") << FieldType::Decimal << QVariant(-0.0) << QJsonValue(QStringLiteral("0"));
+    QTest::newRow("decimal held as an integer")
+        << FieldType::Decimal << QVariant(qint64(7)) << QJsonValue(QStringLiteral("7"));
+    QTest::newRow("decimal held as text")
+        << FieldType::Decimal << QVariant(QStringLiteral("12.50")) << QJsonValue(QStringLiteral("12.5"));
+    QTest::newRow("decimal zero held as text")
+        << FieldType::Decimal << QVariant(QStringLiteral("0.00")) << QJsonValue(QStringLiteral("0"));
     QTest::newRow("date and time") << FieldType::DateTime
                                    << QVariant(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)))
                                    << QJsonValue(QStringLiteral("2024-03-05 08:09:10"));
