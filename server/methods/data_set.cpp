@@ -7,6 +7,27 @@
 
 namespace server::methods {
 
+namespace {
+
+// A value the database gave as the wire carries it (an amount as a double,
+// a count as an integer, a text), which toWireValue would only copy: the
+// cells of a report of thousands of rows are nearly all such values.
+bool isWireValue(const QVariant& value, sql::ColumnType type)
+{
+    switch (type) {
+    case sql::ColumnType::Dec:
+        return value.typeId() == QMetaType::Double && !value.isNull();
+    case sql::ColumnType::Int:
+        return value.typeId() == QMetaType::LongLong && !value.isNull();
+    case sql::ColumnType::Text:
+        return value.typeId() == QMetaType::QString && !value.isNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
                                      bool withRows, PageEdges* edges, bool backwards)
 {
@@ -28,9 +49,16 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
         return keys;
     };
     while (q.next()) {
-        QVector<QVariant> row(shown);
-        for (int i = 0; i < shown; ++i)
-            row[i] = sql::toWireValue(q.value(i), statement.columns[i].type);
+        QVector<QVariant> row;
+        row.reserve(shown);
+        for (int i = 0; i < shown; ++i) {
+            QVariant value = q.value(i);
+            const sql::ColumnType type = statement.columns[i].type;
+            if (isWireValue(value, type))
+                row.emplaceBack(std::move(value));
+            else
+                row.emplaceBack(sql::toWireValue(value, type));
+        }
         data.rows.append(std::move(row));
         if (edges) {
             if (data.rows.size() == 1)
