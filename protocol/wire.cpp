@@ -911,39 +911,80 @@ QDateTime parseDateTime(const QString& text)
     return dt;
 }
 
-QByteArray dataSetReplyJson(const DataSetPayload& data)
+struct DataSetReplyWriter::State
 {
+    explicit State(const QVector<Field>& f) : fields(f), out(bytes) {}
+    QVector<Field> fields;
     QByteArray bytes;
-    bytes.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 8));
-    JsonWriter out(bytes);
+    JsonWriter out;
+    qsizetype rows = 0;
+    qsizetype column = 0;
+};
+
+DataSetReplyWriter::DataSetReplyWriter(const QVector<Field>& fields, qsizetype rowsHint)
+    : m_state(std::make_unique<State>(fields))
+{
+    JsonWriter& out = m_state->out;
+    out.room(64 + fields.size() * 32 + rowsHint * (2 + fields.size() * 8));
     out += R"({"result":{"fields":[)";
-    for (qsizetype i = 0; i < data.fields.size(); ++i) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i)
             out += ',';
         out += R"({"name":)";
-        appendJsonString(out, data.fields[i].name);
+        appendJsonString(out, fields[i].name);
         out += R"(,"type":)";
-        appendJsonString(out, fieldTypeName(data.fields[i].type));
+        appendJsonString(out, fieldTypeName(fields[i].type));
         out += '}';
     }
     out += R"(],"rows":[)";
-    for (qsizetype r = 0; r < data.rows.size(); ++r) {
-        const QVector<QVariant>& row = data.rows[r];
-        if (r)
-            out += ',';
-        out += '[';
-        for (qsizetype i = 0; i < data.fields.size(); ++i) {
-            if (i)
-                out += ',';
-            if (i < row.size())
-                appendJsonValue(out, row[i], data.fields[i].type);
-            else
-                out += "null";
-        }
-        out += ']';
+}
+
+DataSetReplyWriter::~DataSetReplyWriter() = default;
+
+void DataSetReplyWriter::beginRow()
+{
+    State& s = *m_state;
+    if (s.rows++)
+        s.out += ',';
+    s.out += '[';
+    s.column = 0;
+}
+
+void DataSetReplyWriter::append(const QVariant& value)
+{
+    State& s = *m_state;
+    if (s.column >= s.fields.size())
+        return;
+    if (s.column)
+        s.out += ',';
+    appendJsonValue(s.out, value, s.fields[s.column++].type);
+}
+
+void DataSetReplyWriter::endRow()
+{
+    State& s = *m_state;
+    while (s.column < s.fields.size())
+        append(QVariant());
+    s.out += ']';
+}
+
+QByteArray DataSetReplyWriter::finish()
+{
+    State& s = *m_state;
+    s.out += "]}}";
+    return std::move(s.out.finish());
+}
+
+QByteArray dataSetReplyJson(const DataSetPayload& data)
+{
+    DataSetReplyWriter writer(data.fields, data.rows.size());
+    for (const QVector<QVariant>& row : data.rows) {
+        writer.beginRow();
+        for (const QVariant& value : row)
+            writer.append(value);
+        writer.endRow();
     }
-    out += "]}}";
-    return out.finish();
+    return writer.finish();
 }
 
 bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error)

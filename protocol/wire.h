@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 namespace protocol {
@@ -108,6 +109,27 @@ QJsonObject resultReply(const QString& text);
 // report of thousands of rows would spend more time becoming JSON objects
 // than being read.
 QByteArray dataSetReplyJson(const DataSetPayload& data);
+// The same reply written row by row as the rows are read, for rows that
+// are not kept: the same bytes as dataSetReplyJson of those rows. A row's
+// values beyond its fields are left out, and those it lacks are null.
+class DataSetReplyWriter
+{
+public:
+    // `rowsHint`: about how many rows will come, for the room set aside.
+    explicit DataSetReplyWriter(const QVector<Field>& fields, qsizetype rowsHint = 0);
+    ~DataSetReplyWriter();
+    DataSetReplyWriter(const DataSetReplyWriter&) = delete;
+    DataSetReplyWriter& operator=(const DataSetReplyWriter&) = delete;
+
+    void beginRow();
+    void append(const QVariant& value);
+    void endRow();
+    QByteArray finish(); // the reply; nothing more may be written
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 QJsonObject errorReply(ErrorKind kind, const QString& message);
 
 } // namespace protocol

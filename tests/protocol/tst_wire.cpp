@@ -22,6 +22,7 @@ private Q_SLOTS:
     void dataSetReplyIsJson();
     void dataSetRejectsMalformed_data();
     void dataSetRejectsMalformed();
+    void replyWrittenRowByRow();
     void replyReadStraightAsParsed_data();
     void replyReadStraightAsParsed();
     void replyCutShortRefused();
@@ -307,6 +308,32 @@ void TestWire::dataSetRejectsMalformed()
     QString error;
     QVERIFY(!protocol::decodeDataSet(QJsonDocument::fromJson(json.toUtf8()).object(), out, &error));
     QVERIFY(!error.isEmpty());
+}
+
+// A report writes its reply as it reads the rows: short rows end in
+// nulls, values past the fields are left out, rows of no field stay rows.
+void TestWire::replyWrittenRowByRow()
+{
+    protocol::DataSetReplyWriter writer(
+        {{"a", protocol::FieldType::Integer}, {"b", protocol::FieldType::Text}});
+    writer.beginRow();
+    writer.append(qint64(1));
+    writer.append(QStringLiteral("x"));
+    writer.append(QStringLiteral("past the fields"));
+    writer.endRow();
+    writer.beginRow();
+    writer.append(qint64(2));
+    writer.endRow();
+    QCOMPARE(writer.finish(),
+             QByteArray(R"({"result":{"fields":[{"name":"a","type":"int"},{"name":"b","type":"text"}],)"
+                        R"("rows":[[1,"x"],[2,null]]}})"));
+    protocol::DataSetReplyWriter none({});
+    none.beginRow();
+    none.endRow();
+    none.beginRow();
+    none.endRow();
+    QCOMPARE(none.finish(), QByteArray(R"({"result":{"fields":[],"rows":[[],[]]}})"));
+    QCOMPARE(protocol::DataSetReplyWriter({}).finish(), QByteArray(R"({"result":{"fields":[],"rows":[]}})"));
 }
 
 // The client reads a data-set reply from its bytes. Whatever it reads must
