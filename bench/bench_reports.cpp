@@ -228,9 +228,9 @@ void run(int receipts, const QString& pgAdmin)
         const QStringList request = summaryRequest(r.from, r.to);
         int callRows = 0, directRows = 0;
         auto call = [&] {
-            const std::string reply = client.post("RE_AllReport", QJsonArray{protocol::stringArray(request)});
+            const QByteArray reply = client.post("RE_AllReport", QJsonArray{protocol::stringArray(request)});
             protocol::DataSetPayload rows;
-            if (!protocol::decodeDataSetReply(QByteArrayView(reply.data(), qsizetype(reply.size())), rows))
+            if (!protocol::decodeDataSetReply(reply, rows))
                 throw std::runtime_error("the report's rows do not decode");
             callRows = int(rows.rows.size());
         };
