@@ -4,6 +4,7 @@
 // `lishu-server init` makes one, and a few timing helpers.
 
 #include "bench_pg.h"
+#include "protocol/compression.h"
 #include "protocol/wire.h"
 #include "server/methods/call.h"
 #include "server/session/passwords.h"
@@ -118,9 +119,20 @@ public:
         m_http.set_keep_alive(true);
         m_http.set_tcp_nodelay(true);
         m_http.set_read_timeout(300, 0);
+        m_http.set_decompress(false); // inflated in post(), as the client does
     }
 
     QJsonObject call(const char* method, const QJsonArray& args)
+    {
+        const QJsonObject reply = QJsonDocument::fromJson(post(method, args)).object();
+        if (reply.contains("error"))
+            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
+        return reply;
+    }
+
+    // The reply's bytes, inflated: for the calls that read them as the
+    // client reads a data set.
+    QByteArray post(const char* method, const QJsonArray& args)
     {
         httplib::Headers headers{{protocol::HeaderSession, m_session.toStdString()},
                                  {protocol::HeaderMachine, "PC@bench"},
@@ -135,10 +147,12 @@ public:
         }
         if (res->has_header(protocol::HeaderToken))
             m_token = res->get_header_value(protocol::HeaderToken);
-        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-        if (reply.contains("error"))
-            std::fprintf(stderr, "%s: %s\n", method, qPrintable(reply.value("error").toString()));
-        return reply;
+        if (res->get_header_value("Content-Encoding") != "gzip")
+            return QByteArray::fromStdString(res->body);
+        std::optional<QByteArray> inflated = protocol::gunzip(res->body);
+        if (!inflated)
+            std::fprintf(stderr, "%s: the reply does not inflate\n", method);
+        return inflated ? std::move(*inflated) : QByteArray();
     }
 
     QJsonObject callArray(const char* method, const QStringList& array)

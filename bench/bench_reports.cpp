@@ -4,7 +4,8 @@
 //
 // The call is the report window's: plain HTTP over loopback to the server
 // in this process, its SQL, the rows written as JSON and gzipped, then
-// inflated, parsed and decoded into values as the client decodes them.
+// inflated and read into values straight from the bytes, as the client
+// reads a data set.
 // The direct query is the plain GROUP BY a developer would write over the
 // same rows, sent as text with its dates in it so that the database plans
 // it afresh at every run (the best plan it finds is the floor the call is
@@ -12,7 +13,13 @@
 // read; no HTTP, no JSON. Both run warm: the direct query's first run and
 // two rounds of calls on every worker of the server are left out.
 //
-//   bench_reports [--receipts 100000] [--pg CONNINFO]
+//   bench_reports [--receipts 100000] [--pg CONNINFO] [--cpu N]
+//
+// Every thread of the process, the server's too, runs on one CPU (the one
+// it starts on, or N): the CPUs of a shared virtual machine can differ by
+// half in speed, and a call timed on one against a query timed on another
+// compares the CPUs. Work on the database server's side (PostgreSQL) is
+// not held to it.
 //
 // The default run is short; --receipts 1000000 is the size the targets
 // speak of: the call within 1.2 x the direct query (medians), and the year
@@ -29,6 +36,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <sched.h>
 #include <sodium.h>
 
 namespace {
@@ -220,9 +228,9 @@ void run(int receipts, const QString& pgAdmin)
         const QStringList request = summaryRequest(r.from, r.to);
         int callRows = 0, directRows = 0;
         auto call = [&] {
-            const QJsonObject reply = client.callArray("RE_AllReport", request);
+            const QByteArray reply = client.post("RE_AllReport", QJsonArray{protocol::stringArray(request)});
             protocol::DataSetPayload rows;
-            if (!protocol::decodeDataSet(reply.value("result").toObject(), rows))
+            if (!protocol::decodeDataSetReply(reply, rows))
                 throw std::runtime_error("the report's rows do not decode");
             callRows = int(rows.rows.size());
         };
@@ -255,15 +263,24 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
-    const bench::Options options(app.arguments(), {"receipts", "pg"});
+    const bench::Options options(app.arguments(), {"receipts", "pg", "cpu"});
     if (!options.valid()) {
-        out << "usage: bench_reports [--receipts 100000] [--pg CONNINFO]\n";
+        out << "usage: bench_reports [--receipts 100000] [--pg CONNINFO] [--cpu N]\n";
         return 2;
+    }
+    const int cpu = options.number("cpu", sched_getcpu());
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "bench_reports: cannot run on CPU %d\n", cpu);
+        return 1;
     }
     const int receipts = options.number("receipts", 100000);
     const QString pg = options.text("pg");
     out << "bench_reports: 单据汇总 (RE_AllReport 1) beside the direct GROUP BY, median and worst in ms; "
-           "targets at 100,000 and 1,000,000 receipts: call <= 1.2 x direct, year on SQLite < 2 s\n";
+           "targets at 100,000 and 1,000,000 receipts: call <= 1.2 x direct, year on SQLite < 2 s; on CPU "
+        << cpu << "\n";
     try {
         run(receipts, pg);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace protocol {
 
@@ -204,6 +205,10 @@ int writeShortDecimal(char* p, double value)
 
 void appendDecimalText(JsonWriter& out, double value)
 {
+    if (value == 0) { // most amounts of a summary row, -0 too
+        out += R"("0")";
+        return;
+    }
     bool written = false;
     appendInPlace(out, 24, [&](char* p) {
         const int n = writeShortDecimal(p + 1, value);
@@ -252,6 +257,11 @@ void appendDateTime(JsonWriter& out, const QDateTime& value)
 
 void appendJsonValue(JsonWriter& out, const QVariant& value, FieldType type)
 {
+    // The amounts of a report, read as they are held: a double is never null.
+    if (type == FieldType::Decimal && value.typeId() == QMetaType::Double) {
+        appendDecimalText(out, *static_cast<const double*>(value.constData()));
+        return;
+    }
     if (!value.isValid() || value.isNull()) {
         out += "null";
         return;
@@ -288,13 +298,13 @@ void appendJsonValue(JsonWriter& out, const QVariant& value, FieldType type)
 // The decimal text of the wire as a double, exactly as QString::toDouble
 // reads it. Digits with an optional point and sign, at most fifteen of
 // them, are the integer they spell over a power of ten: both exact in a
-// double, so one division gives the nearest double.
-double parseDecimal(QStringView text, bool* ok)
+// double, so one division gives the nearest double. Other texts go to
+// `general`, which reads them as Qt does.
+template <typename Char, typename General>
+double parseDecimal(const Char* c, const Char* end, bool* ok, General&& general)
 {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char16_t* c = text.utf16();
-    const char16_t* end = c + text.size();
     const bool negative = c < end && *c == '-';
     if (negative)
         ++c;
@@ -314,10 +324,45 @@ double parseDecimal(QStringView text, bool* ok)
     }
     if (fast && digits <= 15 && (!point || decimals > 0)) {
         *ok = true;
-        const double v = double(mantissa) / kPowers[decimals];
+        const double v = decimals ? double(mantissa) / kPowers[decimals] : double(mantissa);
         return negative ? -v : v;
     }
-    return text.toDouble(ok);
+    return general(ok);
+}
+
+double parseDecimal(QStringView text, bool* ok)
+{
+    const char16_t* c = text.utf16();
+    return parseDecimal(c, c + text.size(), ok, [&](bool* qtOk) { return text.toDouble(qtOk); });
+}
+
+// The wire's own form of a date and time, "yyyy-mm-dd hh:mm:ss", read
+// field by field; nullopt when the text has another form or a field is out
+// of range.
+template <typename Char> std::optional<QDateTime> wireDateTime(const Char* c, qsizetype size)
+{
+    if (size != 19)
+        return std::nullopt;
+    const auto number = [c](int at, int digits, int* out) {
+        int v = 0;
+        for (int i = at; i < at + digits; ++i) {
+            if (c[i] < '0' || c[i] > '9')
+                return false;
+            v = v * 10 + (c[i] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, sec;
+    if (c[4] == '-' && c[7] == '-' && c[10] == ' ' && c[13] == ':' && c[16] == ':' && number(0, 4, &y) &&
+        number(5, 2, &mo) && number(8, 2, &d) && number(11, 2, &h) && number(14, 2, &mi) &&
+        number(17, 2, &sec)) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return std::nullopt;
 }
 
 // Takes a QJsonValue or a reference into an array, which spares a copy of
@@ -365,6 +410,433 @@ template <typename Json> bool decodeValue(const Json& json, FieldType type, QVar
     }
     return false;
 }
+
+// Reads a data-set reply, {"result":{"fields":[...],"rows":[...]}}, from
+// its bytes into values, with the same values decodeDataSet gives from
+// Qt's parse of the same bytes; no document is built on the way. It reads
+// strict JSON of that shape only: anything else (an error reply, rows
+// before their fields, a key twice, a lone surrogate, a number JSON does not
+// allow, nesting past kMaxDepth) makes it give up, and the caller reads the
+// reply the general way, which says what is wrong with it.
+class DataSetReader
+{
+public:
+    DataSetReader(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+    bool read(DataSetPayload& data)
+    {
+        bool result = false;
+        const bool ok = object([&](std::string_view key) {
+            if (key == "error" || (key == "result" && result))
+                return false;
+            if (key != "result")
+                return skipValue(0);
+            result = true;
+            return dataSet(data);
+        });
+        space();
+        return ok && result && m_p == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool take(char c)
+    {
+        space();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool word(std::string_view w)
+    {
+        if (size_t(m_end - m_p) < w.size() || std::memcmp(m_p, w.data(), w.size()) != 0)
+            return false;
+        m_p += w.size();
+        return true;
+    }
+
+    // open item, item, ... close (JSON's object and array).
+    template <typename Item> bool list(char open, char close, Item&& item)
+    {
+        if (!take(open))
+            return false;
+        if (take(close))
+            return true;
+        do {
+            if (!item())
+                return false;
+        } while (take(','));
+        return take(close);
+    }
+
+    // {"key": value, ...}, each value read by member(key).
+    template <typename Member> bool object(Member&& member)
+    {
+        return list('{', '}', [&] {
+            std::string_view key;
+            bool plain = false;
+            return rawString(&key, &plain) && plain && take(':') && member(key);
+        });
+    }
+
+    // [value, ...], each value read by element().
+    template <typename Element> bool array(Element&& element) { return list('[', ']', element); }
+
+    // The bytes between a string's quotes; `plain` when they hold no escape
+    // and no byte beyond ASCII, so that they are the string's characters.
+    bool rawString(std::string_view* raw, bool* plain)
+    {
+        if (!take('"'))
+            return false;
+        const char* start = m_p;
+        bool simple = true;
+        while (m_p < m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                *raw = std::string_view(start, size_t(m_p - start));
+                *plain = simple;
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                simple = false;
+                if (++m_p == m_end)
+                    return false;
+            } else if (c >= 0x80) {
+                simple = false;
+            }
+            ++m_p;
+        }
+        return false;
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    static bool hex4(const char*& p, const char* end, char16_t* out)
+    {
+        if (end - p < 4)
+            return false;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = hexDigit(p[i]);
+            if (d < 0)
+                return false;
+            v = v * 16 + d;
+        }
+        p += 4;
+        *out = char16_t(v);
+        return true;
+    }
+
+    // The characters of a string whose bytes rawString() gave.
+    static bool text(std::string_view raw, bool plain, QString* out)
+    {
+        if (plain) {
+            *out = QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+            return true;
+        }
+        if (raw.find('\\') == std::string_view::npos) {
+            if (!QByteArrayView(raw.data(), qsizetype(raw.size())).isValidUtf8())
+                return false;
+            *out = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+            return true;
+        }
+        QString s;
+        s.reserve(qsizetype(raw.size()));
+        const char* p = raw.data();
+        const char* end = p + raw.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && *p != '\\')
+                ++p;
+            if (p > run) {
+                const QByteArrayView bytes(run, p - run);
+                if (!bytes.isValidUtf8())
+                    return false;
+                s += QString::fromUtf8(bytes);
+            }
+            if (p == end)
+                break;
+            ++p; // the backslash; rawString() saw a character after it
+            static constexpr char kEscapes[] = "\"\\/bfnrt";
+            static constexpr char kMeanings[] = "\"\\/\b\f\n\r\t";
+            const char e = *p++;
+            if (const char* at = e ? std::strchr(kEscapes, e) : nullptr) {
+                s += QLatin1Char(kMeanings[at - kEscapes]);
+            } else if (e == 'u') {
+                char16_t u = 0;
+                if (!hex4(p, end, &u) || QChar::isLowSurrogate(u))
+                    return false;
+                s += QChar(u);
+                if (QChar::isHighSurrogate(u)) {
+                    char16_t low = 0;
+                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
+                        return false;
+                    p += 2;
+                    if (!hex4(p, end, &low) || !QChar::isLowSurrogate(low))
+                        return false;
+                    s += QChar(low);
+                }
+            } else {
+                return false;
+            }
+        }
+        *out = std::move(s);
+        return true;
+    }
+
+    bool string(QString* out)
+    {
+        std::string_view raw;
+        bool plain = false;
+        return rawString(&raw, &plain) && text(raw, plain, out);
+    }
+
+    // A number of JSON's grammar as Qt's parse holds it: a whole number
+    // that fits in 64 bits as that integer, any other as the nearest double.
+    bool number(double* out)
+    {
+        space();
+        const char* start = m_p;
+        const auto digits = [this] {
+            const char* from = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p - from;
+        };
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        const char* whole = m_p;
+        const auto wholeDigits = digits();
+        if (wholeDigits == 0 || (wholeDigits > 1 && *whole == '0'))
+            return false;
+        bool integer = true;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            integer = false;
+            if (digits() == 0)
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            integer = false;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        if (integer) {
+            qint64 v = 0;
+            const auto [end, ec] = std::from_chars(start, m_p, v);
+            if (ec == std::errc() && end == m_p) {
+                *out = double(v);
+                return true;
+            }
+        }
+        const auto [end, ec] = std::from_chars(start, m_p, *out);
+        return ec == std::errc() && end == m_p && std::isfinite(*out);
+    }
+
+    bool skipValue(int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        space();
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object([&](std::string_view) { return skipValue(depth + 1); });
+        case '[':
+            return array([&] { return skipValue(depth + 1); });
+        case '"': {
+            QString ignored;
+            return string(&ignored);
+        }
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default: {
+            double ignored = 0;
+            return number(&ignored);
+        }
+        }
+    }
+
+    bool dataSet(DataSetPayload& data)
+    {
+        bool fields = false, rows = false;
+        const bool ok = object([&](std::string_view key) {
+            if (key == "fields") {
+                if (fields || rows)
+                    return false;
+                fields = true;
+                return array([&] { return field(data); });
+            }
+            if (key == "rows") {
+                // Rows before their fields would have to wait as text.
+                if (rows || !fields)
+                    return false;
+                rows = true;
+                return array([&] { return row(data); });
+            }
+            return skipValue(1);
+        });
+        return ok && fields && rows;
+    }
+
+    bool field(DataSetPayload& data)
+    {
+        QString name, type;
+        bool hasName = false, hasType = false;
+        const bool ok = object([&](std::string_view key) {
+            if (key == "name") {
+                if (hasName)
+                    return false;
+                hasName = true;
+                return string(&name);
+            }
+            if (key == "type") {
+                if (hasType)
+                    return false;
+                hasType = true;
+                return string(&type);
+            }
+            return skipValue(2);
+        });
+        const auto fieldType = fieldTypeFromName(type);
+        if (!ok || !fieldType || name.isEmpty())
+            return false;
+        data.fields.append(Field{name, *fieldType});
+        return true;
+    }
+
+    bool row(DataSetPayload& data)
+    {
+        const qsizetype width = data.fields.size();
+        QVector<QVariant> values;
+        values.reserve(width);
+        const bool ok =
+            array([&] { return values.size() < width && cell(data.fields[values.size()].type, values); });
+        if (!ok || values.size() != width)
+            return false;
+        data.rows.append(std::move(values));
+        return true;
+    }
+
+    // Reads one value and appends it to `row`, made in place.
+    bool cell(FieldType type, QVector<QVariant>& row)
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == 'n') {
+            row.emplaceBack();
+            return word("null");
+        }
+        switch (type) {
+        case FieldType::Integer: {
+            double d = 0;
+            if (!number(&d) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+                return false;
+            row.emplaceBack(static_cast<qint64>(d));
+            return true;
+        }
+        case FieldType::Decimal: {
+            double d = 0;
+            if (*m_p != '"') {
+                if (!number(&d))
+                    return false;
+                row.emplaceBack(d);
+                return true;
+            }
+            std::string_view raw;
+            bool plain = false, ok = false;
+            if (!rawString(&raw, &plain))
+                return false;
+            if (plain) {
+                d = parseDecimal(raw.data(), raw.data() + raw.size(), &ok, [&](bool* qtOk) {
+                    return QString::fromLatin1(raw.data(), qsizetype(raw.size())).toDouble(qtOk);
+                });
+            } else {
+                QString t;
+                if (!text(raw, plain, &t))
+                    return false;
+                d = parseDecimal(t, &ok);
+            }
+            if (!ok)
+                return false;
+            row.emplaceBack(d);
+            return true;
+        }
+        case FieldType::Text: {
+            QString t;
+            if (!string(&t))
+                return false;
+            row.emplaceBack(std::move(t));
+            return true;
+        }
+        case FieldType::DateTime: {
+            std::string_view raw;
+            bool plain = false;
+            if (!rawString(&raw, &plain))
+                return false;
+            std::optional<QDateTime> dt;
+            if (plain)
+                dt = wireDateTime(raw.data(), qsizetype(raw.size()));
+            if (!dt) {
+                QString t;
+                if (!text(raw, plain, &t))
+                    return false;
+                dt = parseDateTime(t);
+            }
+            if (!dt->isValid())
+                return false;
+            row.emplaceBack(*dt);
+            return true;
+        }
+        case FieldType::Flag: {
+            if (word("true")) {
+                row.emplaceBack(true);
+                return true;
+            }
+            if (word("false")) {
+                row.emplaceBack(false);
+                return true;
+            }
+            double d = 0;
+            if (!number(&d))
+                return false;
+            row.emplaceBack(d != 0);
+            return true;
+        }
+        }
+        return false;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
 } // namespace
 
 QString errorKindName(ErrorKind kind)
@@ -426,30 +898,10 @@ QString formatDateTime(const QDateTime& value)
 
 QDateTime parseDateTime(const QString& text)
 {
-    // The wire's own form, "yyyy-mm-dd hh:mm:ss", read field by field;
-    // anything else, or a field out of range, as Qt reads it.
-    if (text.size() == 19) {
-        const char16_t* c = QStringView(text).utf16();
-        const auto number = [c](int at, int digits, int* out) {
-            int v = 0;
-            for (int i = at; i < at + digits; ++i) {
-                if (c[i] < '0' || c[i] > '9')
-                    return false;
-                v = v * 10 + (c[i] - '0');
-            }
-            *out = v;
-            return true;
-        };
-        int y, mo, d, h, mi, sec;
-        if (c[4] == '-' && c[7] == '-' && c[10] == ' ' && c[13] == ':' && c[16] == ':' && number(0, 4, &y) &&
-            number(5, 2, &mo) && number(8, 2, &d) && number(11, 2, &h) && number(14, 2, &mi) &&
-            number(17, 2, &sec)) {
-            const QDate date(y, mo, d);
-            const QTime time(h, mi, sec);
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
-        }
-    }
+    // The wire's own form first; anything else, or a field out of range, as
+    // Qt reads it.
+    if (const auto wire = wireDateTime(QStringView(text).utf16(), text.size()))
+        return *wire;
     const QString t = text.trimmed();
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!dt.isValid())
@@ -459,39 +911,80 @@ QDateTime parseDateTime(const QString& text)
     return dt;
 }
 
-QByteArray dataSetReplyJson(const DataSetPayload& data)
+struct DataSetReplyWriter::State
 {
+    explicit State(const QVector<Field>& f) : fields(f), out(bytes) {}
+    QVector<Field> fields;
     QByteArray bytes;
-    bytes.reserve(64 + data.fields.size() * 32 + data.rows.size() * (2 + data.fields.size() * 8));
-    JsonWriter out(bytes);
+    JsonWriter out;
+    qsizetype rows = 0;
+    qsizetype column = 0;
+};
+
+DataSetReplyWriter::DataSetReplyWriter(const QVector<Field>& fields, qsizetype rowsHint)
+    : m_state(std::make_unique<State>(fields))
+{
+    JsonWriter& out = m_state->out;
+    out.room(64 + fields.size() * 32 + rowsHint * (2 + fields.size() * 8));
     out += R"({"result":{"fields":[)";
-    for (qsizetype i = 0; i < data.fields.size(); ++i) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i)
             out += ',';
         out += R"({"name":)";
-        appendJsonString(out, data.fields[i].name);
+        appendJsonString(out, fields[i].name);
         out += R"(,"type":)";
-        appendJsonString(out, fieldTypeName(data.fields[i].type));
+        appendJsonString(out, fieldTypeName(fields[i].type));
         out += '}';
     }
     out += R"(],"rows":[)";
-    for (qsizetype r = 0; r < data.rows.size(); ++r) {
-        const QVector<QVariant>& row = data.rows[r];
-        if (r)
-            out += ',';
-        out += '[';
-        for (qsizetype i = 0; i < data.fields.size(); ++i) {
-            if (i)
-                out += ',';
-            if (i < row.size())
-                appendJsonValue(out, row[i], data.fields[i].type);
-            else
-                out += "null";
-        }
-        out += ']';
+}
+
+DataSetReplyWriter::~DataSetReplyWriter() = default;
+
+void DataSetReplyWriter::beginRow()
+{
+    State& s = *m_state;
+    if (s.rows++)
+        s.out += ',';
+    s.out += '[';
+    s.column = 0;
+}
+
+void DataSetReplyWriter::append(const QVariant& value)
+{
+    State& s = *m_state;
+    if (s.column >= s.fields.size())
+        return;
+    if (s.column)
+        s.out += ',';
+    appendJsonValue(s.out, value, s.fields[s.column++].type);
+}
+
+void DataSetReplyWriter::endRow()
+{
+    State& s = *m_state;
+    while (s.column < s.fields.size())
+        append(QVariant());
+    s.out += ']';
+}
+
+QByteArray DataSetReplyWriter::finish()
+{
+    State& s = *m_state;
+    s.out += "]}}";
+    return std::move(s.out.finish());
+}
+
+QByteArray dataSetReplyJson(const DataSetPayload& data)
+{
+    DataSetReplyWriter writer(data.fields, data.rows.size());
+    for (const QVector<QVariant>& row : data.rows) {
+        writer.beginRow();
+        for (const QVariant& value : row)
+            writer.append(value);
+        writer.endRow();
     }
-    out += "]}}";
-    return out.finish();
+    return writer.finish();
 }
 
 bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error)
@@ -526,6 +1019,16 @@ bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* err
         data.rows.append(std::move(row));
     }
     return true;
+}
+
+bool decodeDataSetReply(QByteArrayView reply, DataSetPayload& data)
+{
+    data = DataSetPayload();
+    DataSetReader reader(reply.data(), reply.data() + reply.size());
+    if (reader.read(data))
+        return true;
+    data = DataSetPayload();
+    return false;
 }
 
 QJsonArray stringArray(const QStringList& values)

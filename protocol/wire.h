@@ -3,6 +3,7 @@
 // names, the call envelope and the data-set encoding. docs/protocol.md
 // describes the format for readers who do not read C++.
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 namespace protocol {
@@ -82,6 +84,14 @@ QDateTime parseDateTime(const QString& text);   // "yyyy-mm-dd" or "yyyy-mm-dd h
 
 // Returns false and fills `error` when the object is not a data set.
 bool decodeDataSet(const QJsonObject& object, DataSetPayload& data, QString* error = nullptr);
+// The rows of a whole reply, {"result":{"fields":[...],"rows":[...]}},
+// read straight from its bytes: the same values as decodeDataSet gives from
+// the parsed reply, without the document in between, which a report of
+// thousands of rows would spend longer building than reading. Returns false
+// for any other reply (an error, a result that is no data set, malformed
+// JSON, or JSON written otherwise than a server writes it); the reply is
+// then to be read the general way, which says what is wrong with it.
+bool decodeDataSetReply(QByteArrayView reply, DataSetPayload& data);
 
 // One call's arguments: each a list of strings (a request array), a
 // string, an integer or absent (an optional array the caller left out).
@@ -99,6 +109,27 @@ QJsonObject resultReply(const QString& text);
 // report of thousands of rows would spend more time becoming JSON objects
 // than being read.
 QByteArray dataSetReplyJson(const DataSetPayload& data);
+// The same reply written row by row as the rows are read, for rows that
+// are not kept: the same bytes as dataSetReplyJson of those rows. A row's
+// values beyond its fields are left out, and those it lacks are null.
+class DataSetReplyWriter
+{
+public:
+    // `rowsHint`: about how many rows will come, for the room set aside.
+    explicit DataSetReplyWriter(const QVector<Field>& fields, qsizetype rowsHint = 0);
+    ~DataSetReplyWriter();
+    DataSetReplyWriter(const DataSetReplyWriter&) = delete;
+    DataSetReplyWriter& operator=(const DataSetReplyWriter&) = delete;
+
+    void beginRow();
+    void append(const QVariant& value);
+    void endRow();
+    QByteArray finish(); // the reply; nothing more may be written
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 QJsonObject errorReply(ErrorKind kind, const QString& message);
 
 } // namespace protocol

@@ -1,6 +1,7 @@
 #include "client/connection/server_connection.h"
 
 #include "client/connection/server_error.h"
+#include "protocol/compression.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,7 +236,8 @@ void ServerConnection::Open()
     client->set_keep_alive(true);
     // Without it every small request waits for the peer's delayed ACK.
     client->set_tcp_nodelay(true);
-    client->set_decompress(true);
+    // Gzipped replies are inflated in call(), faster than httplib's zlib.
+    client->set_decompress(false);
     setTimeout(*client, &httplib::ClientImpl::set_connection_timeout, m_connectTimeoutMs);
     setTimeout(*client, &httplib::ClientImpl::set_write_timeout, m_readTimeoutMs);
     setTimeout(*client, &httplib::ClientImpl::set_read_timeout, m_readTimeoutMs);
@@ -314,7 +316,8 @@ void ServerConnection::setSessionToken(const QString& token)
     m_token = token;
 }
 
-QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs)
+QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs,
+                                  protocol::DataSetPayload* rows)
 {
     QMutexLocker call(&m_callLock);
     if (!m_client)
@@ -392,8 +395,25 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             setSessionToken(issued);
     }
 
+    QByteArray replyBytes;
+    if (res->get_header_value("Content-Encoding") == "gzip") {
+        std::optional<QByteArray> inflated = protocol::gunzip(res->body);
+        if (!inflated) {
+            m_failure = TransportFailure::Dropped;
+            throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method);
+        }
+        replyBytes = std::move(*inflated);
+    } else {
+        replyBytes = QByteArray::fromStdString(res->body);
+    }
+
+    // The rows of a report or a list: thousands of them take longer to
+    // become a JSON document than to be read.
+    if (rows && protocol::decodeDataSetReply(replyBytes, *rows))
+        return QJsonValue(QJsonValue::Undefined);
+
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(replyBytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         m_failure = TransportFailure::Dropped;
         if (res->status != 200)

@@ -101,7 +101,12 @@ public:
     // to; a request that still meets a closed connection is sent again once
     // on a new one when the server cannot have run it: its writing failed,
     // or the method only reads.
-    QJsonValue call(const QString& method, const QJsonArray& arguments, int readTimeoutMs = 0);
+    //
+    // With `rows`, a reply that is a data set is read into it straight from
+    // its bytes and the result is undefined; any other reply (an error
+    // above all) is read as without it.
+    QJsonValue call(const QString& method, const QJsonArray& arguments, int readTimeoutMs = 0,
+                    protocol::DataSetPayload* rows = nullptr);
 
     // The idle time after which the server closes a kept-alive connection,
     // as its last reply stated it (-1: not stated).

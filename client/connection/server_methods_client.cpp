@@ -44,19 +44,20 @@ TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxCo
             QStringLiteral("Connection cannot be nil.  Make sure the connection has been opened."));
 }
 
-QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray& arguments, bool longCall)
+QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray& arguments, bool longCall,
+                                         protocol::DataSetPayload* rows)
 {
     // The login in between may put a new proxy in ServerProxy and so end
     // this one: only the connection, which outlives every proxy, is used after it.
     connection::ServerConnection* const conn = m_connection;
     const int timeoutMs = longCall ? conn->longReadTimeoutMs() : 0;
     try {
-        return conn->call(method, arguments, timeoutMs);
+        return conn->call(method, arguments, timeoutMs, rows);
     } catch (const ServerCallError& e) {
         if (!e.needsLogin() || !connection::ReloginAfterSessionLost(method))
             throw;
     }
-    return conn->call(method, arguments, timeoutMs);
+    return conn->call(method, arguments, timeoutMs, rows);
 }
 
 JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonArray& arguments,
@@ -72,10 +73,11 @@ JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonA
 DataSetPtr TServerMethods1Client::dataSetResult(const QString& method, const QJsonArray& arguments,
                                                 bool longCall)
 {
-    const QJsonValue result = invoke(method, arguments, longCall);
     protocol::DataSetPayload data;
+    const QJsonValue result = invoke(method, arguments, longCall, &data);
     QString why;
-    if (!result.isObject() || !protocol::decodeDataSet(result.toObject(), data, &why))
+    if (!result.isUndefined() &&
+        (!result.isObject() || !protocol::decodeDataSet(result.toObject(), data, &why)))
         throw ServerCallError(
             Kind::Server, why.isEmpty() ? QStringLiteral("服务器对 %1 的应答格式不正确！").arg(method) : why,
             method);
@@ -84,11 +86,11 @@ DataSetPtr TServerMethods1Client::dataSetResult(const QString& method, const QJs
 
 JsonArray TServerMethods1Client::providerResult(const QString& method, const QJsonArray& arguments)
 {
-    const QJsonValue result = invoke(method, arguments);
-    if (result.isObject()) {
-        protocol::DataSetPayload data;
+    protocol::DataSetPayload data;
+    const QJsonValue result = invoke(method, arguments, false, &data);
+    if (result.isUndefined() || result.isObject()) {
         QString why;
-        if (!protocol::decodeDataSet(result.toObject(), data, &why))
+        if (result.isObject() && !protocol::decodeDataSet(result.toObject(), data, &why))
             throw ServerCallError(Kind::Server, why, method);
         m_connection->setPreparedRows(data);
         return JsonArray::empty();

@@ -68,7 +68,8 @@ public:
     JsonArray XT_BakMyData(const JsonArray& request);
 
 private:
-    QJsonValue invoke(const QString& method, const QJsonArray& arguments, bool longCall = false);
+    QJsonValue invoke(const QString& method, const QJsonArray& arguments, bool longCall = false,
+                      protocol::DataSetPayload* rows = nullptr);
     JsonArray arrayResult(const QString& method, const QJsonArray& arguments, bool longCall = false);
     DataSetPtr dataSetResult(const QString& method, const QJsonArray& arguments, bool longCall = false);
     JsonArray providerResult(const QString& method, const QJsonArray& arguments);

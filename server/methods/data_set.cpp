@@ -7,16 +7,59 @@
 
 namespace server::methods {
 
+namespace {
+
+// A value the database gave as the wire carries it (an amount as a double,
+// a count as an integer, a text), which toWireValue would only copy: the
+// cells of a report of thousands of rows are nearly all such values.
+bool isWireValue(const QVariant& value, sql::ColumnType type)
+{
+    switch (type) {
+    case sql::ColumnType::Dec:
+        return value.typeId() == QMetaType::Double && !value.isNull();
+    case sql::ColumnType::Int:
+        return value.typeId() == QMetaType::LongLong && !value.isNull();
+    case sql::ColumnType::Text:
+        return value.typeId() == QMetaType::QString && !value.isNull();
+    default:
+        return false;
+    }
+}
+
+// Column i of the query's current row as the wire carries it.
+QVariant wireValue(const QSqlQuery& q, int i, sql::ColumnType type)
+{
+    QVariant value = q.value(i);
+    if (isWireValue(value, type))
+        return value;
+    return sql::toWireValue(value, type);
+}
+
+int shownColumns(const sql::SelectStatement& statement)
+{
+    return statement.shown < 0 ? int(statement.columns.size()) : statement.shown;
+}
+
+QVector<protocol::Field> fieldsOf(const sql::SelectStatement& statement)
+{
+    const int shown = shownColumns(statement);
+    QVector<protocol::Field> fields;
+    fields.reserve(shown);
+    for (int i = 0; i < shown; ++i) {
+        const sql::Column& c = statement.columns[i];
+        fields.append({c.name, sql::toWireType(c.type)});
+    }
+    return fields;
+}
+
+} // namespace
+
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
                                      bool withRows, PageEdges* edges, bool backwards)
 {
-    const int shown = statement.shown < 0 ? int(statement.columns.size()) : statement.shown;
+    const int shown = shownColumns(statement);
     protocol::DataSetPayload data;
-    data.fields.reserve(shown);
-    for (int i = 0; i < shown; ++i) {
-        const sql::Column& c = statement.columns[i];
-        data.fields.append({c.name, sql::toWireType(c.type)});
-    }
+    data.fields = fieldsOf(statement);
     if (!withRows)
         return data;
     QSqlQuery q = statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
@@ -28,9 +71,10 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
         return keys;
     };
     while (q.next()) {
-        QVector<QVariant> row(shown);
+        QVector<QVariant> row;
+        row.reserve(shown);
         for (int i = 0; i < shown; ++i)
-            row[i] = sql::toWireValue(q.value(i), statement.columns[i].type);
+            row.emplaceBack(wireValue(q, i, statement.columns[i].type));
         data.rows.append(std::move(row));
         if (edges) {
             if (data.rows.size() == 1)
@@ -45,6 +89,21 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
             std::swap(edges->first, edges->last);
     }
     return data;
+}
+
+QByteArray readDataSetReply(const QSqlDatabase& db, const sql::SelectStatement& statement)
+{
+    const int shown = shownColumns(statement);
+    protocol::DataSetReplyWriter reply(fieldsOf(statement));
+    QSqlQuery q = statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
+    while (q.next()) {
+        reply.beginRow();
+        for (int i = 0; i < shown; ++i)
+            reply.append(wireValue(q, i, statement.columns[i].type));
+        reply.endRow();
+    }
+    q.finish();
+    return reply.finish();
 }
 
 } // namespace server::methods

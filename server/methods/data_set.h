@@ -27,4 +27,9 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
                                      bool withRows = true, PageEdges* edges = nullptr,
                                      bool backwards = false);
 
+// The reply of the statement's rows (see dataSetReply), written as they are
+// read: a report of thousands of rows that nothing keeps is never held as
+// values.
+QByteArray readDataSetReply(const QSqlDatabase& db, const sql::SelectStatement& statement);
+
 } // namespace server::methods

@@ -256,10 +256,12 @@ QJsonObject reportRows(Call& call)
         column.type = c.type;
         st.columns << column;
     }
-    protocol::DataSetPayload data;
+    // Written as read: a report's rows are thousands of values nothing keeps.
+    QByteArray reply;
     call.services.store.read(call.accountSetId(),
-                             [&](const QSqlDatabase& db) { data = readDataSet(db, st); });
-    return dataSetReply(call, data);
+                             [&](const QSqlDatabase& db) { reply = readDataSetReply(db, st); });
+    call.encodedReply = std::move(reply);
+    return QJsonObject();
 }
 
 } // namespace server::methods

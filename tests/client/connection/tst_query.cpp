@@ -3,6 +3,7 @@
 #include "client/common/globals.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "support/closed_port.h"
 #include "support/message_recorder.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void onePage_data();
     void onePage();
     void largeReplyOfEveryColumn();
+    void rowsAsTheParsedReply_data();
+    void rowsAsTheParsedReply();
     void pageStatus_data();
     void pageStatus();
     void failedQueryClearsResultAndLists();
@@ -167,6 +170,62 @@ void TestQuery::largeReplyOfEveryColumn()
     ReplyDataSet->Last();
     QCOMPARE(ReplyDataSet->FieldByName("acreage").AsString(), QString("41.25"));
     QCOMPARE(ReplyDataSet->FieldByName("remark").AsString(), QString("备注R045"));
+}
+
+// The proxy reads a data set straight from the reply's bytes: the fields
+// and every value, of every column type, must be those of the parsed reply,
+// and a refusal must still come out as the server's message.
+void TestQuery::rowsAsTheParsedReply_data()
+{
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("every column of every room")
+        << QStringList{"0", "aa_adr a", "*", "adrid asc", "1", ""} << false;
+    QTest::newRow("staff") << QStringList{"0", "aa_staff", "*", "staffid asc", "1", ""} << false;
+    QTest::newRow("operation log with its times")
+        << QStringList{"0", "xt_log", "*", "logid asc", "1", ""} << false;
+    QTest::newRow("no row") << QStringList{"0", "aa_adr a", "*", "", "1", "tablecode='无此编号'"} << false;
+    QTest::newRow("refused") << QStringList{"0", "no_such_table a", "*", "", "1", ""} << true;
+}
+
+void TestQuery::rowsAsTheParsedReply()
+{
+    QFETCH(QStringList, request);
+    QFETCH(bool, refused);
+    testsupport::RpcClient rpc(*m_server);
+    QCOMPARE(rpc.checkState(), QString());
+    QCOMPARE(rpc.login(AccountSetId, m_server->adminStaffId(), m_server->adminPassword()), QString());
+    const testsupport::RpcReply reply = rpc.callArray("AA_GetDataSet", request);
+    QCOMPARE(reply.isError(), refused);
+    if (refused) {
+        try {
+            ServerProxy->AA_GetDataSet(JsonArray(request));
+            QFAIL("the refusal came out as rows");
+        } catch (const connection::ServerCallError& e) {
+            QCOMPARE(e.message(), reply.error());
+        }
+        return;
+    }
+    protocol::DataSetPayload parsed;
+    QVERIFY2(reply.dataSet(parsed), qPrintable(reply.describe()));
+    if (request[1] == QLatin1String("xt_log"))
+        QVERIFY(!parsed.rows.isEmpty());
+    const protocol::DataSetPayload read = ServerProxy->AA_GetDataSet(JsonArray(request))->payload();
+    QCOMPARE(read.fields.size(), parsed.fields.size());
+    for (int i = 0; i < read.fields.size(); ++i) {
+        QCOMPARE(read.fields[i].name, parsed.fields[i].name);
+        QCOMPARE(read.fields[i].type, parsed.fields[i].type);
+    }
+    QCOMPARE(read.rows.size(), parsed.rows.size());
+    for (int r = 0; r < read.rows.size(); ++r)
+        for (int c = 0; c < read.fields.size(); ++c) {
+            const QVariant& a = read.rows[r][c];
+            const QVariant& b = parsed.rows[r][c];
+            QVERIFY2(a.typeId() == b.typeId() && a == b,
+                     qPrintable(QStringLiteral("row %1 %2: %3 against %4")
+                                    .arg(r)
+                                    .arg(read.fields[c].name, QDebug::toString(a), QDebug::toString(b))));
+        }
 }
 
 void TestQuery::pageStatus_data()

@@ -1,0 +1,59 @@
+#include "protocol/compression.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <libdeflate.h>
+#include <memory>
+
+namespace protocol {
+
+namespace {
+
+// Far beyond any reply; a stream that claims more is refused, not inflated.
+constexpr qsizetype kMostBytes = qsizetype(1) << 30;
+
+struct FreeDecompressor
+{
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+} // namespace
+
+std::optional<QByteArray> gunzip(QByteArrayView stream)
+{
+    const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
+    if (!d || stream.isEmpty())
+        return std::nullopt;
+    const char* in = stream.data();
+    qsizetype left = stream.size();
+    // The last member ends with its size (modulo 2^32): the whole of a
+    // one-member stream, the room to start with for any other.
+    qsizetype room = left >= 4 ? qsizetype(qFromLittleEndian<quint32>(in + left - 4)) : 0;
+    room = std::clamp<qsizetype>(room, 64, kMostBytes);
+    QByteArray out;
+    qsizetype used = 0;
+    while (left > 0) {
+        if (out.size() < used + room)
+            out.resize(used + room);
+        size_t read = 0, written = 0;
+        const libdeflate_result r = libdeflate_gzip_decompress_ex(
+            d.get(), in, size_t(left), out.data() + used, size_t(out.size() - used), &read, &written);
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (out.size() >= kMostBytes)
+                return std::nullopt;
+            room = std::min(2 * (out.size() - used) + 64, kMostBytes - used);
+            out.resize(used + room);
+            continue;
+        }
+        if (r != LIBDEFLATE_SUCCESS || read == 0)
+            return std::nullopt;
+        used += qsizetype(written);
+        in += read;
+        left -= qsizetype(read);
+        room = std::max<qsizetype>(64, 2 * left);
+    }
+    out.resize(used);
+    return out;
+}
+
+} // namespace protocol
