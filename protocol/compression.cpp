@@ -11,6 +11,7 @@ namespace {
 
 // Far beyond any reply; a stream that claims more is refused, not inflated.
 constexpr qsizetype kMostBytes = qsizetype(1) << 30;
+constexpr qsizetype kMostGrowth = 1032;
 
 struct FreeDecompressor
 {
@@ -29,7 +30,9 @@ std::optional<QByteArray> gunzip(QByteArrayView stream)
     // The last member ends with its size (modulo 2^32): the whole of a
     // one-member stream, the room to start with for any other.
     qsizetype room = left >= 4 ? qsizetype(qFromLittleEndian<quint32>(in + left - 4)) : 0;
-    room = std::clamp<qsizetype>(room, 64, kMostBytes);
+    // Deflate grows a byte at most 1,032 times: a larger claim is not taken
+    // on trust, and the room grows as the stream proves it needs more.
+    room = std::clamp<qsizetype>(std::min(room, left * kMostGrowth), 64, kMostBytes);
     QByteArray out;
     qsizetype used = 0;
     while (left > 0) {
