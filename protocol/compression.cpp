@@ -13,12 +13,32 @@ namespace {
 constexpr qsizetype kMostBytes = qsizetype(1) << 30;
 constexpr qsizetype kMostGrowth = 1032;
 
+struct FreeCompressor
+{
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
 struct FreeDecompressor
 {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
 } // namespace
+
+QByteArray gzip(QByteArrayView data)
+{
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> c(libdeflate_alloc_compressor(1));
+    if (!c)
+        return QByteArray();
+    QByteArray out(qsizetype(libdeflate_gzip_compress_bound(c.get(), size_t(data.size()))),
+                   Qt::Uninitialized);
+    const size_t written =
+        libdeflate_gzip_compress(c.get(), data.data(), size_t(data.size()), out.data(), size_t(out.size()));
+    if (written == 0)
+        return QByteArray();
+    out.resize(qsizetype(written));
+    return out;
+}
 
 std::optional<QByteArray> gunzip(QByteArrayView stream)
 {

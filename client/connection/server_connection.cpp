@@ -395,17 +395,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             setSessionToken(issued);
     }
 
-    QByteArray replyBytes;
-    if (res->get_header_value("Content-Encoding") == "gzip") {
-        std::optional<QByteArray> inflated = protocol::gunzip(res->body);
-        if (!inflated) {
-            m_failure = TransportFailure::Dropped;
-            throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method);
-        }
-        replyBytes = std::move(*inflated);
-    } else {
-        replyBytes = QByteArray::fromStdString(res->body);
-    }
+    // A stream that does not inflate leaves nothing to read: an invalid reply.
+    const QByteArray replyBytes = res->get_header_value("Content-Encoding") == "gzip"
+                                      ? protocol::gunzip(res->body).value_or(QByteArray())
+                                      : QByteArray::fromStdString(res->body);
 
     // The rows of a report or a list: thousands of them take longer to
     // become a JSON document than to be read.

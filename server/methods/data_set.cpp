@@ -35,6 +35,11 @@ QVariant wireValue(const QSqlQuery& q, int i, sql::ColumnType type)
     return sql::toWireValue(value, type);
 }
 
+QSqlQuery run(const QSqlDatabase& db, const sql::SelectStatement& statement)
+{
+    return statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
+}
+
 int shownColumns(const sql::SelectStatement& statement)
 {
     return statement.shown < 0 ? int(statement.columns.size()) : statement.shown;
@@ -62,7 +67,7 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
     data.fields = fieldsOf(statement);
     if (!withRows)
         return data;
-    QSqlQuery q = statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
+    QSqlQuery q = run(db, statement);
     const auto keysOf = [&] {
         QVariantList keys;
         keys.reserve(statement.orderKeys.size());
@@ -95,7 +100,7 @@ QByteArray readDataSetReply(const QSqlDatabase& db, const sql::SelectStatement& 
 {
     const int shown = shownColumns(statement);
     protocol::DataSetReplyWriter reply(fieldsOf(statement));
-    QSqlQuery q = statement.freshPlan ? store::exec(db, statement) : store::execCached(db, statement);
+    QSqlQuery q = run(db, statement);
     while (q.next()) {
         reply.beginRow();
         for (int i = 0; i < shown; ++i)

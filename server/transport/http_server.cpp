@@ -4,6 +4,7 @@
 // mismatched new and delete; they match.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "protocol/compression.h"
 #include "protocol/wire.h"
 #include "server/server_log.h"
 #include "server/transport/connection.h"
@@ -17,7 +18,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <libdeflate.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -68,24 +68,6 @@ int loopThreads()
 }
 
 } // namespace
-
-// libdeflate's fastest level: about twice the speed of zlib's fastest on a
-// report's JSON, and a tenth smaller.
-QByteArray gzipCompress(const QByteArray& data)
-{
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (!compressor)
-        return QByteArray();
-    QByteArray out;
-    out.resize(qsizetype(libdeflate_gzip_compress_bound(compressor, size_t(data.size()))));
-    const size_t written = libdeflate_gzip_compress(compressor, data.constData(), size_t(data.size()),
-                                                    out.data(), size_t(out.size()));
-    libdeflate_free_compressor(compressor);
-    if (written == 0)
-        return QByteArray();
-    out.resize(qsizetype(written));
-    return out;
-}
 
 class HttpServer::Impl
 {
@@ -155,7 +137,7 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         if (!answer.token.isEmpty())
             reply.headers += std::string(protocol::HeaderToken) + ": " + answer.token.toStdString() + "\r\n";
         if (answer.json.size() > kCompressAbove && call.acceptsGzip) {
-            const QByteArray packed = gzipCompress(answer.json);
+            const QByteArray packed = protocol::gzip(answer.json);
             if (!packed.isEmpty()) {
                 reply.headers += "Content-Encoding: gzip\r\n";
                 reply.body = packed.toStdString();

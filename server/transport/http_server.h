@@ -38,7 +38,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// gzip of `data` (RFC 1952), empty on failure.
-QByteArray gzipCompress(const QByteArray& data);
-
 } // namespace server

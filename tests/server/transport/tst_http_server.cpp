@@ -3,6 +3,7 @@
 // oversized and unbounded bodies are refused, a stalled connection is
 // closed, and the server keeps serving through all of it.
 
+#include "protocol/compression.h"
 #include "server/server_fixture.h"
 #include "server/transport/http_server.h"
 
@@ -330,7 +331,7 @@ void TestHttpServer::everyMethodAnswersEveryElement()
 void TestHttpServer::gzipRoundTrip()
 {
     const QByteArray text = QByteArray("收据").repeated(5000);
-    QCOMPARE(gunzip(server::gzipCompress(text)), text);
+    QCOMPARE(gunzip(protocol::gzip(text)), text);
 }
 
 QTEST_GUILESS_MAIN(TestHttpServer)
