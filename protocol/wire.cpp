@@ -1,7 +1,10 @@
 #include "protocol/wire.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -49,6 +52,8 @@ public:
     }
     // What was written into the room ends at `end`.
     void wrote(const char* end) { m_used = end - m_out.constData(); }
+    // Takes back the last `bytes` written.
+    void unwrite(qsizetype bytes) { m_used -= bytes; }
     // The array cut to what was written.
     QByteArray& finish()
     {
@@ -84,11 +89,45 @@ template <typename Write> void appendInPlace(JsonWriter& out, qsizetype bytes, W
     out.wrote(p + write(p));
 }
 
+// The JSON escape of a quote, a backslash or a control character.
+char* writeEscaped(char* p, char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    *p++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+        *p++ = c;
+        break;
+    case '\b':
+        *p++ = 'b';
+        break;
+    case '\f':
+        *p++ = 'f';
+        break;
+    case '\n':
+        *p++ = 'n';
+        break;
+    case '\r':
+        *p++ = 'r';
+        break;
+    case '\t':
+        *p++ = 't';
+        break;
+    default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = hex[(c >> 4) & 0xf];
+        *p++ = hex[c & 0xf];
+    }
+    return p;
+}
+
 // JSON text of a string: quotes, backslashes and control characters
 // escaped, everything else as UTF-8, written straight from the UTF-16.
 void appendJsonString(JsonWriter& out, QStringView text)
 {
-    static const char hex[] = "0123456789abcdef";
     appendInPlace(out, 2 + text.size() * 6, [&](char* start) {
         char* p = start;
         *p++ = '"';
@@ -99,34 +138,7 @@ void appendJsonString(JsonWriter& out, QStringView text)
             if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
                 *p++ = char(u);
             } else if (u < 0x80) {
-                *p++ = '\\';
-                switch (u) {
-                case '"':
-                case '\\':
-                    *p++ = char(u);
-                    break;
-                case '\b':
-                    *p++ = 'b';
-                    break;
-                case '\f':
-                    *p++ = 'f';
-                    break;
-                case '\n':
-                    *p++ = 'n';
-                    break;
-                case '\r':
-                    *p++ = 'r';
-                    break;
-                case '\t':
-                    *p++ = 't';
-                    break;
-                default:
-                    *p++ = 'u';
-                    *p++ = '0';
-                    *p++ = '0';
-                    *p++ = hex[u >> 4];
-                    *p++ = hex[u & 0xf];
-                }
+                p = writeEscaped(p, char(u));
             } else if (u < 0x800) {
                 *p++ = char(0xc0 | (u >> 6));
                 *p++ = char(0x80 | (u & 0x3f));
@@ -151,6 +163,64 @@ void appendJsonString(JsonWriter& out, QStringView text)
         *p++ = '"';
         return p - start;
     });
+}
+
+// JSON text of a string given as UTF-8, escaped as appendJsonString does.
+// Answers false, having written nothing, for bytes that are not well-formed
+// UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut short) or hold
+// U+FFFE or U+FFFF: SQLite hands those out as UTF-16 with U+FFFD in their
+// place, so only the QString says what they become.
+bool appendJsonUtf8(JsonWriter& out, const char* text, qsizetype bytes)
+{
+    bool valid = true;
+    appendInPlace(out, 2 + bytes * 6, [&](char* start) -> qsizetype {
+        char* p = start;
+        *p++ = '"';
+        const auto* c = reinterpret_cast<const unsigned char*>(text);
+        const auto* end = c + bytes;
+        const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xbf) {
+            return c + at < end && c[at] >= low && c[at] <= high;
+        };
+        while (c < end) {
+            const unsigned char b = *c;
+            if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+                *p++ = char(b);
+                ++c;
+                continue;
+            }
+            if (b < 0x80) {
+                p = writeEscaped(p, char(b));
+                ++c;
+                continue;
+            }
+            qsizetype length = 0;
+            if (b >= 0xc2 && b <= 0xdf)
+                length = continuation(1) ? 2 : 0;
+            else if (b >= 0xe0 && b <= 0xef) {
+                const bool second = b == 0xe0   ? continuation(1, 0xa0)
+                                    : b == 0xed ? continuation(1, 0x80, 0x9f)
+                                                : continuation(1);
+                // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+                const auto nonCharacter = [&] { return b == 0xef && c[1] == 0xbf && c[2] >= 0xbe; };
+                length = second && continuation(2) && !nonCharacter() ? 3 : 0;
+            } else if (b >= 0xf0 && b <= 0xf4) {
+                const bool second = b == 0xf0   ? continuation(1, 0x90)
+                                    : b == 0xf4 ? continuation(1, 0x80, 0x8f)
+                                                : continuation(1);
+                length = second && continuation(2) && continuation(3) ? 4 : 0;
+            }
+            if (length == 0) {
+                valid = false;
+                return 0;
+            }
+            std::memcpy(p, c, size_t(length));
+            p += length;
+            c += length;
+        }
+        *p++ = '"';
+        return p - start;
+    });
+    return valid;
 }
 
 void appendInteger(JsonWriter& out, qint64 value)
@@ -203,6 +273,49 @@ int writeShortDecimal(char* p, double value)
     return 0;
 }
 
+// Whether rounding `value` (finite, nonzero) to fifteen significant digits
+// falls on a tie, which printf breaks to even and Qt away from zero: its
+// exact decimal has sixteen significant digits. A double is m * 2^e with m
+// odd; for e < 0 its exact decimal's digits are those of m * 5^-e, and
+// for e >= 0 it is a whole number.
+bool fifteenDigitTie(double value)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(std::abs(value), &exponent);
+    auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    int e = exponent - 53;
+    if (m == 0)
+        return false;
+    const int zeros = std::countr_zero(m);
+    m >>= zeros;
+    e += zeros;
+    if (e >= 0 || e < -23) // whole numbers below 1e15 have fifteen digits at most; 5^24 > 1e16
+        return false;
+    unsigned __int128 digits = m;
+    for (int i = 0; i < -e; ++i)
+        digits *= 5;
+    constexpr std::uint64_t k1e15 = 1000000000000000ULL;
+    return digits >= k1e15 && digits < 10 * k1e15;
+}
+
+// The general format of `value` (see formatGeneral) in at most 24 bytes
+// when it has no exponent: a short decimal, or else what printf's %.15g
+// writes, which is Qt's text for such a value too (a sum of amounts seldom
+// is the double nearest to its cents) unless the rounding falls on a tie.
+// Answers 0 for any other value.
+int writeGeneral(char* p, double value)
+{
+    if (const int n = writeShortDecimal(p, value))
+        return n;
+    if (!std::isfinite(value) || !(std::abs(value) >= 1e-4 && std::abs(value) < 1e15) ||
+        fifteenDigitTie(value))
+        return 0;
+    const auto written = std::to_chars(p, p + 24, value, std::chars_format::general, 15);
+    if (written.ec != std::errc() || std::find(p, written.ptr, 'e') != written.ptr)
+        return 0; // rounded up to 1e+15
+    return int(written.ptr - p);
+}
+
 void appendDecimalText(JsonWriter& out, double value)
 {
     if (value == 0) { // most amounts of a summary row, -0 too
@@ -210,8 +323,8 @@ void appendDecimalText(JsonWriter& out, double value)
         return;
     }
     bool written = false;
-    appendInPlace(out, 24, [&](char* p) {
-        const int n = writeShortDecimal(p + 1, value);
+    appendInPlace(out, 26, [&](char* p) {
+        const int n = writeGeneral(p + 1, value);
         if (n == 0)
             return 0;
         p[0] = '"';
@@ -886,7 +999,7 @@ QString formatGeneral(double value)
     if (value == 0)
         return QStringLiteral("0");
     char text[24];
-    if (const int n = writeShortDecimal(text, value))
+    if (const int n = writeGeneral(text, value))
         return QString::fromLatin1(text, n);
     return QString::number(value, 'g', 15);
 }
@@ -919,6 +1032,17 @@ struct DataSetReplyWriter::State
     JsonWriter out;
     qsizetype rows = 0;
     qsizetype column = 0;
+
+    // Starts the next cell when its field is of `type`: the comma before
+    // it written, the column counted.
+    bool startCell(FieldType type)
+    {
+        if (column >= fields.size() || fields[column].type != type)
+            return false;
+        if (column++)
+            out += ',';
+        return true;
+    }
 };
 
 DataSetReplyWriter::DataSetReplyWriter(const QVector<Field>& fields, qsizetype rowsHint)
@@ -958,6 +1082,38 @@ void DataSetReplyWriter::append(const QVariant& value)
     if (s.column)
         s.out += ',';
     appendJsonValue(s.out, value, s.fields[s.column++].type);
+}
+
+void DataSetReplyWriter::appendNull()
+{
+    append(QVariant());
+}
+
+void DataSetReplyWriter::appendInteger(qint64 value)
+{
+    if (!m_state->startCell(FieldType::Integer))
+        return append(QVariant(value));
+    protocol::appendInteger(m_state->out, value);
+}
+
+void DataSetReplyWriter::appendDecimal(double value)
+{
+    if (!m_state->startCell(FieldType::Decimal))
+        return append(QVariant(value));
+    appendDecimalText(m_state->out, value);
+}
+
+bool DataSetReplyWriter::appendUtf8Text(const char* text, qsizetype bytes)
+{
+    State& s = *m_state;
+    if (!s.startCell(FieldType::Text))
+        return false;
+    if (appendJsonUtf8(s.out, text, bytes))
+        return true;
+    // Taken back: the caller appends the text as a QString instead.
+    if (--s.column)
+        s.out.unwrite(1);
+    return false;
 }
 
 void DataSetReplyWriter::endRow()

@@ -123,6 +123,16 @@ public:
 
     void beginRow();
     void append(const QVariant& value);
+    // The same as append() of a QVariant holding the value, with no QVariant
+    // made: the cells of a report straight from the database.
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendDecimal(double value);
+    // A text cell given as UTF-8. Answers false, having written nothing,
+    // when the bytes are not well-formed UTF-8 or hold U+FFFE or U+FFFF,
+    // which SQLite turns into U+FFFD when it hands the text out as UTF-16:
+    // the caller then appends the text as that QString.
+    bool appendUtf8Text(const char* text, qsizetype bytes);
     void endRow();
     QByteArray finish(); // the reply; nothing more may be written
 

@@ -3,7 +3,10 @@
 #include "server/store/db.h"
 #include "server/store/store.h"
 
+#include <QSqlError>
+#include <QSqlResult>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace server::methods {
 
@@ -57,6 +60,85 @@ QVector<protocol::Field> fieldsOf(const sql::SelectStatement& statement)
     return fields;
 }
 
+// The SQLite statement under `q` while it stands on its first row: Qt's
+// driver steps to it in exec and hands it out at the first next(). Null on
+// PostgreSQL, or with no row to read (the driver has reset the statement).
+sqlite3_stmt* sqliteOnFirstRow(const QSqlQuery& q)
+{
+    const QVariant handle = q.result()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    return stmt && sqlite3_stmt_busy(stmt) ? stmt : nullptr;
+}
+
+// Column i of the current row as Qt's SQLite driver makes it a QVariant.
+QVariant sqliteValue(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                          sqlite3_column_bytes(stmt, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                       sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
+    }
+}
+
+// The rows of a SQLite statement standing on its first row, each value
+// written from the database's own without a QVariant where the column's
+// wire type is the value's (amounts, counts, texts: nearly every cell of a
+// report); the rest as readDataSet converts them.
+void writeSqliteRows(sqlite3_stmt* stmt, const sql::SelectStatement& statement, int shown,
+                     protocol::DataSetReplyWriter& reply)
+{
+    for (;;) {
+        reply.beginRow();
+        for (int i = 0; i < shown; ++i) {
+            const int storage = sqlite3_column_type(stmt, i);
+            const sql::ColumnType type = statement.columns[i].type;
+            if (storage == SQLITE_NULL) {
+                reply.appendNull();
+                continue;
+            }
+            if (type == sql::ColumnType::Dec && storage == SQLITE_FLOAT) {
+                reply.appendDecimal(sqlite3_column_double(stmt, i));
+                continue;
+            }
+            if (type == sql::ColumnType::Dec && storage == SQLITE_INTEGER) {
+                reply.appendDecimal(double(sqlite3_column_int64(stmt, i)));
+                continue;
+            }
+            if (type == sql::ColumnType::Int && storage == SQLITE_INTEGER) {
+                reply.appendInteger(sqlite3_column_int64(stmt, i));
+                continue;
+            }
+            if (type == sql::ColumnType::Text && storage == SQLITE_TEXT &&
+                reply.appendUtf8Text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                     sqlite3_column_bytes(stmt, i)))
+                continue;
+            reply.append(sql::toWireValue(sqliteValue(stmt, i), type));
+        }
+        reply.endRow();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW) {
+            sqlite3* db = sqlite3_db_handle(stmt);
+            throw store::DbError(QSqlError(QStringLiteral("Unable to fetch row"),
+                                           QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                           QString::number(sqlite3_extended_errcode(db))),
+                                 statement.sql);
+        }
+    }
+}
+
 } // namespace
 
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
@@ -87,6 +169,11 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
             edges->last = keysOf();
         }
     }
+    // A statement that fails part way (a value out of range, a lost
+    // connection) ends next() as its last row would: the rows read so far
+    // are not the answer.
+    if (q.lastError().isValid())
+        throw store::DbError(q.lastError(), statement.sql);
     q.finish();
     if (backwards) {
         std::reverse(data.rows.begin(), data.rows.end());
@@ -101,11 +188,17 @@ QByteArray readDataSetReply(const QSqlDatabase& db, const sql::SelectStatement& 
     const int shown = shownColumns(statement);
     protocol::DataSetReplyWriter reply(fieldsOf(statement));
     QSqlQuery q = run(db, statement);
-    while (q.next()) {
-        reply.beginRow();
-        for (int i = 0; i < shown; ++i)
-            reply.append(wireValue(q, i, statement.columns[i].type));
-        reply.endRow();
+    if (sqlite3_stmt* stmt = sqliteOnFirstRow(q)) {
+        writeSqliteRows(stmt, statement, shown, reply);
+    } else {
+        while (q.next()) {
+            reply.beginRow();
+            for (int i = 0; i < shown; ++i)
+                reply.append(wireValue(q, i, statement.columns[i].type));
+            reply.endRow();
+        }
+        if (q.lastError().isValid())
+            throw store::DbError(q.lastError(), statement.sql);
     }
     q.finish();
     return reply.finish();

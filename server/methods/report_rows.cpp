@@ -248,8 +248,11 @@ QJsonObject reportRows(Call& call)
     st.sql = QStringLiteral("SELECT ") + selectList(report.columns) + u' ' + report.from;
     st.params = report.params;
     // A report reads a day or every receipt of years, by the same text: one
-    // plan kept for all of them would be right for some ranges only.
-    st.freshPlan = true;
+    // plan kept for all of them would be right for some ranges only. SQLite
+    // plans without looking at bound values (its library here keeps no
+    // value statistics, and one that does prepares again when a new value
+    // could change the plan): its kept statement is planned as a fresh one.
+    st.freshPlan = call.services.store.dialect() == sql::Dialect::PostgreSQL;
     for (const OutColumn& c : report.columns) {
         sql::Column column;
         column.name = c.name;

@@ -142,7 +142,15 @@ void TestWire::numbersAsQtWritesAndReadsThem()
         values << k / kPowers[random.bounded(8)] << k * 1e6 / kPowers[random.bounded(8)]
                << (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-8, 18));
     }
-    values << 999999999999999.0 << 1e15 << -1e15 << 0.0001 << 0.00009 << 4503599627370496.5 << 0.1 + 0.7;
+    // Sums of amounts, which are seldom the double nearest to their cents.
+    double sum = 0;
+    for (int i = 0; i < 20000; ++i)
+        values << (sum += (random.bounded(200001) - 100000) / 100.0);
+    values << 999999999999999.0 << 999999999999999.9 << 99999999999999.99 << 1e15 << -1e15 << 0.0001
+           << 0.00009 << 0.000099999999999999995 << 0.00010000000000000001 << 4503599627370496.5
+           << 0.1 + 0.7
+           // Fifteen digits and a half, exactly: Qt rounds away from zero.
+           << 123456789012345.5 << -335890487996264.5 << 99999999999999.25 << 1234567890123.125;
     protocol::DataSetPayload in;
     in.fields = {{QStringLiteral("amt"), protocol::FieldType::Decimal}};
     for (double v : values)
