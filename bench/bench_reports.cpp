@@ -18,8 +18,9 @@
 // Every thread of the process, the server's too, runs on one CPU (the one
 // it starts on, or N): the CPUs of a shared virtual machine can differ by
 // half in speed, and a call timed on one against a query timed on another
-// compares the CPUs. Work on the database server's side (PostgreSQL) is
-// not held to it.
+// compares the CPUs. With PostgreSQL, the database's processes that serve
+// the benchmark's database are held to that CPU too, where the system
+// allows it (the line before the figures says how many).
 //
 // The default run is short; --receipts 1000000 is the size the targets
 // speak of: the call within 1.2 x the direct query (medians), and the year
@@ -165,6 +166,24 @@ void warmWorkers(int port, BenchClient& logged, const QStringList& request)
     }
 }
 
+// Holds the database's own processes serving this database (the server's
+// worker connections and the direct query's) to `cpu` too, where the
+// system lets us: a call served on one CPU against a query served on
+// another would compare the CPUs again. Answers how many were held.
+int holdBackendsTo(store::Store& store, int cpu)
+{
+    QSqlQuery q(store.connectionForThisThread(1));
+    if (!q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()")))
+        return 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    int held = 0;
+    while (q.next())
+        held += sched_setaffinity(pid_t(q.value(0).toLongLong()), sizeof one, &one) == 0;
+    return held;
+}
+
 QStringList summaryRequest(const QDate& from, const QDate& to)
 {
     const QString where = QStringLiteral(" and convert(nvarchar,a.billdate,23)>='%1' and "
@@ -200,7 +219,7 @@ bool printRow(const QString& what, const std::vector<double>& calls, const std::
     return met;
 }
 
-void run(int receipts, const QString& pgAdmin)
+void run(int receipts, const QString& pgAdmin, int cpu)
 {
     const bool pg = !pgAdmin.isEmpty();
     out << QStringLiteral("\n== %1 receipts on %2 ==\n").arg(receipts).arg(pg ? "PostgreSQL" : "SQLite");
@@ -223,6 +242,7 @@ void run(int receipts, const QString& pgAdmin)
         QDate from, to;
     };
     const int reps = receipts >= 500000 ? 7 : 15;
+    int held = -1;
     for (const Range& r : {Range{"month summary", QDate(2025, 6, 1), QDate(2025, 6, 30)},
                            Range{"year summary", kYearStart, QDate(2025, 12, 31)}}) {
         const QStringList request = summaryRequest(r.from, r.to);
@@ -237,6 +257,10 @@ void run(int receipts, const QString& pgAdmin)
         // The first runs read the pages into memory; they are left out.
         warmWorkers(inProcess.port(), client, request);
         directSummaryMs(services.store, r.from, r.to, &directRows);
+        if (pg && held < 0) { // every connection is open now
+            held = holdBackendsTo(services.store, cpu);
+            out << QStringLiteral("  %1 database processes held to CPU %2\n").arg(held).arg(cpu);
+        }
         std::vector<double> calls, directs;
         for (int i = 0; i < reps; ++i) {
             if (i % 2)
@@ -282,7 +306,7 @@ int main(int argc, char* argv[])
            "targets at 100,000 and 1,000,000 receipts: call <= 1.2 x direct, year on SQLite < 2 s; on CPU "
         << cpu << "\n";
     try {
-        run(receipts, pg);
+        run(receipts, pg, cpu);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_reports: %s\n", e.what());
         return 1;

@@ -73,7 +73,7 @@ std::function<ImportRunOutcome()> HookedRun(std::shared_ptr<Run> run, const Impo
     run->onRowDone = hooks.onRowDone;
     return [run] {
         const auto r = run->run();
-        return ImportRunOutcome{r.failures, r.interrupted};
+        return ImportRunOutcome{r.failures, r.interrupted, QString()};
     };
 }
 

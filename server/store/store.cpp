@@ -186,7 +186,11 @@ QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
                 throw DbError(query.lastError(), statement.sql);
             it = cache.insert(statement.sql, query);
         }
+        // The copy shares the kept statement, which is the point of keeping it.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         QSqlQuery query = *it;
+        QT_WARNING_POP
         query.finish();
         for (int i = 0; i < statement.params.size(); ++i)
             query.bindValue(i, statement.params[i]);
