@@ -45,7 +45,7 @@ AccountSettings AccountSettings::read(const QSqlDatabase& db)
     // Descending ids: the smallest id of a repeated key is read last and wins.
     QSqlQuery q = store::execCached(
         db, {QStringLiteral("SELECT cfgkey, cfgvalues FROM xt_accountset ORDER BY accountsetid DESC"), {}});
-    while (q.next())
+    while (store::nextRow(q))
         s.m_values.insert(q.value(0).toString(), q.value(1).toString());
     q.finish();
     return s;

@@ -213,7 +213,7 @@ void resyncBillCounters(const QSqlDatabase& db)
         QSqlQuery q =
             store::exec(db, QStringLiteral("SELECT billconfigid, period, departmentname, lastno FROM "
                                            "xt_billcounter"));
-        while (q.next())
+        while (store::nextRow(q))
             counters.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
                              q.value(3).toLongLong()});
     }
@@ -244,7 +244,7 @@ void resyncBillCounters(const QSqlDatabase& db)
             db,
             QStringLiteral("SELECT billcode FROM %1 WHERE substr(billcode, 1, ?) = ?").arg(tables->master),
             {qint64(prefix.size()), prefix});
-        while (q.next()) {
+        while (store::nextRow(q)) {
             const QString rest = q.value(0).toString().mid(prefix.size());
             if (allDigits(rest) && rest.size() <= 18)
                 highest = qMax(highest, rest.toLongLong());

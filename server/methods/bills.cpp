@@ -243,7 +243,7 @@ void refuseIssuedNumbers(const QSqlDatabase& db, const QStringList& numbers)
                             .arg(QStringLiteral("?,").repeated(int(chunk.size())).chopped(1)),
                         params);
         QSet<QString> issued;
-        while (q.next())
+        while (store::nextRow(q))
             issued.insert(q.value(0).toString());
         for (const QString& n : chunk)
             if (issued.contains(n))

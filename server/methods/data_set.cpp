@@ -157,7 +157,7 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
             keys << q.value(at);
         return keys;
     };
-    while (q.next()) {
+    while (store::nextRow(q)) {
         QVector<QVariant> row;
         row.reserve(shown);
         for (int i = 0; i < shown; ++i)
@@ -169,11 +169,6 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
             edges->last = keysOf();
         }
     }
-    // A statement that fails part way (a value out of range, a lost
-    // connection) ends next() as its last row would: the rows read so far
-    // are not the answer.
-    if (q.lastError().isValid())
-        throw store::DbError(q.lastError(), statement.sql);
     q.finish();
     if (backwards) {
         std::reverse(data.rows.begin(), data.rows.end());
@@ -191,14 +186,12 @@ QByteArray readDataSetReply(const QSqlDatabase& db, const sql::SelectStatement& 
     if (sqlite3_stmt* stmt = sqliteOnFirstRow(q)) {
         writeSqliteRows(stmt, statement, shown, reply);
     } else {
-        while (q.next()) {
+        while (store::nextRow(q)) {
             reply.beginRow();
             for (int i = 0; i < shown; ++i)
                 reply.append(wireValue(q, i, statement.columns[i].type));
             reply.endRow();
         }
-        if (q.lastError().isValid())
-            throw store::DbError(q.lastError(), statement.sql);
     }
     q.finish();
     return reply.finish();

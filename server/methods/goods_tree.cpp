@@ -84,7 +84,7 @@ QString nextCategoryCode(const QSqlDatabase& db, qint64 parentId, const QString&
     QSqlQuery q =
         store::exec(db, QStringLiteral("SELECT tablecode FROM aa_goodstype WHERE parentid = ?"), {parentId});
     qint64 last = 0;
-    while (q.next()) {
+    while (store::nextRow(q)) {
         const QString code = q.value(0).toString();
         if (!code.startsWith(parentCode))
             continue;
@@ -106,7 +106,7 @@ QString nextLevelCode(const QSqlDatabase& db, qint64 parentId, const QString& pa
     QSqlQuery q =
         store::exec(db, QStringLiteral("SELECT levelcode FROM aa_goodstype WHERE parentid = ?"), {parentId});
     int last = 0;
-    while (q.next()) {
+    while (store::nextRow(q)) {
         const QString level = q.value(0).toString();
         if (level.size() != parentLevel.size() + kLevelWidth || !level.startsWith(parentLevel))
             continue;

@@ -86,7 +86,7 @@ void resyncCodeCounters(const QSqlDatabase& db, sql::Dialect dialect)
                              "WHERE length(tablecode) BETWEEN 1 AND 18 AND tablecode NOT GLOB '*[^0-9]*'");
     QVector<QPair<int, qint64>> counters;
     QSqlQuery q = store::exec(db, QStringLiteral("SELECT kind, lastno FROM xt_codecounter"));
-    while (q.next())
+    while (store::nextRow(q))
         counters.append({q.value(0).toInt(), q.value(1).toLongLong()});
     for (const auto& [kind, lastNo] : counters) {
         const QString table = tables.value(kind);
@@ -112,7 +112,7 @@ void refreshInitials(const QSqlDatabase& db)
         QSqlQuery q =
             store::exec(db, QStringLiteral("SELECT %1, name FROM %2 WHERE namecode IS NULL OR namecode = ''")
                                 .arg(t.key, t.name));
-        while (q.next()) {
+        while (store::nextRow(q)) {
             QString code = common::GetPinyinInitials(q.value(1).toString());
             if (width > 0)
                 code = code.left(width);

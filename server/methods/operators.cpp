@@ -31,7 +31,7 @@ QStringList readRights(const QSqlDatabase& db, qint64 staffId)
         db, QStringLiteral("SELECT tablecode FROM xt_authoritydetail WHERE staffid = ? ORDER BY tablecode"),
         {staffId});
     QStringList codes;
-    while (q.next()) {
+    while (store::nextRow(q)) {
         const QString code = q.value(0).toString().trimmed();
         if (!code.isEmpty() && !codes.contains(code))
             codes << code;

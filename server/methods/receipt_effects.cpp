@@ -112,7 +112,7 @@ void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const 
                                       params);
         QVector<QPair<qint64, QDate>> updates;
         const QDate today = QDate::currentDate();
-        while (units.next()) {
+        while (store::nextRow(units)) {
             const auto next = nextPaymentDate(storedDate(units.value(1)), units.value(2).toInt(),
                                               units.value(3).toInt(), today);
             if (next)

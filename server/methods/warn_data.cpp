@@ -64,7 +64,7 @@ QJsonObject warnData(Call& call)
             QStringLiteral("SELECT nextdate, outdate, birthday FROM aa_company WHERE useflag = %1")
                 .arg(active.sql),
             {active.value});
-        while (units.next()) {
+        while (store::nextRow(units)) {
             if (const auto d = storedDate(units.value(0)); d && reminderDue(*d, today, payAhead))
                 ++payments;
             if (const auto d = storedDate(units.value(1)); d && reminderDue(*d, today, moveOutAhead))

@@ -37,7 +37,7 @@ QList<qint64> matchingKeys(const Call& call, const QSqlDatabase& db, const sql::
     const sql::SelectStatement st = call.services.gateway.select(r);
     QSqlQuery q = store::exec(db, st);
     QList<qint64> keys;
-    while (q.next())
+    while (store::nextRow(q))
         keys << q.value(0).toLongLong();
     return keys;
 }

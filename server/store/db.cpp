@@ -77,6 +77,15 @@ void noteStatement(const QString& sql)
         t_notes->everything = true;
 }
 
+bool nextRow(QSqlQuery& query)
+{
+    if (query.next())
+        return true;
+    if (query.lastError().isValid())
+        throw DbError(query.lastError(), query.lastQuery());
+    return false;
+}
+
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
     noteStatement(sql);
@@ -102,7 +111,7 @@ void execDirect(const QSqlDatabase& db, const QString& sql)
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
     QSqlQuery query = exec(db, sql, params);
-    return query.next() ? query.value(0) : QVariant();
+    return nextRow(query) ? query.value(0) : QVariant();
 }
 
 sqlite3* openSqlite(const QString& path, int flags, QString* error)

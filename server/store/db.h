@@ -48,6 +48,12 @@ private:
     bool m_connection = false;
 };
 
+// The next row of a query being read, as QSqlQuery::next(), except that a
+// statement failing part way (a value out of range, a damaged page, a lost
+// connection) throws DbError instead of ending as its last row would: the
+// rows read before it are not the whole answer.
+bool nextRow(QSqlQuery& query);
+
 // Prepares, binds every value positionally and executes; throws DbError.
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
 inline QSqlQuery exec(const QSqlDatabase& db, const sql::Statement& statement)

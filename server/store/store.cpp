@@ -679,7 +679,7 @@ void Store::loadAccountSets()
         exec(db, QStringLiteral("SELECT sysinfoid, accountname, dbkind, dbpath, username, backupdir, "
                                 "createdate FROM sys_accountset ORDER BY sysinfoid"));
     QHash<int, AccountSet> sets;
-    while (q.next()) {
+    while (nextRow(q)) {
         AccountSet s;
         s.id = q.value(0).toInt();
         s.name = q.value(1).toString();

@@ -6,6 +6,7 @@
 // read before it.
 
 #include "server/methods/data_set.h"
+#include "server/sql/sql_test_db.h"
 #include "server/store/db.h"
 
 #include <QSqlDatabase>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void sameBytesAsValues();
     void manyRowsAndKeptStatements();
     void failsPartWay();
+    void failsPartWayOnPostgreSql();
 
 private:
     QSqlDatabase m_db;
@@ -169,6 +171,21 @@ void TestDataSet::failsPartWay()
         {ColumnType::Int});
     QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSetReply(m_db, st));
     QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSet(m_db, st));
+}
+
+void TestDataSet::failsPartWayOnPostgreSql()
+{
+    sqltest::TestDatabase pg(sql::Dialect::PostgreSQL);
+    QString why;
+    if (!pg.open(QStringLiteral("data_set"), &why))
+        QSKIP(qPrintable(why));
+    // A division by zero at the sixth row, after five rows went out.
+    const sql::SelectStatement st =
+        select(QStringLiteral(
+                   "SELECT CASE WHEN i < 5 THEN i ELSE 1 / (i - i) END FROM generate_series(0, 9) AS n(i)"),
+               {ColumnType::Int});
+    QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSetReply(pg.db(), st));
+    QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSet(pg.db(), st));
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
