@@ -166,6 +166,15 @@ void warmWorkers(int port, BenchClient& logged, const QStringList& request)
     }
 }
 
+// Holds the thread or process `pid` (0: this thread) to `cpu`.
+bool holdToCpu(pid_t pid, int cpu)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(pid, sizeof one, &one) == 0;
+}
+
 // Holds the database's own processes serving this database (the server's
 // worker connections and the direct query's) to `cpu` too, where the
 // system lets us: a call served on one CPU against a query served on
@@ -175,12 +184,9 @@ int holdBackendsTo(store::Store& store, int cpu)
     QSqlQuery q(store.connectionForThisThread(1));
     if (!q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()")))
         return 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
     int held = 0;
     while (q.next())
-        held += sched_setaffinity(pid_t(q.value(0).toLongLong()), sizeof one, &one) == 0;
+        held += holdToCpu(pid_t(q.value(0).toLongLong()), cpu);
     return held;
 }
 
@@ -293,10 +299,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const int cpu = options.number("cpu", sched_getcpu());
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) {
+    if (!holdToCpu(0, cpu)) {
         std::fprintf(stderr, "bench_reports: cannot run on CPU %d\n", cpu);
         return 1;
     }

@@ -52,8 +52,6 @@ public:
     }
     // What was written into the room ends at `end`.
     void wrote(const char* end) { m_used = end - m_out.constData(); }
-    // Takes back the last `bytes` written.
-    void unwrite(qsizetype bytes) { m_used -= bytes; }
     // The array cut to what was written.
     QByteArray& finish()
     {
@@ -165,62 +163,32 @@ void appendJsonString(JsonWriter& out, QStringView text)
     });
 }
 
-// JSON text of a string given as UTF-8, escaped as appendJsonString does.
-// Answers false, having written nothing, for bytes that are not well-formed
-// UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut short) or hold
-// U+FFFE or U+FFFF: SQLite hands those out as UTF-16 with U+FFFD in their
-// place, so only the QString says what they become.
-bool appendJsonUtf8(JsonWriter& out, const char* text, qsizetype bytes)
+// Whether UTF-8 text reads back the same through UTF-16 as SQLite hands it
+// out: well-formed (no overlong form, surrogate, code beyond U+10FFFF or
+// sequence cut short) and without U+FFFE or U+FFFF, which SQLite turns
+// into U+FFFD on the way.
+bool survivesUtf16(QByteArrayView utf8)
 {
-    bool valid = true;
-    appendInPlace(out, 2 + bytes * 6, [&](char* start) -> qsizetype {
+    return utf8.isValidUtf8() && !utf8.contains("\xef\xbf\xbe") && !utf8.contains("\xef\xbf\xbf");
+}
+
+// JSON text of a string given as well-formed UTF-8, escaped as
+// appendJsonString does.
+void appendJsonUtf8(JsonWriter& out, QByteArrayView utf8)
+{
+    appendInPlace(out, 2 + utf8.size() * 6, [&](char* start) {
         char* p = start;
         *p++ = '"';
-        const auto* c = reinterpret_cast<const unsigned char*>(text);
-        const auto* end = c + bytes;
-        const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xbf) {
-            return c + at < end && c[at] >= low && c[at] <= high;
-        };
-        while (c < end) {
-            const unsigned char b = *c;
-            if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-                *p++ = char(b);
-                ++c;
-                continue;
-            }
-            if (b < 0x80) {
-                p = writeEscaped(p, char(b));
-                ++c;
-                continue;
-            }
-            qsizetype length = 0;
-            if (b >= 0xc2 && b <= 0xdf)
-                length = continuation(1) ? 2 : 0;
-            else if (b >= 0xe0 && b <= 0xef) {
-                const bool second = b == 0xe0   ? continuation(1, 0xa0)
-                                    : b == 0xed ? continuation(1, 0x80, 0x9f)
-                                                : continuation(1);
-                // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
-                const auto nonCharacter = [&] { return b == 0xef && c[1] == 0xbf && c[2] >= 0xbe; };
-                length = second && continuation(2) && !nonCharacter() ? 3 : 0;
-            } else if (b >= 0xf0 && b <= 0xf4) {
-                const bool second = b == 0xf0   ? continuation(1, 0x90)
-                                    : b == 0xf4 ? continuation(1, 0x80, 0x8f)
-                                                : continuation(1);
-                length = second && continuation(2) && continuation(3) ? 4 : 0;
-            }
-            if (length == 0) {
-                valid = false;
-                return 0;
-            }
-            std::memcpy(p, c, size_t(length));
-            p += length;
-            c += length;
+        for (const char c : utf8) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || c == '"' || c == '\\')
+                p = writeEscaped(p, c);
+            else
+                *p++ = c;
         }
         *p++ = '"';
         return p - start;
     });
-    return valid;
 }
 
 void appendInteger(JsonWriter& out, qint64 value)
@@ -1105,15 +1073,11 @@ void DataSetReplyWriter::appendDecimal(double value)
 
 bool DataSetReplyWriter::appendUtf8Text(const char* text, qsizetype bytes)
 {
-    State& s = *m_state;
-    if (!s.startCell(FieldType::Text))
+    const QByteArrayView utf8(text, bytes);
+    if (!survivesUtf16(utf8) || !m_state->startCell(FieldType::Text))
         return false;
-    if (appendJsonUtf8(s.out, text, bytes))
-        return true;
-    // Taken back: the caller appends the text as a QString instead.
-    if (--s.column)
-        s.out.unwrite(1);
-    return false;
+    appendJsonUtf8(m_state->out, utf8);
+    return true;
 }
 
 void DataSetReplyWriter::endRow()

@@ -260,10 +260,8 @@ QJsonObject reportRows(Call& call)
         st.columns << column;
     }
     // Written as read: a report's rows are thousands of values nothing keeps.
-    QByteArray reply;
     call.services.store.read(call.accountSetId(),
-                             [&](const QSqlDatabase& db) { reply = readDataSetReply(db, st); });
-    call.encodedReply = std::move(reply);
+                             [&](const QSqlDatabase& db) { call.encodedReply = readDataSetReply(db, st); });
     return QJsonObject();
 }
 
