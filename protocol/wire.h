@@ -12,8 +12,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace protocol {
 
@@ -34,6 +36,24 @@ inline constexpr const char* RpcPathPrefix = "/rpc/";
 inline constexpr const char* HeaderSession = "X-Lishu-Session";
 inline constexpr const char* HeaderMachine = "X-Lishu-Machine";
 inline constexpr const char* HeaderToken = "X-Lishu-Token";
+// The key a client gives one write, made once per operator action and sent
+// again unchanged with the same request when its reply was lost: the server
+// carries the write out once and answers every copy alike.
+inline constexpr const char* HeaderRequestKey = "Idempotency-Key";
+
+// The methods that may change stored data: every request of one carries a
+// request key.
+inline bool isWriteMethod(QStringView method)
+{
+    static constexpr std::array<std::string_view, 15> writers{
+        "AA_Insert1",       "AA_Insert2",  "AA_Update1", "AA_Delete1",   "AA_MutliTB",
+        "XT_LoginPWD",      "AA_EditBill", "XT_Refresh", "AA_InputData", "PR_Print",
+        "AA_NoPassDelBill", "OA_Mysms",    "AA_BigFld",  "AA_Tree1",     "XT_BakMyData"};
+    for (const std::string_view name : writers)
+        if (method == QLatin1StringView(name.data(), qsizetype(name.size())))
+            return true;
+    return false;
+}
 
 // Why a call failed, so that the client can react without parsing texts:
 // both session kinds send the operator back to the login dialog.

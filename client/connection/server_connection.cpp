@@ -3,9 +3,12 @@
 #include "client/connection/server_error.h"
 #include "protocol/compression.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -132,6 +135,44 @@ int keepAliveTimeoutMs(const std::string& header)
             return seconds * 1000;
     }
     return -1;
+}
+
+// Whether a request that failed this way may have reached the server: not
+// when no connection was made, nor when writing it failed (the server never
+// had all of it, and no server runs half a request).
+bool mayHaveArrived(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Success:
+    case httplib::Error::Connection:
+    case httplib::Error::ConnectionTimeout:
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLServerVerification:
+    case httplib::Error::Write:
+    case httplib::Error::SSLLoadingCerts:
+    case httplib::Error::BindIPAddress:
+        return false;
+    default:
+        break;
+    }
+    return true;
+}
+
+QByteArray requestDigest(const QString& method, const QByteArray& body)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(method.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(body);
+    return hash.result();
+}
+
+// 128 random bits, as the server expects of a request key.
+std::string newRequestKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
 }
 
 // Methods that only read: running one of them twice changes nothing, so a
@@ -331,11 +372,17 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const QString token = sessionToken();
     if (!token.isEmpty())
         headers.emplace(protocol::HeaderToken, headerValue(token));
+    // A write goes under the key of its request: a new one, or the one it
+    // was sent with before when that try got no answer.
+    const bool keyed = protocol::isWriteMethod(method);
 
     setTimeout(*m_client, &httplib::ClientImpl::set_read_timeout,
                readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs);
     const std::string path = std::string(protocol::RpcPathPrefix) + method.toStdString();
     const QByteArray body = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    const QByteArray digest = keyed ? requestDigest(method, body) : QByteArray();
+    if (keyed)
+        headers.emplace(protocol::HeaderRequestKey, '"' + unsettled(digest).key + '"');
     // A kept-alive connection is used again only while the server surely
     // keeps it: not once it has closed it, nor within a margin of the idle
     // time it stated (a request must not cross the server's close).
@@ -369,20 +416,32 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         m_kept->drop();
         res = post();
     }
+    if (keyed && !res)
+        res = resendWrite(digest, std::move(res), post);
     if (!res) {
         const httplib::Error error = res.error();
+        // Whether any try of this write may have reached the server.
+        const bool maybeWritten = keyed && m_unsettled.value(digest).maybeSent;
+        if (keyed && !maybeWritten)
+            m_unsettled.remove(digest); // no server has seen its key
+        const auto delivery =
+            maybeWritten ? ServerCallError::Delivery::Unknown : ServerCallError::Delivery::NotSent;
         if (m_check.refused) {
             m_failure = TransportFailure::Untrusted;
-            throw ServerCallError(Kind::LostConnection, UntrustedCertificateText, method);
+            throw ServerCallError(Kind::LostConnection, UntrustedCertificateText, method, delivery);
         }
         if (error == httplib::Error::SSLConnection && m_check.alert == SSL_AD_PROTOCOL_VERSION) {
             m_failure = TransportFailure::NotTls;
-            throw ServerCallError(Kind::LostConnection, NoTlsText, method);
+            throw ServerCallError(Kind::LostConnection, NoTlsText, method, delivery);
         }
         m_failure = error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout
                         ? TransportFailure::NoConnection
                         : TransportFailure::Dropped;
-        throw ServerCallError(Kind::LostConnection, transportText(error), method);
+        if (maybeWritten)
+            throw ServerCallError(Kind::LostConnection, kOutcomeUnknownText, method, delivery);
+        throw ServerCallError(Kind::LostConnection, transportText(error), method,
+                              !keyed && mayHaveArrived(error) ? ServerCallError::Delivery::Unknown
+                                                              : ServerCallError::Delivery::NotSent);
     }
 
     m_lastReplyAt = steadyMs();
@@ -402,8 +461,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
 
     // The rows of a report or a list: thousands of them take longer to
     // become a JSON document than to be read.
-    if (rows && protocol::decodeDataSetReply(replyBytes, *rows))
+    if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
+        m_unsettled.remove(digest);
         return QJsonValue(QJsonValue::Undefined);
+    }
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(replyBytes, &parseError);
@@ -413,7 +474,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             throw ServerCallError(
                 Kind::Server, QStringLiteral("服务器拒绝了调用 %1（HTTP %2）！").arg(method).arg(res->status),
                 method);
-        throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method);
+        throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
+                              ServerCallError::Delivery::Unknown);
     }
     const QJsonObject reply = doc.object();
     if (reply.contains(QLatin1String("error"))) {
@@ -423,14 +485,72 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             // next state check must start a new one instead of resuming.
             setSessionToken(QString());
         }
+        // A session refusal says nothing of an earlier try of the write,
+        // which may have been stored: its key stays for the next try.
+        if (kind != protocol::ErrorKind::UnknownSession && kind != protocol::ErrorKind::NotLoggedIn)
+            m_unsettled.remove(digest);
         QString text = reply.value(QLatin1String("error")).toString();
         if (text.isEmpty())
             text = QStringLiteral("服务器执行 %1 失败！").arg(method);
         throw ServerCallError(ServerCallError::kindOf(kind), text, method);
     }
     if (!reply.contains(QLatin1String("result")))
-        throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method);
+        throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
+                              ServerCallError::Delivery::Unknown);
+    m_unsettled.remove(digest);
     return reply.value(QLatin1String("result"));
+}
+
+ServerConnection::Unsettled& ServerConnection::unsettled(const QByteArray& digest)
+{
+    auto it = m_unsettled.find(digest);
+    if (it != m_unsettled.end())
+        return *it;
+    // Kept for the operator's next try of the same action; a long-gone one
+    // gives way to the new ones.
+    constexpr int kKept = 100;
+    if (m_unsettled.size() >= kKept) {
+        auto oldest = m_unsettled.begin();
+        for (auto i = m_unsettled.begin(); i != m_unsettled.end(); ++i)
+            if (i->since < oldest->since)
+                oldest = i;
+        m_unsettled.erase(oldest);
+    }
+    return *m_unsettled.insert(digest, Unsettled{newRequestKey(), false, steadyMs()});
+}
+
+httplib::Result ServerConnection::resendWrite(const QByteArray& digest, httplib::Result res,
+                                              const std::function<httplib::Result()>& post)
+{
+    Unsettled& write = unsettled(digest);
+    if (mayHaveArrived(res.error()))
+        write.maybeSent = true;
+    if (!write.maybeSent || m_check.refused)
+        return res;
+    // The server may have stored it and lost only the answer, or not have
+    // run it at all: the same request under the same key tells, since the
+    // server answers a key it knows from its record. Sent on a new
+    // connection, while the server comes back if it was restarting.
+    const qint64 deadline = steadyMs() + m_resendWindowMs;
+    int pauseMs = 100;
+    while (!res && !m_check.refused) {
+        const qint64 left = deadline - steadyMs();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
+        pauseMs = std::min(pauseMs * 2, 1000);
+        m_kept->drop();
+        res = post();
+        if (!res && mayHaveArrived(res.error()))
+            write.maybeSent = true;
+    }
+    return res;
+}
+
+int ServerConnection::unsettledWrites() const
+{
+    QMutexLocker call(&m_callLock);
+    return int(m_unsettled.size());
 }
 
 void ServerConnection::setPreparedRows(const protocol::DataSetPayload& rows)

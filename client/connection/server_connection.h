@@ -10,15 +10,19 @@
 
 #include "protocol/wire.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace httplib {
 class ClientImpl;
-}
+class Result;
+} // namespace httplib
 
 namespace connection {
 
@@ -121,6 +125,17 @@ public:
     // then written to even after the server has closed it.
     void setStaleConnectionChecks(bool on) { m_staleChecks = on; }
 
+    // A write (protocol::isWriteMethod) carries a request key, made for it
+    // and kept until an answer to it comes: a write whose reply was lost is
+    // sent again with its key, on a new connection, for this long (ms); if
+    // no answer comes at all, the call fails with outcomeUnknown() and the
+    // same request made later (the operator pressing save again) is sent
+    // under the same key, so the server stores it once whatever happened.
+    int resendWindowMs() const { return m_resendWindowMs; }
+    void setResendWindowMs(int ms) { m_resendWindowMs = ms; }
+    // How many writes wait for their answer (for tests).
+    int unsettledWrites() const;
+
     // The rows that AA_GetPackData or PR_Print prepared for the "MyDSP"
     // provider; they stay until the next such call or Close.
     void setPreparedRows(const protocol::DataSetPayload& rows);
@@ -158,6 +173,19 @@ private:
     int m_serverIdleLimitMs = -1;
     int m_connectionsOpened = 0;
     bool m_staleChecks = true;
+    int m_resendWindowMs = 20000;
+    // The writes without an answer yet, by a digest of method and request.
+    struct Unsettled
+    {
+        std::string key;
+        bool maybeSent = false; // some try of it may have reached the server
+        qint64 since = 0;
+    };
+    QHash<QByteArray, Unsettled> m_unsettled;
+    Unsettled& unsettled(const QByteArray& digest);
+    // The tries after the first of a write that got no answer.
+    httplib::Result resendWrite(const QByteArray& digest, httplib::Result first,
+                                const std::function<httplib::Result()>& post);
     QString m_token;
     QString m_tokenServer; // "host:port" the token came from
     bool m_hasRows = false;

@@ -6,6 +6,7 @@
 #include "protocol/wire.h"
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace connection {
@@ -23,8 +24,19 @@ public:
         Server,         // the server failed
     };
 
-    ServerCallError(Kind kind, const QString& message, const QString& method = QString())
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_method(method)
+    // For a lost connection: whether the request may have reached the
+    // server. A write whose request never left the client stored nothing;
+    // only the transport of a call that was sent can tell Unknown.
+    enum class Delivery
+    {
+        NotSent,
+        Unknown,
+    };
+
+    ServerCallError(Kind kind, const QString& message, const QString& method = QString(),
+                    Delivery delivery = Delivery::NotSent)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_method(method),
+          m_delivery(delivery)
     {
     }
 
@@ -34,6 +46,10 @@ public:
 
     // The keep-alive opens the reconnect window for these.
     bool isLostConnection() const { return m_kind == Kind::LostConnection; }
+    // A write that may have been carried out without its answer reaching
+    // the client: sending it again (the same request) is answered from the
+    // server's record of it and stores nothing twice.
+    bool outcomeUnknown() const { return isLostConnection() && m_delivery == Delivery::Unknown; }
     // Both session kinds send the operator back to the login dialog.
     bool needsLogin() const { return m_kind == Kind::UnknownSession || m_kind == Kind::NotLoggedIn; }
 
@@ -59,6 +75,33 @@ private:
     Kind m_kind;
     QString m_message;
     QString m_method;
+    Delivery m_delivery;
 };
+
+// A write that got no answer however often it was sent.
+inline const QString kOutcomeUnknownText =
+    QStringLiteral("未能收到服务器的应答，无法确定操作是否已经完成！\r\n请稍后再试一次：服务器会核对这次操作"
+                   "，不会重复保存。");
+
+// What the operator is told of a write that raised `error`: `failed` (the
+// window's own "保存失败！") when the server refused it, with the reason
+// when the request never reached the server (so nothing was stored), and
+// the call's own text when the answer was lost and the outcome is unknown
+// (trying again is safe: the server answers the same request from its
+// record).
+inline QString WriteFailureText(const std::exception_ptr& error, const QString& failed)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ServerCallError& e) {
+        if (e.outcomeUnknown())
+            return e.message();
+        if (e.isLostConnection())
+            return failed + QStringLiteral("\r\n") + e.message();
+    } catch (...) {
+    }
+    return failed;
+}
 
 } // namespace connection

@@ -30,6 +30,14 @@ JsonArray noteReminders(JsonArray reply, bool changesReminders)
 
 } // namespace
 
+// A call may run the login dialog (the server lost the session), whose
+// connect puts a new proxy in ServerProxy, the only other holder of this
+// one: every call holds its proxy until it returns.
+TServerMethods1Client::Alive TServerMethods1Client::keepAlive()
+{
+    return weak_from_this().lock();
+}
+
 TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxConnection)
     : TServerMethods1Client(dbxConnection, true)
 {
@@ -47,8 +55,6 @@ TServerMethods1Client::TServerMethods1Client(connection::ServerConnection* dbxCo
 QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray& arguments, bool longCall,
                                          protocol::DataSetPayload* rows)
 {
-    // The login in between may put a new proxy in ServerProxy and so end
-    // this one: only the connection, which outlives every proxy, is used after it.
     connection::ServerConnection* const conn = m_connection;
     const int timeoutMs = longCall ? conn->longReadTimeoutMs() : 0;
     try {
@@ -63,6 +69,7 @@ QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray
 JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonArray& arguments,
                                              bool longCall)
 {
+    const Alive alive = keepAlive();
     JsonArray reply;
     if (!JsonArray::fromJson(invoke(method, arguments, longCall), reply))
         throw ServerCallError(Kind::Server, QStringLiteral("服务器对 %1 的应答格式不正确！").arg(method),
@@ -73,6 +80,7 @@ JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonA
 DataSetPtr TServerMethods1Client::dataSetResult(const QString& method, const QJsonArray& arguments,
                                                 bool longCall)
 {
+    const Alive alive = keepAlive();
     protocol::DataSetPayload data;
     const QJsonValue result = invoke(method, arguments, longCall, &data);
     QString why;
@@ -86,6 +94,7 @@ DataSetPtr TServerMethods1Client::dataSetResult(const QString& method, const QJs
 
 JsonArray TServerMethods1Client::providerResult(const QString& method, const QJsonArray& arguments)
 {
+    const Alive alive = keepAlive();
     protocol::DataSetPayload data;
     const QJsonValue result = invoke(method, arguments, false, &data);
     if (result.isUndefined() || result.isObject()) {
@@ -106,6 +115,7 @@ JsonArray TServerMethods1Client::providerResult(const QString& method, const QJs
 
 QString TServerMethods1Client::EchoString(const QString& value)
 {
+    const Alive alive = keepAlive();
     const QJsonValue result = invoke(QStringLiteral("EchoString"), QJsonArray{value});
     if (!result.isString())
         throw ServerCallError(Kind::Server, QStringLiteral("服务器对 EchoString 的应答格式不正确！"),

@@ -19,7 +19,7 @@
 
 using DataSetPtr = std::shared_ptr<dataset::DataSet>;
 
-class TServerMethods1Client
+class TServerMethods1Client : public std::enable_shared_from_this<TServerMethods1Client>
 {
 public:
     using JsonArray = connection::JsonArray;
@@ -68,6 +68,8 @@ public:
     JsonArray XT_BakMyData(const JsonArray& request);
 
 private:
+    using Alive = std::shared_ptr<TServerMethods1Client>;
+    Alive keepAlive();
     QJsonValue invoke(const QString& method, const QJsonArray& arguments, bool longCall = false,
                       protocol::DataSetPayload* rows = nullptr);
     JsonArray arrayResult(const QString& method, const QJsonArray& arguments, bool longCall = false);

@@ -1,23 +1,10 @@
 #include "server/methods/bill_common.h"
 #include "server/session/right_codes.h"
 
-#include "server/server_log.h"
 #include "server/store/db.h"
 #include "server/store/store.h"
 
-#include <csignal>
-#include <cstdlib>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace server::methods::bills {
-
-namespace {
-
-const QByteArray g_failpoint = qgetenv("LISHU_FAILPOINT");
-
-} // namespace
 
 const BillTables* billTables(int kind)
 {
@@ -114,17 +101,6 @@ sql::Conditions visibleBillConditions(const OperatorInfo& op, bool service)
     if (op.rights.contains(rights::OwnDepartmentOnly))
         out << sql::Condition::equals(QStringLiteral("departmentname"), op.department);
     return out;
-}
-
-void failpoint(const char* name)
-{
-    if (g_failpoint.isEmpty() || g_failpoint != name)
-        return;
-    log::error(QStringLiteral("failpoint %1 reached: the server kills itself").arg(QLatin1String(name)));
-#ifdef Q_OS_UNIX
-    ::kill(::getpid(), SIGKILL);
-#endif
-    std::abort();
 }
 
 } // namespace server::methods::bills

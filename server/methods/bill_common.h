@@ -83,10 +83,4 @@ QString otherOperatorsBillMessage();
 // for everyone else. Reads, print rows and reports all add exactly these.
 sql::Conditions visibleBillConditions(const OperatorInfo& op, bool service);
 
-// Crash points of the save. The environment variable LISHU_FAILPOINT,
-// read once when the server starts, may name one of them; the process then
-// kills itself there, as a power cut would, so that a test can show that a
-// bill is stored whole or not at all. Unset in production.
-void failpoint(const char* name);
-
 } // namespace server::methods::bills

@@ -9,6 +9,7 @@
 #include "server/methods/edit_bill_request.h"
 #include "server/methods/receipt_effects.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/server_log.h"
 #include "server/session/right_codes.h"
 #include "server/sql/values.h"
@@ -501,10 +502,14 @@ QJsonObject saveBill(Call& call, const EditBillMaster& m)
     BillSave save(call, t, m, parts, prepared);
     // Saves of one account set run side by side on PostgreSQL: the bill
     // number's counter row and the code locks are all they need to share.
-    call.services.store.write(
-        call.accountSetId(), [&](const QSqlDatabase& db) { save.run(db); }, store::Store::Writers::RowLocks);
+    const QJsonObject reply = writeAnswering(
+        call, [&](const QSqlDatabase& db) { save.run(db); },
+        [&] {
+            return protocol::resultReply(QStringList{QString(), QString::number(save.id()), save.code()});
+        },
+        store::Store::Writers::RowLocks);
     failpoint("editbill-after-commit");
-    return protocol::resultReply(QStringList{QString(), QString::number(save.id()), save.code()});
+    return reply;
 }
 
 } // namespace bills

@@ -5,6 +5,7 @@
 
 #include "server/methods/edit_bill_request.h"
 #include "server/methods/operators.h"
+#include "server/methods/write_once.h"
 #include "server/methods/write_rules.h"
 #include "server/store/db.h"
 
@@ -74,22 +75,27 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
         return protocol::resultReply(QStringList{QString(), QStringLiteral("0"), QString()});
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        for (int g = 0; g < 2; ++g) {
-            const SettingsGroup& group = settingsGroup(g);
-            for (const auto& [part, assignments] : updates[g]) {
-                if (g == 0)
-                    requireIntegerSetting(db, part.id, assignments);
-                QSqlQuery q = store::exec(
-                    db, gateway.update(QLatin1String(group.table), part.setList,
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            for (int g = 0; g < 2; ++g) {
+                const SettingsGroup& group = settingsGroup(g);
+                for (const auto& [part, assignments] : updates[g]) {
+                    if (g == 0)
+                        requireIntegerSetting(db, part.id, assignments);
+                    QSqlQuery q = store::exec(
+                        db,
+                        gateway.update(QLatin1String(group.table), part.setList,
                                        QStringLiteral("%1=%2").arg(QLatin1String(group.key)).arg(part.id)));
-                if (q.numRowsAffected() <= 0)
-                    refuse(messages::NotFound);
+                    if (q.numRowsAffected() <= 0)
+                        refuse(messages::NotFound);
+                }
             }
-        }
-        writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("修改系统设置"));
-    });
-    return protocol::resultReply(QStringList{QString(), QStringLiteral("0"), QString()});
+            writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("修改系统设置"));
+        },
+        [] {
+            return protocol::resultReply(QStringList{QString(), QStringLiteral("0"), QString()});
+        });
 }
 
 } // namespace server::methods::bills

@@ -15,6 +15,7 @@
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/operators.h"
+#include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
 
@@ -174,6 +175,11 @@ struct Saved
     QString code;
 };
 
+QJsonObject savedReply(const Saved& saved)
+{
+    return protocol::resultReply(QStringList{QString(), QString::number(saved.id), saved.code});
+}
+
 Saved addStaff(Call& call, const QStringList& header)
 {
     call.requireRight(rights::StaffAdd);
@@ -223,24 +229,28 @@ Saved addStaff(Call& call, const QStringList& header)
 
     Saved saved;
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        saved = Saved();
-        saved.code = code;
-        QVector<sql::ExtraValue> extra;
-        if (numbered) {
-            saved.code = nextMasterCode(db, call.services.store.dialect(), QStringLiteral("aa_staff"));
-            extra.append({QStringLiteral("tablecode"), saved.code});
-        } else if (codeTaken(db, saved.code, 0)) {
-            refuse(kCodeTaken);
-        }
-        QSqlQuery q = store::exec(db, gateway.insert(QStringLiteral("aa_staff"), fieldList, req[2], extra));
-        saved.id = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
-        q.finish();
-        applyRights(db, saved.id, granted, {});
-        requireAdministratorLeft(db);
-        writeSystemLog(db, call.services.store.dialect(), operatorName,
-                       QStringLiteral("新增员工：") + saved.code);
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            saved = Saved();
+            saved.code = code;
+            QVector<sql::ExtraValue> extra;
+            if (numbered) {
+                saved.code = nextMasterCode(db, call.services.store.dialect(), QStringLiteral("aa_staff"));
+                extra.append({QStringLiteral("tablecode"), saved.code});
+            } else if (codeTaken(db, saved.code, 0)) {
+                refuse(kCodeTaken);
+            }
+            QSqlQuery q =
+                store::exec(db, gateway.insert(QStringLiteral("aa_staff"), fieldList, req[2], extra));
+            saved.id = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
+            q.finish();
+            applyRights(db, saved.id, granted, {});
+            requireAdministratorLeft(db);
+            writeSystemLog(db, call.services.store.dialect(), operatorName,
+                           QStringLiteral("新增员工：") + saved.code);
+        },
+        [&] { return savedReply(saved); });
     return saved;
 }
 
@@ -283,30 +293,33 @@ Saved changeStaff(Call& call)
     Saved saved;
     saved.id = *id;
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QSqlQuery q =
-            store::exec(db, QStringLiteral("SELECT tablecode, type FROM aa_staff WHERE staffid = ?"), {*id});
-        if (!q.next())
-            refuse(messages::NotFound);
-        saved.code = q.value(0).toString();
-        if (namesAdministrator(q.value(1).toString()) && !call.op().isAdministrator())
-            refuse(rights::administratorOnlyMessage());
-        q.finish();
-        if (staffChanged) {
-            for (const sql::Assignment& a : assignments)
-                if (a.column == QLatin1String("tablecode")) {
-                    if (a.value.toString() != saved.code && codeTaken(db, a.value.toString(), *id))
-                        refuse(kCodeTaken);
-                    saved.code = a.value.toString();
-                }
-            store::exec(db, gateway.update(QStringLiteral("aa_staff"), req[1],
-                                           QStringLiteral("staffid=%1").arg(*id)));
-        }
-        applyRights(db, *id, granted, revoked);
-        requireAdministratorLeft(db);
-        writeSystemLog(db, call.services.store.dialect(), operatorName,
-                       QStringLiteral("修改员工：") + saved.code);
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::exec(
+                db, QStringLiteral("SELECT tablecode, type FROM aa_staff WHERE staffid = ?"), {*id});
+            if (!q.next())
+                refuse(messages::NotFound);
+            saved.code = q.value(0).toString();
+            if (namesAdministrator(q.value(1).toString()) && !call.op().isAdministrator())
+                refuse(rights::administratorOnlyMessage());
+            q.finish();
+            if (staffChanged) {
+                for (const sql::Assignment& a : assignments)
+                    if (a.column == QLatin1String("tablecode")) {
+                        if (a.value.toString() != saved.code && codeTaken(db, a.value.toString(), *id))
+                            refuse(kCodeTaken);
+                        saved.code = a.value.toString();
+                    }
+                store::exec(db, gateway.update(QStringLiteral("aa_staff"), req[1],
+                                               QStringLiteral("staffid=%1").arg(*id)));
+            }
+            applyRights(db, *id, granted, revoked);
+            requireAdministratorLeft(db);
+            writeSystemLog(db, call.services.store.dialect(), operatorName,
+                           QStringLiteral("修改员工：") + saved.code);
+        },
+        [&] { return savedReply(saved); });
     // The changed member's sessions (this one too) take the new name, role
     // and rights before their next call.
     call.services.sessions.markOperatorStale(call.accountSetId(), *id);
@@ -334,7 +347,7 @@ QJsonObject saveStaff(Call& call)
         saved = changeStaff(call);
     else
         refuseBadRequest(messages::BadParameter, QStringLiteral("staff save mode ") + control[0].left(10));
-    return protocol::resultReply(QStringList{QString(), QString::number(saved.id), saved.code});
+    return savedReply(saved);
 }
 
 } // namespace server::methods

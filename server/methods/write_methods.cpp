@@ -6,6 +6,7 @@
 
 #include "server/methods/codes.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/methods/write_rules.h"
 #include "server/store/db.h"
 
@@ -100,18 +101,21 @@ QJsonObject insert1(Call& call)
         caption.isEmpty() ? QStringLiteral("数据已存在！") : caption + QStringLiteral("已存在，请重新输入！");
 
     qint64 id = 0;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        if (!req[3].trimmed().isEmpty() && !matchingKeys(call, db, table, req[3]).isEmpty())
-            refuse(duplicate);
-        for (const UniqueRule& rule : uniqueRules(table.name)) {
-            const int i = columnIndex(columns, rule.column);
-            if (i >= 0 && i < values.size() && valueTaken(call, db, table, rule.column, values[i], 0))
+    const auto reply = [&] { return protocol::resultReply(QStringList{QString(), QString::number(id)}); };
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            if (!req[3].trimmed().isEmpty() && !matchingKeys(call, db, table, req[3]).isEmpty())
                 refuse(duplicate);
-        }
-        QSqlQuery q = store::exec(db, gateway.insert(table.name, req[1], req[2]));
-        id = insertedId(q);
-    });
-    return protocol::resultReply(QStringList{QString(), QString::number(id)});
+            for (const UniqueRule& rule : uniqueRules(table.name)) {
+                const int i = columnIndex(columns, rule.column);
+                if (i >= 0 && i < values.size() && valueTaken(call, db, table, rule.column, values[i], 0))
+                    refuse(duplicate);
+            }
+            QSqlQuery q = store::exec(db, gateway.insert(table.name, req[1], req[2]));
+            id = insertedId(q);
+        },
+        reply);
 }
 
 QJsonObject insert2(Call& call)
@@ -154,28 +158,33 @@ QJsonObject insert2(Call& call)
         numbered ? QString() : values[columnIndex(columns, QStringLiteral("tablecode"))].toString();
     const int nameAt = columnIndex(columns, QStringLiteral("name"));
     qint64 id = 0;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QVector<sql::ExtraValue> extra;
-        if (numbered) {
-            code = nextMasterCode(db, call.services.store.dialect(), table.name);
-            extra.append({QStringLiteral("tablecode"), code});
-        } else {
-            if (!req[3].trimmed().isEmpty() && !matchingKeys(call, db, table, req[3]).isEmpty())
-                refuse(kCodeTaken);
-            if (valueTaken(call, db, table, QStringLiteral("tablecode"), code, 0))
-                refuse(kCodeTaken);
-        }
-        for (const UniqueRule& rule : uniqueRules(table.name)) {
-            if (rule.column == QLatin1String("tablecode") || nameAt < 0 ||
-                rule.column != QLatin1String("name"))
-                continue;
-            if (valueTaken(call, db, table, rule.column, values[nameAt], 0))
-                refuse(rule.message);
-        }
-        QSqlQuery q = store::exec(db, gateway.insert(table.name, fieldList, req[2], extra));
-        id = insertedId(q);
-    });
-    return protocol::resultReply(QStringList{QString(), QString::number(id), code});
+    const auto reply = [&] {
+        return protocol::resultReply(QStringList{QString(), QString::number(id), code});
+    };
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QVector<sql::ExtraValue> extra;
+            if (numbered) {
+                code = nextMasterCode(db, call.services.store.dialect(), table.name);
+                extra.append({QStringLiteral("tablecode"), code});
+            } else {
+                if (!req[3].trimmed().isEmpty() && !matchingKeys(call, db, table, req[3]).isEmpty())
+                    refuse(kCodeTaken);
+                if (valueTaken(call, db, table, QStringLiteral("tablecode"), code, 0))
+                    refuse(kCodeTaken);
+            }
+            for (const UniqueRule& rule : uniqueRules(table.name)) {
+                if (rule.column == QLatin1String("tablecode") || nameAt < 0 ||
+                    rule.column != QLatin1String("name"))
+                    continue;
+                if (valueTaken(call, db, table, rule.column, values[nameAt], 0))
+                    refuse(rule.message);
+            }
+            QSqlQuery q = store::exec(db, gateway.insert(table.name, fieldList, req[2], extra));
+            id = insertedId(q);
+        },
+        reply);
 }
 
 QJsonObject update1(Call& call)
@@ -197,32 +206,34 @@ QJsonObject update1(Call& call)
     if (!req[4].trimmed().isEmpty())
         exempt = gateway.keyEquality(table.name, req[4]);
 
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        if (check.integerSetting)
-            requireIntegerSetting(db, *id, assignments);
-        if (!req[3].trimmed().isEmpty()) {
-            for (qint64 key : matchingKeys(call, db, table, req[3])) {
-                if (exempt && key == *exempt)
-                    continue;
-                const QString column = checkedColumn(req[3]);
-                refuse(column == QLatin1String("tablecode") ? kCodeTaken
-                       : column == QLatin1String("name")    ? kNameTaken
-                                                            : QStringLiteral("数据已存在！"));
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            if (check.integerSetting)
+                requireIntegerSetting(db, *id, assignments);
+            if (!req[3].trimmed().isEmpty()) {
+                for (qint64 key : matchingKeys(call, db, table, req[3])) {
+                    if (exempt && key == *exempt)
+                        continue;
+                    const QString column = checkedColumn(req[3]);
+                    refuse(column == QLatin1String("tablecode") ? kCodeTaken
+                           : column == QLatin1String("name")    ? kNameTaken
+                                                                : QStringLiteral("数据已存在！"));
+                }
             }
-        }
-        for (const UniqueRule& rule : uniqueRules(table.name)) {
-            for (const sql::Assignment& a : assignments) {
-                if (a.kind == sql::Assignment::Kind::Value &&
-                    a.column.compare(rule.column, Qt::CaseInsensitive) == 0 &&
-                    valueTaken(call, db, table, rule.column, a.value, *id))
-                    refuse(rule.message);
+            for (const UniqueRule& rule : uniqueRules(table.name)) {
+                for (const sql::Assignment& a : assignments) {
+                    if (a.kind == sql::Assignment::Kind::Value &&
+                        a.column.compare(rule.column, Qt::CaseInsensitive) == 0 &&
+                        valueTaken(call, db, table, rule.column, a.value, *id))
+                        refuse(rule.message);
+                }
             }
-        }
-        QSqlQuery q = store::exec(db, gateway.update(table.name, req[1], req[2]));
-        if (q.numRowsAffected() <= 0 && !check.ignoreMissingRow)
-            refuse(messages::NotFound);
-    });
-    return protocol::resultReply(QStringList{QString()});
+            QSqlQuery q = store::exec(db, gateway.update(table.name, req[1], req[2]));
+            if (q.numRowsAffected() <= 0 && !check.ignoreMissingRow)
+                refuse(messages::NotFound);
+        },
+        succeeded);
 }
 
 QJsonObject delete1(Call& call)
@@ -232,15 +243,18 @@ QJsonObject delete1(Call& call)
     requireWriteRight(call, table, WriteMethod::Delete1);
     const DeleteTarget target = deleteTarget(call, table, req[1]);
 
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        checkDelete(call, db, table, target);
-        if (target.all)
-            store::execDirect(db, QStringLiteral("DELETE FROM %1").arg(table.name));
-        else
-            store::exec(db, call.services.gateway.remove(table.name, req[1]));
-    });
+    const QJsonObject reply = writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            checkDelete(call, db, table, target);
+            if (target.all)
+                store::execDirect(db, QStringLiteral("DELETE FROM %1").arg(table.name));
+            else
+                store::exec(db, call.services.gateway.remove(table.name, req[1]));
+        },
+        succeeded);
     afterDelete(call, table, target);
-    return protocol::resultReply(QStringList{QString()});
+    return reply;
 }
 
 } // namespace server::methods

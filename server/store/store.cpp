@@ -131,6 +131,17 @@ const char* const kChangesTablePg = "CREATE TABLE IF NOT EXISTS lishu_changes ("
                                     "slot integer NOT NULL, "
                                     "version bigint NOT NULL, "
                                     "PRIMARY KEY (tablename, slot))";
+// The requests whose writes were committed, under the key their client
+// gave each (per operator), with a digest of the request and the reply it
+// got: the same request sent again is answered from here.
+const char* const kRequestsTable = "CREATE TABLE IF NOT EXISTS lishu_requests ("
+                                   "operid integer NOT NULL, "
+                                   "requestkey varchar(200) NOT NULL, "
+                                   "method varchar(40) NOT NULL, "
+                                   "digest varchar(64) NOT NULL, "
+                                   "reply text, "
+                                   "created varchar(19) NOT NULL, "
+                                   "PRIMARY KEY (operid, requestkey))";
 // The counter every mark includes: writes whose tables could not be told.
 const QString kEveryTable = QStringLiteral("*");
 // The first key of the advisory lock that serialises the writes of an
@@ -525,7 +536,9 @@ void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)
     QStringList tables{kEveryTable};
     if (!notes.everything) {
         tables = QStringList(notes.tables.cbegin(), notes.tables.cend());
+        // The server's own bookkeeping, which no list shows.
         tables.removeAll(QStringLiteral("lishu_changes"));
+        tables.removeAll(QStringLiteral("lishu_requests"));
         if (tables.isEmpty())
             return;
     }
@@ -630,11 +643,17 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
     // On PostgreSQL other servers may write to the same account set: the
     // serialised writes wait for each other in the database as well, and
     // every write counts the tables it changed where all servers see it.
+    CallWrites* const record = shown == Shown::Changes ? CallWrites::current() : nullptr;
+    CallWrites* const recorded = record && record->accountSetId() == accountSetId ? record : nullptr;
     const Work counted = [&](const QSqlDatabase& db) {
         if (pg && writers == Writers::Serialised)
             exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS integer), CAST(? AS integer))"),
                  {kSerialisedWritesLock, accountSetId});
+        if (recorded)
+            recorded->begin(db);
         work(db);
+        if (recorded)
+            recorded->beforeCommit(db);
         if (pg && shown == Shown::Changes)
             countSharedChanges(db, notes);
     };
@@ -646,6 +665,27 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
                       QThread::msleep(20 * (attempt + 1));
                       return true;
                   });
+    if (recorded)
+        recorded->committed();
+}
+
+namespace {
+thread_local CallWrites* t_callWrites = nullptr;
+}
+
+CallWrites* CallWrites::current()
+{
+    return t_callWrites;
+}
+
+CallWrites::Scope::Scope(CallWrites* writes) : m_outer(t_callWrites)
+{
+    t_callWrites = writes;
+}
+
+CallWrites::Scope::~Scope()
+{
+    t_callWrites = m_outer;
 }
 
 bool Store::catalogueExists()
@@ -734,6 +774,7 @@ void Store::createSchema(const QSqlDatabase& db)
     execDirect(db, QLatin1String(kSchemaTable));
     if (d == sql::Dialect::PostgreSQL)
         execDirect(db, QLatin1String(kChangesTablePg));
+    execDirect(db, QLatin1String(kRequestsTable));
     for (const QString& s : sql::createTableStatements(d))
         execDirect(db, s);
     for (const QString& s : sql::createFunctionStatements(d))
@@ -911,9 +952,13 @@ void Store::prepareAccountSet(int id)
         QSqlDatabase db = connection(id, Purpose::Write);
         execDirect(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     }
+    // Bringing the schema forward is no write of the call that needs it.
+    const CallWrites::Scope noCall(nullptr);
     write(id, [&](const QSqlDatabase& db) {
+        // Account sets made before these tables.
         if (m_options.pg)
-            execDirect(db, QLatin1String(kChangesTablePg)); // account sets made before it
+            execDirect(db, QLatin1String(kChangesTablePg));
+        execDirect(db, QLatin1String(kRequestsTable));
         migrate(db, id);
     });
     std::lock_guard guard(m_lock);

@@ -41,6 +41,39 @@ namespace store {
 class DbError;
 struct WriteNotes;
 
+// What the write transactions of one server call add to themselves: the
+// record that the call's request was carried out (and what it answered), so
+// that the same request sent again is answered from it instead of run a
+// second time. Set for the length of one call on the thread that runs it;
+// Store::write consults it for writes to `accountSetId()` that change data.
+class CallWrites
+{
+public:
+    virtual ~CallWrites() = default;
+    virtual int accountSetId() const = 0;
+    // Inside the transaction, before the work: may throw to end the write
+    // unrun (everything is rolled back).
+    virtual void begin(const QSqlDatabase& db) = 0;
+    // Inside the transaction, after the work, before the commit.
+    virtual void beforeCommit(const QSqlDatabase& db) = 0;
+    // After the commit.
+    virtual void committed() = 0;
+
+    static CallWrites* current();
+    // Makes `writes` the current one of this thread while it lives.
+    class Scope
+    {
+    public:
+        explicit Scope(CallWrites* writes);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CallWrites* m_outer;
+    };
+};
+
 struct AccountSet
 {
     int id = 0; // sysinfoid

@@ -860,6 +860,8 @@ HttpCall Connection::callOf(http::request<http::string_body>& req) const
     call.sessionId = qstr(req[protocol::HeaderSession]);
     call.token = QByteArray(req[protocol::HeaderToken].data(), qsizetype(req[protocol::HeaderToken].size()));
     call.machine = qstr(req[protocol::HeaderMachine]);
+    const auto key = req[protocol::HeaderRequestKey];
+    call.requestKey = QByteArray(key.data(), qsizetype(key.size()));
     call.peer = QString::fromStdString(m_peer);
     call.acceptsGzip = req[http::field::accept_encoding].find("gzip") != boost::beast::string_view::npos;
     return call;

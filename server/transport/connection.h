@@ -50,6 +50,7 @@ struct HttpCall
     QByteArray body;
     QString sessionId;
     QByteArray token;
+    QByteArray requestKey;
     QString machine;
     QString peer;
     bool acceptsGzip = false;

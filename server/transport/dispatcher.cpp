@@ -2,6 +2,7 @@
 
 #include "server/methods/operators.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/server_log.h"
 #include "server/store/db.h"
 
@@ -108,6 +109,54 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         return answer;
     };
 
+    // Every failure of the method as the reply its callers read.
+    auto failure = [&](const std::exception_ptr& error, const QString& operatorName) -> RpcAnswer {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Refusal& r) {
+            return refuseCall(r.kind(), r.message(), r.detail(), operatorName);
+        } catch (const sql::FragmentError& e) {
+            return refuseCall(ErrorKind::BadRequest, e.message(), e.detail(), operatorName);
+        } catch (const store::DbError& e) {
+            // A unique rule of the schema caught what the checks before the
+            // write did not: the same answer as a duplicate check gives.
+            if (e.isUniqueViolation())
+                return refuseCall(ErrorKind::Refused, QStringLiteral("数据已存在！"),
+                                  QString::fromUtf8(e.what()), operatorName);
+            log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
+                      QString::fromUtf8(e.what()));
+            const QString message =
+                e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed;
+            answer.json = refusalJson(*spec, ErrorKind::Server, message);
+            return answer;
+        } catch (const std::exception& e) {
+            log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
+                      QString::fromUtf8(e.what()));
+            answer.json = refusalJson(*spec, ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+            return answer;
+        }
+    };
+
+    // A request whose write was committed before: the answer it got then.
+    auto answerAgain = [&](methods::WriteOnce& once, const QString& operatorName) -> RpcAnswer {
+        const methods::WriteOnce::Record record = once.record();
+        if (!record.found)
+            return refuseCall(ErrorKind::Server, QStringLiteral("数据库忙，请稍后重试！"),
+                              QStringLiteral("the record of a repeated request is gone"), operatorName);
+        if (!record.sameRequest)
+            return refuseCall(ErrorKind::BadRequest,
+                              QStringLiteral("此操作标识已用于另一请求，本次请求未执行！"),
+                              QStringLiteral("Idempotency-Key reused for another request"), operatorName);
+        if (!record.reply)
+            return refuseCall(ErrorKind::Refused,
+                              QStringLiteral("此操作已经完成，但服务器未能保留当时的应答，请刷新后核对！"),
+                              QStringLiteral("repeated request without a kept reply"), operatorName);
+        log::call(log::Level::Info, request.sessionId, operatorName, spec->name,
+                  QStringLiteral("answered again from the record of its first run"));
+        answer.json = *record.reply;
+        return answer;
+    };
+
     // The session.
     if (!SessionManager::isValidSessionId(request.sessionId)) {
         if (isStateCheck)
@@ -167,31 +216,39 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         if (!argumentsMatch(*spec, args, &why))
             return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
 
-        Call call{m_services, session, state, spec->name, args, request.peer, QByteArray()};
-        const QJsonObject reply = spec->handler(call);
-        answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
+        // A write sent with its key is carried out once: a copy of a
+        // request that was written before is answered from its record.
+        std::optional<methods::WriteOnce> once;
+        if (!request.requestKey.isEmpty() && protocol::isWriteMethod(spec->name) && state.op &&
+            state.accountSetId > 0) {
+            const std::optional<QString> key = methods::parseRequestKey(request.requestKey);
+            if (!key)
+                return refuseCall(ErrorKind::BadRequest, QStringLiteral("请求标识无效！"),
+                                  QStringLiteral("Idempotency-Key"), operatorName);
+            once.emplace(m_services.store, state.accountSetId, int(state.op->staffId), *key, spec->name,
+                         request.body);
+        }
+        try {
+            const store::CallWrites::Scope scope(once ? &*once : nullptr);
+            Call call{m_services, session, state, spec->name, args, request.peer, QByteArray()};
+            const QJsonObject reply = spec->handler(call);
+            answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
+        } catch (const methods::AlreadyWritten&) {
+            return answerAgain(*once, operatorName);
+        } catch (...) {
+            const RpcAnswer failed = failure(std::current_exception(), operatorName);
+            // A refusal after the write's commit is the answer that write got.
+            if (once && once->wrote())
+                once->finish(failed.json);
+            return failed;
+        }
+        if (once && once->wrote()) {
+            once->finish(answer.json);
+            methods::failpoint("write-after-commit");
+        }
         return answer;
-    } catch (const Refusal& r) {
-        return refuseCall(r.kind(), r.message(), r.detail(), operatorName);
-    } catch (const sql::FragmentError& e) {
-        return refuseCall(ErrorKind::BadRequest, e.message(), e.detail(), operatorName);
-    } catch (const store::DbError& e) {
-        // A unique rule of the schema caught what the checks before the write
-        // did not: the same answer as a duplicate check gives.
-        if (e.isUniqueViolation())
-            return refuseCall(ErrorKind::Refused, QStringLiteral("数据已存在！"), QString::fromUtf8(e.what()),
-                              operatorName);
-        log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
-                  QString::fromUtf8(e.what()));
-        const QString message =
-            e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed;
-        answer.json = refusalJson(*spec, ErrorKind::Server, message);
-        return answer;
-    } catch (const std::exception& e) {
-        log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
-                  QString::fromUtf8(e.what()));
-        answer.json = refusalJson(*spec, ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
-        return answer;
+    } catch (...) {
+        return failure(std::current_exception(), operatorName);
     }
 }
 

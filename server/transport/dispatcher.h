@@ -18,6 +18,7 @@ struct RpcRequest
     QByteArray body;
     QString sessionId;
     QByteArray token;
+    QByteArray requestKey; // Idempotency-Key of a write (empty: none)
     QString machine;
     QString peer; // the client's network address
 };

@@ -130,6 +130,7 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         r.body = call.body;
         r.sessionId = call.sessionId;
         r.token = call.token;
+        r.requestKey = call.requestKey;
         r.machine = call.machine;
         r.peer = call.peer;
         const log::PeerScope peer(r.peer);

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void rightsChangedThroughOneHoldOnTheOther();
     void printPreparedThroughOnePrintsThroughTheOther();
     void oneBackupAMinuteOnEveryServer();
+    void aRepeatedWriteIsAnsweredAlikeByEither();
     void throughHaproxy();
 
 private:
@@ -510,6 +511,28 @@ void TestManyServers::printPreparedThroughOnePrintsThroughTheOther()
     const protocol::DataSetPayload lines = rows(throughB->callArray("PR_Print", {"0", "0", "1", id, "", me}));
     QCOMPARE(lines.rows.size(), 4);
     QCOMPARE(cell(lines, 0, "saleid").toString(), id);
+}
+
+// A write sent again under its key (its reply was lost and the client's
+// next try landed on the other server) is answered from the one record in
+// the shared database, by either server, and stored once.
+void TestManyServers::aRepeatedWriteIsAnsweredAlikeByEither()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set");
+    TestServer& a = *m_a;
+    auto [throughA, throughB] = sessionOnBoth(a.adminStaffId(), a.adminPassword());
+    const QJsonArray args{
+        protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode", "'两处重发房','',20,0",
+                               "", "编号", "adrid", "1", "1", QString::number(a.adminStaffId())})};
+    const QByteArray body = QJsonDocument(args).toJson(QJsonDocument::Compact);
+    const QList<QPair<QByteArray, QByteArray>> key{
+        {protocol::HeaderRequestKey, "\"9d8c7b6a5f4e3d2c1b0a99887766554\""}};
+    const RpcReply first = throughA->post("AA_Insert2", body, key);
+    QCOMPARE(first.at(0), QString());
+    QCOMPARE(throughB->post("AA_Insert2", body, key).raw, first.raw);
+    QCOMPARE(throughA->post("AA_Insert2", body, key).raw, first.raw);
+    QCOMPARE(scalar(database(), "SELECT COUNT(*) FROM aa_adr WHERE name = '两处重发房'").toLongLong(), 1);
 }
 
 // Backups within a minute of the last one are answered with its file,

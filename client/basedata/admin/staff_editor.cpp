@@ -7,6 +7,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/keys.h"
@@ -413,7 +414,8 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
         }
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
+                     ui::kCaptionHint, this);
         focusCode();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
@@ -23,7 +24,8 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
             readFirst(ReplyArray);
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(failure, ui::kCaptionHint, parent);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), failure), ui::kCaptionHint,
+                     parent);
         return false;
     }
     if (!message.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "platform/ui/messages.h"
 
 #include <QFrame>
@@ -134,7 +135,8 @@ bool TForm_AA_Tree_Edit1::SaveTreeNode()
             throw connection::ConvertError(QString());
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
+                     ui::kCaptionHint, this);
         Edit2->setFocus(Qt::OtherFocusReason);
         return false;
     }

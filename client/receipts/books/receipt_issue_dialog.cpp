@@ -5,6 +5,7 @@
 #include "client/common/rights.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/entry/bill_frame_parts.h"
@@ -308,7 +309,8 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
         } catch (const std::exception& e) {
             common::WriteErrorLog(objectName() + QStringLiteral(".BitBtn1Click: ") +
                                   QString::fromUtf8(e.what()));
-            ui::ShowInfo(kSaveFailed, ui::kCaptionHint, this);
+            ui::ShowInfo(connection::WriteFailureText(std::current_exception(), kSaveFailed),
+                         ui::kCaptionHint, this);
             Edit2->setFocus();
             return;
         }

@@ -206,18 +206,18 @@ std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonAr
                                           const SaveDoubtTexts& doubt, const QString& place, QWidget* room)
 {
     QString error;
-    bool lost = false;
+    std::exception_ptr failure;
     try {
         return ReadEditBillReply(call());
     } catch (const connection::ServerCallError& e) {
         error = e.message();
-        lost = e.isLostConnection();
+        failure = std::current_exception();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     ResetRequestBuffers();
     common::WriteErrorLog(place + error);
-    ui::ShowInfo(lost ? doubt.lostReply : kSaveFailedText);
+    ui::ShowInfo(connection::WriteFailureText(failure, kSaveFailedText));
     if (room->isEnabled())
         room->setFocus();
     return std::nullopt;

@@ -83,20 +83,19 @@ PrintRow MakePrintRow(QWidget* parent);
 
 inline const QString kSaveFailedText = QStringLiteral("保存新增失败！");
 
-// Where a frame sends the operator when a save may have stored the bill
-// without the frame knowing: `lostReply` when the connection broke off
-// before the answer came, `unreadReply` when the answer had no readable id.
+// Where a frame sends the operator when a new bill was answered without a
+// readable id: it is probably stored.
 struct SaveDoubtTexts
 {
-    QString lostReply;
     QString unreadReply;
 };
 
 // Sends a bill's save through `call` and reads the answer. When the call
-// raises, the error is logged under `place`, the operator is told (a lost
-// connection may have cut off the answer of a stored bill: the text of
-// `doubt` says where to look; any other failure stored nothing:
-// kSaveFailedText), `room` takes the focus and the result is empty.
+// raises, the error is logged under `place`, the operator is told (a save
+// whose answer was lost says so in the call's own words: saving again is
+// safe, the server answers the same request from its record; any other
+// failure stored nothing: kSaveFailedText, with the reason when the request
+// never reached the server), `room` takes the focus and the result is empty.
 std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonArray()>& call,
                                           const SaveDoubtTexts& doubt, const QString& place, QWidget* room);
 

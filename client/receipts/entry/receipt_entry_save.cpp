@@ -34,10 +34,7 @@ const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读�
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
-const QString kLostReplyText = QStringLiteral(
-    "保存时与服务器的连接中断，单据可能已经保存！\r\n请先在单据查询中核对，确认未保存后再重新保存。");
-const SaveDoubtTexts kSaveDoubt{kLostReplyText,
-                                QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
+const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
                                                "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 

@@ -48,7 +48,6 @@ const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
 const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
 const receipts::SaveDoubtTexts kSaveDoubt{
-    QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！"),
     QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！")};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)

@@ -2,6 +2,7 @@
 // every server method, the "MyDSP" rows, a lost server and a reconnect that
 // resumes its session.
 #include "client/connection/server_methods_client.h"
+#include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
 #include "support/closed_port.h"
 #include "support/rpc_client.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void methodsWithSeveralArrays();
     void methodsWithRowsOrReports();
     void wrongTokenIsUnknownSession();
+    void reloginKeepsTheCallsProxy();
     void tokenStaysWithItsServer();
     void reconnectResumesSession();
     void unreachableServerIsLostConnection();
@@ -426,6 +428,29 @@ void TestServerProxy::wrongTokenIsUnknownSession()
     QCOMPARE(message, QString("会话已失效，请重新登录！"));
     m_dm->ShareConn.setSessionToken(token);
     QCOMPARE(ServerProxy->EchoString(QString()), QString()); // the real token still holds the session
+}
+
+// A call whose session the server lost runs the login dialog, whose
+// connect puts a new proxy in ServerProxy, the only other holder of the
+// proxy the call runs on: the call must keep its own proxy to the end.
+void TestServerProxy::reloginKeepsTheCallsProxy()
+{
+    const QString token = m_dm->ShareConn.sessionToken();
+    const std::weak_ptr<TServerMethods1Client> calling = ServerProxy;
+    bool aliveDuringLogin = false;
+    connection::SetReloginHandler([&] {
+        openConnection();
+        m_dm->ShareConn.setSessionToken(token);
+        aliveDuringLogin = !calling.expired();
+        return true;
+    });
+    m_dm->ShareConn.setSessionToken(QStringLiteral("not-the-token"));
+    const JsonArray reply = ServerProxy->AA_GetPackData({"0", "aa_department", "name", "name asc", "1", ""});
+    connection::SetReloginHandler({});
+    QVERIFY(aliveDuringLogin);
+    QVERIFY(calling.expired());
+    QVERIFY(m_dm->ShareConn.hasPreparedRows());
+    QCOMPARE(m_dm->ShareConn.preparedRows().rows.size(), 1);
 }
 
 void TestServerProxy::reconnectResumesSession()

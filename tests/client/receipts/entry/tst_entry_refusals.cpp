@@ -299,16 +299,14 @@ void TestEntryRefusals::failedSavesAreTold()
     testsupport::pickRoom(frame, QStringLiteral("R101"));
     const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
 
-    // The connection gone: the receipt may be stored, the operator is told
-    // where to look, and may save again.
+    // No connection: nothing left the client, the operator is told that
+    // nothing was saved and why, and may save again.
     auto proxy = ServerProxy;
     ServerProxy.reset();
     frame->Edit16->setFocus();
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     ServerProxy = proxy;
-    QCOMPARE(m_messages->texts(),
-             QStringList{QStringLiteral("保存时与服务器的连接中断，单据可能已经保存！\r\n"
-                                        "请先在单据查询中核对，确认未保存后再重新保存。")});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("保存新增失败！\r\n尚未连接服务器！")});
     QCOMPARE(frame->BillId, 0);
     QVERIFY(frame->BitBtn1->isEnabled());
     QVERIFY(frame->BoxAdr->hasFocus());

@@ -1,0 +1,330 @@
+// A write lands once, whatever happens to its reply: each kind of write the
+// windows send goes through the client's own connection over HTTPS to a
+// real server that loses the reply (killed right after the commit, then
+// started again later or while the client still tries), or that is down
+// before the request leaves. Every write ends stored exactly once, and the
+// client is told the truth: the write's own answer, "outcome unknown" only
+// while no answer can come, and "nothing was sent" when nothing was.
+
+#include "client/connection/server_connection.h"
+#include "client/connection/server_error.h"
+#include "server/bill_requests.h"
+
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <QtTest>
+#include <functional>
+#include <thread>
+
+using namespace billtest;
+using connection::ServerCallError;
+using connection::ServerConnection;
+
+namespace {
+
+QJsonArray arrays(const QList<QStringList>& lists)
+{
+    QJsonArray a;
+    for (const QStringList& l : lists)
+        a.append(protocol::stringArray(l));
+    return a;
+}
+
+// One write of a window: its method and arguments, and the table whose rows
+// it adds or the count of what it changes.
+struct Write
+{
+    QString method;
+    QJsonArray args;
+};
+
+struct WriteKind
+{
+    // The writes of one operator action (a batch: one call per row), after
+    // what they need was stored through `admin`.
+    std::function<QList<Write>(RpcClient& admin, qint64 operatorId, int serial)> writes;
+    // How many of what the action makes are stored.
+    std::function<qint64(store::Store& db, int serial)> stored;
+    qint64 expected = 1;
+};
+
+qint64 count(store::Store& db, const QString& sql, const QVariantList& params = {})
+{
+    return scalar(db, sql, params).toLongLong();
+}
+
+} // namespace
+
+class TestWriteOnce : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addStoreRows(); }
+    void initTestCase();
+    void cleanupTestCase();
+
+    void landsOnce_data();
+    void landsOnce();
+
+private:
+    enum class Failure
+    {
+        KilledAfterCommit,  // no answer within the call: outcome unknown; the operator tries again
+        RestartedMeanwhile, // the server is back while the call still tries
+        DownBeforeSending,  // nothing ever left the client
+    };
+
+    // A connection logged in as the administrator.
+    void connect(ServerConnection& conn);
+    void restart(const QByteArray& failpoint);
+    // The call of one write; on failure the ServerCallError in *error.
+    QJsonValue send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error);
+    const QHash<QString, WriteKind>& kinds();
+
+    Servers m_servers;
+    int m_serial = 0;
+};
+
+void TestWriteOnce::initTestCase()
+{
+    qunsetenv("LISHU_FAILPOINT");
+}
+
+void TestWriteOnce::cleanupTestCase()
+{
+    qunsetenv("LISHU_FAILPOINT");
+    m_servers.stopAll();
+}
+
+void TestWriteOnce::connect(ServerConnection& conn)
+{
+    TestServer& s = m_servers.server();
+    conn.setHostName(s.host());
+    conn.setPort(s.port());
+    conn.setPlainHttp(!s.usesTls());
+    conn.setPinnedFingerprint(s.certificateFingerprint());
+    conn.setUserName(RpcClient::newSessionId());
+    conn.setPassword(QStringLiteral("PC测试机"));
+    conn.Open();
+    conn.call(QStringLiteral("XT_CheckSrvState"), QJsonArray{QString()});
+    conn.call(QStringLiteral("XT_LoginAccout"), QJsonArray{s.accountSetId()});
+    const QString id = QString::number(s.adminStaffId());
+    conn.call(QStringLiteral("XT_LoginUser"),
+              arrays({{"1", id, id, s.adminPassword(), QString::number(s.accountSetId()), conn.UserName()}}));
+}
+
+void TestWriteOnce::restart(const QByteArray& failpoint)
+{
+    if (failpoint.isEmpty())
+        qunsetenv("LISHU_FAILPOINT");
+    else
+        qputenv("LISHU_FAILPOINT", failpoint);
+    TestServer& s = m_servers.server();
+    QVERIFY2(s.restart(), qPrintable(s.errorString() + s.serverOutput()));
+}
+
+QJsonValue TestWriteOnce::send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error)
+{
+    try {
+        return conn.call(w.method, w.args);
+    } catch (const ServerCallError& e) {
+        error->emplace(e);
+    }
+    return QJsonValue();
+}
+
+const QHash<QString, WriteKind>& TestWriteOnce::kinds()
+{
+    static const QHash<QString, WriteKind> kinds{
+        {"receipt",
+         {[](RpcClient&, qint64 op, int serial) {
+              EditBill b = newReceipt(fourLineReceipt("2024-06-01", QStringLiteral("幂%1").arg(serial)), op);
+              addFourLines(b);
+              return QList<Write>{{"AA_EditBill", b.arguments()}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM ss_sale WHERE adrname = ?",
+                           {QStringLiteral("幂%1").arg(serial)});
+          }}},
+        {"service bill",
+         {[](RpcClient&, qint64 op, int serial) {
+              EditBill b = newServiceBill(QStringLiteral("幂%1").arg(serial), 100, op);
+              b.addInsert("servicedetailid", kServiceLineFields, serviceLine("01", "换锁", 1, 100));
+              return QList<Write>{{"AA_EditBill", b.arguments()}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM ss_service WHERE adrname = ?",
+                           {QStringLiteral("幂%1").arg(serial)});
+          }}},
+        {"room insert with a blank code",
+         {[](RpcClient&, qint64 op, int serial) {
+              return QList<Write>{{"AA_Insert2", arrays({{"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                                                          QStringLiteral("'幂房%1','',20,0").arg(serial), "",
+                                                          "编号", "adrid", "1", "1", QString::number(op)}})}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?",
+                           {QStringLiteral("幂房%1").arg(serial)});
+          }}},
+        {"staff member with rights",
+         {[](RpcClient&, qint64 op, int serial) {
+              const QString name = QStringLiteral("幂员%1").arg(serial);
+              QJsonArray a{protocol::stringArray({"0", "0", "1", "1"}),
+                           protocol::stringArray({"1", "3", QString::number(op)}),
+                           protocol::stringArray({"aa_staff", "name,type,tablecode",
+                                                  QStringLiteral("'%1','收款人'").arg(name), "tablecode=''",
+                                                  "编号", "staffid", "0"}),
+                           QJsonValue(QJsonValue::Null),
+                           protocol::stringArray({"xt_authoritydetail"}),
+                           protocol::stringArray({"1"}),
+                           protocol::stringArray(
+                               {"tablecode", "'0100202'", "authoritydetailid=0", "", "authoritydetailid"}),
+                           QJsonValue(QJsonValue::Null),
+                           QJsonValue(QJsonValue::Null),
+                           QJsonValue(QJsonValue::Null),
+                           QJsonValue(QJsonValue::Null)};
+              return QList<Write>{{"AA_MutliTB", a}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM aa_staff WHERE name = ?",
+                           {QStringLiteral("幂员%1").arg(serial)});
+          }}},
+        {"receipt-number issue",
+         {[](RpcClient&, qint64 op, int serial) {
+              const QString start = QString::number(1000 + serial * 10).rightJustified(7, u'0');
+              return QList<Write>{
+                  {"AA_EditBill", issue(start, 3, QStringLiteral("幂收%1").arg(serial), op).arguments()}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM ss_receipt WHERE skrname = ?",
+                           {QStringLiteral("幂收%1").arg(serial)});
+          }}},
+        {"import row",
+         {[](RpcClient&, qint64 op, int serial) {
+              return QList<Write>{{"AA_InputData", arrays({{"0", "2", "3", QString::number(op)},
+                                                           {"*房间编号", "*房间地址"},
+                                                           {QStringLiteral("MI%1").arg(serial),
+                                                            QStringLiteral("幂导%1").arg(serial)}})}};
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?",
+                           {QStringLiteral("幂导%1").arg(serial)});
+          }}},
+        {"batch audit",
+         {[](RpcClient& admin, qint64 op, int serial) {
+              QList<Write> writes;
+              for (int i = 0; i < 2; ++i) {
+                  EditBill b =
+                      newReceipt(fourLineReceipt("2024-06-02", QStringLiteral("幂审%1").arg(serial)), op);
+                  addFourLines(b);
+                  const QString id = b.send(admin).at(1);
+                  writes.append({"AA_NoPassDelBill", arrays({{"0", "1", "0", id, QString::number(op)}})});
+              }
+              return writes;
+          },
+          [](store::Store& db, int serial) {
+              return count(db, "SELECT COUNT(*) FROM ss_sale WHERE adrname = ? AND billstate = 1",
+                           {QStringLiteral("幂审%1").arg(serial)});
+          },
+          2}},
+    };
+    return kinds;
+}
+
+void TestWriteOnce::landsOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("failure");
+    const QList<QPair<const char*, Failure>> failures{
+        {"killed after the commit", Failure::KilledAfterCommit},
+        {"restarted while the client tries", Failure::RestartedMeanwhile},
+        {"down before the request", Failure::DownBeforeSending}};
+    for (const char* kind : {"receipt", "service bill", "room insert with a blank code",
+                             "staff member with rights", "receipt-number issue", "import row", "batch audit"})
+        for (const auto& [name, failure] : failures)
+            QTest::addRow("%s, %s", kind, name) << QString::fromUtf8(kind) << int(failure);
+}
+
+void TestWriteOnce::landsOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, failure);
+    const WriteKind& k = kinds()[kind];
+    const int serial = ++m_serial;
+    store::Store& db = m_servers.db();
+    TestServer& server = m_servers.server();
+
+    ServerConnection conn;
+    connect(conn);
+    const QList<Write> writes = k.writes(m_servers.adminClient(), server.adminStaffId(), serial);
+    QCOMPARE(k.stored(db, serial), 0);
+
+    switch (Failure(failure)) {
+    case Failure::KilledAfterCommit: {
+        conn.setResendWindowMs(1500);
+        for (const Write& w : writes) {
+            restart("write-after-commit");
+            std::optional<ServerCallError> error;
+            send(conn, w, &error);
+            QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
+            QVERIFY(error->message().startsWith(QStringLiteral("未能收到服务器的应答")));
+            QTRY_VERIFY(!server.isRunning());
+            restart(QByteArray());
+            // The operator presses save again: the same request, answered
+            // with the first run's reply.
+            error.reset();
+            const QJsonValue again = send(conn, w, &error);
+            QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+            QVERIFY(again.isArray());
+            QCOMPARE(again.toArray().at(0).toString(), QString());
+        }
+        break;
+    }
+    case Failure::RestartedMeanwhile: {
+        restart("write-after-commit");
+        conn.setResendWindowMs(120000);
+        for (const Write& w : writes) {
+            std::optional<ServerCallError> error;
+            QJsonValue reply;
+            std::thread caller([&] { reply = send(conn, w, &error); });
+            auto joined = qScopeGuard([&] { caller.join(); });
+            QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 60000);
+            restart(QByteArray());
+            caller.join();
+            joined.dismiss();
+            QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+            QVERIFY(reply.isArray());
+            QCOMPARE(reply.toArray().at(0).toString(), QString());
+            restart("write-after-commit");
+        }
+        restart(QByteArray());
+        break;
+    }
+    case Failure::DownBeforeSending: {
+        qint64 done = 0;
+        for (const Write& w : writes) {
+            server.stop();
+            std::optional<ServerCallError> error;
+            send(conn, w, &error);
+            QVERIFY(error && error->isLostConnection());
+            QVERIFY2(!error->outcomeUnknown(), qPrintable(error->message()));
+            QVERIFY2(error->message().startsWith(QStringLiteral("无法连接到服务器")),
+                     qPrintable(error->message()));
+            QCOMPARE(conn.unsettledWrites(), 0);
+            restart(QByteArray());
+            QCOMPARE(k.stored(db, serial), done);
+            error.reset();
+            const QJsonValue reply = send(conn, w, &error);
+            QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+            QCOMPARE(reply.toArray().at(0).toString(), QString());
+            ++done;
+        }
+        break;
+    }
+    }
+    QCOMPARE(k.stored(db, serial), k.expected);
+    QCOMPARE(conn.unsettledWrites(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWriteOnce)
+#include "tst_write_once.moc"

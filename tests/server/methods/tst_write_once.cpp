@@ -1,0 +1,186 @@
+// The server's side of writes that land once, on the wire: a request sent
+// again under its key is answered from the record of its first run and
+// writes nothing; the key is the operator's own and names one request; a
+// request without a key is served as before; records older than a day go.
+
+#include "server/bill_requests.h"
+
+using namespace billtest;
+
+namespace {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// A numbered room insert, as the room editor sends it with a blank code.
+QByteArray roomInsert(const QString& name, qint64 operatorId)
+{
+    const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                                                 QStringLiteral("'%1','',20,0").arg(name), "", "编号",
+                                                 "adrid", "1", "1", QString::number(operatorId)})};
+    return QJsonDocument(args).toJson(QJsonDocument::Compact);
+}
+
+Headers keyed(const QByteArray& key)
+{
+    return {{protocol::HeaderRequestKey, key}};
+}
+
+} // namespace
+
+class TestWriteOnce : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addStoreRows(); }
+    void cleanupTestCase() { m_servers.stopAll(); }
+
+    void repeatIsAnsweredFromTheRecord();
+    void keyOfAnotherRequestIsRefused();
+    void keyIsTheOperatorsOwn();
+    void malformedKeyIsRefused_data();
+    void malformedKeyIsRefused();
+    void withoutKeyEveryRequestRuns();
+    void refusedWriteKeepsNoRecord();
+    void recordsOlderThanADayAreSwept();
+
+private:
+    qint64 rooms(const QString& name)
+    {
+        return scalar(m_servers.db(), "SELECT COUNT(*) FROM aa_adr WHERE name = ?", {name}).toLongLong();
+    }
+    qint64 records() { return scalar(m_servers.db(), "SELECT COUNT(*) FROM lishu_requests").toLongLong(); }
+
+    Servers m_servers;
+};
+
+void TestWriteOnce::repeatIsAnsweredFromTheRecord()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QByteArray body = roomInsert("重发房", a.operatorId());
+    const QByteArray key = "\"3f2a9c1e0b7d4e55a1c2b3d4e5f60718\"";
+    const RpcReply first = a.post("AA_Insert2", body, keyed(key));
+    QCOMPARE(first.at(0), QString());
+    QVERIFY(!first.at(2).isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const RpcReply again = a.post("AA_Insert2", body, keyed(key));
+        QCOMPARE(again.raw, first.raw);
+    }
+    QCOMPARE(rooms("重发房"), 1);
+    // A key given bare, without the quotes of a structured field, is the same key.
+    QCOMPARE(a.post("AA_Insert2", body, keyed("3f2a9c1e0b7d4e55a1c2b3d4e5f60718")).raw, first.raw);
+    QCOMPARE(rooms("重发房"), 1);
+}
+
+void TestWriteOnce::keyOfAnotherRequestIsRefused()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QByteArray key = "a1a1a1a1b2b2b2b2c3c3c3c3d4d4d4d4";
+    QCOMPARE(a.post("AA_Insert2", roomInsert("甲房", a.operatorId()), keyed(key)).at(0), QString());
+    const RpcReply other = a.post("AA_Insert2", roomInsert("乙房", a.operatorId()), keyed(key));
+    QCOMPARE(other.at(0), QStringLiteral("此操作标识已用于另一请求，本次请求未执行！"));
+    QCOMPARE(rooms("乙房"), 0);
+    // Another method under the key is another request too.
+    const QJsonArray update{protocol::stringArray({"aa_adr", "acreage=30", "adrid=1", "", "adrid=1"})};
+    const RpcReply updated =
+        a.post("AA_Update1", QJsonDocument(update).toJson(QJsonDocument::Compact), keyed(key));
+    QCOMPARE(updated.at(0), QStringLiteral("此操作标识已用于另一请求，本次请求未执行！"));
+}
+
+void TestWriteOnce::keyIsTheOperatorsOwn()
+{
+    RpcClient& a = m_servers.adminClient();
+    const qint64 clerkId = addStaff(m_servers.db(), "W" + QString::number(records()), "录入员", "会计", "pw",
+                                    {"0100202", "0100203"});
+    auto clerk = loggedIn(m_servers.server(), clerkId, "pw");
+    const QByteArray key = "0f0f0f0f1e1e1e1e2d2d2d2d3c3c3c3c";
+    QCOMPARE(a.post("AA_Insert2", roomInsert("管理员的房", a.operatorId()), keyed(key)).at(0), QString());
+    // The same key from another operator is his own request: it runs, and
+    // nothing of the first operator's record comes back to him.
+    const RpcReply his = clerk->post("AA_Insert2", roomInsert("录入员的房", clerkId), keyed(key));
+    QCOMPARE(his.at(0), QString());
+    QCOMPARE(rooms("录入员的房"), 1);
+    QCOMPARE(rooms("管理员的房"), 1);
+}
+
+void TestWriteOnce::malformedKeyIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("too short") << QByteArray("abc123");
+    QTest::newRow("too long") << QByteArray(201, 'k');
+    QTest::newRow("blank inside") << QByteArray("abcdef0123456789 abcdef");
+    QTest::newRow("not ASCII") << QByteArray("abcdef0123456789\xe4\xb8\xad");
+}
+
+void TestWriteOnce::malformedKeyIsRefused()
+{
+    QFETCH(QByteArray, key);
+    RpcClient& a = m_servers.adminClient();
+    const RpcReply r = a.post("AA_Insert2", roomInsert("坏标识房", a.operatorId()), keyed(key));
+    QCOMPARE(r.at(0), QStringLiteral("请求标识无效！"));
+    QCOMPARE(rooms("坏标识房"), 0);
+}
+
+void TestWriteOnce::withoutKeyEveryRequestRuns()
+{
+    RpcClient& a = m_servers.adminClient();
+    EditBill b = newReceipt(fourLineReceipt("2024-07-01", QStringLiteral("无标识房")), a.operatorId());
+    addFourLines(b);
+    const QByteArray body = QJsonDocument(b.arguments()).toJson(QJsonDocument::Compact);
+    const qint64 before = records();
+    QCOMPARE(a.post("AA_EditBill", body).at(0), QString());
+    QCOMPARE(a.post("AA_EditBill", body).at(0), QString());
+    QCOMPARE(
+        scalar(m_servers.db(), "SELECT COUNT(*) FROM ss_sale WHERE adrname = ?", {QStringLiteral("无标识房")})
+            .toLongLong(),
+        2);
+    QCOMPARE(records(), before);
+}
+
+void TestWriteOnce::refusedWriteKeepsNoRecord()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QByteArray key = "5555aaaa5555aaaa5555aaaa5555aaaa";
+    // A change of a room that does not exist writes nothing: trying it
+    // again runs it again, and the key stays free for the request.
+    const QJsonArray update{
+        protocol::stringArray({"aa_adr", "acreage=30", "adrid=987654", "", "adrid=987654"})};
+    const QByteArray body = QJsonDocument(update).toJson(QJsonDocument::Compact);
+    const qint64 before = records();
+    QVERIFY(!a.post("AA_Update1", body, keyed(key)).at(0).isEmpty());
+    QCOMPARE(records(), before);
+    QCOMPARE(a.post("AA_Insert2", roomInsert("后来的房", a.operatorId()), keyed(key)).at(0), QString());
+    QCOMPARE(rooms("后来的房"), 1);
+}
+
+void TestWriteOnce::recordsOlderThanADayAreSwept()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QString old = QDateTime::currentDateTimeUtc().addSecs(-25 * 3600).toString("yyyy-MM-dd hh:mm:ss");
+    const QString recent =
+        QDateTime::currentDateTimeUtc().addSecs(-23 * 3600).toString("yyyy-MM-dd hh:mm:ss");
+    execAll(m_servers.db(),
+            {{"INSERT INTO lishu_requests (operid, requestkey, method, digest, reply, created) "
+              "VALUES (1, 'old-key-0123456789', 'AA_Update1', 'd', '{}', ?)",
+              {old}},
+             {"INSERT INTO lishu_requests (operid, requestkey, method, digest, reply, created) "
+              "VALUES (1, 'recent-key-0123456789', 'AA_Update1', 'd', '{}', ?)",
+              {recent}}});
+    // A server sweeps an account set once an hour, first with its first
+    // recorded write.
+    TestServer& s = m_servers.server();
+    QVERIFY(s.restart());
+    QCOMPARE(
+        a.post("AA_Insert2", roomInsert("清扫房", a.operatorId()), keyed("77778888777788887777888877778888"))
+            .at(0),
+        QString());
+    const auto kept = [&](const char* key) {
+        return scalar(m_servers.db(), "SELECT COUNT(*) FROM lishu_requests WHERE requestkey = ?",
+                      {QString(key)})
+            .toLongLong();
+    };
+    QCOMPARE(kept("old-key-0123456789"), 0);
+    QCOMPARE(kept("recent-key-0123456789"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestWriteOnce)
+#include "tst_write_once.moc"
