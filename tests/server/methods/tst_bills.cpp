@@ -478,6 +478,17 @@ void TestBills::badInput_data()
     QTest::newRow("update without a set list") << b << QStringLiteral("请求格式错误！");
     b.master = {"0", "3", "1", "0", "saleid", "", "", "1", "", "1"};
     QTest::newRow("unknown kind of bill") << b << QStringLiteral("请求参数错误！");
+    // An issue's count, range and numbers tell the same, or nothing is stored.
+    const QString range = QStringLiteral("票据份数与起始编号、截止编号不符！");
+    b = issue("0000121", 10, "收款员甲", 1);
+    b.master[6].replace("'0000130'", "'0000125'");
+    QTest::newRow("issue range shorter than its count") << b << range;
+    b = issue("0000121", 5, "收款员甲", 1);
+    b.master[6].replace("1,5,", "1,10,");
+    QTest::newRow("issue count above its numbers") << b << range;
+    b = issue("0000121", 5, "收款员甲", 1);
+    b.master[6].replace("'0000121'", "'0000120'");
+    QTest::newRow("issue start before its numbers") << b << range;
 }
 
 void TestBills::badInput()
