@@ -193,18 +193,20 @@ void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& 
     }
 }
 
-// An issue's book shows its count and range, and the numbers it hands out
-// are its lines: all three must tell the same, or a number would be issued
-// that no book shows.
+// An issue's book shows its count and its range, and the numbers it hands
+// out are its lines: the count, the numbers from start to end and the
+// lines must be as many, or a number would be issued that no book shows.
 void requireIssueRange(const Prepared& p)
 {
+    const qsizetype lines = p.issuedNumbers.size();
     const QVariant count = p.masterValue("totalqty");
-    const QVariant start = p.masterValue("startno");
-    const QVariant end = p.masterValue("endno");
-    const qsizetype n = p.issuedNumbers.size();
-    if ((!count.isNull() && count.toLongLong() != n) ||
-        (!start.isNull() && (n == 0 || start.toString() != p.issuedNumbers.first())) ||
-        (!end.isNull() && (n == 0 || end.toString() != p.issuedNumbers.last())))
+    if (!count.isNull() && count.toLongLong() != lines)
+        refuse(kIssueRange);
+    const auto start = parseInteger(p.masterValue("startno").toString());
+    const auto end = parseInteger(p.masterValue("endno").toString());
+    // Unsigned: the distance of two 64-bit numbers in order always fits.
+    if (start && end &&
+        (lines == 0 || *end < *start || quint64(*end) - quint64(*start) != quint64(lines - 1)))
         refuse(kIssueRange);
 }
 
@@ -379,8 +381,8 @@ private:
         extra.append({QStringLiteral("billcode"), code});
         if (const QString issuer = namedIssuer(db); !issuer.isEmpty())
             extra.first().value = issuer;
-        QSqlQuery q = store::execCached(db, m_gateway.insertRows(m_t.master, m_p.masterColumns,
-                                                                 {m_p.masterValues}, extra));
+        QSqlQuery q = store::execCached(
+            db, m_gateway.insertRows(m_t.master, m_p.masterColumns, {m_p.masterValues}, extra));
         m_id = insertedKey(q);
         q.finish();
         // New bills are stored audited when the account set says so.
@@ -400,7 +402,8 @@ private:
         const QString& issuer = m_p.namedIssuer;
         if (issuer.isEmpty() || issuer == m_op.name || limitedToOwnBills(m_op))
             return QString();
-        if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_staff WHERE name = ? LIMIT 1"), {issuer}).next())
+        if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_staff WHERE name = ? LIMIT 1"), {issuer})
+                 .next())
             return QString();
         return issuer;
     }

@@ -90,7 +90,6 @@ std::optional<QDate> storedDate(const QVariant& v)
 
 } // namespace
 
-
 QString readingColumn(const QString& defaultName)
 {
     return readingColumns().value(defaultName);
@@ -186,17 +185,18 @@ void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const 
 ReceiptReadings readReceiptReadings(const QSqlDatabase& db, qint64 saleId)
 {
     ReceiptReadings r;
-    QSqlQuery master = store::exec(db, QStringLiteral("SELECT adrname, billstate FROM ss_sale WHERE saleid = ?"),
-                                   {saleId});
+    QSqlQuery master =
+        store::exec(db, QStringLiteral("SELECT adrname, billstate FROM ss_sale WHERE saleid = ?"), {saleId});
     if (!store::nextRow(master))
         return r;
     r.room = master.value(0).toString();
     r.active = master.value(1).toInt() != 2;
     master.finish();
-    QSqlQuery lines = store::exec(db,
-                                  QStringLiteral("SELECT defaultname, lastqty, curqty FROM ss_saledetail WHERE "
-                                                 "saleid = ? AND curqty <> 0 ORDER BY saledetailid"),
-                                  {saleId});
+    QSqlQuery lines =
+        store::exec(db,
+                    QStringLiteral("SELECT defaultname, lastqty, curqty FROM ss_saledetail WHERE "
+                                   "saleid = ? AND curqty <> 0 ORDER BY saledetailid"),
+                    {saleId});
     while (store::nextRow(lines)) {
         const QString column = readingColumn(lines.value(0).toString());
         if (!column.isEmpty())

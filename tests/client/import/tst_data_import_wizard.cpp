@@ -106,7 +106,8 @@ private Q_SLOTS:
             // Its columns are the category's keys: the map comes preset whole.
             spreadsheet::WorkbookData book;
             QString error;
-            QVERIFY2(spreadsheet::readWorkbook(QStringLiteral(LISHU_SOURCE_DIR "/resources") + path, &book, &error),
+            QVERIFY2(spreadsheet::readWorkbook(QStringLiteral(LISHU_SOURCE_DIR "/resources") + path, &book,
+                                               &error),
                      qPrintable(error));
             const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
             for (const FieldMapEntry& entry : PresetFieldMap(MasterDataKeys(category), sheet.columns))

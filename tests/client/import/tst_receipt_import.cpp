@@ -48,7 +48,8 @@ spreadsheet::SheetTable feeSheet(const QList<QStringList>& rows)
         "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
         "单价"};
     for (const QStringList& r : rows)
-        sheet.rows << QStringList{r.value(0), "0", r.value(1), r.value(2), r.value(2), r.value(3), r.value(4)};
+        sheet.rows << QStringList{r.value(0), "0",        r.value(1), r.value(2),
+                                  r.value(2), r.value(3), r.value(4)};
     return sheet;
 }
 
@@ -353,7 +354,8 @@ private Q_SLOTS:
             QCOMPARE(steps, 11);
             QVERIFY(!result.interrupted);
             if (second) {
-                QCOMPARE(result.failures, QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
+                QCOMPARE(result.failures,
+                         QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
                 QCOMPARE(result.successes.size(), 4);
                 QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据！"));
             } else {
@@ -547,8 +549,8 @@ private Q_SLOTS:
         QTest::newRow("between receipts") << false << 4 << "导入中断！已取消，工作表第6行起未导入！"
                                           << QStringList{"B栋202"}; // receipt 2 only; 1 repeats its code
         // Data row 3 is sheet row 4, under the title row.
-        QTest::newRow("inside a receipt of several rows") << true << 3 << "导入中断！已取消，工作表第4行起未导入！"
-                                                          << QStringList{"取消1"};
+        QTest::newRow("inside a receipt of several rows")
+            << true << 3 << "导入中断！已取消，工作表第4行起未导入！" << QStringList{"取消1"};
     }
     void cancelStopsBeforeTheNextRow()
     {
@@ -604,8 +606,9 @@ private Q_SLOTS:
         QTest::newRow("three decimals twice")
             << 2 << QList<QStringList>{{"房租费", "1", "1.005"}, {"管理费", "1", "1.005"}}
             << QStringList{"1.01", "1.01"} << QStringList{"1.01", "1.01", "0"} << "2.02";
-        QTest::newRow("half below in binary") << 2 << QList<QStringList>{{"房租费", "1", "2.675"}}
-                                              << QStringList{"2.68"} << QStringList{"2.68", "0", "0"} << "2.68";
+        QTest::newRow("half below in binary")
+            << 2 << QList<QStringList>{{"房租费", "1", "2.675"}} << QStringList{"2.68"}
+            << QStringList{"2.68", "0", "0"} << "2.68";
         QTest::newRow("usage times price")
             << 2 << QList<QStringList>{{"公摊电费(度)", "3", "0.335"}, {"公摊电费(度)", "0.1", "3"}}
             << QStringList{"1.01", "0.3"} << QStringList{"0", "0", "1.31"} << "1.31";
@@ -637,7 +640,8 @@ private Q_SLOTS:
         for (const QStringList& line : linesAfter(before, QStringLiteral("amt")))
             stored << line.first();
         QCOMPARE(stored, amounts);
-        const QList<QStringList> sale = salesAfter(before, QStringLiteral("fz_amt,gl_amt,gtdf_amt,totalamt,cnamt"));
+        const QList<QStringList> sale =
+            salesAfter(before, QStringLiteral("fz_amt,gl_amt,gtdf_amt,totalamt,cnamt"));
         QCOMPARE(sale.size(), 1);
         QCOMPARE(sale.first().mid(0, 3), columns);
         QCOMPARE(sale.first().at(3), total);

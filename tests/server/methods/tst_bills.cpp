@@ -246,12 +246,15 @@ void TestBills::importedIssuer_data()
     QTest::addColumn<QString>("sender"); // staff code; "" the administrator
     QTest::addColumn<QString>("named");
     QTest::addColumn<QString>("stored"); // "" the sender
-    QTest::newRow("a staff member") << "" << "收款员甲"
+    QTest::newRow("a staff member") << ""
+                                    << "收款员甲"
                                     << "收款员甲";
     QTest::newRow("nobody of the account set") << ""
-                                               << "别人" << "";
+                                               << "别人"
+                                               << "";
     QTest::newRow("sender limited to his own bills") << "B2"
-                                                     << "收款员甲" << "";
+                                                     << "收款员甲"
+                                                     << "";
     QTest::newRow("the sender himself") << "B1"
                                         << "收款员甲"
                                         << "收款员甲";
@@ -488,7 +491,7 @@ void TestBills::badInput_data()
     QTest::newRow("issue count above its numbers") << b << range;
     b = issue("0000121", 5, "收款员甲", 1);
     b.master[6].replace("'0000121'", "'0000120'");
-    QTest::newRow("issue start before its numbers") << b << range;
+    QTest::newRow("issue range longer than its numbers") << b << range;
 }
 
 void TestBills::badInput()
@@ -674,12 +677,15 @@ void TestBills::roomReadings_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<double>("r1");
     QTest::addColumn<double>("r2");
-    QTest::newRow("delete takes the reading back") << QStringList{"new R1 912.4 950", "delete 1"} << 912.4 << 912.4;
+    QTest::newRow("delete takes the reading back")
+        << QStringList{"new R1 912.4 950", "delete 1"} << 912.4 << 912.4;
     QTest::newRow("void takes it back") << QStringList{"new R1 912.4 950", "void 1"} << 912.4 << 912.4;
     QTest::newRow("unvoid takes it again")
         << QStringList{"new R1 912.4 950", "void 1", "unvoid 1"} << 950.0 << 912.4;
-    QTest::newRow("edit moves it") << QStringList{"new R1 912.4 950", "edit 1 R1 912.4 960.5"} << 960.5 << 912.4;
-    QTest::newRow("edit without the meter line") << QStringList{"new R1 912.4 950", "edit 1 R1"} << 912.4 << 912.4;
+    QTest::newRow("edit moves it") << QStringList{"new R1 912.4 950", "edit 1 R1 912.4 960.5"} << 960.5
+                                   << 912.4;
+    QTest::newRow("edit without the meter line")
+        << QStringList{"new R1 912.4 950", "edit 1 R1"} << 912.4 << 912.4;
     QTest::newRow("edit to another room")
         << QStringList{"new R1 912.4 950", "edit 1 R2 912.4 930"} << 912.4 << 930.0;
     QTest::newRow("later receipt keeps its reading")
@@ -687,8 +693,8 @@ void TestBills::roomReadings_data()
         << 912.4;
     QTest::newRow("later receipt voided")
         << QStringList{"new R1 912.4 950", "new R1 950 980", "void 2", "delete 1"} << 912.4 << 912.4;
-    QTest::newRow("reading typed since") << QStringList{"new R1 912.4 950", "type R1 1000", "delete 1"} << 1000.0
-                                         << 912.4;
+    QTest::newRow("reading typed since")
+        << QStringList{"new R1 912.4 950", "type R1 1000", "delete 1"} << 1000.0 << 912.4;
     QTest::newRow("other room untouched")
         << QStringList{"new R1 912.4 950", "new R2 912.4 920", "delete 1"} << 912.4 << 920.0;
     QTest::newRow("setting off") << QStringList{"new R1 912.4 950", "off", "delete 1"} << 950.0 << 912.4;
@@ -716,9 +722,9 @@ void TestBills::roomReadings()
     auto addLines = [&](EditBill& b, const QStringList& w, int from, bool meter, double usage) {
         b.addInsert("saledetailid", kLineFields, feeLine("房租费", 0, 0, 0, 0, 100, 0, 1));
         if (meter)
-            b.addInsert("saledetailid", kLineFields,
-                        feeLine("电费1(度)", w[from + 1].toDouble(), w[from + 2].toDouble(), usage, 1, usage,
-                                1, 11));
+            b.addInsert(
+                "saledetailid", kLineFields,
+                feeLine("电费1(度)", w[from + 1].toDouble(), w[from + 2].toDouble(), usage, 1, usage, 1, 11));
     };
     for (const QString& step : std::as_const(steps)) {
         const QStringList w = step.split(u' ');
@@ -737,7 +743,8 @@ void TestBills::roomReadings()
             addLines(b, w, 2, meter, usage);
             reply = b.send(admin());
         } else if (w[0] == "type") {
-            execAll(db(), {{"UPDATE aa_adr SET d_curqty = ? WHERE name = ?", {w[2].toDouble(), prefix + w[1]}}});
+            execAll(db(),
+                    {{"UPDATE aa_adr SET d_curqty = ? WHERE name = ?", {w[2].toDouble(), prefix + w[1]}}});
             continue;
         } else if (w[0] == "off") {
             setting("updatereading", "0");
@@ -745,7 +752,7 @@ void TestBills::roomReadings()
         } else {
             const QString action = w[0] == "delete" ? "0" : w[0] == "void" ? "1" : "2";
             reply = admin().callArray("AA_NoPassDelBill", {"0", action, w[0] == "delete" ? "0" : "1",
-                                                          QString::number(ids[w[1].toInt() - 1]), "1"});
+                                                           QString::number(ids[w[1].toInt() - 1]), "1"});
         }
         QVERIFY2(reply.at(0).isEmpty(), qPrintable(step + ": " + reply.at(0)));
     }

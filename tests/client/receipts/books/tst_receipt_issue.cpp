@@ -171,10 +171,14 @@ private Q_SLOTS:
         QTest::newRow("end that is no number") << endLetters << endLetters << books::kEndNotWhole << "Edit7";
         // The book shows its range and the numbers are the count's: they
         // must agree before anything is stored.
-        const QStringList rows = {
-            "10|0000121|0000125", "3|0011|0099", "3|0100|0001", "3|98|99", "0|0001|0001", "-1|0005|0004"};
-        const char* const names[] = {"count above the range", "count below the range", "end below the start",
-                                     "numbers growing longer", "no numbers", "negative count"};
+        const QStringList rows = {"10|0000121|0000125", "3|0011|0099", "3|0100|0001", "3|98|99",
+                                  "0|0001|0001",        "-1|0005|0004"};
+        const char* const names[] = {"count above the range",
+                                     "count below the range",
+                                     "end below the start",
+                                     "numbers growing longer",
+                                     "no numbers",
+                                     "negative count"};
         for (int i = 0; i < rows.size(); ++i) {
             const QStringList f = rows[i].split(u'|');
             const QStringList typed{f[0], f[1], f[2], "收款员甲"};
