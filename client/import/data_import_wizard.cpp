@@ -36,12 +36,25 @@ std::function<ImportRunOutcome()> TForm_AA_InToData_Excel3::makeRun(const spread
     return HookedRun(run, hooks);
 }
 
+QString MasterDataTemplate(int category)
+{
+    switch (category) {
+    case RoomCategory:
+        return kRoomTemplate;
+    case UnitCategory:
+        return kUnitTemplate;
+    case ServiceCategory:
+        return kServiceTemplate;
+    default:
+        return QString();
+    }
+}
+
 void TForm_AA_InToData_Excel3::Label5Click()
 {
-    if (ImportCategory == RoomCategory)
-        openTemplate(kRoomTemplate);
-    else if (ImportCategory == UnitCategory)
-        openTemplate(kUnitTemplate);
+    const QString path = MasterDataTemplate(ImportCategory);
+    if (!path.isEmpty())
+        openTemplate(path);
 }
 
 } // namespace importing

@@ -11,6 +11,11 @@ namespace importing {
 
 inline const QString kRoomTemplate = QStringLiteral("/Template/房间资料导入模板.xls");
 inline const QString kUnitTemplate = QStringLiteral("/Template/单位资料导入模板.xls");
+inline const QString kServiceTemplate = QStringLiteral("/Template/项目资料导入模板.xls");
+
+// The template workbook of a category, under the program's folder; "" for
+// a category the wizard does not know.
+QString MasterDataTemplate(int category);
 
 class TForm_AA_InToData_Excel3 : public ImportWizard
 {

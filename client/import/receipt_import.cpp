@@ -5,6 +5,7 @@
 #include "client/common/error_log.h"
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/receipts/entry/fee_items.h"
 #include "client/receipts/entry/receipt_grid.h"
 
@@ -348,6 +349,8 @@ public:
     RowOutcome row(int r, ReceiptImportResult& result);
     bool receiptOpen() const { return m_rowsLeft > 0; }
     int receiptNo() const { return m_receiptNo; }
+    // The data row the receipt in hand began on.
+    int receiptFirstRow() const { return m_receiptFirstRow; }
 
     // The first mapped column the sheet does not have; empty when none.
     QString missingColumn() const
@@ -392,6 +395,7 @@ private:
     Receipt m_receipt;
     int m_rowsLeft = 0;
     int m_receiptNo = 0;
+    int m_receiptFirstRow = 0;
 };
 
 void Run::startReceipt(int r)
@@ -541,6 +545,8 @@ QString Run::masterValues() const
 
 QString Run::send(ReceiptImportResult& result)
 {
+    // The line names the receipt and, when the server gave one, its reason,
+    // so that the operator can mend the sheet's rows.
     const QString failed = kReceiptFailedText.arg(m_receiptNo);
     try {
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
@@ -548,10 +554,15 @@ QString Run::send(ReceiptImportResult& result)
             receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
                                            m_receipt.parts, m_receipt.lineCount, {}, 0);
         ++result.receiptsSent;
-        return ReceiptReplySaved(m_send(request)) ? QString() : failed;
+        const connection::JsonArray reply = m_send(request);
+        if (ReceiptReplySaved(reply))
+            return QString();
+        return failed + (reply.size() > 0 ? reply.text(0).trimmed() : QString());
+    } catch (const connection::ServerCallError& e) {
+        // A refusal raised by the server carries its reason; a lost
+        // connection fails the receipt, and the next one is tried.
+        return e.isLostConnection() ? failed : failed + e.message();
     } catch (...) {
-        // A lost connection or a refusal raised by the server: this receipt
-        // fails, the next one is tried.
         return failed;
     }
 }
@@ -561,6 +572,7 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
     QString failure;
     const bool first = m_rowsLeft == 0;
     if (first) {
+        m_receiptFirstRow = r;
         startReceipt(r);
         int count = 0;
         if (!ReadWholeNumber(cell(r, 0), &count) || count <= 0) {
@@ -650,7 +662,9 @@ ReceiptImportResult ReceiptImport::run()
     }
     for (int r = 0; r < m_sheet.rows.size() && !result.interrupted; ++r) {
         if (cancel && cancel->load()) {
-            fail(QStringLiteral("导入中断！已取消，工作表第%1行起未导入！").arg(r + 2));
+            // A receipt begun on an earlier row is not imported either.
+            const int from = run.receiptOpen() ? run.receiptFirstRow() : r;
+            fail(QStringLiteral("导入中断！已取消，工作表第%1行起未导入！").arg(from + 2));
             result.interrupted = true;
             break;
         }

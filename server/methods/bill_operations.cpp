@@ -5,6 +5,7 @@
 // Each operation is one transaction with its entry in the operation log.
 
 #include "server/methods/bill_common.h"
+#include "server/methods/receipt_effects.h"
 #include "server/methods/registry.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
@@ -156,6 +157,13 @@ QJsonObject noPassDelBill(Call& call)
         if (!refusal.isEmpty())
             refuse(refusal);
 
+        // A receipt deleted or voided gives its room the readings back, one
+        // unvoided takes them again.
+        const bool movesReadings =
+            t.kind == 0 && (r.operation == Operation::Delete || r.operation == Operation::Void ||
+                            r.operation == Operation::Unvoid);
+        const ReceiptReadings readings = movesReadings ? readReceiptReadings(db, id) : ReceiptReadings();
+
         const QVariant now = nowValue(dialect);
         const QString where = QStringLiteral(" WHERE %1 = ?").arg(t.masterKey);
         switch (r.operation) {
@@ -195,6 +203,11 @@ QJsonObject noPassDelBill(Call& call)
                     where,
                 {audited ? 1 : 0, id});
             break;
+        }
+        if (movesReadings) {
+            ReceiptReadings after = readings;
+            after.active = r.operation == Operation::Unvoid;
+            moveRoomReadings(db, dialect, AccountSettings::read(db), id, readings, after);
         }
         writeBillLog(db, dialect, id, t.logFlag, code, op.name, logText(r.operation));
     });

@@ -32,6 +32,7 @@ const QString kNegative = QStringLiteral("总金额不能为负！");
 const QString kNoRoom = QStringLiteral("房间地址不能为空！");
 const QString kNoServiceLine = QStringLiteral("服务明细不能为空！");
 const QString kNumberIssued = QStringLiteral("票据号已领用：%1");
+const QString kIssueRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
 const QString kTooManyNumbers = QStringLiteral("每次领用的票据不能超过%1份！");
 const QString kDefaultCode = QStringLiteral("系统默认编号");
 constexpr int kMaxIssueNumbers = 10000;
@@ -145,6 +146,7 @@ struct Prepared
     int lineCount = 0;
     QVector<LineUpdate> lineUpdates;
     QStringList issuedNumbers; // receipt-book issue: the numbers it hands out
+    QString namedIssuer;       // new receipt: the issuer the request names (the import's 开单人)
 
     QVariant masterValue(const char* column) const
     {
@@ -167,6 +169,8 @@ void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& 
         // The server's own values take the place of the client's: the
         // issuer and the state (the number is known only in the transaction).
         p.masterExtra = {{QStringLiteral("opname"), call.op().name}};
+        if (t.kind == 0)
+            p.namedIssuer = p.masterValue("opname").toString().trimmed();
         if (t.hasState) {
             p.masterExtra.append({QStringLiteral("billstate"), qint64(0)});
             p.masterExtra.append({QStringLiteral("printqty"), qint64(0)});
@@ -188,6 +192,23 @@ void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& 
                 call.requireRight(rights::BillCodeChange);
         }
     }
+}
+
+// An issue's book shows its count and its range, and the numbers it hands
+// out are its lines: the count, the numbers from start to end and the
+// lines must be as many, or a number would be issued that no book shows.
+void requireIssueRange(const Prepared& p)
+{
+    const qsizetype lines = p.issuedNumbers.size();
+    const QVariant count = p.masterValue("totalqty");
+    if (!count.isNull() && count.toLongLong() != lines)
+        refuse(kIssueRange);
+    const auto start = parseInteger(p.masterValue("startno").toString());
+    const auto end = parseInteger(p.masterValue("endno").toString());
+    // Unsigned: the distance of two 64-bit numbers in order always fits.
+    if (start && end &&
+        (lines == 0 || *end < *start || quint64(*end) - quint64(*start) != quint64(lines - 1)))
+        refuse(kIssueRange);
 }
 
 void prepareLines(const Call& call, const BillTables& t, const PartGroup& parts, Prepared& p)
@@ -219,6 +240,8 @@ void prepareLines(const Call& call, const BillTables& t, const PartGroup& parts,
             p.issuedNumbers << number;
         }
     }
+    if (t.kind == 1)
+        requireIssueRange(p);
     for (const UpdatePart& part : parts.updates) {
         requireKnownSetColumns(lines, part.setList, QStringLiteral("单据明细"));
         LineUpdate update{part.id, gateway.parseSetList(t.lines, part.setList)};
@@ -284,6 +307,8 @@ public:
         m_room.clear();
         m_numberLast = false;
         m_settings = AccountSettings::read(db);
+        const bool editedReceipt = m_t.kind == 0 && m_m.mode != 1;
+        const ReceiptReadings before = editedReceipt ? readReceiptReadings(db, m_id) : ReceiptReadings();
         if (m_m.mode == 1)
             insertMaster(db);
         else
@@ -294,6 +319,8 @@ public:
         if (m_t.kind == 0 && m_m.mode == 1)
             applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
                                    m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
+        if (editedReceipt)
+            moveRoomReadings(db, m_dialect, m_settings, m_id, before, readReceiptReadings(db, m_id));
         if (m_numberLast)
             numberAndLogBill(db);
         else
@@ -351,10 +378,12 @@ private:
         // Until it is numbered the bill holds a code no number can take.
         const QString code =
             m_numberLast ? QStringLiteral("#") + QUuid::createUuid().toString(QUuid::Id128) : m_code;
+        QVector<sql::ExtraValue> extra = m_p.masterExtra;
+        extra.append({QStringLiteral("billcode"), code});
+        if (const QString issuer = namedIssuer(db); !issuer.isEmpty())
+            extra.first().value = issuer;
         QSqlQuery q = store::execCached(
-            db, m_gateway.insertRows(m_t.master, m_p.masterColumns, {m_p.masterValues},
-                                     m_p.masterExtra +
-                                         QVector<sql::ExtraValue>{{QStringLiteral("billcode"), code}}));
+            db, m_gateway.insertRows(m_t.master, m_p.masterColumns, {m_p.masterValues}, extra));
         m_id = insertedKey(q);
         q.finish();
         // New bills are stored audited when the account set says so.
@@ -363,6 +392,21 @@ private:
                         QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ? WHERE %2 = ?")
                             .arg(m_t.master, m_t.masterKey),
                         {m_op.name, nowValue(m_dialect), m_id});
+    }
+
+    // The issuer a new receipt names instead of the operator (an imported
+    // sheet's 开单人), when it is a staff member of the account set and the
+    // operator may handle other issuers' bills; "" keeps the operator. The
+    // operation log names the operator who saved it all the same.
+    QString namedIssuer(const QSqlDatabase& db) const
+    {
+        const QString& issuer = m_p.namedIssuer;
+        if (issuer.isEmpty() || issuer == m_op.name || limitedToOwnBills(m_op))
+            return QString();
+        if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_staff WHERE name = ? LIMIT 1"), {issuer})
+                 .next())
+            return QString();
+        return issuer;
     }
 
     void changeMaster(const QSqlDatabase& db)

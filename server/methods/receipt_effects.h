@@ -1,13 +1,14 @@
 #pragma once
-// What a new receipt changes besides itself, each behind its account-set
+// What a receipt changes besides itself, each behind its account-set
 // setting: the room's current meter readings ("updatereading", on by
 // default: the next receipt of the room starts from the readings of this
-// one) and the paying unit's next payment date ("autonextdate", off by
-// default).
+// one, and they go back when the receipt is deleted, voided or edited) and
+// the paying unit's next payment date ("autonextdate", off by default).
 
 #include "server/methods/bill_common.h"
 
 #include <QDate>
+#include <QHash>
 #include <optional>
 
 namespace server::methods::bills {
@@ -28,5 +29,35 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
 // inserted, inside the saving transaction.
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
                             qint64 saleId, const QString& room, bool moveOut, double rent);
+
+// The meter readings a stored receipt stands for: per room reading column,
+// the previous and current reading of the receipt's last line of that
+// meter with a current reading (the line a new receipt takes the room's
+// reading from).
+struct ReceiptReadings
+{
+    struct Meter
+    {
+        QVariant last;
+        QVariant current;
+    };
+    QString room;
+    bool active = false; // stored and not voided: the room should be at `current`
+    QHash<QString, Meter> meters;
+};
+
+// The readings of receipt `saleId` as stored now; not active, with no room,
+// when it is not there.
+ReceiptReadings readReceiptReadings(const QSqlDatabase& db, qint64 saleId);
+
+// Moves the rooms' readings after receipt `saleId` went from `before` to
+// `after` (deleted, voided, unvoided or edited). A meter whose receipt is
+// not active stands at the receipt's previous reading, one whose receipt is
+// active at its current reading; a room's reading moves only while it is
+// still the one `before` gave it and no later receipt of the room, not
+// voided, has a reading of that meter: the reading of a later receipt, or
+// one typed into the room since, is never overwritten.
+void moveRoomReadings(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
+                      qint64 saleId, const ReceiptReadings& before, const ReceiptReadings& after);
 
 } // namespace server::methods::bills

@@ -59,14 +59,16 @@ IssueCheck CheckIssue(const IssueEntry& e)
     qint64 count = 0;
     if (!parseCount(e.count, &count))
         return refuse(kCountNotWhole, IssueField::Count);
-    // Without numbers to make the start is not read.
-    if (count <= 0)
-        return {};
     qint64 start = 0;
     if (!parseWhole(e.start, &start))
         return refuse(kStartNotWhole, IssueField::Start);
-    if (start > std::numeric_limits<qint64>::max() - (count - 1))
+    if (count > 0 && start > std::numeric_limits<qint64>::max() - (count - 1))
         return refuse(kRangeTooLarge, IssueField::Start);
+    qint64 end = 0;
+    if (!parseWhole(e.end, &end))
+        return refuse(kEndNotWhole, IssueField::End);
+    if (count <= 0 || end < start || end - start != count - 1)
+        return refuse(kCountOutOfRange, IssueField::Count);
     return {};
 }
 

@@ -6,9 +6,9 @@
 //
 // A number is the start plus n (n from 0 while below the count) in 64-bit
 // arithmetic, padded with "0" in front to the start's width and never cut.
-// The count alone decides how many numbers there are: the end number only
-// has to be as long as the start, it need not lie above it or match the
-// count.
+// The count, the start and the end must agree (the end is the start plus
+// the count less one): the book shows its range and the numbers issued are
+// the count's, so an issue whose range says otherwise is never stored.
 
 #include "client/connection/json_array.h"
 
@@ -51,11 +51,13 @@ struct IssueCheck
 inline const QString kCountNotWhole = QStringLiteral("票据份数必须为整数！");
 inline const QString kStartNotWhole = QStringLiteral("起始编号必须为整数！");
 inline const QString kRangeTooLarge = QStringLiteral("起始编号加票据份数超出范围！");
+inline const QString kEndNotWhole = QStringLiteral("截止编号必须为整数！");
+inline const QString kCountOutOfRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
 
 // The checks in the order the operator meets them: both rows alike, start
 // and end given and of one length, a collector; then the count a whole
-// number and, when there are numbers to make, the start one too and the
-// last number within 64 bits.
+// number, the start and end whole numbers, the last number within 64 bits
+// and the count equal to the numbers from start to end.
 IssueCheck CheckIssue(const IssueEntry& entry);
 
 // The numbers of a checked range.

@@ -160,9 +160,11 @@ TBillQueryWindow::DetailTab TBillQueryWindow::addDetailTab(const QString& captio
             [menu, view](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
 
     // The lines always belong to the row selected last; a load or a delete
-    // that leaves no row leaves no lines.
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [load](QTreeWidgetItem* current) {
-        if (current)
+    // that leaves no row leaves no lines. The selection, not the current
+    // row: a delete moves the current row before the next one is selected,
+    // and selecting a row that is current already changes no current row.
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this, load] {
+        if (ListView1->selectedRow())
             load();
     });
     auto clearWhenEmpty = [this, view] {

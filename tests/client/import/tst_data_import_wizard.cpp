@@ -13,6 +13,7 @@
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
+#include "platform/spreadsheet/workbook_reader.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
 
@@ -97,8 +98,22 @@ private Q_SLOTS:
         QCOMPARE(wizard->ComboBox3->currentIndex(), 0);
         QVERIFY(wizard->Label5->isVisible() && !wizard->Label7->isVisible());
         mainwindow::UnregisterCommandWindow(QStringLiteral("N30"));
-        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kRoomTemplate));
-        QVERIFY(QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + kUnitTemplate));
+        // Every category's 导入模板 opens a template that is shipped.
+        for (int category : {RoomCategory, UnitCategory, ServiceCategory}) {
+            const QString path = MasterDataTemplate(category);
+            QVERIFY2(!path.isEmpty() && QFile::exists(QStringLiteral(LISHU_SOURCE_DIR "/resources") + path),
+                     qPrintable(QString::number(category)));
+            // Its columns are the category's keys: the map comes preset whole.
+            spreadsheet::WorkbookData book;
+            QString error;
+            QVERIFY2(spreadsheet::readWorkbook(QStringLiteral(LISHU_SOURCE_DIR "/resources") + path, &book,
+                                               &error),
+                     qPrintable(error));
+            const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
+            for (const FieldMapEntry& entry : PresetFieldMap(MasterDataKeys(category), sheet.columns))
+                QVERIFY2(!entry.column.isEmpty(), qPrintable(path + u' ' + entry.key));
+            QVERIFY(!sheet.rows.isEmpty());
+        }
     }
 
     void keysOfEachCategory_data()

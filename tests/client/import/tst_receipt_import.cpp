@@ -3,6 +3,7 @@
 // gives its line and leaves the next receipt untouched, and the cell readings
 // take their fallbacks.
 
+#include "client/common/amounts.h"
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
@@ -38,16 +39,27 @@ ReceiptImport::Sender serverSender()
 
 const QDate kToday(2025, 6, 1);
 
-// A sheet of one-line rent receipts: room, usage and price per row.
-spreadsheet::SheetTable rentSheet(const QList<QStringList>& receipts)
+// A sheet of fee lines, one per row: the receipt's row count (empty on its
+// later rows), room, fee item, usage and price.
+spreadsheet::SheetTable feeSheet(const QList<QStringList>& rows)
 {
     spreadsheet::SheetTable sheet;
     sheet.columns = QStringList{
         "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
         "单价"};
-    for (const QStringList& r : receipts)
-        sheet.rows << QStringList{"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)};
+    for (const QStringList& r : rows)
+        sheet.rows << QStringList{r.value(0), "0",        r.value(1), r.value(2),
+                                  r.value(2), r.value(3), r.value(4)};
     return sheet;
+}
+
+// A sheet of one-line rent receipts: room, usage and price per row.
+spreadsheet::SheetTable rentSheet(const QList<QStringList>& receipts)
+{
+    QList<QStringList> rows;
+    for (const QStringList& r : receipts)
+        rows << QStringList{"1", r.value(0), "房租费", r.value(1), r.value(2)};
+    return feeSheet(rows);
 }
 
 // Something thrown that is no standard exception.
@@ -342,7 +354,8 @@ private Q_SLOTS:
             QCOMPARE(steps, 11);
             QVERIFY(!result.interrupted);
             if (second) {
-                QCOMPARE(result.failures, QStringList{QStringLiteral("导入失败！第【1】笔收据！")});
+                QCOMPARE(result.failures,
+                         QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
                 QCOMPARE(result.successes.size(), 4);
                 QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据！"));
             } else {
@@ -401,12 +414,12 @@ private Q_SLOTS:
         const ReceiptImportResult result = run.run();
         QVERIFY(!result.interrupted);
         QStringList failures{"导入失败！明细行数错误！", "导入失败！明细行数错误！",
-                             "导入失败！房间地址为空！", "导入失败！第【7】笔收据！",
+                             "导入失败！房间地址为空！", "导入失败！第【7】笔收据！单据编号已存在！",
                              "导入失败！第【8】笔收据！"};
         QStringList successes{"导入成功！第(4)笔收据！", "导入成功！第(5)笔收据！",
                               "导入成功！第(6)笔收据！"};
         if (codeKnown) {
-            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据！"));
+            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据！单据编号已存在！"));
             successes.removeLast();
         }
         QCOMPARE(result.failures, failures);
@@ -524,25 +537,115 @@ private Q_SLOTS:
         QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！"));
     }
 
-    // A cancel stops before the next row and says so; nothing after it is sent.
+    // A cancel stops before the next row and says so, naming the row the
+    // receipt in hand began on (it is not imported either); nothing after
+    // it is sent.
+    void cancelStopsBeforeTheNextRow_data()
+    {
+        QTest::addColumn<bool>("severalRows"); // receipts of several rows; else the mixed workbook
+        QTest::addColumn<int>("cancelAfter");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("between receipts") << false << 4 << "导入中断！已取消，工作表第6行起未导入！"
+                                          << QStringList{"B栋202"}; // receipt 2 only; 1 repeats its code
+        // Data row 3 is sheet row 4, under the title row.
+        QTest::newRow("inside a receipt of several rows")
+            << true << 3 << "导入中断！已取消，工作表第4行起未导入！" << QStringList{"取消1"};
+    }
     void cancelStopsBeforeTheNextRow()
     {
+        QFETCH(bool, severalRows);
+        QFETCH(int, cancelAfter);
         const int before = lastSaleId();
-        const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xlsx"));
+        const spreadsheet::SheetTable sheet = severalRows ? feeSheet({{"2", "取消1", "房租费", "1", "100"},
+                                                                      {"", "", "管理费", "1", "10"},
+                                                                      {"3", "取消2", "房租费", "1", "100"},
+                                                                      {"", "", "管理费", "1", "10"},
+                                                                      {"", "", "卫生费", "1", "5"}})
+                                                          : sheetOf(QStringLiteral("receipts_mixed.xlsx"));
         std::atomic_bool cancel = false;
         ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
                           serverSender());
         run.cancel = &cancel;
         run.onRowDone = [&](int done) {
-            if (done == 4)
+            if (done == cancelAfter)
                 cancel = true;
         };
         const ReceiptImportResult result = run.run();
         QVERIFY(result.interrupted);
-        QCOMPARE(result.rowsDone, 4);
-        QCOMPARE(result.failures.last(), QStringLiteral("导入中断！已取消，工作表第6行起未导入！"));
-        QCOMPARE(salesAfter(before, QStringLiteral("saleid")).size(),
-                 1); // receipt 2 only; 1 repeats its code
+        QCOMPARE(result.rowsDone, cancelAfter);
+        QTEST(result.failures.last(), "line");
+        QStringList rooms;
+        for (const QStringList& row : salesAfter(before, QStringLiteral("adrname")))
+            rooms << row.first();
+        QTEST(rooms, "stored");
+    }
+
+    // A receipt the server refuses is listed with the server's reason.
+    void refusedReceiptGivesTheReason()
+    {
+        const spreadsheet::SheetTable sheet =
+            feeSheet({{"1", "退款房", "房租费", "1", "-100"}, {"1", "正常房", "房租费", "1", "100"}});
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(result.failures, QStringList{QStringLiteral("导入失败！第【1】笔收据！总金额不能为负！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据！")});
+    }
+
+    // Every amount is held at the amount precision with the one rounding
+    // rule: the stored lines, the fee columns, the total and its capital
+    // text agree.
+    void amountsAtTheAmountPrecision_data()
+    {
+        QTest::addColumn<int>("amtPoint");
+        QTest::addColumn<QList<QStringList>>("rows"); // item, usage, price
+        QTest::addColumn<QStringList>("amounts");     // of the lines
+        QTest::addColumn<QStringList>("columns");     // fz_amt, gl_amt, gtdf_amt
+        QTest::addColumn<QString>("total");
+        QTest::newRow("three decimals twice")
+            << 2 << QList<QStringList>{{"房租费", "1", "1.005"}, {"管理费", "1", "1.005"}}
+            << QStringList{"1.01", "1.01"} << QStringList{"1.01", "1.01", "0"} << "2.02";
+        QTest::newRow("half below in binary")
+            << 2 << QList<QStringList>{{"房租费", "1", "2.675"}} << QStringList{"2.68"}
+            << QStringList{"2.68", "0", "0"} << "2.68";
+        QTest::newRow("usage times price")
+            << 2 << QList<QStringList>{{"公摊电费(度)", "3", "0.335"}, {"公摊电费(度)", "0.1", "3"}}
+            << QStringList{"1.01", "0.3"} << QStringList{"0", "0", "1.31"} << "1.31";
+        QTest::newRow("two lines of one item")
+            << 2 << QList<QStringList>{{"房租费", "1", "1.005"}, {"房租费", "1", "1.005"}}
+            << QStringList{"1.01", "1.01"} << QStringList{"2.02", "0", "0"} << "2.02";
+        QTest::newRow("whole yuan") << 0 << QList<QStringList>{{"房租费", "1", "1.5"}, {"管理费", "1", "2.5"}}
+                                    << QStringList{"2", "3"} << QStringList{"2", "3", "0"} << "5";
+    }
+    void amountsAtTheAmountPrecision()
+    {
+        QFETCH(int, amtPoint);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, amounts);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, total);
+        const int before = lastSaleId();
+        QList<QStringList> sheetRows;
+        for (int i = 0; i < rows.size(); ++i)
+            sheetRows << QStringList{i == 0 ? QString::number(rows.size()) : QString(), "精度房", rows[i][0],
+                                     rows[i][1], rows[i][2]};
+        const spreadsheet::SheetTable sheet = feeSheet(sheetRows);
+        ReceiptImportSettings s = settings();
+        s.amtPoint = amtPoint;
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), s, serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(u'|')));
+        QStringList stored;
+        for (const QStringList& line : linesAfter(before, QStringLiteral("amt")))
+            stored << line.first();
+        QCOMPARE(stored, amounts);
+        const QList<QStringList> sale =
+            salesAfter(before, QStringLiteral("fz_amt,gl_amt,gtdf_amt,totalamt,cnamt"));
+        QCOMPARE(sale.size(), 1);
+        QCOMPARE(sale.first().mid(0, 3), columns);
+        QCOMPARE(sale.first().at(3), total);
+        QCOMPARE(sale.first().at(4), common::AmountToCapitals(total.toDouble()));
     }
 
     // A mapped column the sheet does not have ends the run at once, saying so.

@@ -313,7 +313,8 @@ private Q_SLOTS:
         QVERIFY(w->Panel2->isVisible());
         QCOMPARE(w->fieldMap().at(2).column, QStringLiteral("单据编号"));
         QVERIFY(runToEnd(*w));
-        QCOMPARE(lines(w->ListView2), QStringList{QStringLiteral("导入失败！第【1】笔收据！")});
+        QCOMPARE(lines(w->ListView2),
+                 QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
         QCOMPARE(lines(w->ListView3).size(), 4);
         w->N2->trigger();
         QFile errors(AppDir + QStringLiteral("/InDataError.txt"));

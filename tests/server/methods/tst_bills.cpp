@@ -41,6 +41,8 @@ private Q_SLOTS:
     void receiptOfFourLines();
     void editedReceipt57();
     void importedReceipts();
+    void importedIssuer_data();
+    void importedIssuer();
     void receiptBookIssue();
     void serviceBill();
     void settingsSave();
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void lockedAndOwnBills();
     void sameBookNumberAtOnce();
     void newReceiptEffects();
+    void roomReadings_data();
+    void roomReadings();
     void autoAudit();
     void numberParts_data();
     void numberParts();
@@ -88,6 +92,7 @@ private:
     }
 
     Servers m_servers;
+    int m_readingRows = 0;
     std::map<QString, std::unique_ptr<RpcClient>> m_clients;
     std::set<QString> m_otherSets;
 };
@@ -234,6 +239,49 @@ void TestBills::importedReceipts()
     reply = b.send(admin());
     QCOMPARE(reply.strings(), (QStringList{kCodeTaken, "0", "IMP-001"}));
     QCOMPARE(footprint(), before);
+}
+
+void TestBills::importedIssuer_data()
+{
+    QTest::addColumn<QString>("sender"); // staff code; "" the administrator
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("stored"); // "" the sender
+    QTest::newRow("a staff member") << ""
+                                    << "收款员甲"
+                                    << "收款员甲";
+    QTest::newRow("nobody of the account set") << ""
+                                               << "别人"
+                                               << "";
+    QTest::newRow("sender limited to his own bills") << "B2"
+                                                     << "收款员甲"
+                                                     << "";
+    QTest::newRow("the sender himself") << "B1"
+                                        << "收款员甲"
+                                        << "收款员甲";
+}
+
+void TestBills::importedIssuer()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, named);
+    QFETCH(QString, stored);
+    RpcClient& client = sender.isEmpty() ? admin() : as(sender);
+    const qint64 operatorId = sender.isEmpty() ? 1 : staffId(sender);
+    const QString senderName =
+        sender.isEmpty() ? m_servers.server().adminName()
+                         : scalar(db(), "SELECT name FROM aa_staff WHERE tablecode = ?", {sender}).toString();
+    Receipt r = fourLineReceipt("2024-03-08");
+    r.allTexts = true;
+    r.opname = named;
+    EditBill b = newReceipt(r, operatorId);
+    addFourLines(b);
+    const RpcReply reply = b.send(client);
+    QCOMPARE(reply.at(0), QString());
+    const qint64 id = reply.at(1).toLongLong();
+    QCOMPARE(scalar(db(), "SELECT opname FROM ss_sale WHERE saleid = ?", {id}).toString(),
+             stored.isEmpty() ? senderName : stored);
+    // The log keeps who saved it.
+    QCOMPARE(count("xt_log", "billid = ? AND logflag = 1 AND opname = ?", {id, senderName}), 1);
 }
 
 void TestBills::receiptBookIssue()
@@ -433,6 +481,17 @@ void TestBills::badInput_data()
     QTest::newRow("update without a set list") << b << QStringLiteral("请求格式错误！");
     b.master = {"0", "3", "1", "0", "saleid", "", "", "1", "", "1"};
     QTest::newRow("unknown kind of bill") << b << QStringLiteral("请求参数错误！");
+    // An issue's count, range and numbers tell the same, or nothing is stored.
+    const QString range = QStringLiteral("票据份数与起始编号、截止编号不符！");
+    b = issue("0000121", 10, "收款员甲", 1);
+    b.master[6].replace("'0000130'", "'0000125'");
+    QTest::newRow("issue range shorter than its count") << b << range;
+    b = issue("0000121", 5, "收款员甲", 1);
+    b.master[6].replace("1,5,", "1,10,");
+    QTest::newRow("issue count above its numbers") << b << range;
+    b = issue("0000121", 5, "收款员甲", 1);
+    b.master[6].replace("'0000121'", "'0000120'");
+    QTest::newRow("issue range longer than its numbers") << b << range;
 }
 
 void TestBills::badInput()
@@ -606,6 +665,100 @@ void TestBills::newReceiptEffects()
              expected.toString(Qt::ISODate));
     setting("updatereading", "1");
     setting("autonextdate", "0");
+}
+
+void TestBills::roomReadings_data()
+{
+    // Steps on rooms R1 and R2 (both at 912.4 on electricity meter 1):
+    // "new ROOM LAST CUR" saves receipt n (counted from 1), "edit n ROOM
+    // LAST CUR" changes it ("edit n ROOM" leaves out the meter line),
+    // "delete n", "void n", "unvoid n", "type ROOM VALUE" changes the
+    // room's reading by hand, "off" turns the setting off.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<double>("r1");
+    QTest::addColumn<double>("r2");
+    QTest::newRow("delete takes the reading back")
+        << QStringList{"new R1 912.4 950", "delete 1"} << 912.4 << 912.4;
+    QTest::newRow("void takes it back") << QStringList{"new R1 912.4 950", "void 1"} << 912.4 << 912.4;
+    QTest::newRow("unvoid takes it again")
+        << QStringList{"new R1 912.4 950", "void 1", "unvoid 1"} << 950.0 << 912.4;
+    QTest::newRow("edit moves it") << QStringList{"new R1 912.4 950", "edit 1 R1 912.4 960.5"} << 960.5
+                                   << 912.4;
+    QTest::newRow("edit without the meter line")
+        << QStringList{"new R1 912.4 950", "edit 1 R1"} << 912.4 << 912.4;
+    QTest::newRow("edit to another room")
+        << QStringList{"new R1 912.4 950", "edit 1 R2 912.4 930"} << 912.4 << 930.0;
+    QTest::newRow("later receipt keeps its reading")
+        << QStringList{"new R1 912.4 950", "new R1 950 980", "edit 1 R1 912.4 990", "delete 1"} << 980.0
+        << 912.4;
+    QTest::newRow("later receipt voided")
+        << QStringList{"new R1 912.4 950", "new R1 950 980", "void 2", "delete 1"} << 912.4 << 912.4;
+    QTest::newRow("reading typed since")
+        << QStringList{"new R1 912.4 950", "type R1 1000", "delete 1"} << 1000.0 << 912.4;
+    QTest::newRow("other room untouched")
+        << QStringList{"new R1 912.4 950", "new R2 912.4 920", "delete 1"} << 912.4 << 920.0;
+    QTest::newRow("setting off") << QStringList{"new R1 912.4 950", "off", "delete 1"} << 950.0 << 912.4;
+}
+
+void TestBills::roomReadings()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(double, r1);
+    QFETCH(double, r2);
+    // Rooms of their own for each row.
+    const QString prefix = QStringLiteral("读数%1-").arg(++m_readingRows);
+    for (const QString room : {"R1", "R2"})
+        execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES (?, ?, '', 912.4)",
+                        {prefix + room, prefix + room}}});
+    QList<qint64> ids;
+    auto receipt = [&](const QStringList& w, int from) {
+        Receipt r = fourLineReceipt("2024-05-06", prefix + w[from]);
+        const bool meter = w.size() > from + 1;
+        const double usage = meter ? w[from + 2].toDouble() - w[from + 1].toDouble() : 0;
+        r.amounts = {{"fz_amt", 100}, {"df_amt1", usage}, {"df_amt", usage}};
+        r.total = 100 + usage;
+        return std::make_tuple(r, meter, usage);
+    };
+    auto addLines = [&](EditBill& b, const QStringList& w, int from, bool meter, double usage) {
+        b.addInsert("saledetailid", kLineFields, feeLine("房租费", 0, 0, 0, 0, 100, 0, 1));
+        if (meter)
+            b.addInsert(
+                "saledetailid", kLineFields,
+                feeLine("电费1(度)", w[from + 1].toDouble(), w[from + 2].toDouble(), usage, 1, usage, 1, 11));
+    };
+    for (const QString& step : std::as_const(steps)) {
+        const QStringList w = step.split(u' ');
+        RpcReply reply;
+        if (w[0] == "new") {
+            const auto [r, meter, usage] = receipt(w, 1);
+            EditBill b = newReceipt(r, 1);
+            addLines(b, w, 1, meter, usage);
+            reply = b.send(admin());
+            ids << reply.at(1).toLongLong();
+        } else if (w[0] == "edit") {
+            const auto [r, meter, usage] = receipt(w, 2);
+            const qint64 id = ids[w[1].toInt() - 1];
+            EditBill b;
+            b.master = {"0", "0", "2", QString::number(id), "saleid", "", r.setList(), "1", "", "1"};
+            addLines(b, w, 2, meter, usage);
+            reply = b.send(admin());
+        } else if (w[0] == "type") {
+            execAll(db(),
+                    {{"UPDATE aa_adr SET d_curqty = ? WHERE name = ?", {w[2].toDouble(), prefix + w[1]}}});
+            continue;
+        } else if (w[0] == "off") {
+            setting("updatereading", "0");
+            continue;
+        } else {
+            const QString action = w[0] == "delete" ? "0" : w[0] == "void" ? "1" : "2";
+            reply = admin().callArray("AA_NoPassDelBill", {"0", action, w[0] == "delete" ? "0" : "1",
+                                                           QString::number(ids[w[1].toInt() - 1]), "1"});
+        }
+        QVERIFY2(reply.at(0).isEmpty(), qPrintable(step + ": " + reply.at(0)));
+    }
+    setting("updatereading", "1");
+    QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R1"}).toDouble(), r1);
+    QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R2"}).toDouble(), r2);
 }
 
 void TestBills::autoAudit()

@@ -167,6 +167,23 @@ private Q_SLOTS:
         QTest::newRow("start that is no number") << letters << letters << books::kStartNotWhole << "Edit15";
         const QStringList huge{"10", "9223372036854775800", "9223372036854775809", "收款员甲"};
         QTest::newRow("last number beyond 64 bits") << huge << huge << books::kRangeTooLarge << "Edit15";
+        const QStringList endLetters{"10", "0001", "00I0", "收款员甲"};
+        QTest::newRow("end that is no number") << endLetters << endLetters << books::kEndNotWhole << "Edit7";
+        // The book shows its range and the numbers are the count's: they
+        // must agree before anything is stored.
+        const QStringList rows = {"10|0000121|0000125", "3|0011|0099", "3|0100|0001", "3|98|99",
+                                  "0|0001|0001",        "-1|0005|0004"};
+        const char* const names[] = {"count above the range",
+                                     "count below the range",
+                                     "end below the start",
+                                     "numbers growing longer",
+                                     "no numbers",
+                                     "negative count"};
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList f = rows[i].split(u'|');
+            const QStringList typed{f[0], f[1], f[2], "收款员甲"};
+            QTest::newRow(names[i]) << typed << typed << books::kCountOutOfRange << "Edit2";
+        }
     }
 
     void refusals()
@@ -208,18 +225,14 @@ private Q_SLOTS:
                                      << "0010"
                                      << "收款员甲" << QStringList{"0001", "0002", "0003", "0004", "0005",
                                                                   "0006", "0007", "0008", "0009", "0010"};
-        QTest::newRow("the count decides, not the end") << "3"
-                                                        << "0011"
-                                                        << "0099"
-                                                        << "收款员甲" << QStringList{"0011", "0012", "0013"};
-        QTest::newRow("end below the start") << "3"
-                                             << "0100"
-                                             << "0001"
-                                             << "收款员甲" << QStringList{"0100", "0101", "0102"};
-        QTest::newRow("numbers growing longer") << "3"
-                                                << "98"
-                                                << "99"
-                                                << "收款员甲" << QStringList{"98", "99", "100"};
+        QTest::newRow("three numbers") << "3"
+                                       << "0011"
+                                       << "0013"
+                                       << "收款员甲" << QStringList{"0011", "0012", "0013"};
+        QTest::newRow("one number") << "1"
+                                    << "0100"
+                                    << "0100"
+                                    << "收款员甲" << QStringList{"0100"};
         QTest::newRow("collector with an apostrophe") << "2"
                                                       << "7"
                                                       << "8"

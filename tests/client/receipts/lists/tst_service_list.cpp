@@ -1,6 +1,7 @@
 // The service-bill list "服务查询" against a real server: the lines of the
 // selected bill beside the list, the service person search, the batch
-// audit and delete with a refused bill, the edit command (disabled until a
+// audit and delete with a refused bill, the lines of the bill selected
+// after a delete, the edit command (disabled until a
 // service-bill editor is handed in), the advanced query over the lines and
 // the operation log of a service bill.
 #include "bill_list_fixture.h"
@@ -191,6 +192,28 @@ private Q_SLOTS:
         QCOMPARE(w->ListView1->rowCount(), 0);
         QCOMPARE(w->ListView2->rowCount(), 0);
         QCOMPARE(w->panelText(3), QStringLiteral("当前行：0"));
+    }
+
+    void deletingTheSelectedBillShowsTheNextOnesLines()
+    {
+        Bill first;
+        first.code = QStringLiteral("FK0001");
+        first.lineNames = {QStringLiteral("换锁"), QStringLiteral("配钥匙")};
+        Bill second;
+        second.code = QStringLiteral("FK0002");
+        second.lineNames = {QStringLiteral("修空调")};
+        for (const Bill& b : {first, second})
+            QVERIFY(listtest::saveServiceBill(b) > 0);
+        testsupport::MessageRecorder recorder;
+        auto w = openWindow<TForm_SS_History2>();
+        QCOMPARE(hidden(w->ListView1->selectedRow(), "billcode"), QStringLiteral("FK0002"));
+        QCOMPARE(lineNames(*w), QStringList{"修空调"});
+        recorder.answerNext(ui::Answer::Yes);
+        w->BitBtn3Click();
+        QCOMPARE(w->ListView1->rowCount(), 1);
+        QCOMPARE(hidden(w->ListView1->selectedRow(), "billcode"), QStringLiteral("FK0001"));
+        QCOMPARE(lineNames(*w), (QStringList{"换锁", "配钥匙"}));
+        QCOMPARE(recorder.unexpectedQuestions(), 0);
     }
 
     void editThroughTheServiceEditor()
