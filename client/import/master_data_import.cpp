@@ -100,12 +100,15 @@ MasterDataResult MasterDataImport::run()
                 fail(QStringLiteral("导入失败！行(%1)").arg(n) + message);
             }
         } catch (const connection::ServerCallError& e) {
-            // A refusal names its reason like a reply's message; a lost
-            // connection or a failing server does not.
+            // A refusal names its reason like a reply's message; a failing
+            // server does not; a lost connection says whether the row may be
+            // stored (importing it again is answered from the server's
+            // record) or was never sent.
             const bool refused = e.kind() == connection::ServerCallError::Kind::Refused ||
                                  e.kind() == connection::ServerCallError::Kind::BadRequest;
             fail(refused ? QStringLiteral("导入失败！行(%1)").arg(n) + e.message()
-                         : QStringLiteral("导入失败！行【%1】").arg(n));
+                         : QStringLiteral("导入失败！行【%1】").arg(n) +
+                               (e.isLostConnection() ? e.message() : QString()));
         } catch (...) {
             fail(QStringLiteral("导入失败！行【%1】").arg(n));
         }

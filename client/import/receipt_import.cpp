@@ -560,8 +560,10 @@ QString Run::send(ReceiptImportResult& result)
         return failed + (reply.size() > 0 ? reply.text(0).trimmed() : QString());
     } catch (const connection::ServerCallError& e) {
         // A refusal raised by the server carries its reason; a lost
-        // connection fails the receipt, and the next one is tried.
-        return e.isLostConnection() ? failed : failed + e.message();
+        // connection says whether the receipt may be stored (importing the
+        // row again is then answered from the server's record) or was never
+        // sent, and the next receipt is tried.
+        return failed + e.message();
     } catch (...) {
         return failed;
     }

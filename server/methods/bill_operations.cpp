@@ -7,6 +7,7 @@
 #include "server/methods/bill_common.h"
 #include "server/methods/receipt_effects.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
 
@@ -142,76 +143,80 @@ QJsonObject noPassDelBill(Call& call)
     const BillTables& t = *r.tables;
     const OperatorInfo op = call.op();
     const sql::Dialect dialect = call.services.store.dialect();
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        const QString stateColumns = t.hasState ? QStringLiteral(", billstate, empname") : QString();
-        QSqlQuery q = store::exec(
-            db,
-            QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?").arg(stateColumns, t.master, t.masterKey),
-            {id});
-        if (!q.next())
-            refuse(kNotFound);
-        const QString code = q.value(0).toString();
-        const int state = t.hasState ? q.value(1).toInt() : 0;
-        const bool audited = t.hasState && !q.value(2).toString().isEmpty();
-        const QString refusal = stateRefusal(r.operation, state);
-        if (!refusal.isEmpty())
-            refuse(refusal);
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            const QString stateColumns = t.hasState ? QStringLiteral(", billstate, empname") : QString();
+            QSqlQuery q = store::exec(db,
+                                      QStringLiteral("SELECT billcode%1 FROM %2 WHERE %3 = ?")
+                                          .arg(stateColumns, t.master, t.masterKey),
+                                      {id});
+            if (!q.next())
+                refuse(kNotFound);
+            const QString code = q.value(0).toString();
+            const int state = t.hasState ? q.value(1).toInt() : 0;
+            const bool audited = t.hasState && !q.value(2).toString().isEmpty();
+            const QString refusal = stateRefusal(r.operation, state);
+            if (!refusal.isEmpty())
+                refuse(refusal);
 
-        // A receipt deleted or voided gives its room the readings back, one
-        // unvoided takes them again.
-        const bool movesReadings =
-            t.kind == 0 && (r.operation == Operation::Delete || r.operation == Operation::Void ||
-                            r.operation == Operation::Unvoid);
-        const ReceiptReadings readings = movesReadings ? readReceiptReadings(db, id) : ReceiptReadings();
+            // A receipt deleted or voided gives its room the readings back, one
+            // unvoided takes them again.
+            const bool movesReadings =
+                t.kind == 0 && (r.operation == Operation::Delete || r.operation == Operation::Void ||
+                                r.operation == Operation::Unvoid);
+            const ReceiptReadings readings = movesReadings ? readReceiptReadings(db, id) : ReceiptReadings();
 
-        const QVariant now = nowValue(dialect);
-        const QString where = QStringLiteral(" WHERE %1 = ?").arg(t.masterKey);
-        switch (r.operation) {
-        case Operation::Delete:
-            if (t.kind == 1) {
-                deleteIssue(db, id);
-            } else {
-                store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey),
+            const QVariant now = nowValue(dialect);
+            const QString where = QStringLiteral(" WHERE %1 = ?").arg(t.masterKey);
+            switch (r.operation) {
+            case Operation::Delete:
+                if (t.kind == 1) {
+                    deleteIssue(db, id);
+                } else {
+                    store::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.lines, t.masterKey),
+                                {id});
+                    store::exec(db, QStringLiteral("DELETE FROM %1").arg(t.master) + where, {id});
+                }
+                break;
+            case Operation::Audit:
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ?").arg(t.master) +
+                        where,
+                    {op.name, now, id});
+                break;
+            case Operation::Unaudit:
+                store::exec(db,
+                            QStringLiteral("UPDATE %1 SET billstate = 0, empname = '', empdate = NULL")
+                                    .arg(t.master) +
+                                where,
                             {id});
-                store::exec(db, QStringLiteral("DELETE FROM %1").arg(t.master) + where, {id});
+                break;
+            case Operation::Void:
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE %1 SET billstate = 2, zfname = ?, zfdate = ?").arg(t.master) +
+                        where,
+                    {op.name, now, id});
+                break;
+            case Operation::Unvoid:
+                // Back to audited when it was audited before the void.
+                store::exec(
+                    db,
+                    QStringLiteral("UPDATE %1 SET billstate = ?, zfname = '', zfdate = NULL").arg(t.master) +
+                        where,
+                    {audited ? 1 : 0, id});
+                break;
             }
-            break;
-        case Operation::Audit:
-            store::exec(
-                db,
-                QStringLiteral("UPDATE %1 SET billstate = 1, empname = ?, empdate = ?").arg(t.master) + where,
-                {op.name, now, id});
-            break;
-        case Operation::Unaudit:
-            store::exec(
-                db,
-                QStringLiteral("UPDATE %1 SET billstate = 0, empname = '', empdate = NULL").arg(t.master) +
-                    where,
-                {id});
-            break;
-        case Operation::Void:
-            store::exec(db,
-                        QStringLiteral("UPDATE %1 SET billstate = 2, zfname = ?, zfdate = ?").arg(t.master) +
-                            where,
-                        {op.name, now, id});
-            break;
-        case Operation::Unvoid:
-            // Back to audited when it was audited before the void.
-            store::exec(
-                db,
-                QStringLiteral("UPDATE %1 SET billstate = ?, zfname = '', zfdate = NULL").arg(t.master) +
-                    where,
-                {audited ? 1 : 0, id});
-            break;
-        }
-        if (movesReadings) {
-            ReceiptReadings after = readings;
-            after.active = r.operation == Operation::Unvoid;
-            moveRoomReadings(db, dialect, AccountSettings::read(db), id, readings, after);
-        }
-        writeBillLog(db, dialect, id, t.logFlag, code, op.name, logText(r.operation));
-    });
-    return protocol::resultReply(QStringList{QString()});
+            if (movesReadings) {
+                ReceiptReadings after = readings;
+                after.active = r.operation == Operation::Unvoid;
+                moveRoomReadings(db, dialect, AccountSettings::read(db), id, readings, after);
+            }
+            writeBillLog(db, dialect, id, t.logFlag, code, op.name, logText(r.operation));
+        },
+        succeeded);
 }
 
 } // namespace server::methods

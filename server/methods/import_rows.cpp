@@ -9,6 +9,7 @@
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/operators.h"
+#include "server/methods/write_once.h"
 #include "server/sql/values.h"
 #include "server/store/db.h"
 #include "shared/id_card.h"
@@ -263,34 +264,37 @@ QJsonObject importRow(Call& call)
     }
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QVector<sql::ExtraValue> row = values;
-        if (code.isEmpty())
-            row.append(
-                {QStringLiteral("tablecode"), nextMasterCode(db, call.services.store.dialect(), table)});
-        else if (exists(db, table, QStringLiteral("tablecode"), code))
-            refuse(QStringLiteral("编号已存在！"));
-        if (table == QLatin1String("aa_adr") && exists(db, table, QStringLiteral("name"), name))
-            refuse(QStringLiteral("房间地址已存在！"));
-        if (table == QLatin1String("aa_goods") && !categoryText.isEmpty()) {
-            QVariant id = store::scalar(db,
-                                        QStringLiteral("SELECT goodstypeid FROM aa_goodstype WHERE name = ? "
-                                                       "ORDER BY goodstypeid LIMIT 1"),
-                                        {categoryText});
-            if (id.isNull())
-                id = store::scalar(db,
-                                   QStringLiteral("SELECT goodstypeid FROM aa_goodstype WHERE tablecode = ?"),
-                                   {categoryText});
-            if (id.isNull())
-                refuse(QStringLiteral("项目类别不存在！"));
-            row.append({QStringLiteral("goodstypeid"), id.toLongLong()});
-        }
-        store::exec(db, call.services.gateway.insert(table, QString(), QString(), row));
-        // One entry per run: the wizard sends its first data row as sheet row 2.
-        if (sheetRow == 2)
-            writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("导入数据"));
-    });
-    return protocol::resultReply(QStringList{QString()});
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QVector<sql::ExtraValue> row = values;
+            if (code.isEmpty())
+                row.append(
+                    {QStringLiteral("tablecode"), nextMasterCode(db, call.services.store.dialect(), table)});
+            else if (exists(db, table, QStringLiteral("tablecode"), code))
+                refuse(QStringLiteral("编号已存在！"));
+            if (table == QLatin1String("aa_adr") && exists(db, table, QStringLiteral("name"), name))
+                refuse(QStringLiteral("房间地址已存在！"));
+            if (table == QLatin1String("aa_goods") && !categoryText.isEmpty()) {
+                QVariant id =
+                    store::scalar(db,
+                                  QStringLiteral("SELECT goodstypeid FROM aa_goodstype WHERE name = ? "
+                                                 "ORDER BY goodstypeid LIMIT 1"),
+                                  {categoryText});
+                if (id.isNull())
+                    id = store::scalar(
+                        db, QStringLiteral("SELECT goodstypeid FROM aa_goodstype WHERE tablecode = ?"),
+                        {categoryText});
+                if (id.isNull())
+                    refuse(QStringLiteral("项目类别不存在！"));
+                row.append({QStringLiteral("goodstypeid"), id.toLongLong()});
+            }
+            store::exec(db, call.services.gateway.insert(table, QString(), QString(), row));
+            // One entry per run: the wizard sends its first data row as sheet row 2.
+            if (sheetRow == 2)
+                writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("导入数据"));
+        },
+        succeeded);
 }
 
 } // namespace server::methods

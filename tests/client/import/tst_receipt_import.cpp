@@ -534,7 +534,7 @@ private Q_SLOTS:
         const ReceiptImportResult result = run.run();
         QCOMPARE(calls, 5);
         QCOMPARE(result.failures.size(), 5);
-        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！"));
+        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！连接中断"));
     }
 
     // A cancel stops before the next row and says so, naming the row the

@@ -327,7 +327,8 @@ void TestCompanyEditor::lostConnectionKeepsTheFields()
     ServerProxy.reset();
     editor->BitBtn2->click();
     ServerProxy = proxy;
-    QCOMPARE(m_messages->lastText(), QStringLiteral("保存失败！"));
+    // Nothing left the client: nothing was saved, and the reason is given.
+    QCOMPARE(m_messages->lastText(), QStringLiteral("保存失败！\r\n尚未连接服务器！"));
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->Edit1->text(), QStringLiteral("断线时的名称"));
     QCOMPARE(QApplication::focusWidget(), editor->Edit6);

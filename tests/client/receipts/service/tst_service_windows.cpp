@@ -495,14 +495,13 @@ void TestServiceWindows::saveFailuresAreToldApart()
     frame->setCell(service::Qty, 1, QStringLiteral("1"));
     m_messages->clear();
 
-    // The connection gone: the bill may be stored, the operator is told
-    // where to look.
+    // No connection: nothing left the client, the operator is told that
+    // nothing was saved and why.
     auto proxy = ServerProxy;
     ServerProxy.reset();
     frame->BitBtn1->click();
     ServerProxy = proxy;
-    QCOMPARE(m_messages->texts(),
-             QStringList{QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！")});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("保存新增失败！\r\n尚未连接服务器！")});
     QCOMPARE(frame->BillId, 0);
     QVERIFY(frame->BitBtn1->isEnabled());
     QVERIFY(frame->BoxAdr->hasFocus());
