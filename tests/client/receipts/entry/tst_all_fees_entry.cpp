@@ -112,13 +112,7 @@ void TestAllFeesEntry::init()
 
 ReceiptEntryFrame* TestAllFeesEntry::newReceipt(bool allFees)
 {
-    if (ListSample != allFees)
-        m_form->SpeedButton1Click();
-    ReceiptEntryFrame* frame = m_form->shownFrame();
-    if (frame->feesInGrid() != allFees)
-        return nullptr;
-    frame->BitBtn4Click();
-    return frame;
+    return testsupport::newReceiptIn(*m_form, allFees);
 }
 
 QStringList TestAllFeesEntry::chargedLines(int saleId)

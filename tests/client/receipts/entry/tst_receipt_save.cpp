@@ -121,10 +121,10 @@ void TestReceiptSave::editMasterUntouchedHeader()
     const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", "SK-20260305-0001"},
                               {"useflag", "0"},           {"adrname", "A栋101"},
                               {"acreage", "35.5"},        {"shareuserqty", "1"}};
+    // Nothing differs from what is stored: no column is written again.
     const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
     QVERIFY(m.fieldList.isEmpty());
-    QVERIFY2(m.values.startsWith(QStringLiteral("yj_amt=0,fz_amt=0,")), qPrintable(m.values));
-    QVERIFY(m.values.endsWith(QStringLiteral("bw1='',qw1=''")));
+    QVERIFY2(m.values.isEmpty(), qPrintable(m.values));
 }
 
 void TestReceiptSave::editMasterChangedHeader()
@@ -140,9 +140,7 @@ void TestReceiptSave::editMasterChangedHeader()
                               {"useflag", "0"},           {"adrname", "A栋101"},
                               {"acreage", "50"},          {"shareuserqty", "1"}};
     const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
-    QVERIFY2(m.values.startsWith(
-                 QStringLiteral("billdate='2026-03-06',useflag=1,acreage=50.00,skrname='李四',yj_amt=")),
-             qPrintable(m.values));
+    QCOMPARE(m.values, QStringLiteral("billdate='2026-03-06',useflag=1,acreage=50.00,skrname='李四'"));
 }
 
 void TestReceiptSave::shareUserCount_data()
@@ -268,7 +266,10 @@ void TestReceiptSave::headerFromStoredMaster()
     // An unchanged header read back gives an edit that changes no header column.
     const MasterTexts edit = BuildEditMaster(h, testsupport::partGrid(testsupport::factoryEntryLayout()),
                                              testsupport::factoryEntryLayout(), stored);
-    QVERIFY2(edit.values.startsWith(QStringLiteral("yj_amt=")), qPrintable(edit.values));
+    QVERIFY2(!edit.values.contains(QStringLiteral("yj_amt=")) &&
+                 !edit.values.contains(QStringLiteral("qt_amt=")) &&
+                 !edit.values.contains(QStringLiteral("adrname=")),
+             qPrintable(edit.values));
     stored.insert("billtype", "0");
     stored.insert("useflag", "0");
     QCOMPARE(HeaderFromStored(stored).billType, kPartGridBill);
