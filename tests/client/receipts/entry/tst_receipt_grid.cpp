@@ -197,7 +197,7 @@ void TestReceiptGrid::billTotal_data()
                                       << "叁拾元整";
     QTest::newRow("the largest amount held")
         << QStringList{} << QStringList{"9999999999999.99"} << "9999999999999.99"
-        << "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分";
+        << "玖万亿玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分";
     // Beyond it the sum would show rounded to another number.
     QTest::newRow("a sum beyond it") << QStringList{"9999999999999.99"} << QStringList{"0.01"}
                                      << kTotalTooLargeText << "";

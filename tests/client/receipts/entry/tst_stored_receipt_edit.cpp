@@ -12,6 +12,8 @@
 #include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/lists/bill_conditions.h"
 #include "client/receipts/receipt_globals.h"
 #include "client_support/bill_print_capture.h"
@@ -394,7 +396,7 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision()
     QCOMPARE(sale[0][2], total);
     QCOMPARE(sale[0][3], capitals);
     const QList<QStringList> lines = m_session->rows(
-        "ss_saledetail", "amt", where + QStringLiteral(" and defaultname in ('房租费','管理费')"));
+        "ss_saledetail", "amt", where + QStringLiteral(" and (defaultname='房租费' or defaultname='管理费')"));
     QCOMPARE(lines.size(), 2);
     for (const QStringList& line : lines)
         QCOMPARE(line[0].toDouble(), value);
