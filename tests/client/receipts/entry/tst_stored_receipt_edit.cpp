@@ -86,8 +86,8 @@ private slots:
     void importedReceiptSavedUnchanged();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
-    void twoLinesOfOneItem_data();
-    void twoLinesOfOneItem();
+    void linesARowCannotHold_data();
+    void linesARowCannotHold();
     void copyTakesEveryLineAndTheArea();
     void amountsHeldAtThePrecision_data();
     void amountsHeldAtThePrecision();
@@ -254,27 +254,36 @@ void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers()
     QCOMPARE(sum, 1036.75);
 }
 
-void TestStoredReceiptEdit::twoLinesOfOneItem_data()
+void TestStoredReceiptEdit::linesARowCannotHold_data()
 {
     QTest::addColumn<bool>("allFees");
     QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("second"); // the item of the third line
     QTest::addColumn<bool>("refused");
     // A grid row holds one line: its second line would be lost.
-    QTest::newRow("part grid, a shared fee") << false << "公摊电费(度)" << true;
-    QTest::newRow("all-fees grid, a fixed fee") << true << "房租费" << true;
-    QTest::newRow("all-fees grid, a shared fee") << true << "公摊电费(度)" << true;
+    QTest::newRow("part grid, a shared fee twice") << false << "公摊电费(度)"
+                                                   << "公摊电费(度)" << true;
+    QTest::newRow("all-fees grid, a fixed fee twice") << true << "房租费"
+                                                      << "房租费" << true;
+    QTest::newRow("all-fees grid, a shared fee twice") << true << "公摊电费(度)"
+                                                       << "公摊电费(度)" << true;
+    // A line of no fee item has no row to stand in.
+    QTest::newRow("part grid, an item of no row") << false << "旧收费项目"
+                                                  << "公摊水费(吨)" << true;
     // The part grid shows a fixed fee's sum from the master, in its box.
-    QTest::newRow("part grid, a fixed fee") << false << "房租费" << false;
+    QTest::newRow("part grid, a fixed fee twice") << false << "房租费"
+                                                  << "房租费" << false;
 }
 
-void TestStoredReceiptEdit::twoLinesOfOneItem()
+void TestStoredReceiptEdit::linesARowCannotHold()
 {
     QFETCH(bool, allFees);
     QFETCH(QString, item);
+    QFETCH(QString, second);
     QFETCH(bool, refused);
     const int id = importReceipt(
         allFees,
-        {{item, "", "", "", "1", "200"}, {"押金", "", "", "", "1", "300"}, {item, "", "", "", "1", "50"}});
+        {{item, "", "", "", "1", "200"}, {"押金", "", "", "", "1", "300"}, {second, "", "", "", "1", "50"}});
     QVERIFY(id > 0);
     const QList<QStringList> before = storedReceipt(id);
     {
@@ -395,8 +404,9 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision()
     QCOMPARE(sale[0][1].toDouble(), value);
     QCOMPARE(sale[0][2], total);
     QCOMPARE(sale[0][3], capitals);
-    const QList<QStringList> lines = m_session->rows(
-        "ss_saledetail", "amt", where + QStringLiteral(" and (defaultname='房租费' or defaultname='管理费')"));
+    const QList<QStringList> lines =
+        m_session->rows("ss_saledetail", "amt",
+                        where + QStringLiteral(" and (defaultname='房租费' or defaultname='管理费')"));
     QCOMPARE(lines.size(), 2);
     for (const QStringList& line : lines)
         QCOMPARE(line[0].toDouble(), value);
