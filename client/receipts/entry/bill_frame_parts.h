@@ -138,8 +138,8 @@ struct HeaderBoxes
         Copy, // a new bill taking over what a stored one holds
     };
     // A copy is a new bill: its date, number and issuer stay those of the
-    // new bill (the room and its area are the copied bill's), and collector and department follow the copy
-    // only with the rights to change them.
+    // new bill (the room and its area are the copied bill's), and collector
+    // and department follow the copy only with the rights to change them.
     void show(const BillHeader& header, Use use) const;
 
     // A new bill: today, `code`, the operator as issuer and collector, the

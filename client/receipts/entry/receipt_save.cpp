@@ -180,17 +180,19 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
     text("remark", h.remark);
     text("wifi", h.wifi);
     // A column stored empty holds no amount: zero.
-    auto amount = [&](const QString& column, const QString& value) {
+    auto storedAmount = [&](const QString& column) {
         const QString was = stored.value(column);
-        if (!SameNumberText(value, was.isEmpty() ? QStringLiteral("0") : was))
+        return was.isEmpty() ? QStringLiteral("0") : was;
+    };
+    auto amount = [&](const QString& column, const QString& value) {
+        if (!SameNumberText(value, storedAmount(column)))
             set << column + QLatin1Char('=') + value;
     };
     for (int i = 0; i < kFixedFeeCount; ++i)
         amount(FeeItems()[i].saleColumn, CheckNumberText(h.fixedFees[i]));
     for (const auto& [column, value] : meteredAmounts(grid, layout))
         amount(column, value);
-    if (!SameNumberText(h.totalText,
-                        storedText("totalamt").isEmpty() ? QStringLiteral("0") : storedText("totalamt"))) {
+    if (!SameNumberText(h.totalText, storedAmount(QStringLiteral("totalamt")))) {
         set << QStringLiteral("totalamt=") + h.totalText;
         set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
         set << AmountDigitAssignments(NumberOrZero(h.totalText));
