@@ -406,7 +406,10 @@ void ReceiptEntryFrame::connectHandlers()
         connect(Edit17, &QLineEdit::textChanged, this, [this] { Edit17Change(); });
     connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, [this] { BoxAdrChange(); });
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,
-            [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
+            [this](int row, int column, int previousRow, int previousColumn) {
+                leaveCell(previousColumn, previousRow + 1);
+                onCurrentCellChanged(row, column);
+            });
     connect(StringGrid1, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { onGridItemChanged(item->row(), item->column()); });
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,

@@ -169,6 +169,8 @@ private:
     void holdFixedFee(QLineEdit* fee);
     QString boxCaption(QLineEdit* box) const;
     static QString tooLargeText(const QString& field);
+    QString cellTooLargeText(int column, int row) const;
+    void leaveCell(int column, int row);
     bool checkAmountRanges();
     void showAdrList();
     void hideAdrList();

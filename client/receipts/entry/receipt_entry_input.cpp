@@ -237,6 +237,31 @@ QString ReceiptEntryFrame::tooLargeText(const QString& field)
     return field + QStringLiteral("超出范围，不能大于") + kMaxAmountText + QStringLiteral("！");
 }
 
+QString ReceiptEntryFrame::cellTooLargeText(int column, int row) const
+{
+    return QStringLiteral("第") + FormatInt(row) + QStringLiteral("行（") + grid().cell(0, row) +
+           QStringLiteral("），") + tooLargeText(grid().cell(column, 0));
+}
+
+void ReceiptEntryFrame::leaveCell(int column, int row)
+{
+    // A number beyond what the database holds, typed into the cell or made
+    // from it in 金额, is refused as the cell is left, as a fee box's is.
+    if (row < 1 || row >= GridRowCount || column < 1 || column == m_layout.column(col::Remark))
+        return;
+    const int amount = m_layout.column(col::Amount);
+    auto beyond = [this, row](int c) { return std::fabs(NumberOrZero(grid().cell(c, row))) > kMaxAmount; };
+    if (!beyond(column) && !beyond(amount))
+        return;
+    ui::ShowInfo(cellTooLargeText(beyond(column) ? column : amount, row));
+    grid().setCell(column, row, QStringLiteral("0"));
+    CalcGridRow(column, row);
+    if (beyond(amount)) {
+        grid().setCell(amount, row, QStringLiteral("0"));
+        CalcBillTotal();
+    }
+}
+
 void ReceiptEntryFrame::watchClick(QObject* watched)
 {
     // A click anywhere but on the room list closes it, except on the room

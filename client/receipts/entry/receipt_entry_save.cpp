@@ -126,8 +126,7 @@ bool ReceiptEntryFrame::checkAmountRanges()
     }
     int row = 0, column = 0;
     if (FindOversizedCell(grid(), m_layout, &row, &column)) {
-        ui::ShowInfo(QStringLiteral("第") + FormatInt(row) + QStringLiteral("行（") + grid().cell(0, row) +
-                     QStringLiteral("），") + tooLargeText(grid().cell(column, 0)));
+        ui::ShowInfo(cellTooLargeText(column, row));
         StringGrid1->setCurrentCell(row - 1, column);
         StringGrid1->setFocus();
         return false;

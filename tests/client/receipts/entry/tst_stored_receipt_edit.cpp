@@ -458,15 +458,21 @@ void TestStoredReceiptEdit::amountBeyondTheDatabase()
                  m_messages->lastText().contains(QStringLiteral("超出范围")),
              qPrintable(m_messages->lastText()));
     QCOMPARE(frame->BillId, 0);
-    if (!allFees) {
-        // Leaving the box refuses it at once.
+    // Leaving the box or the cell (where the refusal put the caret) refuses
+    // it at once.
+    if (allFees) {
+        QCOMPARE(frame->StringGrid1->currentRow(), 14);
+        frame->StringGrid1->setCurrentCell(15, 1);
+    } else {
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         frame->Edit4->setFocus();
         frame->Edit6->setFocus();
-        QCOMPARE(m_messages->count(), 2);
-        QCOMPARE(frame->Edit4->text(), QStringLiteral("0"));
     }
+    QCOMPARE(m_messages->count(), 2);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("房租费")), qPrintable(m_messages->lastText()));
+    QCOMPARE(allFees ? cell(frame, 15, col::Amount) : frame->Edit4->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
 }
 
 void TestStoredReceiptEdit::numberWithWideSpaceNamesItsCell()
