@@ -63,6 +63,25 @@ private:
     QObject* m_keys;
 };
 
+// A box that runs `beforeList` each time its list is about to drop down.
+class ListedCombo : public QComboBox
+{
+public:
+    ListedCombo(QWidget* parent, std::function<void()> beforeList)
+        : QComboBox(parent), m_beforeList(std::move(beforeList))
+    {
+    }
+    void showPopup() override
+    {
+        if (m_beforeList)
+            m_beforeList();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_beforeList;
+};
+
 } // namespace
 
 QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent)
@@ -84,9 +103,9 @@ bool FocusNextInChain(const QList<QWidget*>& chain, QWidget* from)
     return true;
 }
 
-QComboBox* MakeCombo(QWidget* parent, const char* name)
+QComboBox* MakeCombo(QWidget* parent, const char* name, std::function<void()> beforeList)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ListedCombo(parent, std::move(beforeList));
     makeEditable(box, name);
     return box;
 }
@@ -268,8 +287,8 @@ void HeaderBoxes::show(const BillHeader& h, Use use) const
         date->setDate(h.billDate);
         code->setText(h.billCode);
         issuer->setText(h.opname);
-        area->setText(h.acreage);
     }
+    area->setText(h.acreage);
     room->setEditText(h.adrname);
     company->setText(h.companyname);
     linkman->setText(h.linkman);

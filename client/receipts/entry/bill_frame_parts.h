@@ -33,8 +33,9 @@ class DropDownBox;
 namespace receipts {
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32767);
-// An editable box that takes no new items and completes nothing.
-QComboBox* MakeCombo(QWidget* parent, const char* name);
+// An editable box that takes no new items and completes nothing; with
+// `beforeList`, run each time before its list drops down (to read it anew).
+QComboBox* MakeCombo(QWidget* parent, const char* name, std::function<void()> beforeList = {});
 // Such a box whose drop-down button runs `dropDown` (a list of the frame's
 // own) instead of dropping the box's list.
 widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::function<void()> dropDown);
@@ -135,9 +136,9 @@ struct HeaderBoxes
         Edit, // the stored bill itself
         Copy, // a new bill taking over what a stored one holds
     };
-    // A copy is a new bill: its date, number, issuer and area stay those of
-    // the new bill, and collector and department follow the copy only with
-    // the rights to change them.
+    // A copy is a new bill: its date, number and issuer stay those of the
+    // new bill (the room and its area are the copied bill's), and collector
+    // and department follow the copy only with the rights to change them.
     void show(const BillHeader& header, Use use) const;
 
     // A new bill: today, `code`, the operator as issuer and collector, the

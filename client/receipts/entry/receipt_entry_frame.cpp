@@ -222,7 +222,9 @@ void ReceiptEntryFrame::buildControls()
     Edit7 = MakeEdit(panel6, "Edit7", 50);
     Edit16 = MakeEdit(panel6, "Edit16", 100);
     BoxSKR = MakeCombo(panel6, "BoxSKR");
-    BoxSKFS = MakeCombo(panel6, "BoxSKFS");
+    // Payment ways are added in their own window while this one stays open:
+    // the list is read again each time it drops down.
+    BoxSKFS = MakeCombo(panel6, "BoxSKFS", [this] { fillPayWays(nullptr); });
     Edit17 = MakeEdit(panel6, "Edit17", 50);
     Edit18 = MakeEdit(panel6, "Edit18", 50);
     Edit19 = MakeEdit(panel6, "Edit19", 50);
@@ -379,6 +381,15 @@ void ReceiptEntryFrame::buildControls()
     m_enterChain << Edit18 << Edit19 << BoxDepartment << BoxRemark1;
     for (QWidget* w : m_enterChain)
         w->installEventFilter(this);
+    // Tab reads the header as Enter does, with 退 after 联系电话, then goes
+    // into the grid; the fixed-fee boxes are made after the boxes below them.
+    QList<QWidget*> tabs{DateTimePicker1, Edit1,     EditOP, BoxAdr,  Edit15, Edit7,
+                         Edit16,          CheckBox2, BoxSKR, BoxSKFS, Edit17};
+    for (QLineEdit* fee : m_fixedFees)
+        tabs << fee;
+    tabs << Edit18 << Edit19 << BoxDepartment << BoxRemark1 << StringGrid1;
+    for (int i = 1; i < tabs.size(); ++i)
+        setTabOrder(tabs[i - 1], tabs[i]);
     StringGrid1->installEventFilter(this);
     BoxRemark2->installEventFilter(this);
     LB_Hint1->installEventFilter(this);
@@ -395,12 +406,22 @@ void ReceiptEntryFrame::connectHandlers()
         connect(Edit17, &QLineEdit::textChanged, this, [this] { Edit17Change(); });
     connect(BoxAdr->lineEdit(), &QLineEdit::textEdited, this, [this] { BoxAdrChange(); });
     connect(StringGrid1, &QTableWidget::currentCellChanged, this,
-            [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
+            [this](int row, int column, int previousRow, int previousColumn) {
+                leaveCell(previousColumn, previousRow + 1);
+                onCurrentCellChanged(row, column);
+            });
     connect(StringGrid1, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { onGridItemChanged(item->row(), item->column()); });
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(at)); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    // The row-remark box lying over a 备注 cell offers the grid's menu.
+    for (QWidget* remark :
+         {static_cast<QWidget*>(BoxRemark2), static_cast<QWidget*>(BoxRemark2->lineEdit())}) {
+        remark->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(remark, &QWidget::customContextMenuRequested, this,
+                [this, remark](const QPoint& at) { PopupMenu2->popup(remark->mapToGlobal(at)); });
+    }
     OnOperatorText(BoxRemark2, this, [this](const QString& text) {
         m_grid->setCell(m_layout.column(col::Remark), CurRow, text);
     });
@@ -438,14 +459,19 @@ void ReceiptEntryFrame::LoadComboItems()
     // The payment way and the remark go back to their defaults.
     FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
                  QStringLiteral("type like '%收款人%'"));
-    FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
-                 &DefaultSkfs);
+    fillPayWays(&DefaultSkfs);
     FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
     FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
                  &DefaultRemark, BoxRemark2);
     const QString error = LoadPrintStyles(BoxPrintStyle, 0);
     if (!error.isEmpty())
         common::WriteErrorLog(logPlace("LoadComboItems") + error);
+}
+
+void ReceiptEntryFrame::fillPayWays(QString* flagged)
+{
+    FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
+                 flagged);
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
@@ -505,6 +531,8 @@ void ReceiptEntryFrame::startNewReceipt()
     m_storedMaster.clear();
     m_storedLineKeys.clear();
     m_unmatchedLines.clear();
+    m_duplicateLines.clear();
+    m_loaded = EntrySnapshot();
     m_loadFailed = false;
     m_header.startNew(NextReceiptCode(), DefaultSkfs, DefaultRemark);
     CheckBox2->setChecked(false);
@@ -547,12 +575,26 @@ QList<StoredLine> ReceiptEntryFrame::readLines(const dataset::DataSet& lines) co
 
 void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows)
 {
+    m_unmatchedLines.clear();
+    m_duplicateLines.clear();
+    QList<int> filled;
     for (const StoredLine& line : lines) {
-        const int row = m_grid->rowOfItem(FeeItemIndex(line.defaultname));
+        // Lines go by their item, whatever flag1 they were stored with (an
+        // imported receipt stores its shared fees with 0). The part grid
+        // shows its fixed fees in the boxes, from the master's columns.
+        const int item = FeeItemIndex(line.defaultname);
+        if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
+            continue;
+        const int row = m_grid->rowOfItem(item);
         if (row < 1) {
             m_unmatchedLines << line.defaultname;
             continue;
         }
+        // A row holds one line: a second line of its item would replace the
+        // first one's amount on screen and at the save.
+        if (filled.contains(row) && !m_duplicateLines.contains(line.defaultname))
+            m_duplicateLines << line.defaultname;
+        filled << row;
         // An edited receipt shows what it stores: a line of an item the layout
         // now hides brings its row back instead of being dropped at the save.
         if (showHiddenRows)
@@ -566,6 +608,8 @@ void ReceiptEntryFrame::LoadBillForEdit()
     m_storedMaster.clear();
     m_storedLineKeys.clear();
     m_unmatchedLines.clear();
+    m_duplicateLines.clear();
+    m_loaded = EntrySnapshot();
     m_loadFailed = true;
     const QString id = FormatInt(BillId);
     try {
@@ -576,7 +620,7 @@ void ReceiptEntryFrame::LoadBillForEdit()
         ServerProxy->AA_GetPackData(RequestArray);
         MasterQuery1.Open();
         // Every stored line: the grid lines fill the rows, and all of them are
-        // replaced by the save, fixed-fee lines included.
+        // replaced by a save that changes any of them.
         RequestArray = connection::JsonArray(
             DataSetRequest(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
                            QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id));
@@ -593,15 +637,11 @@ void ReceiptEntryFrame::LoadBillForEdit()
         return;
     m_storedMaster = ReadStoredMaster(MasterQuery1);
     showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
-    QList<StoredLine> gridLines;
-    for (const StoredLine& line : readLines(DetailQuery1)) {
+    const QList<StoredLine> lines = readLines(DetailQuery1);
+    for (const StoredLine& line : lines)
         m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
-        // The part grid shows its fixed fees from the master; the all-fees
-        // grid has a row for every line.
-        if (line.flag1 == 1 || m_feesInGrid)
-            gridLines << line;
-    }
-    placeLines(gridLines, true);
+    placeLines(lines, true);
+    m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
 }
 
 void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderBoxes::Use use)
@@ -647,6 +687,7 @@ void ReceiptEntryFrame::BitBtn4Click()
 {
     InitBillGrid();
     CaretToEnd(BoxAdr);
+    emit newReceiptStarted();
 }
 
 void ReceiptEntryFrame::LB_Hint1Click()

@@ -135,6 +135,10 @@ public:
     // the all-fees grid.
     const QList<QLineEdit*>& fixedFeeEdits() const { return m_fixedFees; }
 
+Q_SIGNALS:
+    // The operator started a new receipt with 新单.
+    void newReceiptStarted();
+
 protected:
     ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidget* owner);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,6 +150,7 @@ private:
     QString logPlace(const char* member) const;
     QStringList fixedFeeTexts() const;
     void buildControls();
+    void fillPayWays(QString* flagged);
     void connectHandlers();
     void applyLayout();
     void startNewReceipt();
@@ -161,6 +166,12 @@ private:
     void sendSave();
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
+    void holdFixedFee(QLineEdit* fee);
+    QString boxCaption(QLineEdit* box) const;
+    static QString tooLargeText(const QString& field);
+    QString cellTooLargeText(int column, int row) const;
+    void leaveCell(int column, int row);
+    bool checkAmountRanges();
     void showAdrList();
     void hideAdrList();
     int shownRoomRows() const;
@@ -188,8 +199,10 @@ private:
     QList<QLabel*> m_fixedFeeLabels; // in FeeItems order
     QList<QWidget*> m_enterChain;    // Enter moves from each to the next
     receipts::StoredMaster m_storedMaster;
-    QStringList m_storedLineKeys; // every stored line of an edited receipt
-    QStringList m_unmatchedLines; // stored grid lines whose item has no row
+    QStringList m_storedLineKeys;     // every stored line of an edited receipt
+    QStringList m_unmatchedLines;     // stored grid lines whose item has no row
+    QStringList m_duplicateLines;     // items with more than one stored line for their row
+    receipts::EntrySnapshot m_loaded; // the rows and boxes as the edited receipt was shown
     bool m_loadFailed = false;
     int m_writing = 0; // code is writing grid cells
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;

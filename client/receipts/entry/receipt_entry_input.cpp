@@ -4,6 +4,7 @@
 #include "client/receipts/entry/receipt_entry_frame.h"
 
 #include "client/common/error_log.h"
+#include "client/common/globals.h"
 #include "client/common/sql_text.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
@@ -11,6 +12,7 @@
 #include "client/receipts/entry/room_search.h"
 #include "client/widgets/click_away.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/messages.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <cmath>
 
 using namespace receipts;
 
@@ -201,6 +204,61 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
             edit->setText(QStringLiteral("1"));
     } else if (!ToNumber(edit->text(), &v)) {
         edit->setText(QStringLiteral("0"));
+    } else if (std::fabs(v) > kMaxAmount) {
+        ui::ShowInfo(tooLargeText(boxCaption(edit)));
+        edit->setText(QStringLiteral("0"));
+    } else if (edit != Edit17) {
+        holdFixedFee(edit);
+    }
+}
+
+void ReceiptEntryFrame::holdFixedFee(QLineEdit* fee)
+{
+    // A stored amount the operator has not touched stays as stored.
+    const int i = int(m_fixedFees.indexOf(fee));
+    if (i < 0 || (m_loaded.taken && i < m_loaded.fixedFees.size() && fee->text() == m_loaded.fixedFees[i]))
+        return;
+    const QString held = HeldAmountText(fee->text(), AmtPoint);
+    if (held != fee->text())
+        fee->setText(held);
+}
+
+QString ReceiptEntryFrame::boxCaption(QLineEdit* box) const
+{
+    const int i = int(m_fixedFees.indexOf(box));
+    const QLabel* label = i >= 0 ? m_fixedFeeLabels[i] : box == Edit17 ? m_headerLabels[6] : nullptr;
+    QString caption = label ? label->text() : QString();
+    caption.remove(QStringLiteral("："));
+    return caption;
+}
+
+QString ReceiptEntryFrame::tooLargeText(const QString& field)
+{
+    return field + QStringLiteral("超出范围，不能大于") + kMaxAmountText + QStringLiteral("！");
+}
+
+QString ReceiptEntryFrame::cellTooLargeText(int column, int row) const
+{
+    return QStringLiteral("第") + FormatInt(row) + QStringLiteral("行（") + grid().cell(0, row) +
+           QStringLiteral("），") + tooLargeText(grid().cell(column, 0));
+}
+
+void ReceiptEntryFrame::leaveCell(int column, int row)
+{
+    // A number beyond what the database holds, typed into the cell or made
+    // from it in 金额, is refused as the cell is left, as a fee box's is.
+    if (row < 1 || row >= GridRowCount || column < 1 || column == m_layout.column(col::Remark))
+        return;
+    const int amount = m_layout.column(col::Amount);
+    auto beyond = [this, row](int c) { return std::fabs(NumberOrZero(grid().cell(c, row))) > kMaxAmount; };
+    if (!beyond(column) && !beyond(amount))
+        return;
+    ui::ShowInfo(cellTooLargeText(beyond(column) ? column : amount, row));
+    grid().setCell(column, row, QStringLiteral("0"));
+    CalcGridRow(column, row);
+    if (beyond(amount)) {
+        grid().setCell(amount, row, QStringLiteral("0"));
+        CalcBillTotal();
     }
 }
 

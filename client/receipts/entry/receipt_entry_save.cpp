@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <cmath>
 
 using namespace receipts;
 
@@ -34,8 +35,11 @@ const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读�
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
+const QString kDuplicateLineText = QStringLiteral(
+    "单据中同一收费项目有多行明细：%1\r\n录入表格每个项目只有一行，保存会丢失其中的金额，不能在此修改！");
 const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
                                                "在单据查询中核对，确认未保存后再重新保存。")};
+const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 
 } // namespace
@@ -74,6 +78,10 @@ bool ReceiptEntryFrame::checkBeforeSave()
         ui::ShowInfo(kUnmatchedLineText.arg(m_unmatchedLines.join(QStringLiteral("、"))));
         return false;
     }
+    if (EditMode != 0 && !m_duplicateLines.isEmpty()) {
+        ui::ShowInfo(kDuplicateLineText.arg(m_duplicateLines.join(QStringLiteral("、"))));
+        return false;
+    }
     if (IsReceiptCodeNotice(Edit1->text())) {
         ui::ShowInfo(Edit1->text());
         return false;
@@ -94,6 +102,34 @@ bool ReceiptEntryFrame::checkBeforeSave()
                      QStringLiteral("应为数字！"));
         StringGrid1->setCurrentCell(row - 1, column);
         StringGrid1->setFocus();
+        return false;
+    }
+    // A save may come while the caret is still in a fee box (Alt+S).
+    for (QLineEdit* fee : m_fixedFees)
+        holdFixedFee(fee);
+    return checkAmountRanges();
+}
+
+bool ReceiptEntryFrame::checkAmountRanges()
+{
+    QList<QLineEdit*> boxes = m_fixedFees;
+    boxes << Edit17;
+    for (QLineEdit* box : boxes) {
+        if (std::fabs(NumberOrZero(box->text())) > kMaxAmount) {
+            ui::ShowInfo(tooLargeText(boxCaption(box)));
+            box->setFocus();
+            return false;
+        }
+    }
+    int row = 0, column = 0;
+    if (FindOversizedCell(grid(), m_layout, &row, &column)) {
+        ui::ShowInfo(cellTooLargeText(column, row));
+        StringGrid1->setCurrentCell(row - 1, column);
+        StringGrid1->setFocus();
+        return false;
+    }
+    if (Edit3->text() == kTotalTooLargeText) {
+        ui::ShowInfo(tooLargeText(QStringLiteral("总金额")));
         return false;
     }
     return true;
@@ -118,9 +154,15 @@ void ReceiptEntryFrame::sendSave()
             billCode.clear();
     } else {
         master = BuildEditMaster(h, grid(), m_layout, m_storedMaster);
-        deleteRows = m_storedLineKeys;
     }
-    const LineParts lines = BuildFeeLines(h, grid(), m_layout);
+    // An edit that changes no line leaves the stored lines as they are;
+    // otherwise they are all replaced by what the rows and boxes show.
+    LineParts lines;
+    if (EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts())) {
+        lines = BuildFeeLines(h, grid(), m_layout);
+        if (EditMode != 0)
+            deleteRows = m_storedLineKeys;
+    }
     BillCodeText = billCode;
     const EditBillRequest request = BuildEditBillRequest(BillId, master, OperatorId, billCode, lines.parts,
                                                          lines.count, deleteRows, deleteRows.size());
@@ -147,7 +189,9 @@ void ReceiptEntryFrame::sendSave()
         return;
     }
     if (!reply.idReadable) {
-        // Saved by all signs, but without its key the frame cannot tell.
+        // Saved by all signs, but without its key the frame cannot tell; a
+        // second save would issue the receipt twice, so it waits for 新单.
+        BitBtn1->setEnabled(false);
         TellUnreadBillId(answer, kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
         return;
     }
@@ -184,6 +228,19 @@ void ReceiptEntryFrame::BitBtn2Click()
         ui::ShowInfo(kNoStyleText);
         return;
     }
+    // The receipt may have been deleted in the receipt list since its save;
+    // its preview would be an empty form. A failed read leaves it to the
+    // print, which reports its own failure.
+    if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("saleid asc"),
+                        1, QStringLiteral("saleid=") + FormatInt(BillId)) &&
+        ReplyDataSet) {
+        const bool gone = ReplyDataSet->IsEmpty();
+        ReplyDataSet->Close();
+        if (gone) {
+            ui::ShowInfo(kBillGoneText);
+            return;
+        }
+    }
     try {
         // A refused print (no template, no printer) sends no message: the
         // payer would be told of a receipt nobody printed.
@@ -207,15 +264,15 @@ void ReceiptEntryFrame::CopyBillToNew()
         const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
         showHeader(HeaderFromStored(stored), HeaderBoxes::Use::Copy);
-        if (RunDataSetQuery(
-                0, QStringLiteral("ss_saledetail"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
-                1,
-                (m_feesInGrid ? QStringLiteral("saleid=") : QStringLiteral(" flag1=1 and saleid=")) + id) &&
+        if (RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
+                            QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id) &&
             ReplyDataSet) {
             const QList<StoredLine> lines = readLines(*ReplyDataSet);
             ReplyDataSet->Close();
             placeLines(lines, false);
-            m_unmatchedLines.clear(); // a new receipt: unknown lines are simply not copied
+            // A new receipt: unknown lines are simply not copied.
+            m_unmatchedLines.clear();
+            m_duplicateLines.clear();
         }
     }
     selectFirstShownRow();

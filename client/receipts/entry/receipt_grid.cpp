@@ -141,11 +141,67 @@ CalcSettings CurrentCalcSettings()
 
 bool ToNumber(const QString& text, double* value)
 {
+    // The server reads a number between ASCII blanks only.
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f && c.isSpace())
+            return false;
     double v = 0;
     if (!ParseRequestNumber(text, v))
         return false;
     *value = v;
     return true;
+}
+
+bool SameNumberText(const QString& a, const QString& b)
+{
+    double x = 0, y = 0;
+    return a == b || (ToNumber(a, &x) && ToNumber(b, &y) && x == y);
+}
+
+QString HeldAmountText(const QString& text, int amtPoint)
+{
+    double v = 0;
+    if (!ToNumber(text, &v) || !(std::fabs(v) <= kMaxAmount))
+        return text;
+    const QString held = common::FormatAmount(v, amtPoint);
+    return SameNumberText(held, text) ? text : held;
+}
+
+namespace {
+
+// The decimals a number is written with; -1 for a text with an exponent or
+// no number.
+int decimalsOf(const QString& text)
+{
+    double v = 0;
+    const QString t = text.trimmed();
+    if (!ToNumber(t, &v) || t.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return -1;
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(t.size() - point - 1);
+}
+
+} // namespace
+
+QString UsageText(double used, const QStringList& factors)
+{
+    // A difference has the decimals of the finer reading; a product the sum
+    // of its factors' decimals.
+    int readings = 0;
+    int rate = 0;
+    for (int i = 0; i < factors.size(); ++i) {
+        const int d = decimalsOf(factors[i]);
+        if (d < 0)
+            return common::generalNumberText(used);
+        if (i < 2)
+            readings = qMax(readings, d);
+        else
+            rate += d;
+    }
+    const int decimals = readings + rate;
+    if (decimals > 15)
+        return common::generalNumberText(used);
+    return common::generalNumberText(common::roundMoney(used, decimals));
 }
 
 bool ToWholeNumber(const QString& text, int* value)
@@ -247,14 +303,17 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     if (!last.isEmpty() && !current.isEmpty()) {
         double used = 0;
         if (ToNumber(common::EvalFormula(current + QLatin1Char('-') + last), &used)) {
+            QStringList factors{last, current};
             if (IsElectricityMeter(name)) {
                 double rate = 1;
                 if (!ToNumber(grid.cell(cRate, row), &rate))
                     rate = 1;
-                if (rate != 0)
+                if (rate != 0) {
                     used *= rate;
+                    factors << grid.cell(cRate, row);
+                }
             }
-            grid.setCell(cQty, row, common::generalNumberText(used));
+            grid.setCell(cQty, row, UsageText(used, factors));
         }
     }
 
@@ -273,8 +332,16 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     const bool ok = byArea   ? CalcAreaAmount(formula, *area, &amount)
                     : shared ? CalcShareAmount(formula, share, &amount)
                              : ToNumber(common::EvalFormula(formula), &amount);
-    if (ok)
+    if (ok) {
         grid.setCell(cAmount, row, common::FormatAmount(amount, settings.amtPoint));
+    } else if (column == cAmount) {
+        // An amount typed where the formula has nothing to compute is held
+        // at the precision a computed one has.
+        const QString typed = grid.cell(cAmount, row);
+        const QString held = HeldAmountText(typed, settings.amtPoint);
+        if (held != typed)
+            grid.setCell(cAmount, row, held);
+    }
 }
 
 BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts)
@@ -295,6 +362,12 @@ BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QS
     }
     BillTotal t;
     t.total = common::roundMoney(sum, 2);
+    // A sum beyond what a receipt holds to the cent would show rounded to
+    // another number: it shows as what it is, and the save refuses it.
+    if (!(std::fabs(t.total) <= kMaxAmount)) {
+        t.totalText = kTotalTooLargeText;
+        return t;
+    }
     t.totalText = common::generalNumberText(t.total);
     t.capitals = common::AmountToCapitals(t.total);
     return t;

@@ -135,8 +135,24 @@ struct CalcSettings
 CalcSettings CurrentCalcSettings();
 
 // A number typed by an operator ("12.50", " 8 ", "+3", "1e3"); false for the
-// empty text, blanks, letters and group separators.
+// empty text, blanks, letters, group separators and blanks other than ASCII
+// ones (a full-width or no-break space), which the server does not read.
 bool ToNumber(const QString& text, double* value);
+// Two number texts of one value ("30" and "30.00"), or the same text.
+bool SameNumberText(const QString& a, const QString& b);
+// The largest amount a receipt holds to the cent: the database keeps fifteen
+// significant digits of a number.
+inline constexpr double kMaxAmount = 9999999999999.99;
+inline const QString kMaxAmountText = QStringLiteral("9999999999999.99");
+// An amount held at the account set's precision amtPoint, by the rounding of
+// FormatAmount: the text itself when it is no number, lies beyond kMaxAmount
+// (to be refused as typed) or holds no more decimals than that, else the
+// rounded amount ("1.005" gives "1.01").
+QString HeldAmountText(const QString& text, int amtPoint);
+// A usage from two readings (and a meter rate) rounded to the decimals they
+// are written with, so that 1400 - 1385.6 is 14.4 and not 14.4000000000001;
+// the general format of `used` when a text gives no count of decimals.
+QString UsageText(double used, const QStringList& factors);
 // A whole number (optional sign, digits, blanks around), within 32 bits.
 bool ToWholeNumber(const QString& text, int* value);
 // The text when it is a number, else "0".
@@ -173,9 +189,10 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
 struct BillTotal
 {
     double total = 0;  // rounded to the cent, halves away from zero
-    QString totalText; // general format: 1005.3, 0.05, -12, 0
-    QString capitals;  // 大写金额
+    QString totalText; // general format: 1005.3, 0.05, -12, 0; kTotalTooLargeText beyond kMaxAmount
+    QString capitals;  // 大写金额; empty beyond kMaxAmount
 };
+inline const QString kTotalTooLargeText = QStringLiteral("超出范围");
 BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts);
 
 // A room's values by aa_adr column name, as the data set gives them.

@@ -5,6 +5,9 @@
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
 
+#include <cmath>
+#include <functional>
+
 namespace receipts {
 
 namespace {
@@ -46,15 +49,18 @@ QString ShareUserCountText(const QString& text)
     return FormatInt(n);
 }
 
-bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column)
+namespace {
+
+// The first number cell (row by row, hidden rows included) that `wrong` finds
+// wrong.
+bool findNumberCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column,
+                    const std::function<bool(const QString&)>& wrong)
 {
     const QString tested[] = {col::Last, col::Current, col::Qty, col::Price, col::Amount};
     for (int r = 1; r < grid.rowCount(); ++r) {
         for (const QString& caption : tested) {
             const int c = layout.column(caption);
-            const QString text = grid.cell(c, r);
-            double v = 0;
-            if (!text.isEmpty() && !ToNumber(text, &v)) {
+            if (wrong(grid.cell(c, r))) {
                 *row = r;
                 *column = c;
                 return true;
@@ -62,6 +68,22 @@ bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row
         }
     }
     return false;
+}
+
+} // namespace
+
+bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column)
+{
+    return findNumberCell(grid, layout, row, column, [](const QString& text) {
+        double v = 0;
+        return !text.isEmpty() && !ToNumber(text, &v);
+    });
+}
+
+bool FindOversizedCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column)
+{
+    return findNumberCell(grid, layout, row, column,
+                          [](const QString& text) { return std::fabs(NumberOrZero(text)) > kMaxAmount; });
 }
 
 MasterTexts BuildNewMaster(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
@@ -157,14 +179,64 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
     text("departmentname", h.departmentname);
     text("remark", h.remark);
     text("wifi", h.wifi);
+    // A column stored empty holds no amount: zero.
+    auto storedAmount = [&](const QString& column) {
+        const QString was = stored.value(column);
+        return was.isEmpty() ? QStringLiteral("0") : was;
+    };
+    auto amount = [&](const QString& column, const QString& value) {
+        if (!SameNumberText(value, storedAmount(column)))
+            set << column + QLatin1Char('=') + value;
+    };
     for (int i = 0; i < kFixedFeeCount; ++i)
-        set << FeeItems()[i].saleColumn + QLatin1Char('=') + CheckNumberText(h.fixedFees[i]);
+        amount(FeeItems()[i].saleColumn, CheckNumberText(h.fixedFees[i]));
     for (const auto& [column, value] : meteredAmounts(grid, layout))
-        set << column + QLatin1Char('=') + value;
-    set << QStringLiteral("totalamt=") + h.totalText;
-    set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
-    set << AmountDigitAssignments(NumberOrZero(h.totalText));
+        amount(column, value);
+    if (!SameNumberText(h.totalText, storedAmount(QStringLiteral("totalamt")))) {
+        set << QStringLiteral("totalamt=") + h.totalText;
+        set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
+        set << AmountDigitAssignments(NumberOrZero(h.totalText));
+    }
     return {QString(), set.join(QLatin1Char(','))};
+}
+
+EntrySnapshot TakeEntrySnapshot(const FeeGrid& grid, const QStringList& fixedFeeTexts)
+{
+    EntrySnapshot s;
+    s.taken = true;
+    s.fixedFees = fixedFeeTexts;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c < grid.columnCount(); ++c)
+            cells << grid.cell(c, r);
+        s.rows << cells;
+    }
+    return s;
+}
+
+bool SameAsSnapshot(const EntrySnapshot& snapshot, const FeeGrid& grid, const EntryLayout& layout,
+                    const QStringList& fixedFeeTexts)
+{
+    const int remark = layout.column(col::Remark) - 1; // the snapshot leaves out the captions
+    auto same = [remark](const QStringList& was, const QStringList& now, bool cells) {
+        if (was.size() != now.size())
+            return false;
+        for (int i = 0; i < was.size(); ++i) {
+            const bool numbers = !(cells && i == remark);
+            if (numbers ? !SameNumberText(was[i], now[i]) : was[i] != now[i])
+                return false;
+        }
+        return true;
+    };
+    if (!snapshot.taken || !same(snapshot.fixedFees, fixedFeeTexts, false))
+        return false;
+    const EntrySnapshot now = TakeEntrySnapshot(grid, fixedFeeTexts);
+    if (now.rows.size() != snapshot.rows.size())
+        return false;
+    for (int r = 1; r < now.rows.size(); ++r)
+        if (!same(snapshot.rows[r], now.rows[r], true))
+            return false;
+    return true;
 }
 
 LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout)

@@ -41,6 +41,9 @@ QString ShareUserCountText(const QString& text);
 // The first non-empty cell of 上月计数, 本月计数, 实用, 单价 or 金额 (row by row,
 // hidden rows included) that is no number; false when every one is.
 bool FindNonNumericCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column);
+// The first cell of the same columns whose number is beyond kMaxAmount
+// either way; false when there is none.
+bool FindOversizedCell(const FeeGrid& grid, const EntryLayout& layout, int* row, int* column);
 
 struct MasterTexts
 {
@@ -60,9 +63,27 @@ StoredMaster ReadStoredMaster(dataset::DataSet& set);
 // fixed fees as stored; total and capitals are left to the calculation.
 ReceiptHeader HeaderFromStored(const StoredMaster& stored);
 
-// An edited receipt's set list: changed header columns, then every amount.
+// An edited receipt's set list: the header columns and the amounts whose
+// values differ from the stored ones (an amount or a total the operator did
+// not change is not written again, whatever text the grid shows it in), and
+// with a changed total its capitals and digits.
 MasterTexts BuildEditMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
                             const StoredMaster& stored);
+
+// The texts of the fee rows (every column but the caption) and the fixed-fee
+// boxes of a receipt at one moment: what an edited receipt showed when it
+// was loaded, so that its save can tell whether any line changed.
+struct EntrySnapshot
+{
+    QVector<QStringList> rows; // index 0 is the caption row
+    QStringList fixedFees;
+    bool taken = false;
+};
+EntrySnapshot TakeEntrySnapshot(const FeeGrid& grid, const QStringList& fixedFeeTexts);
+// True when the grid and the boxes hold what the snapshot holds, a number
+// counting as the same in any text of its value (a remark only as itself).
+bool SameAsSnapshot(const EntrySnapshot& snapshot, const FeeGrid& grid, const EntryLayout& layout,
+                    const QStringList& fixedFeeTexts);
 
 // The insert parts (five texts each) of the fee lines: one per shown grid
 // row (flag1 1 for the metered and shared items, 0 for fixed fees), then,

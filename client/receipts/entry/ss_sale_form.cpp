@@ -76,6 +76,16 @@ void TForm_SS_Sale::FormShow()
     start(ShowDetailFrame);
     HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
     start(HideDetailFrame);
+    // 新单 in one layout ends the saved receipt the other one still shows (it
+    // may have been deleted since); a receipt being typed there stays.
+    auto follow = [this](ReceiptEntryFrame* from, ReceiptEntryFrame* other) {
+        connect(from, &ReceiptEntryFrame::newReceiptStarted, this, [other] {
+            if (other->BillId != 0)
+                other->InitBillGrid();
+        });
+    };
+    follow(ShowDetailFrame, HideDetailFrame);
+    follow(HideDetailFrame, ShowDetailFrame);
     showLayout(ListSample);
 }
 

@@ -28,6 +28,19 @@ inline ReceiptEntryFrame* newReceipt(std::unique_ptr<TForm_SS_Sale>& form)
     return frame;
 }
 
+// `form`'s frame of the layout `allFees`, switched to when another is shown,
+// with a new receipt started; null when the switch did not bring it up.
+inline ReceiptEntryFrame* newReceiptIn(TForm_SS_Sale& form, bool allFees)
+{
+    if (ListSample != allFees)
+        form.SpeedButton1Click();
+    ReceiptEntryFrame* frame = form.shownFrame();
+    if (frame->feesInGrid() != allFees)
+        return nullptr;
+    frame->BitBtn4Click();
+    return frame;
+}
+
 // The account-set settings the entry frames read, as the main window's load
 // leaves them: the amount formula, two decimals, the shared items divided
 // by the users, the meter rate applied, no print after a save, no messages.

@@ -112,13 +112,7 @@ void TestAllFeesEntry::init()
 
 ReceiptEntryFrame* TestAllFeesEntry::newReceipt(bool allFees)
 {
-    if (ListSample != allFees)
-        m_form->SpeedButton1Click();
-    ReceiptEntryFrame* frame = m_form->shownFrame();
-    if (frame->feesInGrid() != allFees)
-        return nullptr;
-    frame->BitBtn4Click();
-    return frame;
+    return testsupport::newReceiptIn(*m_form, allFees);
 }
 
 QStringList TestAllFeesEntry::chargedLines(int saleId)
@@ -152,6 +146,9 @@ void TestAllFeesEntry::bothFramesStoreTheSameReceipt()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     m_partId = part->BillId;
     QVERIFY(m_partId > 0);
+    // 新单 in the other layout ends the saved receipt here too.
+    const QString partTotal = part->Edit3->text();
+    const QString partCapitals = part->Edit5->text();
 
     // All-fees grid: the same receipt typed into rows 14 to 23.
     ReceiptEntryFrame* all = newReceipt(true);
@@ -171,8 +168,8 @@ void TestAllFeesEntry::bothFramesStoreTheSameReceipt()
     setCell(all, 14, col::Qty, QStringLiteral("1"));
     setCell(all, 14, col::Price, QStringLiteral("100.5"));
     all->Edit18->setText(QStringLiteral("3"));
-    QCOMPARE(all->Edit3->text(), part->Edit3->text());
-    QCOMPARE(all->Edit5->text(), part->Edit5->text());
+    QCOMPARE(all->Edit3->text(), partTotal);
+    QCOMPARE(all->Edit5->text(), partCapitals);
     QTest::mouseClick(all->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     m_allFeesId = all->BillId;

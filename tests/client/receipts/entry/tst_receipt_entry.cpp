@@ -196,7 +196,7 @@ void TestReceiptEntry::copyIntoNewReceipt()
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
     QCOMPARE(frame->Edit4->text(), QStringLiteral("600"));
     QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
-    QCOMPARE(frame->Edit17->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit17->text(), QStringLiteral("35.5")); // the room area goes with the copy
     QCOMPARE(cell(frame, 1, Last), QStringLiteral("352"));
     QCOMPARE(cell(frame, 1, Amount), QStringLiteral("80.00"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("1305.05"));

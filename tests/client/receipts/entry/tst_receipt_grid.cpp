@@ -75,6 +75,21 @@ void TestReceiptGrid::calcGridRow_data()
     QTest::newRow("empty price keeps the amount")
         << 3 << QStringList{"10", "20", "", "", "", "9"} << false << one << 2 << "10"
         << "9" << one;
+    QTest::newRow("decimal readings leave no binary residue")
+        << 3 << QStringList{"1385.6", "1400", "", "", "1", ""} << false << one << 2 << "14.4"
+        << "14.40" << one;
+    QTest::newRow("a rate's decimals add to the readings'")
+        << 1 << QStringList{"1385.6", "1400", "1.25", "", "1", ""} << false << one << 2 << "18"
+        << "18.00" << one;
+    QTest::newRow("typed amount held at the precision")
+        << 3 << QStringList{"", "", "", "", "", "1.005"} << false << one << 2 << ""
+        << "1.01" << one;
+    QTest::newRow("typed amount held at no decimals")
+        << 3 << QStringList{"", "", "", "", "", "2.5"} << false << one << 0 << ""
+        << "3" << one;
+    QTest::newRow("typed amount beyond what is held stays for its refusal")
+        << 3 << QStringList{"", "", "", "", "", "99999999999999.99"} << false << one << 2 << ""
+        << "99999999999999.99" << one;
     QTest::newRow("amount point 0") << 3 << QStringList{"1150", "1200", "", "", "3.5", ""} << false << one
                                     << 0 << "50"
                                     << "175" << one;
@@ -180,6 +195,14 @@ void TestReceiptGrid::billTotal_data()
         << "柒元整";
     QTest::newRow("negative deposit") << QStringList{"30"} << QStringList{"-500", "500"} << "30"
                                       << "叁拾元整";
+    QTest::newRow("the largest amount held")
+        << QStringList{} << QStringList{"9999999999999.99"} << "9999999999999.99"
+        << "玖万亿玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分";
+    // Beyond it the sum would show rounded to another number.
+    QTest::newRow("a sum beyond it") << QStringList{"9999999999999.99"} << QStringList{"0.01"}
+                                     << kTotalTooLargeText << "";
+    QTest::newRow("an amount beyond it")
+        << QStringList{} << QStringList{"99999999999999.99"} << kTotalTooLargeText << "";
 }
 
 void TestReceiptGrid::billTotal()
@@ -238,6 +261,9 @@ void TestReceiptGrid::checkNumberText_data()
                                 << "0";
     QTest::newRow("letters") << "abc"
                              << "0";
+    // The server reads a number between ASCII blanks only.
+    QTest::newRow("full-width space") << QStringLiteral("12\u3000") << "0";
+    QTest::newRow("no-break space") << QStringLiteral("\u00a012") << "0";
     QTest::newRow("thousands separator") << "1,200.00"
                                          << "0";
     QTest::newRow("beyond double range") << "1e400"

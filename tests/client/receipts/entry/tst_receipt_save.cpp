@@ -49,6 +49,8 @@ private slots:
     void newMasterAmounts();
     void editMasterUntouchedHeader();
     void editMasterChangedHeader();
+    void editMasterWritesChangedAmountsOnly();
+    void snapshotOfTheLoadedRows();
     void shareUserCount_data();
     void shareUserCount();
     void feeLines();
@@ -121,10 +123,10 @@ void TestReceiptSave::editMasterUntouchedHeader()
     const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", "SK-20260305-0001"},
                               {"useflag", "0"},           {"adrname", "A栋101"},
                               {"acreage", "35.5"},        {"shareuserqty", "1"}};
+    // Nothing differs from what is stored: no column is written again.
     const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
     QVERIFY(m.fieldList.isEmpty());
-    QVERIFY2(m.values.startsWith(QStringLiteral("yj_amt=0,fz_amt=0,")), qPrintable(m.values));
-    QVERIFY(m.values.endsWith(QStringLiteral("bw1='',qw1=''")));
+    QVERIFY2(m.values.isEmpty(), qPrintable(m.values));
 }
 
 void TestReceiptSave::editMasterChangedHeader()
@@ -140,9 +142,52 @@ void TestReceiptSave::editMasterChangedHeader()
                               {"useflag", "0"},           {"adrname", "A栋101"},
                               {"acreage", "50"},          {"shareuserqty", "1"}};
     const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
-    QVERIFY2(m.values.startsWith(
-                 QStringLiteral("billdate='2026-03-06',useflag=1,acreage=50.00,skrname='李四',yj_amt=")),
+    QCOMPARE(m.values, QStringLiteral("billdate='2026-03-06',useflag=1,acreage=50.00,skrname='李四'"));
+}
+
+void TestReceiptSave::editMasterWritesChangedAmountsOnly()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setCell(layout.column(col::Amount), 9, QStringLiteral("30.00")); // 公摊电费(度)
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[0] = QStringLiteral("300");
+    h.fixedFees[1] = QStringLiteral("600");
+    h.totalText = QStringLiteral("930");
+    h.capitals = QStringLiteral("玖佰叁拾元整");
+    // As the database gives them back: in its own number format.
+    const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", kDefaultCodeText},
+                              {"adrname", "A栋101"},      {"acreage", "0"},
+                              {"shareuserqty", "1"},      {"useflag", "0"},
+                              {"yj_amt", "300.0000"},     {"fz_amt", "500"},
+                              {"gtdf_amt", "30"},         {"totalamt", "830"}};
+    const MasterTexts m = BuildEditMaster(h, grid, layout, stored);
+    QVERIFY2(m.values.startsWith(QStringLiteral("fz_amt=600,totalamt=930,cnamt='玖佰叁拾元整',f1='0',")),
              qPrintable(m.values));
+    QVERIFY(!m.values.contains(QStringLiteral("yj_amt")));
+    QVERIFY(!m.values.contains(QStringLiteral("gtdf_amt")));
+}
+
+void TestReceiptSave::snapshotOfTheLoadedRows()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    const int amount = layout.column(col::Amount);
+    const int remark = layout.column(col::Remark);
+    grid.setCell(amount, 9, QStringLiteral("30"));
+    grid.setCell(remark, 9, QStringLiteral("1"));
+    const QStringList boxes{"500", "0"};
+    const EntrySnapshot loaded = TakeEntrySnapshot(grid, boxes);
+    QVERIFY(!SameAsSnapshot(EntrySnapshot(), grid, layout, boxes));
+    grid.setCell(amount, 9, QStringLiteral("30.00")); // recalculated to the same amount
+    QVERIFY(SameAsSnapshot(loaded, grid, layout, boxes));
+    QVERIFY(SameAsSnapshot(loaded, grid, layout, {"500.00", "0"}));
+    QVERIFY(!SameAsSnapshot(loaded, grid, layout, {"501", "0"}));
+    grid.setCell(remark, 9, QStringLiteral("1.0")); // a remark is text, not a number
+    QVERIFY(!SameAsSnapshot(loaded, grid, layout, boxes));
+    grid.setCell(remark, 9, QStringLiteral("1"));
+    grid.setCell(amount, 10, QStringLiteral("0"));
+    QVERIFY(!SameAsSnapshot(loaded, grid, layout, boxes));
 }
 
 void TestReceiptSave::shareUserCount_data()
@@ -268,7 +313,10 @@ void TestReceiptSave::headerFromStoredMaster()
     // An unchanged header read back gives an edit that changes no header column.
     const MasterTexts edit = BuildEditMaster(h, testsupport::partGrid(testsupport::factoryEntryLayout()),
                                              testsupport::factoryEntryLayout(), stored);
-    QVERIFY2(edit.values.startsWith(QStringLiteral("yj_amt=")), qPrintable(edit.values));
+    QVERIFY2(!edit.values.contains(QStringLiteral("yj_amt=")) &&
+                 !edit.values.contains(QStringLiteral("qt_amt=")) &&
+                 !edit.values.contains(QStringLiteral("adrname=")),
+             qPrintable(edit.values));
     stored.insert("billtype", "0");
     stored.insert("useflag", "0");
     QCOMPARE(HeaderFromStored(stored).billType, kPartGridBill);

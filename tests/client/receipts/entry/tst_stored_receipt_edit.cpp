@@ -1,0 +1,601 @@
+// Stored receipts opened again in the entry frames against a real server:
+// an imported receipt edited and saved without a change stays as it was to
+// the byte, an edit keeps every charge it does not change, a copy takes every
+// line and the room area; amounts are held at the account set's precision
+// in both layouts, a usage keeps no binary residue, an amount the database
+// cannot hold is refused with the name of its field, and the entry window
+// shows no receipt that is gone.
+
+#include "client/common/globals.h"
+#include "client/connection/server_methods_client.h"
+#include "client/import/receipt_import.h"
+#include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "client/receipts/lists/bill_conditions.h"
+#include "client/receipts/receipt_globals.h"
+#include "client_support/bill_print_capture.h"
+#include "entry_steps.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace receipts;
+using testsupport::cell;
+using testsupport::pickRoom;
+using testsupport::setCell;
+
+namespace {
+
+const QStringList kSheetColumns{"明细行数",     "收据模式(0-输入框模式 1-列表模式)",
+                                "房间地址",     "房间面积",
+                                "系统项目名称", "自定义项目名称",
+                                "上月计数",     "本月计数",
+                                "电表倍率",     "实用",
+                                "单价"};
+
+// One line of a receipt sheet: item, last and current reading, meter rate,
+// usage and price.
+struct SheetLine
+{
+    QString item, last, current, rate, usage, price;
+};
+
+// The lines of every kind a receipt stores: two meters, the five shared and
+// usage-priced fees, and two fixed fees.
+const QList<SheetLine> kEveryKind{
+    {"电费1(度)", "100", "150", "2", "", "0.6"},
+    {"水费1(吨)", "10", "12.5", "", "", "3.5"},
+    {"公摊电费(度)", "", "", "", "30", "1"},
+    {"公摊水费(吨)", "", "", "", "4", "2.5"},
+    {"公摊电梯费", "", "", "", "1", "15"},
+    {"污水处理费", "", "", "", "1", "5"},
+    {"生活垃圾清理费", "", "", "", "1", "8"},
+    {"房租费", "", "", "", "1", "500"},
+    {"押金", "", "", "", "1", "300"},
+};
+
+importing::ReceiptImportSettings importSettings()
+{
+    importing::ReceiptImportSettings s;
+    s.operatorId = OperatorId;
+    s.operatorName = OperatorName;
+    s.amtPoint = 2;
+    return s;
+}
+
+} // namespace
+
+class TestStoredReceiptEdit : public testsupport::EntryBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void importedReceiptSavedUnchanged_data();
+    void importedReceiptSavedUnchanged();
+    void editOfOneFeeKeepsTheOthers_data();
+    void editOfOneFeeKeepsTheOthers();
+    void linesARowCannotHold_data();
+    void linesARowCannotHold();
+    void copyTakesEveryLineAndTheArea();
+    void amountsHeldAtThePrecision_data();
+    void amountsHeldAtThePrecision();
+    void usageKeepsNoResidue();
+    void amountBeyondTheDatabase_data();
+    void amountBeyondTheDatabase();
+    void numberWithWideSpaceNamesItsCell();
+    void newReceiptEndsADeletedOneInTheOtherLayout();
+    void previewOfADeletedReceipt();
+    void headerTabOrder();
+    void remarkBoxOffersClearRow();
+    void payWaysReadWhenTheListDrops();
+
+private:
+    // Imports one receipt of `lines` in the layout `allFees` through the
+    // client's import; its saleid, 0 when it failed.
+    int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"));
+    // Every column of the receipt and of its lines, lines by key.
+    QList<QStringList> storedReceipt(int saleId);
+    ReceiptEntryFrame* newReceipt(bool allFees);
+    int lastSaleId();
+};
+
+void TestStoredReceiptEdit::initTestCase()
+{
+    if (!startBench())
+        return;
+    ListSample = false;
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1",
+                                       "tablecode,name,namecode,acreage,fz_amt,d_curqty,d_rate,d_price",
+                                       "'R301','D栋301','d301',92,0,1385.6,1,1"),
+             QString());
+    m_form = std::make_unique<TForm_SS_Sale>();
+    m_form->resize(1000, 800);
+    m_form->show();
+}
+
+void TestStoredReceiptEdit::cleanupTestCase()
+{
+    stopBench();
+}
+
+int TestStoredReceiptEdit::lastSaleId()
+{
+    const QList<QStringList> rows = m_session->rows("ss_sale", "saleid", "saleid>0", "saleid desc");
+    return rows.isEmpty() ? 0 : rows.first().first().toInt();
+}
+
+int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area)
+{
+    spreadsheet::SheetTable sheet;
+    sheet.columns = kSheetColumns;
+    for (int i = 0; i < lines.size(); ++i) {
+        const SheetLine& l = lines[i];
+        sheet.rows << QStringList{i == 0 ? QString::number(lines.size()) : QString(),
+                                  allFees ? "1" : "0",
+                                  "D栋301",
+                                  area,
+                                  l.item,
+                                  l.item,
+                                  l.last,
+                                  l.current,
+                                  l.rate,
+                                  l.usage,
+                                  l.price};
+    }
+    const int before = lastSaleId();
+    importing::ReceiptImport run(
+        sheet, importing::PresetFieldMap(importing::ReceiptImportKeys(), sheet.columns), importSettings(),
+        [proxy = ServerProxy](const EditBillRequest& r) {
+            return proxy->AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts, r.updateRows,
+                                      r.deleteCounts, r.deleteRows);
+        });
+    const importing::ReceiptImportResult result = run.run();
+    if (!result.failures.isEmpty() || result.successes.size() != 1)
+        return 0;
+    const int id = lastSaleId();
+    return id > before ? id : 0;
+}
+
+QList<QStringList> TestStoredReceiptEdit::storedReceipt(int saleId)
+{
+    const QString where = QStringLiteral("saleid=%1").arg(saleId);
+    QList<QStringList> all = m_session->rows("ss_sale", "*", where);
+    all += m_session->rows("ss_saledetail", "*", where, "saledetailid asc");
+    return all;
+}
+
+ReceiptEntryFrame* TestStoredReceiptEdit::newReceipt(bool allFees)
+{
+    return testsupport::newReceiptIn(*m_form, allFees);
+}
+
+void TestStoredReceiptEdit::importedReceiptSavedUnchanged_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::newRow("part grid") << false;
+    QTest::newRow("all-fees grid") << true;
+}
+
+void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
+{
+    QFETCH(bool, allFees);
+    const int id = importReceipt(allFees, kEveryKind);
+    QVERIFY(id > 0);
+    const QList<QStringList> before = storedReceipt(id);
+    QCOMPARE(before.size(), 1 + kEveryKind.size());
+    QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(id)),
+             QStringLiteral("936.75"));
+
+    TForm_SS_Sale_Edit1 edit;
+    edit.BillId = id;
+    edit.BillType = allFees ? 1 : 0;
+    edit.show();
+    ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+    QCOMPARE(frame->feesInGrid(), allFees);
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30")); // 公摊电费(度), stored with flag1 0
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(edit.Saved, 1);
+    QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers()
+{
+    QFETCH(bool, allFees);
+    const int id = importReceipt(allFees, kEveryKind);
+    QVERIFY(id > 0);
+    {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = id;
+        edit.BillType = allFees ? 1 : 0;
+        edit.show();
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+        if (allFees)
+            setCell(frame, 15, col::Price, QStringLiteral("600")); // 房租费, one month
+        else
+            frame->Edit4->setText(QStringLiteral("600"));
+        QCOMPARE(frame->Edit3->text(), QStringLiteral("1036.75"));
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(edit.Saved, 1);
+    }
+    const QString where = QStringLiteral("saleid=%1").arg(id);
+    const QList<QStringList> sale = m_session->rows(
+        "ss_sale",
+        "fz_amt,yj_amt,df_amt,sf_amt,gtdf_amt,gtsf_amt,gtdt_amt,wsclf_amt,ljqlf_amt,totalamt,cnamt", where);
+    QCOMPARE(sale, (QList<QStringList>{{"600", "300", "60", "8.75", "30", "10", "15", "5", "8", "1036.75",
+                                        "壹仟零叁拾陆元柒角伍分"}}));
+    QList<QStringList> charged;
+    for (const QStringList& line : m_session->rows("ss_saledetail", "defaultname,amt",
+                                                   where + QStringLiteral(" and amt<>0"), "defaultname asc"))
+        charged << line;
+    QCOMPARE(charged.size(), kEveryKind.size());
+    double sum = 0;
+    for (const QStringList& line : charged)
+        sum += line[1].toDouble();
+    QCOMPARE(sum, 1036.75);
+}
+
+void TestStoredReceiptEdit::linesARowCannotHold_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("second"); // the item of the third line
+    QTest::addColumn<bool>("refused");
+    // A grid row holds one line: its second line would be lost.
+    QTest::newRow("part grid, a shared fee twice") << false << "公摊电费(度)"
+                                                   << "公摊电费(度)" << true;
+    QTest::newRow("all-fees grid, a fixed fee twice") << true << "房租费"
+                                                      << "房租费" << true;
+    QTest::newRow("all-fees grid, a shared fee twice") << true << "公摊电费(度)"
+                                                       << "公摊电费(度)" << true;
+    // A line of no fee item has no row to stand in.
+    QTest::newRow("part grid, an item of no row") << false << "旧收费项目"
+                                                  << "公摊水费(吨)" << true;
+    // The part grid shows a fixed fee's sum from the master, in its box.
+    QTest::newRow("part grid, a fixed fee twice") << false << "房租费"
+                                                  << "房租费" << false;
+}
+
+void TestStoredReceiptEdit::linesARowCannotHold()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, item);
+    QFETCH(QString, second);
+    QFETCH(bool, refused);
+    const int id = importReceipt(
+        allFees,
+        {{item, "", "", "", "1", "200"}, {"押金", "", "", "", "1", "300"}, {second, "", "", "", "1", "50"}});
+    QVERIFY(id > 0);
+    const QList<QStringList> before = storedReceipt(id);
+    {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = id;
+        edit.BillType = allFees ? 1 : 0;
+        edit.show();
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+        QCOMPARE(frame->feesInGrid(), allFees);
+        if (!refused) {
+            QCOMPARE(frame->Edit4->text(), QStringLiteral("250"));
+            frame->Edit2->setText(QStringLiteral("310"));
+        }
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        if (refused) {
+            QCOMPARE(m_messages->count(), 1);
+            QVERIFY2(m_messages->lastText().contains(item), qPrintable(m_messages->lastText()));
+            QCOMPARE(edit.Saved, 0);
+        } else {
+            QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+            QCOMPARE(edit.Saved, 1);
+        }
+    }
+    if (refused) {
+        QCOMPARE(storedReceipt(id), before);
+        return;
+    }
+    const QString where = QStringLiteral("saleid=%1").arg(id);
+    QCOMPARE(m_session->rows("ss_sale", "fz_amt,yj_amt,totalamt", where),
+             (QList<QStringList>{{"250", "310", "560"}}));
+    QCOMPARE(m_session->rows("ss_saledetail", "defaultname,amt", where + QStringLiteral(" and amt<>0"),
+                             "defaultname asc"),
+             (QList<QStringList>{{"房租费", "250"}, {"押金", "310"}}));
+}
+
+void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
+{
+    const int id = importReceipt(false, kEveryKind, QStringLiteral("92"));
+    QVERIFY(id > 0);
+    newReceipt(false);
+    CopyBillId = id;
+    SelBillType = 0;
+    m_form->N1Click();
+    ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->Edit17->text(), QStringLiteral("92"));
+    QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10")); // 公摊水费(吨)
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > id);
+    QCOMPARE(m_session->rows("ss_sale", "acreage,gtsf_amt,totalamt",
+                             QStringLiteral("saleid=%1").arg(frame->BillId)),
+             (QList<QStringList>{{"92", "10", "936.75"}}));
+}
+
+void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("total"); // of two such fees
+    QTest::addColumn<QString>("capitals");
+    const struct
+    {
+        const char* typed;
+        const char* held;
+        const char* total;
+        const char* capitals;
+    } amounts[] = {
+        {"1.005", "1.01", "2.02", "贰元零贰分"},  {"2.675", "2.68", "5.36", "伍元叁角陆分"},
+        {"0.125", "0.13", "0.26", "贰角陆分"},    {"1.0049", "1.00", "2", "贰元整"},
+        {"12.3", "12.3", "24.6", "贰拾肆元陆角"},
+    };
+    for (bool allFees : {false, true})
+        for (const auto& a : amounts)
+            QTest::addRow("%s %s", allFees ? "all-fees grid" : "part grid", a.typed)
+                << allFees << a.typed << a.held << a.total << a.capitals;
+}
+
+void TestStoredReceiptEdit::amountsHeldAtThePrecision()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    QFETCH(QString, total);
+    QFETCH(QString, capitals);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R301"));
+    setCell(frame, 1, col::Current, cell(frame, 1, col::Last)); // nothing used
+    if (allFees) {
+        // 房租费 and 管理费 typed straight into 金额 of rows without a price.
+        for (int row : {15, 16}) {
+            setCell(frame, row, col::Qty, QString());
+            setCell(frame, row, col::Price, QString());
+            setCell(frame, row, col::Amount, typed);
+            QCOMPARE(cell(frame, row, col::Amount), held);
+        }
+    } else {
+        frame->Edit4->setText(typed);
+        frame->Edit6->setText(typed);
+    }
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    if (!allFees) {
+        QCOMPARE(frame->Edit4->text(), held);
+        QCOMPARE(frame->Edit6->text(), held);
+    }
+    QCOMPARE(frame->Edit3->text(), total);
+    QCOMPARE(frame->Edit5->text(), capitals);
+    const QString where = QStringLiteral("saleid=%1").arg(frame->BillId);
+    const double value = held.toDouble();
+    const QList<QStringList> sale = m_session->rows("ss_sale", "fz_amt,gl_amt,totalamt,cnamt", where);
+    QCOMPARE(sale.size(), 1);
+    QCOMPARE(sale[0][0].toDouble(), value);
+    QCOMPARE(sale[0][1].toDouble(), value);
+    QCOMPARE(sale[0][2], total);
+    QCOMPARE(sale[0][3], capitals);
+    const QList<QStringList> lines =
+        m_session->rows("ss_saledetail", "amt",
+                        where + QStringLiteral(" and (defaultname='房租费' or defaultname='管理费')"));
+    QCOMPARE(lines.size(), 2);
+    for (const QStringList& line : lines)
+        QCOMPARE(line[0].toDouble(), value);
+}
+
+void TestStoredReceiptEdit::usageKeepsNoResidue()
+{
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R301"));
+    setCell(frame, 1, col::Last, QStringLiteral("1385.6"));
+    setCell(frame, 1, col::Current, QStringLiteral("1400"));
+    QCOMPARE(cell(frame, 1, col::Qty), QStringLiteral("14.4"));
+    setCell(frame, 1, col::Rate, QStringLiteral("1.25"));
+    QCOMPARE(cell(frame, 1, col::Qty), QStringLiteral("18"));
+    setCell(frame, 1, col::Rate, QStringLiteral("1"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_session->value("ss_saledetail", "qty",
+                              QStringLiteral("saleid=%1 and defaultname='电费1(度)'").arg(frame->BillId)),
+             QStringLiteral("14.4"));
+}
+
+void TestStoredReceiptEdit::amountBeyondTheDatabase_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::amountBeyondTheDatabase()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R301"));
+    const QString huge = QStringLiteral("99999999999999.99");
+    if (allFees) {
+        setCell(frame, 15, col::Qty, QString());
+        setCell(frame, 15, col::Price, QString());
+        setCell(frame, 15, col::Amount, huge);
+    } else {
+        frame->Edit4->setText(huge);
+    }
+    // Never the rounded 100000000000000 (壹佰万亿元整).
+    QVERIFY2(frame->Edit3->text() != QStringLiteral("100000000000000"), qPrintable(frame->Edit3->text()));
+    QVERIFY(frame->Edit5->text().isEmpty());
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("房租费")) &&
+                 m_messages->lastText().contains(QStringLiteral("超出范围")),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(frame->BillId, 0);
+    // Leaving the box or the cell (where the refusal put the caret) refuses
+    // it at once.
+    if (allFees) {
+        QCOMPARE(frame->StringGrid1->currentRow(), 14);
+        frame->StringGrid1->setCurrentCell(15, 1);
+    } else {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        frame->Edit4->setFocus();
+        frame->Edit6->setFocus();
+    }
+    QCOMPARE(m_messages->count(), 2);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("房租费")), qPrintable(m_messages->lastText()));
+    QCOMPARE(allFees ? cell(frame, 15, col::Amount) : frame->Edit4->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+}
+
+void TestStoredReceiptEdit::numberWithWideSpaceNamesItsCell()
+{
+    for (const QChar space : {QChar(0x3000), QChar(0x00a0)}) {
+        ReceiptEntryFrame* frame = newReceipt(false);
+        QVERIFY(frame);
+        pickRoom(frame, QStringLiteral("R301"));
+        setCell(frame, 2, col::Last, QStringLiteral("12") + space);
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages->lastText(), QStringLiteral("第2行，上月计数应为数字！"));
+        QCOMPARE(frame->BillId, 0);
+    }
+}
+
+void TestStoredReceiptEdit::newReceiptEndsADeletedOneInTheOtherLayout()
+{
+    ReceiptEntryFrame* part = newReceipt(false);
+    QVERIFY(part);
+    pickRoom(part, QStringLiteral("R301"));
+    QTest::mouseClick(part->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    const int id = part->BillId;
+    QVERIFY(id > 0);
+
+    m_form->SpeedButton1Click();
+    ReceiptEntryFrame* all = m_form->shownFrame();
+    QVERIFY(all->feesInGrid());
+    const connection::JsonArray reply = ServerProxy->AA_NoPassDelBill(
+        billlists::BillOpRequest(billlists::ActionDelete, 0, QString::number(id)));
+    QCOMPARE(reply.text(0), QString());
+    QVERIFY(m_session->rows("ss_sale", "saleid", QStringLiteral("saleid=%1").arg(id)).isEmpty());
+    QTest::mouseClick(all->BitBtn4, Qt::LeftButton);
+    m_form->SpeedButton1Click();
+    QCOMPARE(m_form->shownFrame(), part);
+    QCOMPARE(part->BillId, 0);
+    QCOMPARE(part->Edit1->text(), QStringLiteral("系统默认编号"));
+    QVERIFY(part->BitBtn1->isEnabled());
+    QVERIFY(part->BoxAdr->currentText().isEmpty());
+
+    // A receipt being typed in the other layout is not wiped by 新单 here.
+    pickRoom(part, QStringLiteral("R301"));
+    m_form->SpeedButton1Click();
+    QTest::mouseClick(all->BitBtn4, Qt::LeftButton);
+    m_form->SpeedButton1Click();
+    QCOMPARE(part->BoxAdr->currentText(), QStringLiteral("D栋301"));
+}
+
+void TestStoredReceiptEdit::previewOfADeletedReceipt()
+{
+    int previews = 0;
+    const testsupport::BillPrintCapture print(QStringLiteral("gone.pdf"),
+                                              [&](report::Report&) { ++previews; });
+    QVERIFY(print.isReady());
+    PrintPreview = true;
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    frame->LoadComboItems();
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
+    pickRoom(frame, QStringLiteral("R301"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    const connection::JsonArray reply = ServerProxy->AA_NoPassDelBill(
+        billlists::BillOpRequest(billlists::ActionDelete, 0, QString::number(frame->BillId)));
+    QCOMPARE(reply.text(0), QString());
+    frame->BitBtn2Click();
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("单据不存在或已被删除！"));
+    QCOMPARE(previews, 0);
+    PrintPreview = false;
+}
+
+void TestStoredReceiptEdit::headerTabOrder()
+{
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    const QList<QWidget*> expected{
+        frame->DateTimePicker1, frame->Edit1,  frame->EditOP,    frame->BoxAdr,        frame->Edit15,
+        frame->Edit7,           frame->Edit16, frame->CheckBox2, frame->BoxSKR,        frame->BoxSKFS,
+        frame->Edit17,          frame->Edit2,  frame->Edit4,     frame->Edit6,         frame->Edit8,
+        frame->Edit9,           frame->Edit10, frame->Edit11,    frame->Edit13,        frame->Edit14,
+        frame->Edit12,          frame->Edit18, frame->Edit19,    frame->BoxDepartment, frame->BoxRemark1,
+        frame->StringGrid1};
+    // The order in which Tab meets them (a box's own inner widgets between).
+    QList<QWidget*> met;
+    QWidget* w = frame->DateTimePicker1;
+    for (int steps = 0; steps < 500 && met.size() < expected.size(); ++steps, w = w->nextInFocusChain())
+        if (expected.contains(w) && !met.contains(w))
+            met << w;
+    QCOMPARE(met, expected);
+}
+
+void TestStoredReceiptEdit::remarkBoxOffersClearRow()
+{
+    ReceiptEntryFrame* frame = newReceipt(true);
+    QVERIFY(frame);
+    auto* menu = frame->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    QVERIFY(menu);
+    QCOMPARE(frame->BoxRemark2->lineEdit()->contextMenuPolicy(), Qt::CustomContextMenu);
+    emit frame->BoxRemark2->lineEdit()->customContextMenuRequested(QPoint(2, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("清空当前行数据"));
+    menu->hide();
+}
+
+void TestStoredReceiptEdit::payWaysReadWhenTheListDrops()
+{
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    frame->LoadComboItems();
+    QCOMPARE(frame->BoxSKFS->findText(QStringLiteral("支票转账")), -1);
+    const QString typed = frame->BoxSKFS->currentText();
+    const connection::JsonArray reply = ServerProxy->AA_Insert1(
+        connection::JsonArray{QStringLiteral("aa_chargetype"), QStringLiteral("name,namecode,defaultflag"),
+                              QStringLiteral("'支票转账','ZPZZ',0"), QStringLiteral("chargetypeid<0"),
+                              QStringLiteral("方式"), QStringLiteral("chargetypeid")});
+    QCOMPARE(reply.text(0), QString());
+    frame->BoxSKFS->showPopup();
+    QVERIFY(frame->BoxSKFS->findText(QStringLiteral("支票转账")) >= 0);
+    frame->BoxSKFS->hidePopup();
+    QCOMPARE(frame->BoxSKFS->currentText(), typed);
+}
+
+QTEST_MAIN(TestStoredReceiptEdit)
+#include "tst_stored_receipt_edit.moc"
