@@ -5,6 +5,7 @@
 #include "client/common/globals.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/login_request.h"
 #include "client/connection/provider_settings.h"
@@ -19,13 +20,6 @@
 #include "platform/ui/messages.h"
 
 #include <QCoreApplication>
-
-QString MakeSessionId(const QDateTime& now, const QUuid& guid)
-{
-    const QString hex = guid.isNull() ? QString() : guid.toString(QUuid::Id128).toUpper().left(19);
-    return now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
-           now.toString(QStringLiteral("hhmmsszzz")) + QLatin1Char('_') + hex;
-}
 
 void PrepareLocalFiles(const QString& appDir)
 {
@@ -80,10 +74,14 @@ void runSequence(const StartupOptions& options, StartupResult& result)
                                       : options.appDir;
 
     result.lock = std::make_unique<os::SingleInstanceLock>(ApplicationTitle(), options.lockFolder);
+    const QString runningCopySocket = RunningCopySocket(result.lock->fileName());
     if (!result.lock->tryLock()) {
         result.lock.reset();
+        AskRunningCopyForward(runningCopySocket);
+        ui::ShowInfo(AlreadyRunningText);
         return;
     }
+    result.runningCopy = std::make_unique<RunningCopy>(runningCopySocket);
 
     LoadProviderSettings();
     LoadUpdateSettings();
@@ -106,7 +104,7 @@ void runSequence(const StartupOptions& options, StartupResult& result)
     ShareDM1->setLocalFiles(AppDir);
     InitUpdateState(AppDir);
 
-    ServerPort = 8016;
+    ServerPort = DefaultServerPort;
     ConType = 0;
     ServerHost = QStringLiteral("127.0.0.1");
     VerifyCode.clear();

@@ -5,12 +5,11 @@
 // version gate, the login dialog, the main window. main() then runs the
 // event loop when a main window was made.
 
+#include "client/app/running_copy.h"
 #include "platform/os/single_instance.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
-#include <QUuid>
 #include <memory>
 
 inline const QString LocalFileMissingText = QStringLiteral("客户端连接配置文件丢失！");
@@ -31,13 +30,10 @@ struct StartupResult
     int exitCode = 0;                             // 0 on every way out
     std::unique_ptr<QMainWindow> mainWindow;      // null: no login, nothing to run
     std::unique_ptr<os::SingleInstanceLock> lock; // held while the program runs
+    std::unique_ptr<RunningCopy> runningCopy;     // answers a second start while the lock is held
 };
 
 StartupResult RunStartup(const StartupOptions& options = StartupOptions());
-
-// "yyyyMMdd" + "_" + "hhmmsszzz" + "_" + the first 19 of the GUID's 32
-// upper-case hexadecimal digits: 38 characters.
-QString MakeSessionId(const QDateTime& now, const QUuid& guid);
 
 // Creates the missing local databases from the program folder's seed SQL.
 // A seed that is missing or fails leaves its file missing for the check.

@@ -17,14 +17,25 @@ QString timeStamp(const QDateTime& at)
     return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+const QString LineEnd = QStringLiteral("\r\n");
+
 QByteArray utf16LittleEndian(const QString& text)
 {
     QByteArray bytes;
-    bytes.reserve(2 + text.size() * 2);
-    bytes.append(char(0xFF)).append(char(0xFE));
+    bytes.reserve(text.size() * 2);
     for (const QChar c : text)
         bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     return bytes;
+}
+
+// A server's message or an exception's text may span lines; in the log it
+// is one record, on one line.
+QString oneLine(QString text)
+{
+    text.replace(LineEnd, QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
 }
 
 } // namespace
@@ -46,13 +57,17 @@ void writeErrorLogOn(const QDate& day, const QString& text)
         if (AppDir.isEmpty())
             return;
         QString entry = text;
+        if (entry.endsWith(LineEnd))
+            entry.chop(LineEnd.size());
+        if (entry.isEmpty())
+            return;
         if (entry.size() > MaxEntryLength) {
             qsizetype cut = MaxEntryLength;
             if (entry[cut - 1].isHighSurrogate())
                 --cut;
             entry.truncate(cut);
         }
-        const QByteArray bytes = utf16LittleEndian(entry);
+        const QByteArray bytes = utf16LittleEndian(entry + LineEnd);
         const QString path = errorLogPath(day);
 
         const QMutexLocker locker(&mutex);
@@ -60,6 +75,9 @@ void writeErrorLogOn(const QDate& day, const QString& text)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
+        // The mark names the encoding once, for the whole file.
+        if (file.size() == 0)
+            file.write(QByteArray("\xFF\xFE", 2));
         file.write(bytes);
         file.close();
     } catch (...) {
@@ -74,8 +92,8 @@ void WriteErrorLog(const QString& text)
 
 QString errorLogEntry(const QString& code, const QString& message, const QDateTime& at)
 {
-    return QLatin1Char('[') + timeStamp(at) + QStringLiteral("]\t错误代码：") + code +
-           QStringLiteral("\t错误信息：") + message + QStringLiteral("\r\n");
+    return QLatin1Char('[') + timeStamp(at) + QStringLiteral("]\t错误代码：") + oneLine(code) +
+           QStringLiteral("\t错误信息：") + oneLine(message) + LineEnd;
 }
 
 QString failureListLogEntry(const QStringList& lines, const QDateTime& at)
@@ -84,8 +102,8 @@ QString failureListLogEntry(const QStringList& lines, const QDateTime& at)
     QStringList stamped;
     stamped.reserve(lines.size());
     for (const QString& line : lines)
-        stamped << line + stamp;
-    return stamped.join(QStringLiteral("\r\n"));
+        stamped << oneLine(line) + stamp;
+    return stamped.join(LineEnd);
 }
 
 } // namespace common

@@ -107,8 +107,11 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget* parent)
     SpeedButton1->setText(QStringLiteral("点击试用"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    // Neither button is the default: Enter moves on through the fields.
+    // Neither button is the default: Enter moves on through the fields, and
+    // presses a button only once the focus is on it.
     widgets::NewOkCancel(this, QSize(85, 30), &BitBtn1, &BitBtn2);
+    for (QPushButton* b : {BitBtn1, BitBtn2})
+        b->setAutoDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SpeedButton1);
@@ -154,7 +157,8 @@ void TFrm_Clt_ConCfg::FormShow()
 {
     LB_Ver->setText(DialogVersionLine());
     LB_Ver->adjustSize();
-    Label5->setText(QStringLiteral("*在服务器中设置，默认") + QString::number(ServerPort));
+    // The server's own default, not the port last typed here.
+    Label5->setText(QStringLiteral("*在服务器中设置，默认") + QString::number(DefaultServerPort));
     if (ConnectMode == 1) {
         startConnect();
         return;
@@ -204,9 +208,15 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 {
     if (m_connecting)
         return;
+    // The page ends its line as web pages do; the address is the text
+    // before it. A page that cannot be read leaves what the operator typed.
+    const QString address = ReadWanIpReply(HttpGetText(DemoServerInfoUrl)).trimmed();
+    if (address.isEmpty()) {
+        ui::ShowInfo(DemoServerUnreadableText, ui::kCaptionHint, this);
+        return;
+    }
     ComboBox1->setCurrentIndex(0);
-    const QString page = HttpGetText(DemoServerInfoUrl);
-    Edit1->setText(ReadWanIpReply(page));
+    Edit1->setText(address);
     Edit2->setText(QString::number(ServerPort));
     Edit3->clear();
     BitBtn1Click();

@@ -24,6 +24,9 @@ class QThread;
 class QToolButton;
 class QFrame;
 
+inline const QString DemoServerUnreadableText =
+    QStringLiteral("无法读取试用服务器的地址，请检查网络连接后重试，或直接填写服务器地址！");
+
 class TFrm_Clt_ConCfg : public QDialog
 {
     Q_OBJECT

@@ -16,6 +16,9 @@ extern bool LoginParentIsMain;  // the main window owns the login dialog
 extern bool ConCfgParentIsMain; // the main window owns the connection dialog
 extern int UpdateMode;          // 2: the update dialog was opened by start-up
 
+// The port a server listens on unless told otherwise.
+inline constexpr int DefaultServerPort = 8016;
+
 // ClientVersion as the captions show it: "16.0".
 QString ClientVersionText();
 // The application title, also the name of the single-instance lock: "栗舒客户端16.0".

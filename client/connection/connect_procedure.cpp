@@ -26,9 +26,34 @@ QString ConnectionHostName(int conType, const QString& host)
     return address;
 }
 
+QString MakeSessionId(const QDateTime& now, const QUuid& guid)
+{
+    const QString hex = guid.isNull() ? QString() : guid.toString(QUuid::Id128).toUpper().left(19);
+    return now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
+           now.toString(QStringLiteral("hhmmsszzz")) + QLatin1Char('_') + hex;
+}
+
 namespace {
 
 using connection::TransportFailure;
+
+// The session id the last state check offered.
+QString offeredSessionId;
+
+// A server may still hold a session under an id that this client offered
+// before, with a token the client no longer has (it dropped the token when it
+// opened another server, or the server had forgotten it): offering that id
+// without its token is refused as a wrong token for as long as the server
+// keeps the session. A state check without a token therefore offers an id
+// that no server has seen, and starts a new session.
+void offerSessionId(connection::ServerConnection& conn)
+{
+    if (conn.sessionToken().isEmpty() && SessionId == offeredSessionId) {
+        SessionId = MakeSessionId(QDateTime::currentDateTime(), QUuid::createUuid());
+        conn.setUserName(SessionId);
+    }
+    offeredSessionId = SessionId;
+}
 
 // A message box on the main thread, from whichever thread connects.
 void showOnMainThread(const std::function<void()>& show)
@@ -47,6 +72,7 @@ connection::JsonArray checkServer(connection::ServerConnection& conn, const Serv
     conn.setPlainHttp(false);
     conn.setPinnedFingerprint(trust.fingerprint);
     conn.Open();
+    offerSessionId(conn);
     for (;;) {
         try {
             ServerProxy = std::make_shared<TServerMethods1Client>(&conn, true);

@@ -6,7 +6,9 @@
 
 #include "client/connection/json_array.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QUuid>
 #include <stdexcept>
 
 class TServerMethods1Client;
@@ -17,6 +19,10 @@ inline const QString ConnectFailedText =
                    "验证码不正确。\r\n\r\n建议：请检查是否正确配置！");
 inline const QString ServerNotStartedText = QStringLiteral("服务器还未开启服务，请先开启！");
 inline const QString VerifyCodeRefusedText = QStringLiteral("您填写的验证码不正确，请重新输入！");
+
+// "yyyyMMdd" + "_" + "hhmmsszzz" + "_" + the first 19 of the GUID's 32
+// upper-case hexadecimal digits: 38 characters.
+QString MakeSessionId(const QDateTime& now, const QUuid& guid);
 
 // A connection that cannot be opened for a reason found before the server
 // is asked (an address that did not resolve, a lookup without a usable answer).
@@ -54,7 +60,9 @@ enum class ServerCheck
     CodeRefused, // element 1 is 0
 };
 
-// Closes ShareConn, gives it the session id, the machine text as its
+// Closes ShareConn, gives it the session id (a new one, in SessionId too,
+// when the connection holds no token for the id offered last: a new server
+// connection starts a new session), the machine text as its
 // "PassWord", the address for ConType and ServerHost and the port, opens it,
 // puts a new proxy in ServerProxy and asks XT_CheckSrvState(VerifyCode) over
 // HTTPS with the certificate pinned for this server entry. On the first

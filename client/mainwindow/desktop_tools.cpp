@@ -8,6 +8,17 @@
 
 namespace mainwindow {
 
+QString NoBrowserText(const QString& url)
+{
+    return QStringLiteral("无法打开网页，系统中没有可以打开网页的程序。请在浏览器中访问：\n") + url;
+}
+
+QString NoFileManagerText(const QString& folder)
+{
+    return QStringLiteral("无法打开文件夹，系统中没有可以打开文件夹的程序。安装目录位于：\n") +
+           QDir::toNativeSeparators(folder);
+}
+
 QString MissingHelpFileText(const QString& path)
 {
     return QStringLiteral("没有找到文件：") + QDir::toNativeSeparators(path);

@@ -1,7 +1,7 @@
 #pragma once
 // What the help and tools menus hand to the desktop: the operator's manual
-// and the read-me file that are installed with the program, and the
-// desktop's calculator.
+// and the read-me file that are installed with the program, the provider's
+// web site, the program folder, and the desktop's calculator.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,11 @@ inline const QStringList CalculatorPrograms{QStringLiteral("gnome-calculator"), 
 
 inline const QString NoCalculatorText = QStringLiteral(
     "没有找到计算器程序。请安装 gnome-calculator、kcalc、galculator、mate-calc 或 xcalc 中的一个。");
+
+// For a desktop without a browser or a file manager: where the operator
+// finds the web site and the program folder himself.
+QString NoBrowserText(const QString& url);
+QString NoFileManagerText(const QString& folder);
 
 // "没有找到文件：" and the path looked for last.
 QString MissingHelpFileText(const QString& path);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <algorithm>
 
 namespace {
 
@@ -38,7 +39,7 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-InputIdleMonitor::InputIdleMonitor(QObject* parent) : QObject(parent)
+InputIdleMonitor::InputIdleMonitor(QObject* parent) : QObject(parent), m_displayIdle(XScreenSaverIdleMs)
 {
     m_lastInput = now();
     if (QCoreApplication::instance())
@@ -58,13 +59,21 @@ qint64 InputIdleMonitor::now() const
 
 qint64 InputIdleMonitor::idleSeconds() const
 {
-    const qint64 elapsed = now() - m_lastInput;
+    qint64 elapsed = now() - m_lastInput;
+    // Input anywhere on the display counts as much as input here.
+    if (const std::optional<qint64> display = m_displayIdle ? m_displayIdle() : std::nullopt)
+        elapsed = std::min(elapsed, *display);
     return elapsed > 0 ? elapsed / 1000 : 0;
 }
 
 void InputIdleMonitor::restart()
 {
     m_lastInput = now();
+}
+
+void InputIdleMonitor::setDisplayIdle(DisplayIdle source)
+{
+    m_displayIdle = source ? std::move(source) : DisplayIdle(XScreenSaverIdleMs);
 }
 
 void InputIdleMonitor::setClock(Clock clock)

@@ -41,6 +41,16 @@ namespace {
 
 const QString kBillEntry = QStringLiteral("单据录入");
 
+// The notices valid now, as the toolbar counts them.
+QStringList currentNoticesRequest()
+{
+    return DataSetRequest(
+        0, QStringLiteral("oa_callboard"), QStringLiteral("callboardid"), QStringLiteral("callboardid asc"),
+        1,
+        QStringLiteral("convert(nvarchar(20),startdate,20)<=convert(nvarchar(20),getdate(),20) and "
+                       "convert(nvarchar(20),enddate,20)>=convert(nvarchar(20),getdate(),20)"));
+}
+
 void logError(const QString& code, const QString& message)
 {
     common::WriteErrorLog(common::errorLogEntry(code, message));
@@ -732,13 +742,25 @@ void TForm_main::LoadSessionSettings()
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
 }
 
+void TForm_main::RecountNotices()
+{
+    // Between the commands of the operator, who may be waiting on a message
+    // box in the middle of one: its own request and reply, and rows that
+    // come back with the reply, so that no request buffer and no prepared
+    // print rows of that command change under it.
+    try {
+        const DataSetPtr rows =
+            RequireServerProxy().AA_GetDataSet(connection::JsonArray(currentNoticesRequest()));
+        if (rows)
+            setCaption(QStringLiteral("ToolButton4"), NoticesCaption(rows->RecordCount()));
+    } catch (...) {
+        // The count stays; the next tick tries again.
+    }
+}
+
 void TForm_main::RefreshNoticeCount()
 {
-    RequestArray = connection::JsonArray(DataSetRequest(
-        0, QStringLiteral("oa_callboard"), QStringLiteral("callboardid"), QStringLiteral("callboardid asc"),
-        1,
-        QStringLiteral("convert(nvarchar(20),startdate,20)<=convert(nvarchar(20),getdate(),20) and "
-                       "convert(nvarchar(20),enddate,20)>=convert(nvarchar(20),getdate(),20)")));
+    RequestArray = connection::JsonArray(currentNoticesRequest());
     Cnt_CDS.Close();
     if (ShareDM1)
         Cnt_CDS.setRemoteServer(&ShareDM1->ShareDSPConn);

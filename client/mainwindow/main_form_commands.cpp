@@ -24,7 +24,6 @@
 #include "platform/ui/messages.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QMdiArea>
@@ -40,6 +39,8 @@ using namespace mainwindow;
 
 namespace {
 const QString kBusyRefresh = QStringLiteral("正在刷新数据，请稍候......");
+// The command a tab window was opened by, kept on its sub-window.
+const char* const kOpenedBy = "openedByCommand";
 } // namespace
 
 void TForm_main::startTimers()
@@ -115,13 +116,15 @@ void TForm_main::runHandler(const QString& item)
         N124Click();
     else if (item == QLatin1String("N38"))
         N38Click();
-    else if (item == QLatin1String("N171"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(AppDir));
-    else if (item == QLatin1String("N172"))
+    else if (item == QLatin1String("N171")) {
+        if (!widgets::HandToDesktop(QUrl::fromLocalFile(AppDir)))
+            ui::ShowInfo(mainwindow::NoFileManagerText(AppDir), ui::kCaptionHint, this);
+    } else if (item == QLatin1String("N172"))
         runCalculator();
-    else if (item == QLatin1String("N134"))
-        QDesktopServices::openUrl(QUrl(OfficialUrl));
-    else if (item == QLatin1String("N177"))
+    else if (item == QLatin1String("N134")) {
+        if (!widgets::HandToDesktop(QUrl(OfficialUrl)))
+            ui::ShowInfo(mainwindow::NoBrowserText(OfficialUrl), ui::kCaptionHint, this);
+    } else if (item == QLatin1String("N177"))
         openHelpFile(mainwindow::HelpManualFile);
     else if (item == QLatin1String("N2"))
         openHelpFile(mainwindow::ReadmeFile);
@@ -164,7 +167,7 @@ void TForm_main::openTabWindow(const MainCommand& command)
     QWidget* window = factory(this);
     if (!window)
         return;
-    addChildWindow(window);
+    addChildWindow(window)->setProperty(kOpenedBy, command.item);
     AddChildTab();
 }
 
@@ -291,6 +294,7 @@ void TForm_main::MailTMTimer()
 {
     try {
         RequireServerProxy().EchoString(QString());
+        RecountNotices();
     } catch (const connection::ServerCallError& e) {
         // Only a lost connection matters here; any other failure waits for
         // the next tick.
@@ -373,11 +377,30 @@ void TForm_main::N14Click()
     }
     if (LoggedIn) {
         LoadSessionSettings();
+        handWindowsToOperator();
     } else {
         // Cancelled: the previous operator is still the one logged in.
         LoggedIn = true;
     }
     startTimers();
+}
+
+// After another operator has logged in over the open windows: a window he
+// may not open himself closes, so that neither its rows nor its refresh
+// serve him what his rights keep from him; receipt entry starts his own
+// receipt (his name, his next number) at once.
+void TForm_main::handWindowsToOperator()
+{
+    for (QMdiSubWindow* child : childWindows()) {
+        if (child == BillEntryForm) {
+            if (child->widget())
+                QMetaObject::invokeMethod(child->widget(), "OperatorChanged");
+            continue;
+        }
+        const MainCommand* command = FindCommand(child->property(kOpenedBy).toString());
+        if (command && !GateRefusal(*command).isEmpty())
+            child->close();
+    }
 }
 
 // Asked before the account set is left: every window closes and the

@@ -25,11 +25,15 @@ QString CannotOpenFileText(const QString& path)
 
 bool OpenWithDesktop(const QString& path, QWidget* parent)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
-    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    const bool opened = HandToDesktop(QUrl::fromLocalFile(path));
     if (!opened)
         ui::ShowInfo(CannotOpenFileText(path), ui::kCaptionHint, parent);
     return opened;
+}
+
+bool HandToDesktop(const QUrl& url)
+{
+    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
 }
 
 DesktopOpener SetDesktopOpener(DesktopOpener o)

@@ -19,6 +19,10 @@ QString CannotOpenFileText(const QString& path);
 // CannotOpenFileText (caption "提示", over `parent`) and answers false.
 bool OpenWithDesktop(const QString& path, QWidget* parent = nullptr);
 
+// Hands `url` (a web address, a folder) to the desktop without a word;
+// true when a program took it.
+bool HandToDesktop(const QUrl& url);
+
 // Replaces the desktop (QDesktopServices::openUrl) for a test; the opener
 // answers whether a program took the file. Answers the opener it replaced;
 // an empty one restores the desktop.

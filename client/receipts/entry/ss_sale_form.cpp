@@ -89,6 +89,16 @@ void TForm_SS_Sale::FormShow()
     showLayout(ListSample);
 }
 
+void TForm_SS_Sale::OperatorChanged()
+{
+    // Not shown yet: its first showing starts the receipts for him anyway.
+    if (!ShowDetailFrame)
+        return;
+    for (ReceiptEntryFrame* frame :
+         {static_cast<ReceiptEntryFrame*>(ShowDetailFrame), static_cast<ReceiptEntryFrame*>(HideDetailFrame)})
+        frame->InitBillGrid();
+}
+
 ReceiptEntryFrame* TForm_SS_Sale::shownFrame() const
 {
     if (HideDetailFrame && !HideDetailFrame->isHidden())

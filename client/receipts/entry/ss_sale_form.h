@@ -40,6 +40,10 @@ public:
     ReceiptEntryFrame* shownFrame() const;
 
     void FormShow();
+    // Another operator has logged in over the window (the main window calls
+    // it by name): both frames start a new receipt under his name, with his
+    // next receipt number and his rights.
+    Q_INVOKABLE void OperatorChanged();
     void SpeedButton1Click();
     void N1Click();
     void N2Click();

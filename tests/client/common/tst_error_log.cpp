@@ -44,8 +44,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void firstEntryCreatesFolderAndFile();
-    void secondEntryRepeatsTheMark();
-    void emptyEntryWritesTheMark();
+    void oneMarkOneRecordALine();
+    void emptyEntryWritesNothing();
     void fileIsChosenByTheDayOfWriting();
     void errorEntryLayout();
     void failureListEntryLayout();
@@ -80,19 +80,25 @@ void TestErrorLog::firstEntryCreatesFolderAndFile()
     QCOMPARE(readAll(path), bom() + utf16le(entry));
 }
 
-void TestErrorLog::secondEntryRepeatsTheMark()
+void TestErrorLog::oneMarkOneRecordALine()
 {
+    // The mark only at the file's start; every record ends its line,
+    // whether its caller ended it or not.
     const QDate day(2024, 3, 5);
     writeErrorLogOn(day, "first\r\n");
-    writeErrorLogOn(day, "second\r\n");
-    QCOMPARE(readAll(errorLogPath(day)), bom() + utf16le("first\r\n") + bom() + utf16le("second\r\n"));
+    writeErrorLogOn(day, "second");
+    writeErrorLogOn(day, errorLogEntry("Conn_00001", "连接服务器失败！\r\n\r\n可能原因：\n超时",
+                                       QDateTime(day, QTime(9, 0))));
+    QCOMPARE(readAll(errorLogPath(day)),
+             bom() + utf16le("first\r\nsecond\r\n[2024-03-05 09:00:00]\t错误代码：Conn_00001\t错误信息："
+                             "连接服务器失败！  可能原因： 超时\r\n"));
 }
 
-void TestErrorLog::emptyEntryWritesTheMark()
+void TestErrorLog::emptyEntryWritesNothing()
 {
     const QDate day(2024, 3, 5);
     writeErrorLogOn(day, QString());
-    QCOMPARE(readAll(errorLogPath(day)), bom());
+    QVERIFY(!QFileInfo::exists(errorLogPath(day)));
 }
 
 void TestErrorLog::fileIsChosenByTheDayOfWriting()
@@ -140,7 +146,7 @@ void TestErrorLog::longEntryIsCut()
 {
     const QDate day(2024, 3, 5);
     writeErrorLogOn(day, QString(70000, QLatin1Char('x')));
-    QCOMPARE(readAll(errorLogPath(day)).size(), 2 + 65278 * 2);
+    QCOMPARE(readAll(errorLogPath(day)).size(), 2 + (65278 + 2) * 2);
 }
 
 void TestErrorLog::entriesFromManyThreadsStayWhole()
@@ -159,15 +165,17 @@ void TestErrorLog::entriesFromManyThreadsStayWhole()
         writer.join();
 
     const QByteArray bytes = readAll(errorLogPath(day));
+    QVERIFY(bytes.startsWith(bom()));
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    QVERIFY(!text.contains(QChar(0xFEFF)));
+    QStringList lines = text.split("\r\n");
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.size(), Threads * EntriesPerThread);
     QSet<QString> seen;
-    const QList<QByteArray> parts = bytes.split('\xFF');
-    QCOMPARE(parts.size(), Threads * EntriesPerThread + 1);
-    for (qsizetype k = 1; k < parts.size(); ++k) {
-        const QByteArray& part = parts[k];
-        QVERIFY(part.startsWith('\xFE'));
-        const QString entry = QString::fromUtf16(reinterpret_cast<const char16_t*>(part.constData() + 1),
-                                                 (part.size() - 1) / 2);
-        QVERIFY2(entry.endsWith(QString(200, 'z') + "\r\n"), qPrintable(entry.left(40)));
+    for (const QString& entry : lines) {
+        QVERIFY2(entry.startsWith("thread ") && entry.endsWith(QString(200, 'z')),
+                 qPrintable(entry.left(40)));
         seen.insert(entry);
     }
     QCOMPARE(seen.size(), Threads * EntriesPerThread);

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void connectsByAccountName();
     void refusedOrFailed_data();
     void refusedOrFailed();
+    void wrongServerThenBackStartsANewSession();
     void stateCheckReply_data();
     void stateCheckReply();
     void inputChecks_data();
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void startupModeWithoutRowUsesDefaultsThenTheEditedControls();
     void busyWhileConnecting();
     void demoServerButton();
+    void enterOnTheFocusedButtonPressesIt();
     void cancelAndEscape();
     void machineDescription();
     void hostResolution();
@@ -95,7 +97,7 @@ void TestConnCfg::initTestCase()
             res.set_content("unknown account", "text/plain");
     });
     m_http.Get("/testsrvinfo.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ip:127.0.0.1", "text/plain");
+        res.set_content("ip:127.0.0.1\r\n", "text/plain");
     });
     m_httpPort = m_http.bind_to_any_port("127.0.0.1");
     QVERIFY(m_httpPort > 0);
@@ -255,6 +257,30 @@ void TestConnCfg::refusedOrFailed()
 // reconnect decide. Our server answers only once it serves, so element 0 is
 // never 0 from it (the real server's answers are in refusedOrFailed); a
 // server that runs but does not serve yet is told so.
+void TestConnCfg::wrongServerThenBackStartsANewSession()
+{
+    // Logged in, as the main window's "服务器配置" finds the client; it logs
+    // the operator out but the server keeps the session and its token.
+    QVERIFY(openSession());
+    QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+    const QString loggedInSession = SessionId;
+    ServerProxy->XT_LoginUser(LogoutRequest());
+    Connected = true;
+
+    auto dialog = openDialog(2);
+    connectWith(*dialog, 0, m_server->host(), QString::number(closedPort()), kCode);
+    QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
+    QVERIFY(!Connected);
+
+    m_messages->clear();
+    connectWith(*dialog, 0, m_server->host(), QString::number(m_server->port()), kCode);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(SessionId != loggedInSession);
+    QCOMPARE(SessionId.size(), loggedInSession.size());
+    QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+}
+
 void TestConnCfg::stateCheckReply_data()
 {
     QTest::addColumn<QStringList>("reply");
@@ -355,7 +381,8 @@ void TestConnCfg::startupModeWithoutRowUsesDefaultsThenTheEditedControls()
     ServerPort = down;
     VerifyCode.clear();
     auto dialog = openDialog(1);
-    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认%1").arg(down));
+    // The hint names the server's default, whatever port was used last.
+    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认8016"));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->AutoConnectDone && !dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
     QCOMPARE(dialog->ComboBox1->currentText(), QStringLiteral("IP"));
@@ -415,11 +442,48 @@ void TestConnCfg::demoServerButton()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{VerifyCodeRefusedText});
 
+    // A page that cannot be read leaves what the operator typed.
     m_messages->clear();
     DemoServerInfoUrl = QStringLiteral("http://127.0.0.1:%1/testsrvinfo.html").arg(closedPort());
+    dialog->ComboBox1->setCurrentIndex(1);
+    dialog->Edit1->setText(QStringLiteral("lishu.example"));
+    dialog->Edit2->setText(QStringLiteral("9016"));
+    dialog->Edit3->setText(kCode);
     QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("请重新输入服务器IP/域名/解析号！")});
+    QCOMPARE(m_messages->texts(), QStringList{DemoServerUnreadableText});
     QVERIFY(!dialog->isConnecting());
+    QCOMPARE(dialog->ComboBox1->currentIndex(), 1);
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("lishu.example"));
+    QCOMPARE(dialog->Edit2->text(), QStringLiteral("9016"));
+    QCOMPARE(dialog->Edit3->text(), kCode);
+}
+
+void TestConnCfg::enterOnTheFocusedButtonPressesIt()
+{
+    auto dialog = openDialog(3);
+    dialog->Edit1->setText(m_server->host());
+    dialog->Edit2->setText(QString::number(m_server->port()));
+    dialog->Edit3->setText(kCode);
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    // Enter in the last field only moves on to 确定 ...
+    dialog->Edit3->setFocus();
+    QTest::keyClick(dialog->Edit3, Qt::Key_Return);
+    QVERIFY(dialog->BitBtn1->hasFocus());
+    QVERIFY(!dialog->isConnecting());
+    QVERIFY(!Connected);
+    // ... where the next Enter connects.
+    QTest::keyClick(dialog->BitBtn1, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+
+    // Enter on a focused 取消 cancels.
+    Connected = true;
+    auto cancelled = openDialog(3);
+    QVERIFY(QTest::qWaitForWindowActive(cancelled.get()));
+    cancelled->BitBtn2->setFocus();
+    QTest::keyClick(cancelled->BitBtn2, Qt::Key_Return);
+    QVERIFY(!cancelled->isVisible());
+    QVERIFY(!Connected);
 }
 
 void TestConnCfg::cancelAndEscape()

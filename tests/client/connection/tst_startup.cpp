@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -35,10 +36,12 @@ private Q_SLOTS:
     void compareBuilds();
     void firstStartMakesTheLocalFiles();
     void programFolder();
+    void buildFolderRunsAsItIs();
     void missingLocalFile_data();
     void missingLocalFile();
     void unreadableLocalFileEndsTheStart();
     void secondCopyEndsAtOnce();
+    void runningCopyComesForward();
     void startConnectsLogsInAndMakesTheMainWindow();
     void versionGate_data();
     void versionGate();
@@ -189,6 +192,22 @@ void TestStartup::programFolder()
     QVERIFY(!QFileInfo::exists(root.filePath("prefix/bin/seed")));
 }
 
+void TestStartup::buildFolderRunsAsItIs()
+{
+    // Started from the build, the client takes the build's folder as its
+    // program folder and makes its local files from the seeds found there.
+    const QString bin = QFileInfo(QStringLiteral(LISHU_SERVER_BIN)).absolutePath();
+    QVERIFY(!IsInstalledLayout(bin));
+    QCOMPARE(InstalledResourceFolder(bin), QDir::cleanPath(bin));
+    for (localdb::LocalFile file : localdb::allLocalFiles())
+        QVERIFY2(QFileInfo::exists(localdb::seedFilePath(bin, file)),
+                 qPrintable(localdb::seedFilePath(bin, file)));
+    testsupport::TempAppDir copy(false);
+    QVERIFY(CopyMissingFiles(bin + QStringLiteral("/seed"), copy.filePath(QStringLiteral("seed"))));
+    PrepareLocalFiles(copy.path());
+    QCOMPARE(MissingLocalFileMessage(copy.path()), QString());
+}
+
 void TestStartup::missingLocalFile_data()
 {
     QTest::addColumn<QStringList>("present");
@@ -244,12 +263,41 @@ void TestStartup::secondCopyEndsAtOnce()
     os::SingleInstanceLock running(ApplicationTitle(), m_lockDir.path());
     QVERIFY(running.tryLock());
     QVERIFY(running.fileName().contains(QStringLiteral("栗舒客户端16.0")));
+    int forwardRequests = 0;
+    RunningCopy first(RunningCopySocket(running.fileName()), [&forwardRequests] { ++forwardRequests; });
+    QVERIFY(first.isListening());
+
     auto dir = preparedFolder(m_server->port());
     StartupResult result = start(dir->path());
-    QVERIFY(m_messages->texts().isEmpty());
+    // The operator is told, and the running copy is asked to come forward.
+    QCOMPARE(m_messages->texts(), QStringList{AlreadyRunningText});
     QVERIFY(!result.mainWindow);
     QVERIFY(!result.lock);
+    QVERIFY(!result.runningCopy);
     QCOMPARE(result.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(forwardRequests, 1, 20000);
+
+    // A running copy that does not answer (its socket is gone) still leaves the message.
+    m_messages->clear();
+    QLocalServer::removeServer(RunningCopySocket(running.fileName()));
+    StartupResult again = start(dir->path());
+    QCOMPARE(m_messages->texts(), QStringList{AlreadyRunningText});
+    QVERIFY(!again.mainWindow);
+}
+
+void TestStartup::runningCopyComesForward()
+{
+    // The default answer of the running copy: its main window, minimised,
+    // is shown again.
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("Form_main"));
+    main.showMinimized();
+    QTRY_VERIFY(main.isMinimized());
+    const QString socket = QDir(m_lockDir.path()).filePath(QStringLiteral("forward-test.sock"));
+    RunningCopy running(socket);
+    QVERIFY(running.isListening());
+    QVERIFY(AskRunningCopyForward(socket));
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isMinimized(), 20000);
 }
 
 void TestStartup::startConnectsLogsInAndMakesTheMainWindow()

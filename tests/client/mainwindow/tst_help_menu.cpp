@@ -1,8 +1,10 @@
 // The help and tools menus: 帮助文件 and 自述文件 hand the installed files to
-// the desktop (or say where they are when it cannot open them), 计算器 starts the desktop's calculator or
-// says there is none.
+// the desktop, 官方网站 the web site and 安装目录 the program folder (or say
+// where they are when it cannot open them), 计算器 starts the desktop's
+// calculator or says there is none.
 
 #include "client/common/globals.h"
+#include "client/connection/provider_settings.h"
 #include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/main_form.h"
 #include "client/widgets/desktop_open.h"
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void findHelpFile();
     void helpCommands_data();
     void helpCommands();
+    void siteAndFolder_data();
+    void siteAndFolder();
     void calculator_data();
     void calculator();
 
@@ -59,6 +63,7 @@ void TestHelpMenu::initTestCase()
 {
     if (!startSession())
         return;
+    LoadProviderSettings(); // the web site of 官方网站
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
     if (!showMainWindow())
         return;
@@ -156,6 +161,40 @@ void TestHelpMenu::helpCommands()
         QCOMPARE(m_messages->texts(), QStringList{mainwindow::MissingHelpFileText(QDir::cleanPath(path))});
     }
     QFile::remove(path);
+}
+
+void TestHelpMenu::siteAndFolder_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::newRow("官方网站 opens the web site") << "N134" << true;
+    QTest::newRow("官方网站 with no browser gives the address") << "N134" << false;
+    QTest::newRow("安装目录 opens the program folder") << "N171" << true;
+    QTest::newRow("安装目录 with no file manager gives the folder") << "N171" << false;
+}
+
+void TestHelpMenu::siteAndFolder()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, desktopOpens);
+    const bool site = item == QLatin1String("N134");
+    const QUrl expected = site ? QUrl(OfficialUrl) : QUrl::fromLocalFile(AppDir);
+    QVERIFY(!expected.isEmpty());
+    m_messages->clear();
+    QList<QUrl> asked;
+    const widgets::DesktopOpener desktop = widgets::SetDesktopOpener([&](const QUrl& url) {
+        asked << url;
+        return desktopOpens;
+    });
+    m_main->menuItem(item)->trigger();
+    widgets::SetDesktopOpener(desktop);
+
+    QCOMPARE(asked, QList<QUrl>{expected});
+    if (desktopOpens)
+        QCOMPARE(m_messages->count(), 0);
+    else
+        QCOMPARE(m_messages->texts(), QStringList{site ? mainwindow::NoBrowserText(OfficialUrl)
+                                                       : mainwindow::NoFileManagerText(AppDir)});
 }
 
 void TestHelpMenu::calculator_data()

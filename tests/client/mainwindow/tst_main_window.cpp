@@ -64,11 +64,22 @@ QWidget* captioned(const QString& caption)
     return w;
 }
 
-// The receipt-entry window's context menu, as ClickBillEntryMenuItem finds it.
+// The receipt-entry window's context menu, as ClickBillEntryMenuItem finds it,
+// and the operators it was handed to after a change of operator.
 QStringList g_entryClicks;
+QStringList g_entryOperators;
+
+class BillEntryStub : public QWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void OperatorChanged() { g_entryOperators << OperatorName; }
+};
+
 QWidget* billEntry()
 {
-    QWidget* w = captioned("单据录入");
+    QWidget* w = new BillEntryStub;
+    w->setWindowTitle("单据录入");
     auto* menu = new QMenu(w);
     menu->setObjectName("PopupMenu1");
     for (const char* text : {"复制单据", "转入开单"}) {
@@ -577,6 +588,18 @@ void TestMainWindow::idleLockAfterConfiguredMinutes()
 
     IdleLockMinutes = 5;
     m_main->idleInput()->restart();
+    // Working in another program: this one has had no input for ten
+    // minutes, the display a minute ago.
+    std::optional<qint64> displayIdle = 60 * 1000;
+    m_main->idleInput()->setDisplayIdle([&displayIdle] { return displayIdle; });
+    m_now += 10 * 60 * 1000;
+    m_main->LockTMTimer();
+    QVERIFY(!locked);
+    QCOMPARE(m_main->idleInput()->idleSeconds(), 60);
+
+    // Where the display does not tell, only this program's input counts.
+    displayIdle.reset();
+    m_main->idleInput()->restart();
     m_now += 5 * 60 * 1000 - 1000; // a second short of the limit
     m_main->LockTMTimer();
     QVERIFY(!locked);
@@ -593,6 +616,9 @@ void TestMainWindow::idleLockAfterConfiguredMinutes()
     QCOMPARE(m_main->childWindows().size(), windows);
     QCOMPARE(tabTexts(), tabs);
     QCOMPARE(m_main->idleInput()->idleSeconds(), 0);
+    m_main->idleInput()->setDisplayIdle({});
+    // This run has no X server: the display's own idle time is not known.
+    QVERIFY(!XScreenSaverIdleMs());
 }
 
 void TestMainWindow::operatorChangeKeepsWindows()
@@ -623,19 +649,30 @@ void TestMainWindow::operatorChangeKeepsWindows()
 
 void TestMainWindow::operatorChangeToAnotherOperator()
 {
-    // A collector who may log in on a PC, with no password yet.
+    // A collector who may log in on a PC, with no password yet, and who may
+    // browse the rooms but not the staff, the bills or the system log.
     const JsonArray added = ServerProxy->AA_MutliTB(
-        JsonArray{"0", "0", "1", "0"}, JsonArray{"0", "3", FormatInt(OperatorId)},
+        JsonArray{"0", "0", "1", "1"}, JsonArray{"0", "3", FormatInt(OperatorId)},
         JsonArray{"aa_staff", "tablecode,name,type,loginflag", "'C21','收款员乙','收款人',1",
                   "tablecode='C21'", "编号", "staffid", "0"},
-        JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray(), JsonArray(), JsonArray(), JsonArray(),
-        JsonArray(), JsonArray());
+        JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray{"1"},
+        JsonArray{"tablecode", "'0100202'", "authoritydetailid=0", "", "authoritydetailid"}, JsonArray(),
+        JsonArray(), JsonArray(), JsonArray());
     QVERIFY2(added.text(0).isEmpty(), qPrintable(added.text(0)));
     const int collector = added.toInt(1);
     const int admin = OperatorId;
-    const int windows = m_main->childWindows().size();
-    QVERIFY(windows > 1);
-    const QStringList tabs = tabTexts();
+    for (const char* item : {"N19", "N25", "N32", "N20", "N8"})
+        m_main->runCommand(item);
+    const QStringList adminTabs = tabTexts();
+    for (const QString& tab : QStringList{"单据录入", "房间目录" + kBlanks, "员工目录" + kBlanks,
+                                          "单据查询" + kBlanks, "系统日志" + kBlanks})
+        QVERIFY2(adminTabs.contains(tab), qPrintable(adminTabs.join('|')));
+    // He keeps what he may browse: receipt entry and the rooms.
+    QStringList tabs;
+    for (const QString& tab : adminTabs)
+        if (tab == QString("单据录入") || tab == "房间目录" + kBlanks)
+            tabs << tab;
+    g_entryOperators.clear();
     update("xt_accountset", "cfgvalues='栗舒物业三'", "accountsetid", 1);
 
     QString accountShown;
@@ -657,8 +694,10 @@ void TestMainWindow::operatorChangeToAnotherOperator()
     QCOMPARE(OperatorRole, QString("收款人"));
     // The empty password is pointed out, nothing else is said.
     QCOMPARE(recorder.texts(), QStringList{"您的登录密码为空，请尽快修改密码！"});
-    QCOMPARE(m_main->childWindows().size(), windows);
-    QCOMPARE(tabTexts(), tabs);
+    // What he may not open himself is closed; receipt entry is his at once.
+    QTRY_COMPARE(tabTexts(), tabs);
+    QCOMPARE(m_main->childWindows().size(), tabs.size());
+    QCOMPARE(g_entryOperators, QStringList{"收款员乙"});
     QCOMPARE(caption(), QString("栗舒物业三")); // settings loaded again
     QVERIFY(m_main->LockTM->isActive());
     QVERIFY(m_main->MailTM->isActive());
@@ -669,7 +708,8 @@ void TestMainWindow::operatorChangeToAnotherOperator()
     m_main->menuItem("N14")->trigger();
     QCOMPARE(OperatorId, admin);
     QVERIFY(OperatorRole.contains("管理员"));
-    QCOMPARE(m_main->childWindows().size(), windows);
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(g_entryOperators, (QStringList{"收款员乙", OperatorName}));
 }
 
 void TestMainWindow::cancelledOperatorChangeKeepsWorking()

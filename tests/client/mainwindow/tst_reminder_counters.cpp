@@ -1,14 +1,17 @@
 // The toolbar's reminder counters follow this client's own changes of
 // paying units at once, without a new login or 刷新: a unit added whose
 // payment, move-out and birthday are due, changed, marked moved out, and
-// deleted; a refused change leaves them alone.
+// deleted; a refused change leaves them alone. The notice counter follows
+// the notices posted after the login at the next keep-alive.
 
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_form.h"
+#include "client/messaging/callboard_editor.h"
 #include "client_support/session_test.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QToolButton>
 #include <QtTest>
 
@@ -19,6 +22,7 @@ private slots:
     void initTestCase();
     void followPayerChanges_data();
     void followPayerChanges();
+    void noticeCountFollowsPostedNotices();
 
 private:
     QStringList counters() const;
@@ -33,6 +37,26 @@ void TestReminderCounters::initTestCase()
     if (!showMainWindow())
         return;
     QCOMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+void TestReminderCounters::noticeCountFollowsPostedNotices()
+{
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(0)"));
+    auto at = [](int secondsFromNow) {
+        return QDateTime::currentDateTime().addSecs(secondsFromNow).toString("yyyy-MM-dd HH:mm:ss");
+    };
+    // Posted after the login (here by this operator; as well by any other):
+    // one current notice and one that starts tomorrow.
+    for (const auto& [title, start] : {std::pair{"停水通知", -3600}, std::pair{"停电通知", 86400}}) {
+        const connection::JsonArray reply = ServerProxy->AA_BigFld(connection::JsonArray{
+            "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
+            messaging::NoticeValueList({title, at(start), at(start + 7200), "内容"}, at(0), OperatorName),
+            "0"});
+        QVERIFY2(reply.text(0).isEmpty(), qPrintable(reply.text(0)));
+    }
+    m_main->MailTMTimer();
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(1)"));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 

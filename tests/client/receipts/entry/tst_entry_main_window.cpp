@@ -3,19 +3,24 @@
 // through 转入开单 and 复制单据.
 
 #include "client/common/globals.h"
+#include "client/connection/login_dialog.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
+#include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client_support/session_test.h"
+#include "support/when_shown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QtTest>
 
 class TestEntryMainWindow : public testsupport::SessionTest
@@ -30,6 +35,7 @@ private slots:
     void closeBoxOnlyMinimises();
     void transferRoomFromReminder();
     void copyReceiptFromList();
+    void operatorChangeStartsHisReceipt();
 
 private:
     TForm_SS_Sale* entryWindow() const;
@@ -124,6 +130,42 @@ void TestEntryMainWindow::copyReceiptFromList()
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("C'201"));
     QCOMPARE(frame->Edit12->text(), QStringLiteral("20"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("820"));
+}
+
+void TestEntryMainWindow::operatorChangeStartsHisReceipt()
+{
+    // Non-administrators number their receipts from their own books; this
+    // collector has none.
+    QCOMPARE(m_session->setSetting(21, QStringLiteral("1")), QString());
+    using connection::JsonArray;
+    const JsonArray added = ServerProxy->AA_MutliTB(
+        JsonArray{"0", "0", "1", "0"}, JsonArray{"0", "3", QString::number(OperatorId)},
+        JsonArray{"aa_staff", "tablecode,name,type,loginflag", "'C31','收款员丙','收款人',1",
+                  "tablecode='C31'", "编号", "staffid", "0"},
+        JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray(), JsonArray(), JsonArray(), JsonArray(),
+        JsonArray(), JsonArray());
+    QVERIFY2(added.text(0).isEmpty(), qPrintable(added.text(0)));
+    const int collector = added.toInt(1);
+    TFrame_SS_Sale_ShowDetail1* frame = entryWindow()->ShowDetailFrame;
+    QCOMPARE(frame->EditOP->text(), OperatorName);
+
+    testsupport::whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(collector));
+        dialog->MaskEdit1->clear();
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    m_main->menuItem(QStringLiteral("N14"))->trigger();
+    QCOMPARE(OperatorName, QStringLiteral("收款员丙"));
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("您的登录密码为空，请尽快修改密码！")});
+    m_messages->clear();
+    for (ReceiptEntryFrame* shown : {static_cast<ReceiptEntryFrame*>(frame),
+                                     static_cast<ReceiptEntryFrame*>(entryWindow()->HideDetailFrame)}) {
+        QCOMPARE(shown->EditOP->text(), QStringLiteral("收款员丙"));
+        QCOMPARE(shown->BoxSKR->currentText(), QStringLiteral("收款员丙"));
+        QCOMPARE(shown->Edit1->text(), receipts::kBookUsedUpText);
+    }
+    QVERIFY(m_session->loginAsAdministrator());
+    QCOMPARE(m_session->setSetting(21, QStringLiteral("0")), QString());
 }
 
 QTEST_MAIN(TestEntryMainWindow)
