@@ -497,13 +497,14 @@ private Q_SLOTS:
         {
             // The wheel or an arrow key passing 部分房间 opens no picker.
             QObject watch;
-            bool opened = false;
-            testsupport::whenModal<TForm_AA_Adr_Select1>(
-                [&opened](TForm_AA_Adr_Select1* picker) {
-                    opened = true;
-                    picker->reject();
-                },
-                &watch, 10000);
+            int opened = 0;
+            for (int i = 0; i < 2; ++i) // each way could open one
+                testsupport::whenModal<TForm_AA_Adr_Select1>(
+                    [&opened](TForm_AA_Adr_Select1* picker) {
+                        ++opened;
+                        picker->reject();
+                    },
+                    &watch, 10000);
             QTest::keyClick(w->BoxSelAdr, Qt::Key_Down);
             QCOMPARE(w->BoxSelAdr->currentIndex(), 1);
             QTest::keyClick(w->BoxSelAdr, Qt::Key_Up);
@@ -512,7 +513,7 @@ private Q_SLOTS:
             QApplication::sendEvent(w->BoxSelAdr, &wheel);
             QCOMPARE(w->BoxSelAdr->currentIndex(), 1);
             QCoreApplication::processEvents();
-            QVERIFY(!opened);
+            QCOMPARE(opened, 0);
             w->BoxSelAdr->setCurrentIndex(0);
         }
         testsupport::whenModal<TForm_AA_Adr_Select1>(
