@@ -505,8 +505,16 @@ void TForm_main::N48Click()
             if (ReplyArray.count() < 2)
                 throw connection::ConvertError(QString());
             const QString message = ReplyArray.text(0);
-            return message.isEmpty() ? QStringLiteral("备份成功！已备份到服务器电脑上：") + ReplyArray.text(1)
-                                     : message;
+            if (!message.isEmpty())
+                return message;
+            // A request within a minute of the last backup is answered with
+            // that copy and its time: the changes since are not in it.
+            const QString madeAt = ReplyArray.count() > 2 ? ReplyArray.text(2) : QString();
+            if (!madeAt.isEmpty())
+                return QStringLiteral("一分钟内已备份过，本次未再备份。\r\n最新的备份做于%1，"
+                                      "在服务器电脑上：%2\r\n此后的更改不在其中，请一分钟后再备份。")
+                    .arg(madeAt, ReplyArray.text(1));
+            return QStringLiteral("备份成功！已备份到服务器电脑上：") + ReplyArray.text(1);
         },
         QStringLiteral("备份失败！"));
 }

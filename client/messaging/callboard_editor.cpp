@@ -231,9 +231,13 @@ void TForm_OA_Callboard_Edit1::LoadRecord(int mode)
         StartOrder->setEditText(row.start);
         EndOrder->setEditText(row.end);
         Memo1->setPlainText(row.content);
+        // Each notice loaded, on a step too, starts at its title.
+        focusTitle();
     }
     CallboardId = widgets::TPagedListView::hiddenValue(CurItem, kKey).toInt();
-    Loaded = row;
+    // After a save the fields are what is stored, even where the row shows
+    // a time typed short ("2024-3-2 9:00") in full: nothing is left to save.
+    Loaded = mode == 2 ? currentFields() : row;
     LB_UpdateLog->setText(CurItem->text(UpdateOpName) + QStringLiteral("最后更新于") +
                           CurItem->text(UpdateTime));
     LB_UpdateLog->show();

@@ -13,6 +13,8 @@ namespace {
 
 void runBatchMessages(QWidget* owner, widgets::TPagedListView* list, int checkedCount, int sendMode)
 {
+    if (!TForm_SM_Send2::TempletReady(sendMode, owner))
+        return;
     TForm_SM_Send2 window(owner);
     window.SourceListView = list;
     window.CheckedCount = checkedCount;

@@ -83,7 +83,32 @@ QString rawTemplet(int mode)
     }
 }
 
+// The template's name in 短信参数设置.
+QString templetName(int mode)
+{
+    switch (mode) {
+    case 4:
+        return QStringLiteral("格式%1").arg(SmsDefaultTemplet + 1);
+    case 6:
+        return QStringLiteral("交费提醒");
+    case 7:
+        return QStringLiteral("退房提醒");
+    default:
+        return QStringLiteral("生日提醒");
+    }
+}
+
 } // namespace
+
+bool TForm_SM_Send2::TempletReady(int sendMode, QWidget* parent)
+{
+    // An empty template would queue messages that are only the signature.
+    if (!rawTemplet(sendMode).trimmed().isEmpty())
+        return true;
+    ui::ShowInfo(QStringLiteral("短信模板“%1”为空，请先在“短信参数设置”中填写！").arg(templetName(sendMode)),
+                 ui::kCaptionHint, parent);
+    return false;
+}
 
 TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
 {

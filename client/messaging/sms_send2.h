@@ -25,6 +25,10 @@ class TForm_SM_Send2 : public QDialog
 public:
     explicit TForm_SM_Send2(QWidget* owner = nullptr);
 
+    // Whether the template of `sendMode` has a text; if not, the operator
+    // is told to fill it in first (over `parent`) and no window opens.
+    static bool TempletReady(int sendMode, QWidget* parent);
+
     // Set by the opener.
     int SendMode = 0;
     int CheckedCount = 0;

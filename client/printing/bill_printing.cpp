@@ -53,25 +53,18 @@ void fetchPart(const PrintStyle& style, int part, int billId, const QString& tex
     target.Open();
 }
 
-// The bill's rows: a print counts on the server as they are read, a
-// preview does not (see countPreviewPrints).
-void fetchBill(const PrintStyle& style, int billId, const QString& text, PrintUse use)
+// The bill's rows, read without a count: a bill counts as printed only
+// once its output succeeded (see countPrints).
+void fetchBill(const PrintStyle& style, int billId, const QString& text)
 {
     TShareDM1& dm = dataModule();
-    fetchPart(style, 0, billId, text, use, dm.CltPrint1);
-    fetchPart(style, 1, billId, text, use, dm.CltPrint2);
+    fetchPart(style, 0, billId, text, PrintUse::Preview, dm.CltPrint1);
+    fetchPart(style, 1, billId, text, PrintUse::Preview, dm.CltPrint2);
 }
 
-// The use of the rows the next output reads: a preview until the operator
-// prints from it.
-PrintUse fetchUse()
-{
-    return PrintPreview ? PrintUse::Preview : PrintUse::Print;
-}
-
-// Bills read for a preview, printed from it afterwards: each counts one
-// print now, as it would have when read for a print.
-void countPreviewPrints(const PrintStyle& style, const QList<int>& billIds, const QString& text)
+// Bills that went to a printer or a file, from the preview or without
+// it: each counts one print (打印次数 and the bill's log) now.
+void countPrints(const PrintStyle& style, const QList<int>& billIds, const QString& text)
 {
     for (int billId : billIds)
         sendPrintRequest(style, 0, billId, text, PrintUse::Print);
@@ -228,9 +221,7 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         return false;
     }
 
-    // The designer's rows are no print either.
-    const PrintUse use = design != 0 ? PrintUse::Preview : fetchUse();
-    fetchBill(style, billId, text, use);
+    fetchBill(style, billId, text);
 
     if (copies >= 2) {
         for (int i = 0; i < report.PagesCount(); ++i)
@@ -250,8 +241,8 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         return false;
     }
     const Outcome outcome = outputPrepared(report);
-    if (outcome == Outcome::Printed && use == PrintUse::Preview)
-        countPreviewPrints(style, {billId}, text);
+    if (outcome == Outcome::Printed)
+        countPrints(style, {billId}, text);
     if (printed)
         *printed = outcome == Outcome::Printed;
     return outcome != Outcome::Failed;
@@ -327,11 +318,12 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     // A service bill's id means nothing among receipts: its message would
     // reach the payer of another bill.
     const bool sendMessages = SmsSendType == 2 && !style.isServiceStyle();
-    const PrintUse use = fetchUse();
 
+    // What the output does to the bills waits for the output: a printer
+    // that fails leaves them unprinted, unmarked and without a message.
     bool prepared = false;
-    QList<int> previewed;     // bills read for the preview
-    QList<int> printedImages; // audited rows shown as printed once they are
+    QList<int> fetched;
+    QList<int> printedImages; // audited rows, shown as printed once they are
     {
         HintWindowScope hint;
         int remaining = selectedMode ? 1 : tickedCount;
@@ -343,31 +335,33 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             const int billId = rows.billId(row).trimmed().toInt(&ok);
             if (!ok)
                 throw dataset::DataSetError(QStringLiteral("“%1”不是有效的单据编号！").arg(rows.billId(row)));
-            fetchBill(style, billId, QString(), use);
+            fetchBill(style, billId, QString());
             setTitle(report, style.mydefineName);
             if (!report.PrepareReport(!prepared)) {
                 ui::ShowWarning(report.errorText());
                 return;
             }
             prepared = true;
-            if (rows.billState(row).trimmed() == QLatin1String("1")) {
-                if (use == PrintUse::Print)
-                    rows.setRowImage(row, 1);
-                else
-                    printedImages << row;
-            }
-            if (use == PrintUse::Preview)
-                previewed << billId;
-            if (sendMessages)
-                SendBillSms(billId);
+            if (rows.billState(row).trimmed() == QLatin1String("1"))
+                printedImages << row;
+            fetched << billId;
             --remaining;
         }
     }
     if (!prepared)
         return;
-    if (outputPrepared(report) != Outcome::Printed || use == PrintUse::Print)
+    const Outcome outcome = outputPrepared(report);
+    if (outcome == Outcome::Failed)
         return;
-    countPreviewPrints(style, previewed, QString());
+    // The message after printing follows a preview too, printed from or
+    // not, as the entry frames' message follows theirs.
+    if (sendMessages) {
+        for (int billId : fetched)
+            SendBillSms(billId);
+    }
+    if (outcome != Outcome::Printed)
+        return;
+    countPrints(style, fetched, QString());
     for (int row : printedImages)
         rows.setRowImage(row, 1);
 }

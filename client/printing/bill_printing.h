@@ -8,8 +8,10 @@
 // "frxDBDataset2"; the template's memo "Title" gets the report title (the
 // account set's name when UseAccountName is on, else UserInfoName,
 // followed directly by the style's own title). The report is then shown
-// in the preview (PrintPreview on) or printed at once without a dialog;
-// a previewed bill counts as printed only once it is printed from there.
+// in the preview (PrintPreview on) or printed at once without a dialog.
+// The rows are read without a count; a bill counts as printed (打印次数,
+// the bill's log, the list's printed mark) only once it went to a printer
+// or a file, from the preview or without it.
 //
 // For the windows:
 //   - receipt and service-bill entry, "打印预览": after the print-right test,
@@ -72,8 +74,9 @@ PrintStyle ReadPrintStyle(int styleRecId);
 // AccountSetName or UserInfoName (by UseAccountName) + the style's title.
 QString ReportTitle(const QString& mydefineName);
 
-// What the rows of a bill are read for: a print, which the server counts
-// (打印次数 and the bill's log), or a preview, which it does not.
+// What a PR_Print of part 0 is for: a print, which the server counts
+// (打印次数 and the bill's log), or the rows of an output still to come
+// (a preview, a print not yet made), which it does not.
 enum class PrintUse
 {
     Print,
@@ -81,7 +84,7 @@ enum class PrintUse
 };
 
 // The seven texts of PR_Print: flag1, flag2, part, bill id, pass-through
-// text, OperatorId, and "0" for a print or "1" for a preview.
+// text, OperatorId, and "0" for a print or "1" for rows read without a count.
 connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text,
                                    PrintUse use = PrintUse::Print);
 
@@ -140,8 +143,9 @@ private:
 // from the top, at most tickedCount of them; 0: the selected row alone
 // (nothing at all when no row is selected). Each bill's pages are
 // appended to one prepared report, shown or printed once at the end.
-// Printed audited rows get image 1. A batch on a receipt style queues each
-// receipt's text message when SmsSendType is 2; a service-bill style never
+// Once printed, audited rows get image 1. A batch on a receipt style
+// queues each receipt's text message when SmsSendType is 2, once the
+// preview was shown or the print succeeded; a service-bill style never
 // does (the message routine knows receipts only).
 void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId);
 

@@ -197,6 +197,10 @@ void BuildSmsQueueRequest(int type, const QList<SmsMessage>& messages, connectio
 
 void SendBillSms(int saleId)
 {
+    // A template without text would send the signature alone.
+    const QString templet = GetSmsTemplet(SmsDefaultTemplet);
+    if (templet.trimmed().isEmpty())
+        return;
     const QString contact = FillSmsTemplate(0, saleId, QString());
     const int comma = contact.indexOf(QLatin1Char(','));
     SmsMessage message;
@@ -205,7 +209,7 @@ void SendBillSms(int saleId)
     message.name = comma >= 0 ? contact.mid(comma + 1) : QString();
     if (message.mobile.isEmpty())
         return;
-    message.text = FillSmsTemplate(1, saleId, GetSmsTemplet(SmsDefaultTemplet)) + SmsSignature;
+    message.text = FillSmsTemplate(1, saleId, templet) + SmsSignature;
     if (message.text.isEmpty())
         return;
 

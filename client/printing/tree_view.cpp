@@ -4,7 +4,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/sync_call.h"
-#include "client/system/share_control.h"
+#include "client/widgets/share_control.h"
 #include "platform/dataset/dataset.h"
 
 #include <QHash>

@@ -1,5 +1,7 @@
 #include "client/system/datetime_select.h"
 
+#include "client/widgets/date_box.h"
+
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFrame>
@@ -22,7 +24,7 @@ TForm_XT_DateTime_Select1::TForm_XT_DateTime_Select1(QWidget* parent) : QDialog(
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(Panel1);
-    DateTimePicker1 = new QDateEdit(Panel1);
+    DateTimePicker1 = new widgets::DateBox(Panel1);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePicker1->setCalendarPopup(true);

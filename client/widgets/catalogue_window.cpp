@@ -1,8 +1,8 @@
 #include "client/widgets/catalogue_window.h"
 
 #include "client/common/globals.h"
-#include "client/system/share_control.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/share_control.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
 

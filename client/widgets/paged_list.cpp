@@ -566,6 +566,14 @@ ListBusyScope::ListBusyScope()
 
 ListBusyScope::~ListBusyScope()
 {
+    end();
+}
+
+void ListBusyScope::end()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
     if (busyHint().hide)
         busyHint().hide();
 }
@@ -658,6 +666,7 @@ bool TPagedList::loadPage()
 {
     ListBusyScope hint;
     bool replaced = false;
+    QString failure;
     ListView1->setUpdatesEnabled(false);
     if (RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order, m_state.page(),
                         m_condition) &&
@@ -669,12 +678,16 @@ bool TPagedList::loadPage()
                 ListView1->appendRow(*ReplyDataSet);
         } catch (const std::exception& e) {
             // A layout column the query does not deliver: the rows read so far stay.
-            ui::ShowError(QString::fromUtf8(e.what()), ui::kCaptionHint, this);
+            failure = QString::fromUtf8(e.what());
         }
         ReplyDataSet->Close();
         replaced = true;
     }
     ListView1->setUpdatesEnabled(true);
+    if (!failure.isEmpty()) {
+        hint.end();
+        ui::ShowError(failure, ui::kCaptionHint, this);
+    }
     if (replaced) {
         if (ListView1->rowCount() > 0) {
             ListView1->selectRow(ListView1->row(0));

@@ -372,6 +372,12 @@ public:
     ~ListBusyScope();
     ListBusyScope(const ListBusyScope&) = delete;
     ListBusyScope& operator=(const ListBusyScope&) = delete;
+    // Hides the hint before the scope ends: before a message box, which
+    // the hint would otherwise cover.
+    void end();
+
+private:
+    bool m_shown = true;
 };
 
 } // namespace widgets

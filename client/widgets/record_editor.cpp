@@ -87,7 +87,7 @@ bool TRecordEditor::AskSaveChanges()
         return true;
     switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
     case ui::Answer::Yes:
-        return SaveRecord(EditMode);
+        return saveInMode(EditMode);
     case ui::Answer::No:
         return true;
     default:
@@ -97,13 +97,36 @@ bool TRecordEditor::AskSaveChanges()
 
 void TRecordEditor::BitBtn1Click()
 {
-    SaveRecord(0);
+    saveInMode(0);
 }
 
 void TRecordEditor::BitBtn2Click()
 {
-    if (SaveRecord(EditMode))
+    if (saveInMode(EditMode))
         close();
+}
+
+QString TRecordEditor::readFailedText() const
+{
+    return QStringLiteral("读取") + windowTitle() + QStringLiteral("失败，请刷新列表后重试！");
+}
+
+void TRecordEditor::setRecordRead(bool read)
+{
+    m_recordUnread = !read;
+    if (!read)
+        ui::ShowInfo(readFailedText(), ui::kCaptionHint, this);
+}
+
+bool TRecordEditor::saveInMode(int mode)
+{
+    // The editor may point at another row than the one whose values the
+    // fields hold: a save over it would write them into that record.
+    if (mode != 0 && m_recordUnread) {
+        ui::ShowInfo(readFailedText(), ui::kCaptionHint, this);
+        return false;
+    }
+    return SaveRecord(mode);
 }
 
 void TRecordEditor::BitBtn3Click()

@@ -89,8 +89,22 @@ protected:
     // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
 
+    // LoadRecord's word on the record of CurItem it was to show: false when
+    // the read failed or the record is gone. The subclass has then blanked
+    // the fields (never the values of another record stay in them); the
+    // editor says so, "读取<title>失败，请刷新列表后重试！", and refuses
+    // every save over the record (保存退出, the change question) until a
+    // record is read again. 保存新增 still adds a new record.
+    void setRecordRead(bool read);
+    bool recordUnread() const { return m_recordUnread; }
+
 private:
+    // SaveRecord behind the refusal of a save over a record not read.
+    bool saveInMode(int mode);
+    QString readFailedText() const;
+
     QVector<QWidget*> m_enterOrder;
+    bool m_recordUnread = false;
 };
 
 } // namespace widgets

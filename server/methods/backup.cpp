@@ -156,12 +156,12 @@ BackupLimiter::Running::~Running()
     }
 }
 
-std::optional<QString> BackupLimiter::recent(store::Store& store, int accountSetId) const
+std::optional<MadeBackup> BackupLimiter::recent(store::Store& store, int accountSetId) const
 {
     if (sharedDatabase(store)) {
         QSqlQuery q =
             store::exec(store.connectionForThisThread(0),
-                        QStringLiteral("SELECT path, host FROM lishu_backups WHERE accountsetid = ? "
+                        QStringLiteral("SELECT path, host, made_at FROM lishu_backups WHERE accountsetid = ? "
                                        "AND made_at > clock_timestamp() - interval '1 minute'"),
                         {accountSetId});
         if (!q.next())
@@ -171,13 +171,13 @@ std::optional<QString> BackupLimiter::recent(store::Store& store, int accountSet
         // one on another server's computer cannot be looked at from here.
         if (q.value(1).toString() == QSysInfo::machineHostName() && !QFileInfo::exists(path))
             return std::nullopt;
-        return path;
+        return MadeBackup{path, q.value(2).toDateTime().toLocalTime()};
     }
     const auto it = m_made.constFind(accountSetId);
-    if (it == m_made.constEnd() || it->at.secsTo(QDateTime::currentDateTimeUtc()) >= 60 ||
+    if (it == m_made.constEnd() || it->madeAt.secsTo(QDateTime::currentDateTime()) >= 60 ||
         !QFileInfo::exists(it->path))
         return std::nullopt;
-    return it->path;
+    return *it;
 }
 
 void BackupLimiter::done(store::Store& store, int accountSetId, const QString& path)
@@ -191,7 +191,7 @@ void BackupLimiter::done(store::Store& store, int accountSetId, const QString& p
             {accountSetId, QSysInfo::machineHostName(), path});
         return;
     }
-    m_made.insert(accountSetId, {QDateTime::currentDateTimeUtc(), path});
+    m_made.insert(accountSetId, {path, QDateTime::currentDateTime()});
 }
 
 void pruneBackups(const QString& newest, int keep)

@@ -36,9 +36,17 @@ QString backupsFolder(const QString& dataDir);
 // docs/server.md names, not a path of the server's disk layout.
 QString shownBackupName(const QString& path);
 
+// A backup made earlier: its file and when it was made (the server's
+// local time).
+struct MadeBackup
+{
+    QString path;
+    QDateTime madeAt;
+};
+
 // Backups run one at a time, and an account set is backed up at most once a
 // minute: a second request within the minute is answered with the first
-// one's file instead of another copy. On PostgreSQL that holds for every
+// one's file and time instead of another copy. On PostgreSQL that holds for every
 // server on the database: the one-at-a-time lock is an advisory lock of
 // the database, and the last backup of each account set a row of the
 // catalogue table `lishu_backups`, timed by the database's clock.
@@ -65,17 +73,12 @@ public:
 
     // The backup of `accountSetId` made within the last minute, by this
     // server or, on PostgreSQL, by any (call with lock() held).
-    std::optional<QString> recent(store::Store& store, int accountSetId) const;
+    std::optional<MadeBackup> recent(store::Store& store, int accountSetId) const;
     void done(store::Store& store, int accountSetId, const QString& path);
 
 private:
-    struct Made
-    {
-        QDateTime at;
-        QString path;
-    };
     std::mutex m_running;
-    QHash<int, Made> m_made;
+    QHash<int, MadeBackup> m_made;
 };
 
 // Deletes all but the newest `keep` backups of the account set whose copies

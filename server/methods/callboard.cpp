@@ -21,10 +21,11 @@ const QString kTitleEmpty = QStringLiteral("标题不能为空！");
 const QString kContentEmpty = QStringLiteral("内容不能为空！");
 const QString kStartEmpty = QStringLiteral("起始时间不能为空！");
 const QString kEndEmpty = QStringLiteral("截止时间不能为空！");
-const QString kEndBeforeStart = QStringLiteral("截止时间不能早于起始时间！");
 
 // The texts and times of a notice that the checks look at; a column the
-// request leaves alone keeps its stored value.
+// request leaves alone keeps its stored value. An end before the start is
+// taken: such a notice is never current, so the reminder never shows it,
+// and it can be put right later.
 struct NoticeValues
 {
     QVariant title, content, start, end;
@@ -51,13 +52,6 @@ struct NoticeValues
             refuse(kStartEmpty);
         if (end.isNull())
             refuse(kEndEmpty);
-        if (asTime(end) < asTime(start))
-            refuse(kEndBeforeStart);
-    }
-
-    static QDateTime asTime(const QVariant& v)
-    {
-        return sql::toWireValue(v, sql::ColumnType::DateTime).toDateTime();
     }
 };
 

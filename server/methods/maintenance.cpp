@@ -177,10 +177,14 @@ QJsonObject backupData(Call& call)
     BackupLimiter& limiter = BackupLimiter::instance();
     const auto running = limiter.lock(call.services.store);
     if (const auto recent = limiter.recent(call.services.store, call.accountSetId())) {
-        call.log(QStringLiteral("backup within a minute of the last one: answered with %1").arg(*recent));
-        if (QFileInfo::exists(*recent)) // not one another server made on its computer
-            pruneBackups(*recent, call.services.settings.backupsKept);
-        return protocol::resultReply(QStringList{QString(), shownBackupName(*recent)});
+        call.log(
+            QStringLiteral("backup within a minute of the last one: answered with %1").arg(recent->path));
+        if (QFileInfo::exists(recent->path)) // not one another server made on its computer
+            pruneBackups(recent->path, call.services.settings.backupsKept);
+        // The time tells the operator that this copy is not a new one.
+        return protocol::resultReply(
+            QStringList{QString(), shownBackupName(recent->path),
+                        recent->madeAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
     }
     const bool pg = call.services.store.dialect() == sql::Dialect::PostgreSQL;
     const QString path = backupFilePath(folder, set->name, QDateTime::currentDateTime(),

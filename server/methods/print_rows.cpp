@@ -1,12 +1,13 @@
 // PR_Print: the rows a print template reads, in two calls per printed
 // bill: part 0 the bill's master row (its list view's row, every column),
 // part 1 its lines. A part-0 call with a bill counts as one print (printqty
-// and the bill's log), unless its seventh text is "1": the rows of a
-// preview, which the client counts with a part-0 call of "0" once the
-// operator prints from it. Clients that send six texts count every part-0
-// call, as before the flag existed. Bill id 0, asked by the
-// print-style designer, returns the columns without rows. The columns are
-// listed in docs/protocol.md ("Print rows") for the template authors.
+// and the bill's log), unless its seventh text is "1": rows read without
+// a count, which the client counts with a part-0 call of "0" once the bill
+// went to a printer or a file (never for a printer that failed). Clients
+// that send six texts count every part-0 call, as before the flag existed.
+// Bill id 0, asked by the print-style designer, returns the columns without
+// rows. The columns are listed in docs/protocol.md ("Print rows") for the
+// template authors.
 
 #include "server/methods/bill_common.h"
 #include "server/methods/data_set.h"

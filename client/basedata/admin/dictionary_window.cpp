@@ -2,8 +2,8 @@
 
 #include "client/basedata/admin/admin_list.h"
 #include "client/basedata/admin/simple_editor.h"
-#include "client/system/share_control.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -267,16 +267,8 @@ void TForm_AA_Staff_Edit1::LoadRights(int mode)
     };
     if (mode == 0 || !CurItem) {
         if (mode == 0) {
-            Loaded = StaffFields();
-            Loaded.type = QStringLiteral("管理员");
-            Edit1->clear();
-            Edit2->clear();
-            Edit5->clear();
-            ComboBox2->setCurrentIndex(-1);
-            ComboBox2->setEditText(QString());
-            ComboBox1->setCurrentIndex(0);
-            CheckBox1->setChecked(true);
-            CheckBox5->setChecked(true);
+            clearFields();
+            setRecordRead(true);
         }
     } else {
         StaffFields row;
@@ -302,16 +294,38 @@ void TForm_AA_Staff_Edit1::LoadRights(int mode)
     // The rights stored for RecordId are the grid's loaded state (none in
     // a fresh editor).
     QStringList codes;
-    if (RunDataSetQuery(0, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1,
-                        QStringLiteral(" staffid=") + QString::number(RecordId)) &&
-        ReplyDataSet) {
+    const bool read = RunDataSetQuery(0, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
+                                      QStringLiteral("tablecode asc"), 1,
+                                      QStringLiteral(" staffid=") + QString::number(RecordId)) &&
+                      ReplyDataSet;
+    if (read) {
         for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
             codes << ReplyDataSet->FieldByName(QStringLiteral("tablecode")).AsString();
         ReplyDataSet->Close();
     }
     StringGrid1->showRights(codes);
+    if (mode == 1 && CurItem) {
+        // Rights not read are no member's: nothing of him is shown or
+        // saved over him.
+        if (!read)
+            clearFields();
+        setRecordRead(read);
+    }
     focusCode();
+}
+
+void TForm_AA_Staff_Edit1::clearFields()
+{
+    Loaded = StaffFields();
+    Loaded.type = QStringLiteral("管理员");
+    Edit1->clear();
+    Edit2->clear();
+    Edit5->clear();
+    ComboBox2->setCurrentIndex(-1);
+    ComboBox2->setEditText(QString());
+    ComboBox1->setCurrentIndex(0);
+    CheckBox1->setChecked(true);
+    CheckBox5->setChecked(true);
 }
 
 bool TForm_AA_Staff_Edit1::FieldsChanged() const

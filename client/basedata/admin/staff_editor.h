@@ -86,5 +86,7 @@ protected:
 
 private:
     void focusCode();
+    // The fields of a new member, as the record loaded.
+    void clearFields();
     bool administratorRemains();
 };

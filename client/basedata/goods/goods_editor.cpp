@@ -204,7 +204,7 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
 {
     CurItem = OwnerListView ? OwnerListView->selectedRow() : nullptr;
     if (mode == 0) {
-        m_loadFailed = false;
+        setRecordRead(true);
         Loaded = goods::LoadedGoods();
         Loaded.categoryId = DefaultCategoryId;
         clearFields();
@@ -263,15 +263,14 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
             Loaded.price = ParseRequestNumber(f.price, price) ? price : 0;
         }
     } else {
-        m_loadFailed = !read;
         if (!read) {
             // Never the values of another item: the boxes go blank.
             Loaded = goods::LoadedGoods();
             clearFields();
             CategoryId = 0;
             setCategoryText(QString());
-            ui::ShowInfo(QStringLiteral("读取项目资料失败，请刷新列表后重试！"), ui::kCaptionHint, this);
         }
+        setRecordRead(read);
     }
     focusField(Edit1);
 }
@@ -445,7 +444,7 @@ bool TForm_AA_Goods_Edit1::insertRecord(const GoodsFields& fields)
 
 bool TForm_AA_Goods_Edit1::updateRecord(const GoodsFields& fields)
 {
-    if (m_loadFailed || !CurItem || !OwnerListView) {
+    if (!CurItem || !OwnerListView) {
         ui::ShowInfo(QStringLiteral("读取项目资料失败，请刷新列表后重试！"), ui::kCaptionHint, this);
         return false;
     }

@@ -89,7 +89,4 @@ private:
 
     QWidget* m_panel = nullptr;
     QVector<QWidget*> m_enterOrder;
-    // The item of CurItem could not be read: nothing stale is shown, and
-    // the boxes are not saved over it.
-    bool m_loadFailed = false;
 };

@@ -9,10 +9,8 @@ namespace {
 const QDate kBlankDate(1800, 1, 1);
 } // namespace
 
-BlankDateEdit::BlankDateEdit(QWidget* parent) : QDateEdit(parent)
+BlankDateEdit::BlankDateEdit(QWidget* parent) : widgets::DateBox(parent)
 {
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(kBlankDate);
     setSpecialValueText(QStringLiteral("    -  -"));
     setBlank();
@@ -75,20 +73,29 @@ void BlankDateEdit::keyPressEvent(QKeyEvent* event)
         m_setting = false;
         setSelectedSection(QDateTimeEdit::YearSection);
     }
-    // A full year or month moves on by itself; the separator typed after it
-    // must not move on a second time.
-    const bool separator =
-        typed == QLatin1String("-") || typed == QLatin1String("/") || typed == QLatin1String(".");
-    if (separator && m_movedOn) {
-        m_movedOn = false;
-        event->accept();
-        return;
-    }
-    const Section before = currentSection();
-    if (digit && before == QDateTimeEdit::DaySection)
+    if (digit && currentSection() == QDateTimeEdit::DaySection)
         m_dayTyped = true;
-    QDateEdit::keyPressEvent(event);
-    m_movedOn = digit && currentSection() != before;
+    widgets::DateBox::keyPressEvent(event);
+}
+
+void BlankDateEdit::restoreHeld()
+{
+    const QString typedText = DateText;
+    const QDate held = QDate::fromString(m_typing ? m_before : DateText, QStringLiteral("yyyy-MM-dd"));
+    if (held.isValid())
+        showDate(held);
+    else
+        setBlank();
+    DateText = held.isValid() ? held.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (DateText != typedText)
+        Q_EMIT operatorChanged();
+}
+
+void BlankDateEdit::restoreBeforeTyping(const QDate&)
+{
+    // Blank again when the typing began on a blank field.
+    restoreHeld();
+    m_typing = false;
 }
 
 void BlankDateEdit::focusOutEvent(QFocusEvent* event)
@@ -97,29 +104,21 @@ void BlankDateEdit::focusOutEvent(QFocusEvent* event)
     // told, and the picker goes back to what it held. A date typed into a
     // blank field without its day is one too: the day today's date lent the
     // field was never the operator's.
-    const bool typing = m_typing;
-    m_typing = false;
-    const bool incomplete = typing && m_fromBlank && !m_dayTyped;
+    const bool incomplete = m_typing && m_fromBlank && !m_dayTyped;
     if (!hasAcceptableInput() || incomplete) {
         QDateEdit::focusOutEvent(event);
-        const QString typedText = DateText;
-        const QDate held = QDate::fromString(typing ? m_before : DateText, QStringLiteral("yyyy-MM-dd"));
-        if (held.isValid())
-            showDate(held);
-        else
-            setBlank();
-        DateText = held.isValid() ? held.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-        if (DateText != typedText)
-            Q_EMIT operatorChanged();
-        ui::ShowInfo(QStringLiteral("日期格式不正确，请按“年-月-日”重新输入！"), ui::kCaptionHint, this);
+        restoreHeld();
+        m_typing = false;
+        ui::ShowInfo(widgets::kBadDateText, ui::kCaptionHint, this);
         return;
     }
-    QDateEdit::focusOutEvent(event);
+    widgets::DateBox::focusOutEvent(event);
+    m_typing = false;
 }
 
 void BlankDateEdit::mousePressEvent(QMouseEvent* event)
 {
-    QDateEdit::mousePressEvent(event);
+    widgets::DateBox::mousePressEvent(event);
     // A blank picker opens its calendar on today, not on the blank marker.
     if (isBlank() && calendarWidget())
         calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());

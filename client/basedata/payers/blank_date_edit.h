@@ -2,18 +2,20 @@
 // A date picker that can be blank: it then shows "    -  -" instead of a
 // date, and its text (DateText) is empty. The operator blanks it with Delete
 // or Backspace and fills it by picking or typing a date ("yyyy-mm-dd", the
-// separators optional); a date that cannot be read, or typed into a blank
-// field without its day, is refused with a message on leaving the field. The program sets it without the
-// change handling running.
+// separators optional), typed as in every date box (widgets::DateBox); a
+// date that cannot be read or cannot be, or typed into a blank field
+// without its day, is refused with a message. The program sets it without
+// the change handling running.
 //
 // Blank is held as the picker's minimum date with that minimum's special
 // text; the calendar then opens on today's month.
 
+#include "client/widgets/date_box.h"
+
 #include <QDate>
-#include <QDateEdit>
 #include <QString>
 
-class BlankDateEdit : public QDateEdit
+class BlankDateEdit : public widgets::DateBox
 {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void restoreBeforeTyping(const QDate& before) override;
     // Tab leaves the field, whichever part of the date the cursor is in.
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void mousePressEvent(QMouseEvent* event) override;
@@ -43,8 +46,10 @@ protected:
 private:
     void dateEdited(const QDate& date);
 
+    // What the field held before the run of typing, back in it.
+    void restoreHeld();
+
     bool m_setting = false;
-    bool m_movedOn = false; // the last digit filled its part and moved to the next
     // The run of typing since the field was last left.
     bool m_typing = false;
     bool m_fromBlank = false; // it started on a blank field

@@ -96,7 +96,8 @@ void TForm_AA_Company_Edit1::buildForm()
     Edit5->setInsertPolicy(QComboBox::NoInsert);
     Edit5->setCompleter(nullptr);
     Edit5->setMaxVisibleItems(20);
-    Edit5->lineEdit()->setMaxLength(50);
+    // As long as a room's address (房间地址 of the room, 200 characters).
+    Edit5->lineEdit()->setMaxLength(200);
     D_Date1 = datePicker(panel, "D_Date1");
     BoxChargetype = new QComboBox(panel);
     BoxChargetype->setObjectName(QStringLiteral("BoxChargetype"));
@@ -220,27 +221,35 @@ QString TForm_AA_Company_Edit1::GetFieldCaption(const QString& defaultCaption) c
     return LayoutCaption(LayoutRows, defaultCaption);
 }
 
+void TForm_AA_Company_Edit1::clearFields()
+{
+    LoadedValues = payers::LoadedValues();
+    for (QLineEdit* e : {Edit6, Edit1, Edit2, Edit3, Edit7, Edit4, Edit9})
+        e->clear();
+    Edit5->setEditText(QString());
+    for (BlankDateEdit* d : {D_Date1, D_Date2, D_Date3, D_Date4}) {
+        d->setBlank();
+        d->DateText.clear();
+    }
+    BoxChargetype->setCurrentIndex(0);
+    Edit8->setText(QStringLiteral("0"));
+    Edit10->setText(QStringLiteral("0"));
+    CheckBox1->setChecked(false);
+}
+
 void TForm_AA_Company_Edit1::LoadRecord(int mode)
 {
     CurItem = OwnerListView ? OwnerListView->selectedRow() : nullptr;
     if (mode == 0) {
-        LoadedValues = payers::LoadedValues();
-        for (QLineEdit* e : {Edit6, Edit1, Edit2, Edit3, Edit7, Edit4, Edit9})
-            e->clear();
-        Edit5->setEditText(QString());
-        for (BlankDateEdit* d : {D_Date1, D_Date2, D_Date3, D_Date4}) {
-            d->setBlank();
-            d->DateText.clear();
-        }
-        BoxChargetype->setCurrentIndex(0);
-        Edit8->setText(QStringLiteral("0"));
-        Edit10->setText(QStringLiteral("0"));
-        CheckBox1->setChecked(false);
+        clearFields();
+        setRecordRead(true);
     } else if (CurItem) {
         CurCompanyId = OwnerListView->hiddenValue(CurItem, QStringLiteral("companyid")).toInt();
+        bool read = false;
         if (basedata::ReadRecord(payers::kCompanyTable, CurCompanyId)) {
             dataset::DataSet& record = *ReplyDataSet;
-            if (!record.IsEmpty()) {
+            read = !record.IsEmpty();
+            if (read) {
                 LoadedValues = payers::LoadedFromRecord(record);
                 const payers::LoadedValues& l = LoadedValues;
                 if (mode == 1) {
@@ -272,6 +281,12 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
                     OwnerListView->fillRow(CurItem, record);
             }
             ReplyDataSet->Close();
+        }
+        if (mode == 1) {
+            // Never the values of another unit: the fields go blank.
+            if (!read)
+                clearFields();
+            setRecordRead(read);
         }
     }
     focusField(Edit6);

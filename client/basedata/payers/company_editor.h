@@ -64,6 +64,8 @@ public:
 
     // The fields as they stand.
     payers::CompanyFields currentFields() const;
+    // The fields of a new unit, as the record loaded.
+    void clearFields();
 
     bool SaveRecord(int mode) override;
 

@@ -175,35 +175,50 @@ void TForm_AA_Adr_Edit1::FormShow()
     CancelRequested = 0;
 }
 
+void TForm_AA_Adr_Edit1::clearFields()
+{
+    for (const FieldDef& f : Fields()) {
+        QString text;
+        if (f.kind == FieldDef::Number)
+            text = QStringLiteral("0");
+        else if (f.kind == FieldDef::Rate)
+            text = QStringLiteral("1");
+        m_edits.value(QString::fromLatin1(f.column))->setText(text);
+    }
+    CheckBox1->setChecked(false);
+    m_loaded = rooms::NewRoomLoaded();
+}
+
 void TForm_AA_Adr_Edit1::LoadRecord(int mode)
 {
     CurItem = OwnerListView ? OwnerListView->selectedRow() : nullptr;
     if (mode == 0) {
-        for (const FieldDef& f : Fields()) {
-            QString text;
-            if (f.kind == FieldDef::Number)
-                text = QStringLiteral("0");
-            else if (f.kind == FieldDef::Rate)
-                text = QStringLiteral("1");
-            m_edits.value(QString::fromLatin1(f.column))->setText(text);
-        }
-        CheckBox1->setChecked(false);
-        m_loaded = rooms::NewRoomLoaded();
+        clearFields();
+        setRecordRead(true);
     } else if (CurItem) {
         RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
-        if (basedata::ReadRecord(rooms::kRoomTable, RecordId) && !ReplyDataSet->IsEmpty()) {
+        bool read = false;
+        if (basedata::ReadRecord(rooms::kRoomTable, RecordId)) {
             dataset::DataSet& ds = *ReplyDataSet;
-            if (mode == 1) {
+            read = !ds.IsEmpty();
+            if (read && mode == 1) {
                 for (const FieldDef& f : Fields()) {
                     const QString column = QString::fromLatin1(f.column);
                     m_edits.value(column)->setText(ds.FieldByName(column).AsString());
                 }
                 CheckBox1->setChecked(ds.FieldByName(QStringLiteral("useflag")).AsBoolean());
             }
-            m_loaded = rooms::RoomLoadedFromRecord(ds);
-            if (mode == 2 && OwnerListView)
+            if (read)
+                m_loaded = rooms::RoomLoadedFromRecord(ds);
+            if (read && mode == 2 && OwnerListView)
                 OwnerListView->fillRow(CurItem, ds);
             ds.Close();
+        }
+        if (mode == 1) {
+            // Never the values of another room: the fields go blank.
+            if (!read)
+                clearFields();
+            setRecordRead(read);
         }
     }
     focusField(m_edits.value(QStringLiteral("tablecode")));

@@ -56,6 +56,8 @@ public:
 
     // The fields as they stand.
     rooms::RoomFields currentFields() const;
+    // The fields of a new room, as the record loaded.
+    void clearFields();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,10 +4,10 @@
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/receipts/books/book_conditions.h"
-#include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 

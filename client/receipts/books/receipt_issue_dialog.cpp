@@ -10,6 +10,7 @@
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/widgets/date_box.h"
 #include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -68,7 +69,7 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     f.setPointSize(f.pointSize() + 4);
     title->setFont(f);
 
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new widgets::DateBox(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePicker1->setCalendarPopup(true);

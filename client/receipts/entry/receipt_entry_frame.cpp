@@ -11,6 +11,7 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_number.h"
+#include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
 
 #include <QAction>
@@ -172,7 +173,7 @@ void ReceiptEntryFrame::buildControls()
     auto* modes = new QVBoxLayout;
     modes->addWidget(SpeedButton2);
     modes->addWidget(SpeedButton3);
-    DateTimePicker1 = new QDateEdit(panel2);
+    DateTimePicker1 = new widgets::DateBox(panel2);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -11,9 +11,9 @@
 #include "client/printing/popup_menu.h"
 #include "client/printing/sms_template.h"
 #include "client/receipts/lists/advanced_query_dialog.h"
-#include "client/system/share_control.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 

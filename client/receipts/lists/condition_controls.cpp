@@ -2,6 +2,7 @@
 
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/widgets/date_box.h"
 #include "platform/dataset/dataset.h"
 
 #include <QCheckBox>
@@ -113,7 +114,7 @@ TNameCombo* ConditionControls::names(const char* name, NameList list) const
 
 QDateEdit* ConditionControls::date(const char* name) const
 {
-    auto* d = new QDateEdit(m_parent);
+    auto* d = new widgets::DateBox(m_parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -7,8 +7,8 @@
 #include "client/mainwindow/main_commands.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/receipt_globals.h"
-#include "client/system/share_control.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 

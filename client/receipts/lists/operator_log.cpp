@@ -1,8 +1,8 @@
 #include "client/receipts/lists/operator_log.h"
 
-#include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "client/widgets/window_frame.h"
 
 #include <QHBoxLayout>

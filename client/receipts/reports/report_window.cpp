@@ -7,10 +7,11 @@
 #include "client/common/rights.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
-#include "client/system/share_control.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/drop_down_box.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -203,10 +204,15 @@ void TReportWindow::addDateRow(QCheckBox* check, QDateEdit* from, QDateEdit* to)
 void TReportWindow::addRoomRow()
 {
     CheckBox2 = addCheck("CheckBox2", QStringLiteral("房间地址："));
-    BoxSelAdr = fixedList("BoxSelAdr");
+    // The room picker opens on a pick from the list only: the wheel or an
+    // arrow key passing 部分房间 opens nothing.
+    auto* box = new widgets::PickBox(Panel1);
+    box->setObjectName(QStringLiteral("BoxSelAdr"));
+    box->setMaxVisibleItems(20);
+    box->picked = [this](int index) { BoxSelAdrCloseUp(index); };
+    BoxSelAdr = box;
     BoxSelAdr->setToolTip(QStringLiteral("下拉选择房间地址"));
     addRow(CheckBox2, BoxSelAdr);
-    connect(BoxSelAdr, &QComboBox::activated, this, &TReportWindow::BoxSelAdrCloseUp);
 }
 
 void TReportWindow::addVoidedRow()

@@ -14,7 +14,8 @@
 // included. A fill that fails keeps the rows read so far with their total
 // row, and the operator is told that the query failed.
 //
-// The room scope: choosing the second entry of BoxSelAdr ticks 房间地址 and
+// The room scope: picking the second entry of BoxSelAdr from its list (not
+// passing it with the wheel or an arrow key) ticks 房间地址 and
 // opens the room picker; a confirmed pick becomes RoomFilter and runs
 // "查询". A window builds its own report request from the fill's
 // condition and the room scope (RoomFilterForLines / RoomConditionForTotals).

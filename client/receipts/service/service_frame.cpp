@@ -15,6 +15,7 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/widgets/click_away.h"
+#include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
@@ -86,7 +87,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     Label25 = new QLabel(QStringLiteral("服务开单"), this);
     Label25->setObjectName(QStringLiteral("Label25"));
     Label25->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: bold; text-decoration: underline;"));
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new widgets::DateBox(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -485,6 +485,12 @@ void TestMainWindow::maintenanceCommands_data()
     // The server says where on its computer the backup went.
     QTest::newRow("备份数据") << "N48"
                               << "备份成功！已备份到服务器电脑上：数据文件夹/backups/([^/]+)";
+    // Within a minute of it: no new copy, and the operator is told which
+    // copy is the latest and when it was made.
+    QTest::newRow("备份数据 again") << "N48"
+                                    << "一分钟内已备份过，本次未再备份。\r\n最新的备份做于"
+                                       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d，在服务器电脑上："
+                                       "数据文件夹/backups/([^/]+)\r\n此后的更改不在其中，请一分钟后再备份。";
 }
 
 void TestMainWindow::maintenanceCommands()

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void saveChecks_data();
     void saveChecks();
     void editorWalksTheList();
+    void savedNoticeAsksNothing();
     void reminderCountsViews();
     void reminderAfterLogin_data();
     void reminderAfterLogin();
@@ -189,8 +190,6 @@ void TestNotices::saveChecks_data()
                             << "EndOrder";
     QTest::newRow("no content") << QStringList{"t", a, b, ""} << "内容不能为空！"
                                 << "Memo1";
-    QTest::newRow("ends before it starts") << QStringList{"t", b, a, "x"} << "截止时间不能早于起始时间！"
-                                           << "Edit1";
 }
 
 void TestNotices::saveChecks()
@@ -249,10 +248,17 @@ void TestNotices::editorWalksTheList()
                                                : "?")
                     .arg(list.ListView1->rowIndex(list.ListView1->selectedRow()));
     };
+    QList<bool> atTitle;
     testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
-        note(e);                  // 乙, where the list stood
+        note(e); // 乙, where the list stood
+        e->Memo1->setFocus();
         e->SpeedButton2->click(); // on to 甲, the last
         note(e);
+        atTitle << (e->focusWidget() == e->Edit1);
+        e->EndOrder->setFocus();
+        e->SpeedButton1->click(); // back on 乙
+        atTitle << (e->focusWidget() == e->Edit1);
+        e->SpeedButton2->click();
         e->SpeedButton2->click(); // nothing after the last
         note(e);
         e->Edit1->setText(QStringLiteral("甲改"));
@@ -275,7 +281,10 @@ void TestNotices::editorWalksTheList()
         e->BitBtn3->click();
     });
     list.SpBtEdit->click();
-    QCOMPARE(seen, (QStringList{"乙:b:1", "甲:a:2", "甲:a:2", "甲:a:2", "甲改:a:2", "乙:b:1", "丙:c:0", "丙:c:0"}));
+    QCOMPARE(seen,
+             (QStringList{"乙:b:1", "甲:a:2", "甲:a:2", "甲:a:2", "甲改:a:2", "乙:b:1", "丙:c:0", "丙:c:0"}));
+    // Every step leaves the focus on the title.
+    QCOMPARE(atTitle, (QList<bool>{true, true}));
     QCOMPARE(recorder.texts(), QStringList(4, QStringLiteral("当前数据已更改，是否保存？")));
     QCOMPARE(m_session->value("oa_callboard", "title", QStringLiteral("callboardid=%1").arg(a)),
              QStringLiteral("甲"));
@@ -296,6 +305,34 @@ void TestNotices::editorWalksTheList()
     });
     list.SpBtAdd->click();
     QCOMPARE(seen, (QStringList{":?:0", "乙:b:1"}));
+}
+
+// 保存退出 of times typed short closes the editor without a question (the
+// fields are what is stored), and an end before the start is saved as typed.
+void TestNotices::savedNoticeAsksNothing()
+{
+    const int id = addNotice("丁", timeText(-3600), timeText(3600), "丁文");
+    testsupport::MessageRecorder recorder;
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    list.ListView1->selectRow(list.ListView1->row(0));
+    bool closed = false;
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        e->StartOrder->setEditText(QStringLiteral("2024-3-2 9:00"));
+        e->EndOrder->setEditText(QStringLiteral("2024-3-1 9:00"));
+        e->BitBtn2->click();
+        closed = !e->isVisible();
+        if (!closed) {
+            e->CancelRequested = 1;
+            e->reject();
+        }
+    });
+    list.SpBtEdit->click();
+    QCOMPARE(recorder.texts(), QStringList());
+    QVERIFY(closed);
+    QCOMPARE(m_session->rows("oa_callboard", "startdate,enddate", QStringLiteral("callboardid=%1").arg(id)),
+             (QList<QStringList>{{"2024-03-02 09:00:00", "2024-03-01 09:00:00"}}));
 }
 
 void TestNotices::reminderCountsViews()

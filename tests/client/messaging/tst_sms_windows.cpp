@@ -75,6 +75,7 @@ private Q_SLOTS:
     void receiptMessage();
     void receiptBatch();
     void paymentReminderBatch();
+    void emptyTemplateQueuesNothing();
     void messageLog();
     void messageLogOfAnOperator();
 
@@ -532,6 +533,40 @@ void TestSmsWindows::paymentReminderBatch()
         QStringList{QStringLiteral("13955550001|周八|周记商行：请于%1前交费【栗舒】|6|%2").arg(due).arg(id)});
     QCOMPARE(m_session->value("aa_company", "jf_smsqty", QStringLiteral("companyid=%1").arg(id)),
              QStringLiteral("1"));
+}
+
+// A reminder whose template is empty would queue only the signature: the
+// operator is told to fill it in, and no window opens.
+void TestSmsWindows::emptyTemplateQueuesNothing()
+{
+    SmsTemplets[4] = QStringLiteral("  ");
+    SmsSignature = QStringLiteral("【栗舒】");
+    const QString due = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(m_session->insertNumbered(
+                 "aa_company", "companyid", "2", "tablecode,name,linkman,phone,adr,useflag,nextdate",
+                 "'JF02','空模板商行','吴九','13955550002','三号楼302',0,'" + due + "'"),
+             QString());
+    const int before = queued(QStringLiteral("refertype=6")).size();
+    testsupport::MessageRecorder recorder;
+    TForm_AA_Company_Edit2 list;
+    list.show();
+    QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", "JF02");
+    QVERIFY(row);
+    TPagedListView::setChecked(row, true);
+    QObject watch;
+    bool opened = false;
+    testsupport::whenModal<TForm_SM_Send2>(
+        [&](TForm_SM_Send2* w) {
+            opened = true;
+            recorder.answerNext(ui::Answer::Yes);
+            w->SpeedButton3->click();
+            w->reject();
+        },
+        &watch);
+    list.SpeedButton1->click();
+    QVERIFY(!opened);
+    QCOMPARE(recorder.texts(), QStringList{"短信模板“交费提醒”为空，请先在“短信参数设置”中填写！"});
+    QCOMPARE(queued(QStringLiteral("refertype=6")).size(), before);
 }
 
 void TestSmsWindows::messageLog()

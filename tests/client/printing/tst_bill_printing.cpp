@@ -223,11 +223,7 @@ private Q_SLOTS:
             before << printCount(id);
 
         QTreeWidget list;
-        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("id"), QStringLiteral("state")});
-        for (int id : ids) {
-            auto* item = new QTreeWidgetItem(&list, {QString(), QString::number(id), QStringLiteral("1")});
-            item->setCheckState(0, Qt::Checked);
-        }
+        fillAuditedRows(list, ids);
         TreeWidgetBillRows rows(&list, 1, 2);
         if (batch) {
             PrintCheckedBills(rows, int(ids.size()), 1);
@@ -463,11 +459,49 @@ private Q_SLOTS:
         QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)), printedBefore);
     }
 
+    // A printer that fails prints nothing: no bill counts as printed, none
+    // is marked, no message follows.
+    void printerFailureIsTold_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("bill") << false;
+        QTest::newRow("batch") << true;
+    }
+
     void printerFailureIsTold()
     {
+        QFETCH(bool, batch);
+        SmsSendType = 2;
+        SmsDefaultTemplet = 0;
+        SmsTemplets[0] = QStringLiteral("<交款人>您好，本次交费<总金额>元。");
+        SmsSignature = QStringLiteral("【物业】");
+        const QList<int> ids = batch ? m_receipts.mid(0, 2) : m_receipts.mid(0, 1);
+        QString where;
+        for (int id : ids)
+            where +=
+                (where.isEmpty() ? QString() : QStringLiteral(" or ")) + QStringLiteral("saleid=%1").arg(id);
+        auto counts = [&] { return m_session->rows("ss_sale", "saleid,printqty", where, "saleid asc"); };
+        const QString smsWhere = QStringLiteral("refertype=2 and (") +
+                                 QString(where).replace("saleid", "referid") + QStringLiteral(")");
+        const QList<QStringList> before = counts();
+        const int smsBefore = m_session->rows("v_oa_sms a", "smsid", smsWhere).size();
+
         // A PDF printer without a file stands for a printer that is not there.
-        QVERIFY(!PrintBill(0, m_receipts.at(0), QString(), 1, 1));
+        QTreeWidget list;
+        fillAuditedRows(list, ids);
+        TreeWidgetBillRows rows(&list, 1, 2);
+        if (batch) {
+            PrintCheckedBills(rows, int(ids.size()), 1);
+        } else {
+            bool printed = true;
+            QVERIFY(!PrintBill(0, ids.first(), QString(), 1, 1, &printed));
+            QVERIFY(!printed);
+        }
         QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("没有可用的打印机。")});
+        QCOMPARE(counts(), before);
+        QCOMPARE(m_session->rows("v_oa_sms a", "smsid", smsWhere).size(), smsBefore);
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            QVERIFY(!list.topLevelItem(i)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
     }
 
     void serverFailureReachesTheCaller()
@@ -538,7 +572,7 @@ private Q_SLOTS:
         QVERIFY(!list.topLevelItem(0)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
         QVERIFY(!list.topLevelItem(2)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
 
-        // One message per printed receipt, before the output.
+        // One message per printed receipt, once the print succeeded.
         const QList<QStringList> sms =
             m_session->rows("v_oa_sms a", "referid,mobile,linkman,content", smsWhere, "smsid asc");
         QCOMPARE(sms.size() - smsBefore, 3);
@@ -603,6 +637,16 @@ private Q_SLOTS:
     }
 
 private:
+    // A bill list of audited bills, all ticked: code, id and state columns.
+    static void fillAuditedRows(QTreeWidget& list, const QList<int>& ids)
+    {
+        list.setHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("id"), QStringLiteral("state")});
+        for (int id : ids) {
+            auto* item = new QTreeWidgetItem(&list, {QString(), QString::number(id), QStringLiteral("1")});
+            item->setCheckState(0, Qt::Checked);
+        }
+    }
+
     std::unique_ptr<QPrinter> m_printer;
     QTemporaryDir m_pdfDir;
     QList<int> m_receipts;

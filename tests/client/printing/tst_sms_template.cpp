@@ -257,8 +257,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("queued");
         QTest::addColumn<QString>("content");
         QTest::newRow("landline") << 2 << 0 << QStringLiteral("【物业】") << 0 << QString();
-        QTest::newRow("template out of range, signature alone")
-            << 1 << 7 << QStringLiteral("【物业】") << 1 << QStringLiteral("【物业】");
+        QTest::newRow("template out of range: not the signature alone")
+            << 1 << 7 << QStringLiteral("【物业】") << 0 << QString();
         QTest::newRow("no template and no signature") << 1 << 7 << QString() << 0 << QString();
     }
 

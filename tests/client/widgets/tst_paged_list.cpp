@@ -128,6 +128,34 @@ private Q_SLOTS:
         QCOMPARE(r < 0 ? -1 : (r > 0 ? 1 : 0), expected);
     }
 
+    // A row the list cannot show is told in a box that the busy hint does
+    // not cover: the hint is gone first.
+    void busyHintIsGoneBeforeAMessage()
+    {
+        bool hintShown = false;
+        widgets::SetListBusyHint({[&] { hintShown = true; }, [&] { hintShown = false; }});
+        QList<bool> shownAtMessage;
+        const ui::MessageHandler previous = ui::setMessageHandler([&](const ui::MessageRequest&) {
+            shownAtMessage << hintShown;
+            return ui::Answer::Ok;
+        });
+        widgets::PagedListOptions o;
+        o.table = QStringLiteral("aa_adr a");
+        o.order = QStringLiteral("adrid asc");
+        o.fixedColumns = {{QStringLiteral("tablecode"), QStringLiteral("房间编号"), 80, 0},
+                          {QStringLiteral("name"), QStringLiteral("房间地址"), 120, 0}};
+        o.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer}};
+        o.fixedFieldList = QStringLiteral("adrid,tablecode"); // no name
+        TPagedList list(o);
+        list.initListColumns();
+        list.show();
+        list.loadFirstPage(QStringLiteral("a.tablecode like 'P%'"));
+        ui::setMessageHandler(previous);
+        widgets::SetListBusyHint({});
+        QCOMPARE(shownAtMessage, QList<bool>{false});
+        QVERIFY(!hintShown);
+    }
+
     void columnsComeFromTheLayout()
     {
         auto list = openList();

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void init();
 
     void addAndChange();
+    void endBeforeStartIsTaken();
     void refused_data();
     void refused();
 
@@ -139,6 +140,26 @@ void TestCallboard::addAndChange()
     QCOMPARE(cell(e, 0, "content").toString(), QStringLiteral("明天停水。\r\n请储水，O'Neil"));
 }
 
+// A notice that ends before it starts is never current: nothing needs it
+// refused, and the operator may put its times right later.
+void TestCallboard::endBeforeStartIsTaken()
+{
+    RpcClient& a = m_servers.adminClient();
+    RpcReply r = a.callArray(
+        "AA_BigFld", addRequest(values("倒置", "内容", "2024-03-31 00:00:00", "2024-03-01 00:00:00")));
+    QCOMPARE(r.at(0), QString());
+    const QString id = r.at(1);
+    r = a.callArray("AA_BigFld", {"1", "2", "", "startdate='2024-05-01 00:00:00'", id});
+    QCOMPARE(r.strings(), (QStringList{"", id}));
+    r = a.callArray("AA_GetDataSet",
+                    {"0", "oa_callboard", "*", "callboardid desc", "1", "callboardid=" + id});
+    const protocol::DataSetPayload e = rows(r);
+    QCOMPARE(cell(e, 0, "startdate").toDateTime().toString("yyyy-MM-dd hh:mm:ss"),
+             QStringLiteral("2024-05-01 00:00:00"));
+    QCOMPARE(cell(e, 0, "enddate").toDateTime().toString("yyyy-MM-dd hh:mm:ss"),
+             QStringLiteral("2024-03-01 00:00:00"));
+}
+
 void TestCallboard::refused_data()
 {
     QTest::addColumn<int>("who"); // 0 administrator, 1 may add only, 2 no right
@@ -148,8 +169,6 @@ void TestCallboard::refused_data()
     const QString start = "2024-03-01 00:00:00", end = "2024-03-31 00:00:00";
     QTest::newRow("empty title") << 1 << addRequest(values("", "内容", start, end)) << "标题不能为空！";
     QTest::newRow("empty content") << 1 << addRequest(values("标题", "", start, end)) << "内容不能为空！";
-    QTest::newRow("end before start")
-        << 1 << addRequest(values("标题", "内容", end, start)) << "截止时间不能早于起始时间！";
     QTest::newRow("not a time") << 1 << addRequest(values("标题", "内容", "明天", end))
                                 << "数据格式不正确：startdate";
     QTest::newRow("another table") << 1
@@ -167,9 +186,6 @@ void TestCallboard::refused_data()
         << missing("修改");
     QTest::newRow("add without the right")
         << 2 << addRequest(values("标题", "内容", start, end)) << missing("新增");
-    QTest::newRow("change moves the end before the start")
-        << 0 << QStringList{"1", "2", "", "enddate='2024-02-01 00:00:00'", "%1"}
-        << "截止时间不能早于起始时间！";
     QTest::newRow("change empties the title")
         << 0 << QStringList{"1", "2", "", "title=''", "%1"} << "标题不能为空！";
     QTest::newRow("change of the publisher")

@@ -190,12 +190,25 @@ void TestMaintenance::backupFlood()
 
     // Twenty requests in a row: within a minute, each answers the copy the
     // first one made instead of writing another.
+    // The answers after the first carry the time the copy was made, so that
+    // the operator knows that the changes since are not in it.
     QStringList answers;
+    QStringList times;
     for (int i = 0; i < 20; ++i) {
         const RpcReply r = a->callArray("XT_BakMyData", {QString::number(s.accountSetId()), "管理员"});
         QCOMPARE(r.at(0), QString());
         answers << r.at(1);
+        times << r.at(2);
     }
+    // (The first is a new copy, or on PostgreSQL the one the case before
+    // made within the minute, answered with its time too.)
+    QVERIFY(times.first().isEmpty() || times.first() == times.at(1));
+    const QDateTime madeAt = QDateTime::fromString(times.at(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(madeAt.isValid(), qPrintable(times.at(1)));
+    // Made once the copy was: not before the time its name was given.
+    const QString stamp = QFileInfo(answers.first()).completeBaseName().right(14);
+    QVERIFY(madeAt >= QDateTime::fromString(stamp, QStringLiteral("yyyyMMddhhmmss")));
+    QCOMPARE(times.count(times.at(1)), times.first().isEmpty() ? 19 : 20);
     QCOMPARE(answers.count(answers.first()), 20);
     QStringList mine = folder.entryList({s.accountSetName() + "_*" + suffix}, QDir::Files);
     QCOMPARE(mine.size(), 30);

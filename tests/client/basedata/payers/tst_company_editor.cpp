@@ -16,6 +16,7 @@
 #include "client_support/window_steps.h"
 #include "shared/pinyin.h"
 
+#include "support/typing.h"
 #include "support/when_shown.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void saveChecks();
     void leavingAChangedUnitAsks();
     void walkThroughTheRows();
+    void failedReadOnAWalkSavesNothing();
+    void longRoomAddressIsKept();
     void movedOutFlagComesFromTheRecord();
     void rightsEnableTheSaveButtons();
     void catalogueOpensTheEditor();
@@ -492,6 +495,91 @@ void TestCompanyEditor::walkThroughTheRows()
     editor->SpeedButton2Click();
     QCOMPARE(editor->Edit6->text(), list->hiddenValue(list->row(last - 1), QStringLiteral("tablecode")));
     editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::failedReadOnAWalkSavesNothing()
+{
+    const QString first = QStringLiteral("FR%1").arg(++m_seq);
+    const QString second = QStringLiteral("FR%1").arg(++m_seq);
+    const int firstId = addUnit(first);
+    const int secondId = addUnit(second);
+    m_catalogue->PagedList->SpBtAllClick();
+    widgets::TPagedListView* list = m_catalogue->ListView1;
+    QCOMPARE(list->rowIndex(rowOf(second)), list->rowIndex(rowOf(first)) + 1);
+    auto editor = openEditor(1, first);
+    QCOMPARE(editor->Edit6->text(), first);
+
+    // The connection drops as 后一记录 reads the next unit: the editor is on
+    // that row now, and shows nothing of the unit before it.
+    m_session->server().stop();
+    editor->SpeedButton2Click();
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+    QCOMPARE(m_messages->texts(), QStringList{"读取单位资料失败，请刷新列表后重试！"});
+    QCOMPARE(list->selectedRow(), rowOf(second));
+    for (QLineEdit* e : {editor->Edit6, editor->Edit1, editor->Edit3, editor->Edit4, editor->Edit9})
+        QCOMPARE(e->text(), QString());
+    QCOMPARE(editor->Edit5->currentText(), QString());
+
+    // What is typed now is not saved over the unit the row names.
+    editor->Edit6->setText(first);
+    editor->Edit1->setText(QStringLiteral("单位") + first);
+    editor->Edit9->setText(QStringLiteral("777"));
+    editor->BitBtn2->click();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("读取单位资料失败，请刷新列表后重试！"));
+    const QString columns = QStringLiteral("tablecode,name,remark");
+    QCOMPARE(
+        m_session->rows(QStringLiteral("aa_company"), columns, QStringLiteral("companyid=%1").arg(secondId))
+            .value(0),
+        (QStringList{second, QStringLiteral("单位") + second, QStringLiteral("备注") + second}));
+    QCOMPARE(
+        m_session->rows(QStringLiteral("aa_company"), columns, QStringLiteral("companyid=%1").arg(firstId))
+            .value(0),
+        (QStringList{first, QStringLiteral("单位") + first, QStringLiteral("备注") + first}));
+
+    // Nor through the question on leaving; a unit read again saves.
+    m_messages->answerNext(ui::Answer::Yes);
+    editor->SpeedButton1Click();
+    QCOMPARE(list->selectedRow(), rowOf(second));
+    m_messages->answerNext(ui::Answer::No);
+    editor->SpeedButton1Click();
+    QCOMPARE(editor->Edit6->text(), first);
+    editor->Edit9->setText(QStringLiteral("读到了"));
+    editor->BitBtn2->click();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m_session->value(QStringLiteral("aa_company"), QStringLiteral("remark"),
+                              QStringLiteral("companyid=%1").arg(firstId)),
+             QStringLiteral("读到了"));
+}
+
+void TestCompanyEditor::longRoomAddressIsKept()
+{
+    // A room's address holds up to 200 characters; the unit's is the same.
+    const QString code = QStringLiteral("LA%1").arg(++m_seq);
+    const QString address = QStringLiteral("幸福路").repeated(60) + QStringLiteral("18号");
+    QCOMPARE(address.size(), 183);
+    const int id = addUnit(code);
+    QCOMPARE(m_session->update(QStringLiteral("aa_company"), QStringLiteral("adr='%1'").arg(address),
+                               QStringLiteral("companyid"), id),
+             QString());
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, code);
+    QCOMPARE(editor->Edit5->currentText(), address);
+    editor->Edit9->setText(QStringLiteral("只改备注"));
+    editor->BitBtn2->click();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m_session->value(QStringLiteral("aa_company"), QStringLiteral("adr"),
+                              QStringLiteral("companyid=%1").arg(id)),
+             address);
+
+    // Typed, too.
+    auto typed = openEditor(1, code);
+    typed->Edit5->setEditText(QString());
+    typed->Edit5->setFocus();
+    testsupport::typeText(typed->Edit5->lineEdit(), address);
+    QCOMPARE(typed->Edit5->currentText(), address);
+    typed->BitBtn3->click();
 }
 
 void TestCompanyEditor::movedOutFlagComesFromTheRecord()

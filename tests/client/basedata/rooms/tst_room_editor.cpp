@@ -332,6 +332,37 @@ private Q_SLOTS:
         e->close();
     }
 
+    void failedReadOnAWalkSavesNothing()
+    {
+        testsupport::MessageRecorder recorder;
+        const QString rent = QStringLiteral("fz_amt");
+        const QString before4 = m_session->value("aa_adr", rent, "tablecode='E0004'");
+        const QString before5 = m_session->value("aa_adr", rent, "tablecode='E0005'");
+        auto e = openEditor(1, 3);
+        QCOMPARE(field(*e, "Edit1")->text(), listfixture::roomCode(kPrefix, 4));
+        // The connection drops as 后一记录 reads E0005: the editor is on its
+        // row now and shows nothing of E0004.
+        m_session->server().stop();
+        e->SpeedButton2Click();
+        QVERIFY(m_session->server().start());
+        QVERIFY(m_session->loginAsAdministrator());
+        QCOMPARE(recorder.texts(), QStringList{"读取房间资料失败，请刷新列表后重试！"});
+        QCOMPARE(m_list->ListView1->selectedRow(), m_list->ListView1->row(4));
+        QCOMPARE(field(*e, "Edit1")->text(), QString());
+        QCOMPARE(field(*e, "Edit5")->text(), QString());
+        // A rent typed for E0004 lands nowhere.
+        field(*e, "Edit1")->setText(listfixture::roomCode(kPrefix, 4));
+        field(*e, "Edit10")->setText(QStringLiteral("777"));
+        e->BitBtn2Click();
+        QVERIFY(e->isVisible());
+        QCOMPARE(recorder.lastText(), QStringLiteral("读取房间资料失败，请刷新列表后重试！"));
+        QCOMPARE(m_session->value("aa_adr", rent, "tablecode='E0005'"), before5);
+        QCOMPARE(m_session->value("aa_adr", rent, "tablecode='E0004'"), before4);
+        QCOMPARE(m_session->value("aa_adr", "name", "tablecode='E0005'"), listfixture::roomName(kPrefix, 5));
+        e->CancelRequested = 1;
+        e->close();
+    }
+
     void walkAndSaveAsNew()
     {
         testsupport::MessageRecorder recorder;

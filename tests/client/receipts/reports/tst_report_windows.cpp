@@ -18,6 +18,7 @@
 #include "support/save_file_recorder.h"
 #include "support/when_shown.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -491,6 +493,29 @@ private Q_SLOTS:
         auto w = openWindow<TForm_SS_Total1>();
         setIssueRange(*w, 11, 0);
         query(*w);
+        w->BoxSelAdr->setFocus();
+        {
+            // The wheel or an arrow key passing 部分房间 opens no picker.
+            QObject watch;
+            int opened = 0;
+            for (int i = 0; i < 2; ++i) // each way could open one
+                testsupport::whenModal<TForm_AA_Adr_Select1>(
+                    [&opened](TForm_AA_Adr_Select1* picker) {
+                        ++opened;
+                        picker->reject();
+                    },
+                    &watch, 10000);
+            QTest::keyClick(w->BoxSelAdr, Qt::Key_Down);
+            QCOMPARE(w->BoxSelAdr->currentIndex(), 1);
+            QTest::keyClick(w->BoxSelAdr, Qt::Key_Up);
+            QWheelEvent wheel(QPointF(5, 5), w->BoxSelAdr->mapToGlobal(QPointF(5, 5)), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w->BoxSelAdr, &wheel);
+            QCOMPARE(w->BoxSelAdr->currentIndex(), 1);
+            QCoreApplication::processEvents();
+            QCOMPARE(opened, 0);
+            w->BoxSelAdr->setCurrentIndex(0);
+        }
         testsupport::whenModal<TForm_AA_Adr_Select1>(
             [](TForm_AA_Adr_Select1* picker) {
                 for (int i = 0; i < picker->ListView1->rowCount(); ++i)
@@ -499,8 +524,11 @@ private Q_SLOTS:
                 picker->ToolButton1Click();
             },
             this, 10000);
-        w->BoxSelAdr->setFocus();
-        QTest::keyClick(w->BoxSelAdr, Qt::Key_Down); // 部分房间
+        // 部分房间 picked from the dropped list opens it.
+        w->BoxSelAdr->showPopup();
+        QTRY_VERIFY(w->BoxSelAdr->view()->isVisible());
+        QTest::keyClick(w->BoxSelAdr->view(), Qt::Key_Down);
+        QTest::keyClick(w->BoxSelAdr->view(), Qt::Key_Return);
         QVERIFY(w->CheckBox2->isChecked());
         QCOMPARE(w->LastCall.number, 0);
         QCOMPARE(w->LastCall.rooms, QStringLiteral(" and (name='一号楼102')"));

@@ -1,4 +1,4 @@
-#include "client/system/share_control.h"
+#include "client/widgets/share_control.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
