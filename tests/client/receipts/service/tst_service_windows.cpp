@@ -532,8 +532,7 @@ void TestServiceWindows::saveFailuresAreToldApart()
     ServerProxy.reset();
     edit.Frame->BitBtn1->click();
     ServerProxy = proxy;
-    QCOMPARE(m_messages->texts(),
-             QStringList{QStringLiteral("保存时与服务器的连接中断，请在服务单据列表中查看单据是否已保存！")});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("保存新增失败！\r\n尚未连接服务器！")});
     QVERIFY(edit.isVisible());
     QCOMPARE(edit.Frame->Saved, 0);
     edit.close();
