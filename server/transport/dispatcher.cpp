@@ -85,7 +85,7 @@ QString phaseMessage(Phase phase)
 
 } // namespace
 
-RpcAnswer Dispatcher::handle(const RpcRequest& request)
+RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
 {
     RpcAnswer answer;
     const MethodSpec* spec = findMethod(request.method);
@@ -116,7 +116,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
                           QStringLiteral("no session id"));
     }
-    SessionManager::Found found = m_services.sessions.find(request.sessionId, request.token);
+    SessionManager::Found found = m_services.sessions.find(request.sessionId, request.token,
+                                                           readConfirms && spec->handler == methods::getDataSet);
     if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
         bool overLimit = false;
         found.session = m_services.sessions.create(request.sessionId, request.peer, &overLimit);
@@ -171,6 +172,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         const QJsonObject reply = spec->handler(call);
         answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
         return answer;
+    } catch (const SessionChanged&) {
+        return handle(request, false); // answered on the session as its row now stands
     } catch (const Refusal& r) {
         return refuseCall(r.kind(), r.message(), r.detail(), operatorName);
     } catch (const sql::FragmentError& e) {
