@@ -4,6 +4,7 @@
 #include "server/store/store.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <algorithm>
 #include <sqlite3.h>
@@ -142,8 +143,10 @@ void writeSqliteRows(sqlite3_stmt* stmt, const sql::SelectStatement& statement, 
 } // namespace
 
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
-                                     bool withRows, PageEdges* edges, bool backwards)
+                                     bool withRows, PageEdges* edges, bool backwards, QVector<quint64>* marks)
 {
+    if (marks)
+        marks->clear();
     const int shown = shownColumns(statement);
     protocol::DataSetPayload data;
     data.fields = fieldsOf(statement);
@@ -163,6 +166,9 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
         for (int i = 0; i < shown; ++i)
             row.emplaceBack(wireValue(q, i, statement.columns[i].type));
         data.rows.append(std::move(row));
+        if (marks && data.rows.size() == 1)
+            for (int i = int(statement.columns.size()); i < q.record().count(); ++i)
+                marks->append(q.value(i).toULongLong());
         if (edges) {
             if (data.rows.size() == 1)
                 edges->first = keysOf();

@@ -8,6 +8,7 @@
 #include "server/sql/gateway.h"
 
 #include <QSqlDatabase>
+#include <QVector>
 
 namespace server::methods {
 
@@ -23,9 +24,12 @@ struct PageEdges
 // asked for are answered; with `edges`, the order keys of the first and
 // last row are kept there. `backwards`: the statement reads the list's
 // order reversed, and the rows are turned back into the list's order.
+// `marks`: the statement carries data marks in the columns after its own
+// (Store::carryingMarks), kept there from its first row (none without
+// rows).
 protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectStatement& statement,
-                                     bool withRows = true, PageEdges* edges = nullptr,
-                                     bool backwards = false);
+                                     bool withRows = true, PageEdges* edges = nullptr, bool backwards = false,
+                                     QVector<quint64>* marks = nullptr);
 
 // The reply of the statement's rows (see dataSetReply), written as they are
 // read: a report of thousands of rows that nothing keeps is never held as

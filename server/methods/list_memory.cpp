@@ -20,6 +20,15 @@ std::optional<qint64> ListMemory::number(const QString& key, quint64 mark)
     return it->value;
 }
 
+std::optional<quint64> ListMemory::numberMark(const QString& key)
+{
+    std::lock_guard guard(m_lock);
+    const auto it = m_numbers.constFind(key);
+    if (it == m_numbers.constEnd())
+        return std::nullopt;
+    return it->mark;
+}
+
 void ListMemory::rememberNumber(const QString& key, quint64 mark, qint64 value)
 {
     std::lock_guard guard(m_lock);

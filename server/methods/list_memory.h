@@ -22,6 +22,9 @@ public:
     // A number (a row count, the page size) remembered under `key`.
     std::optional<qint64> number(const QString& key, quint64 mark);
     void rememberNumber(const QString& key, quint64 mark, qint64 value);
+    // The mark the number under `key` was last remembered under: what a
+    // read that finds its mark only with its rows expects to find.
+    std::optional<quint64> numberMark(const QString& key);
 
     // The pages of one session's list read under `mark`, by page number.
     QMap<qint64, PageEdges> pages(const QString& key, quint64 mark);

@@ -143,7 +143,12 @@ PageRead choosePageRead(const sql::Gateway::ReadRequest& base, qint64 page, int 
     return best;
 }
 
-protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
+// `unconfirmed`: the mark the session's last check stands under, which the
+// page's own statement confirms when it can (set in `*confirmed`); a read
+// that finds another one throws SessionChanged.
+protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan,
+                                   std::optional<quint64> unconfirmed = std::nullopt,
+                                   bool* confirmed = nullptr)
 {
     protocol::DataSetPayload data;
     if (!plan.paged) {
@@ -181,7 +186,10 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
     // What is remembered is looked up under the data mark the read's rows
     // stand under, taken in the read itself: a write committed through any
     // server before the read began has changed it.
-    auto readPage = [&](const QSqlDatabase& db, std::optional<quint64> mark) {
+    // `carried`: the statement answers there the marks it was read under,
+    // the list's and (when unconfirmed) the session check's.
+    auto readPage = [&](const QSqlDatabase& db, std::optional<quint64> mark,
+                        QVector<quint64>* carried = nullptr) {
         size.reset();
         known.clear();
         records.reset();
@@ -206,9 +214,35 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
             read.request.offset = int(qMin<qint64>(offset, std::numeric_limits<int>::max()));
         }
         const sql::SelectStatement st = gateway.select(read.request);
-        data = readDataSet(db, st, !read.empty, &edges, read.backwards);
+        QList<QStringList> markTables{tables};
+        if (unconfirmed && call.services.sessionRecords)
+            markTables << call.services.sessionRecords->checkedTables();
+        const std::optional<sql::SelectStatement> marked =
+            carried ? store.carryingMarks(st, markTables) : std::nullopt;
+        data = readDataSet(db, marked ? *marked : st, !read.empty, &edges, read.backwards,
+                           marked ? carried : nullptr);
     };
-    std::optional<quint64> mark = store.readMarked(accountSetId, tables, readPage);
+    // A list read before is read in one statement on PostgreSQL, which
+    // answers with its rows the mark they stand under: what is remembered
+    // is looked up under the mark the last read found, and holds when the
+    // statement finds that mark again. After a write, or without rows to
+    // carry the mark, the page is read again as the first time.
+    std::optional<quint64> mark;
+    const std::optional<quint64> guess =
+        store.dialect() == sql::Dialect::PostgreSQL ? memory.numberMark(sizeKey) : std::nullopt;
+    if (guess) {
+        QVector<quint64> carried;
+        store.readStatement(accountSetId, [&](const QSqlDatabase& db) { readPage(db, guess, &carried); });
+        if (unconfirmed && carried.size() == 2) {
+            if (carried[1] != *unconfirmed)
+                throw SessionChanged();
+            *confirmed = true;
+        }
+        if (!carried.isEmpty() && carried[0] == *guess)
+            mark = guess;
+    }
+    if (!mark)
+        mark = store.readMarked(accountSetId, tables, readPage);
     if (fromMemory && !mark) {
         // A write finished while the page was read: what was remembered may
         // not describe the rows the read saw, so the page is read again
@@ -228,8 +262,30 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan)
 
 QJsonObject getDataSet(Call& call)
 {
-    const QStringList req = call.array(0, 6);
-    return dataSetReply(call, runSelect(call, planRead(call, req, true)));
+    // A session checked before is confirmed by the page's own statement,
+    // else checked once the call has its answer, whatever that is: a
+    // refusal for a right taken away or granted through another server
+    // since is no answer either.
+    const std::optional<quint64> unconfirmed = SessionManager::takeUnconfirmed();
+    bool confirmed = !unconfirmed;
+    const auto settle = [&] {
+        if (!confirmed) {
+            confirmed = true;
+            call.services.sessions.confirm(*call.session, *unconfirmed);
+        }
+    };
+    try {
+        const QStringList req = call.array(0, 6);
+        const protocol::DataSetPayload data =
+            runSelect(call, planRead(call, req, true), unconfirmed, &confirmed);
+        settle();
+        return dataSetReply(call, data);
+    } catch (const SessionChanged&) {
+        throw;
+    } catch (...) {
+        settle();
+        throw;
+    }
 }
 
 QJsonObject getPackData(Call& call)

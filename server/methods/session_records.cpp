@@ -23,6 +23,8 @@ public:
     void save(const QString& sessionId, const SessionRecord& record) override
     {
         ensureTable(record.accountSetId);
+        // Counted as a change (of sys_session): the other servers' sessions
+        // checked under the old mark are checked again at their next call.
         m_services.store.write(
             record.accountSetId,
             [&](const QSqlDatabase& db) {
@@ -35,7 +37,7 @@ public:
                     {sessionId, QString::fromLatin1(record.tokenHash), record.accountSetId, record.staffId,
                      record.lastUse});
             },
-            store::Store::Writers::RowLocks, store::Store::Shown::Unchanged);
+            store::Store::Writers::RowLocks);
     }
 
     void touch(int accountSetId, const QString& sessionId, qint64 lastUse) override
@@ -58,7 +60,7 @@ public:
             [&](const QSqlDatabase& db) {
                 store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE sessionid = ?"), {sessionId});
             },
-            store::Store::Writers::RowLocks, store::Store::Shown::Unchanged);
+            store::Store::Writers::RowLocks);
     }
 
     std::optional<SessionRecord> find(const QString& sessionId) override
@@ -115,9 +117,9 @@ public:
         // The row and the mark of what an operator is read from, in one
         // statement: one round trip per call is what knowing at once costs.
         static const QString sql =
-            QStringLiteral("SELECT s.staffid, s.tokenhash, (%1) FROM (SELECT 1) AS one "
+            QStringLiteral("SELECT s.staffid, s.tokenhash, (%1), (%2) FROM (SELECT 1) AS one "
                            "LEFT JOIN sys_session s ON s.sessionid = ?")
-                .arg(*store::Store::markQuery(operatorTables()));
+                .arg(*store::Store::markQuery(operatorTables()), *store::Store::markQuery(checkedTables()));
         SessionCheck out;
         m_services.store.readStatement(accountSetId, [&](const QSqlDatabase& db) {
             QSqlQuery q = store::execCached(db, {sql, {sessionId}});
@@ -128,9 +130,12 @@ public:
                 out.tokenHash = q.value(1).toString().toLatin1();
             }
             out.operatorMark = q.value(2).toULongLong();
+            out.sessionsMark = q.value(3).toULongLong();
         });
         return out;
     }
+
+    QStringList checkedTables() const override { return operatorTables() << QStringLiteral("sys_session"); }
 
 private:
     bool isReady(int accountSetId)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <sodium.h>
+#include <utility>
 
 namespace server {
 
@@ -86,6 +87,7 @@ void Session::bindAccountSet(int accountSetId)
         m_state.op.reset();
         m_state.operatorStale = false;
         m_operatorMark.reset();
+        m_checkedMark.reset();
     }
     m_state.accountSetId = accountSetId;
 }
@@ -103,6 +105,7 @@ void Session::setOperator(const OperatorInfo& op)
     m_state.op = op;
     m_state.operatorStale = false;
     m_operatorMark.reset();
+    m_checkedMark.reset();
 }
 
 void Session::clearOperator()
@@ -111,6 +114,7 @@ void Session::clearOperator()
     m_state.op.reset();
     m_state.operatorStale = false;
     m_operatorMark.reset();
+    m_checkedMark.reset();
 }
 
 void Session::markOperatorStale(int accountSetId, qint64 staffId)
@@ -130,6 +134,18 @@ void Session::setOperatorMark(quint64 mark)
 {
     std::lock_guard guard(m_lock);
     m_operatorMark = mark;
+}
+
+std::optional<quint64> Session::checkedMark() const
+{
+    std::lock_guard guard(m_lock);
+    return m_checkedMark;
+}
+
+void Session::setCheckedMark(quint64 mark)
+{
+    std::lock_guard guard(m_lock);
+    m_checkedMark = mark;
 }
 
 int Session::recordedSet() const
@@ -188,8 +204,26 @@ void SessionManager::sweepLocked(std::chrono::steady_clock::time_point now)
     m_lastSweep = now;
 }
 
-SessionManager::Found SessionManager::find(const QString& id, const QByteArray& token)
+namespace {
+// The mark the call running on this thread must find (see find()).
+thread_local std::optional<quint64> t_unconfirmed;
+} // namespace
+
+std::optional<quint64> SessionManager::takeUnconfirmed()
 {
+    return std::exchange(t_unconfirmed, std::nullopt);
+}
+
+void SessionManager::confirm(Session& session, quint64 mark)
+{
+    followRecord(session);
+    if (session.checkedMark() != mark)
+        throw SessionChanged();
+}
+
+SessionManager::Found SessionManager::find(const QString& id, const QByteArray& token, bool readConfirms)
+{
+    t_unconfirmed.reset();
     const auto now = std::chrono::steady_clock::now();
     std::shared_ptr<Session> session;
     bool swept = false;
@@ -218,7 +252,13 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
     if (swept)
         purgeRecords();
     if (session) {
-        followRecord(*session);
+        // Checked before: the call's read confirms the check, in the same
+        // round trip to the database as its rows.
+        const std::optional<quint64> checked = readConfirms ? session->checkedMark() : std::nullopt;
+        if (checked && m_records && m_records->shared())
+            t_unconfirmed = checked;
+        else
+            followRecord(*session);
         keepRecordFresh(*session);
         return {Lookup::Found, session};
     }
@@ -344,8 +384,10 @@ void SessionManager::followRecord(Session& session)
             return; // not logged in anywhere
         }
         if (state.op && state.accountSetId == set && state.op->staffId == *staffId && mark &&
-            session.operatorMark() == mark)
+            session.operatorMark() == mark) {
+            session.setCheckedMark(row.sessionsMark);
             return;
+        }
         // Logged in, another operator, or rights changed through any server.
         const std::optional<OperatorInfo> op = m_records->loadOperator(set, *staffId);
         if (!op) {
@@ -354,8 +396,10 @@ void SessionManager::followRecord(Session& session)
         }
         session.bindAccountSet(set);
         session.setOperator(*op);
-        if (mark)
+        if (mark) {
             session.setOperatorMark(*mark);
+            session.setCheckedMark(row.sessionsMark);
+        }
         if (session.recordedSet() != set)
             session.setRecorded(set, wallSeconds());
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,11 @@ public:
     // after a login or a reload whose mark was not taken.
     std::optional<quint64> operatorMark() const;
     void setOperatorMark(quint64 mark);
+    // The mark of the checked tables (SessionCheck::sessionsMark) the
+    // session was last checked against its row under; none after any
+    // change of its operator or account set here.
+    std::optional<quint64> checkedMark() const;
+    void setCheckedMark(quint64 mark);
 
     // The account set whose database holds this session's row (0: none)
     // and when the row's last use was written.
@@ -91,9 +97,19 @@ private:
     bool m_everLoggedIn = false;
     SessionState m_state;
     std::optional<quint64> m_operatorMark;
+    std::optional<quint64> m_checkedMark;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
     int m_recordedSet = 0;
     qint64 m_recordedAt = 0;
+};
+
+// Thrown by a call whose read found that the session's row, or the staff
+// rows and rights it was checked under, changed (through another server)
+// since this server last checked it: the call runs again after a check.
+class SessionChanged : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "session changed through another server"; }
 };
 
 class SessionManager
@@ -127,7 +143,19 @@ public:
     // When other servers share the records, one held in memory is first
     // brought in step with its row: a logout, a change of operator or of
     // rights, or an expiry through any server counts before the call runs.
-    Found find(const QString& id, const QByteArray& token);
+    //
+    // `readConfirms`: the call's own read takes the mark of the checked
+    // tables with its rows (a page of a list), so that a session checked
+    // before is not checked again first; the call then takes that mark
+    // with takeUnconfirmed() and settles it, read or not, through
+    // confirm() or SessionChanged.
+    Found find(const QString& id, const QByteArray& token, bool readConfirms = false);
+    // The mark this thread's call must find for the session's check to
+    // hold (see find); none when find checked the session itself.
+    static std::optional<quint64> takeUnconfirmed();
+    // Checks the session against its row now; throws SessionChanged when
+    // the checked tables no longer stand under `mark`.
+    void confirm(Session& session, quint64 mark);
     // A new session for an id the server does not know; nullptr when the id
     // is already taken by a live session, or (with *overLimit set) when
     // `peer` holds its maximum of sessions not logged in.

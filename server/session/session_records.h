@@ -29,6 +29,9 @@ struct SessionCheck
     std::optional<qint64> staffId; // none: no row for this session
     QByteArray tokenHash;          // hex
     quint64 operatorMark = 0;
+    // The data mark of checkedTables(): while it stands, no session row,
+    // staff row or right of the account set has changed.
+    quint64 sessionsMark = 0;
 };
 
 class SessionRecords
@@ -60,6 +63,9 @@ public:
         (void)sessionId;
         return {};
     }
+    // The tables whose data mark is SessionCheck::sessionsMark: a read
+    // that takes their mark with its rows confirms a check made before.
+    virtual QStringList checkedTables() const { return {}; }
 };
 
 // The stored form of a token.

@@ -2,7 +2,10 @@
 
 #include "server/sql/table_use.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <sqlite3.h>
 
 namespace store {
@@ -86,11 +89,97 @@ bool nextRow(QSqlQuery& query)
     return false;
 }
 
+namespace {
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value the driver sends as NULL: a null text, date or time counts too.
+bool isNullValue(const QVariant& value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime*>(value.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate*>(value.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime*>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// The statement with each placeholder (outside quotes) replaced by its
+// value as a literal, made by the driver as it makes the values of a
+// prepared statement's EXECUTE. A number is quoted, so that it takes its
+// type from where it stands as a parameter would.
+QString withLiterals(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    QString out;
+    out.reserve(sql.size() + 16 * params.size());
+    QChar quote;
+    int next = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            if (next >= params.size())
+                throw DbError(QStringLiteral("more placeholders than values [") + sql.left(300) + u']');
+            const QVariant& value = params[next++];
+            const bool null = isNullValue(value);
+            QSqlField field(QString(), value.metaType());
+            if (!null)
+                field.setValue(value);
+            const QString literal = db.driver()->formatValue(field);
+            out += !null && isNumber(value) ? u'\'' + literal + u'\'' : literal;
+            continue;
+        }
+        out += c;
+    }
+    if (next != params.size())
+        throw DbError(QStringLiteral("fewer placeholders than values [") + sql.left(300) + u']');
+    return out;
+}
+
+} // namespace
+
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
     noteStatement(sql);
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // PostgreSQL through QtSql would prepare, run and drop a statement with
+    // values in three round trips (it sends the values as literals all the
+    // same): one statement with the literals in place costs one.
+    if (db.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        const QString text = params.isEmpty() ? sql : withLiterals(db, sql, params);
+        if (!query.exec(text))
+            throw DbError(query.lastError(), sql);
+        return query;
+    }
     if (!query.prepare(sql))
         throw DbError(query.lastError(), sql);
     for (const QVariant& p : params)

@@ -468,7 +468,7 @@ std::optional<quint64> Store::readMarked(int accountSetId, const QStringList& ta
         inTransaction(
             accountSetId, Purpose::Read, markSql ? QString() : begin,
             [&](const QSqlDatabase& db) {
-                mark = markSql ? beginWithMark(db, begin + u';' + *markSql) : sharedMark(db, tables);
+                mark = markSql ? execSeveral(db, begin + u';' + *markSql) : sharedMark(db, tables);
                 work(db, mark);
             },
             [](const DbError& e, int attempt) { return e.isBusy() && attempt < 2; });
@@ -507,7 +507,25 @@ std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
         .arg(literals.join(u','));
 }
 
-quint64 Store::beginWithMark(const QSqlDatabase& db, const QString& sql)
+std::optional<sql::SelectStatement> Store::carryingMarks(const sql::SelectStatement& statement,
+                                                         const QList<QStringList>& tableSets) const
+{
+    if (!m_options.pg)
+        return std::nullopt;
+    QString marks;
+    for (const QStringList& tables : tableSets) {
+        const std::optional<QString> markSql = sharedMarkSql(tables);
+        if (!markSql)
+            return std::nullopt;
+        marks += QStringLiteral(", (%1)").arg(*markSql);
+    }
+    // The statement's own order is kept: the outer query only scans it.
+    sql::SelectStatement out = statement;
+    out.sql = QStringLiteral("SELECT lishu_rows.*%1 FROM (%2) AS lishu_rows").arg(marks, statement.sql);
+    return out;
+}
+
+quint64 Store::execSeveral(const QSqlDatabase& db, const QString& sql)
 {
     // QtSql reads only the first result of a text with several statements;
     // libpq returns the last one.
@@ -519,7 +537,8 @@ quint64 Store::beginWithMark(const QSqlDatabase& db, const QString& sql)
         throw DbError(QStringLiteral("no PostgreSQL connection handle"));
     PGresult* result = PQexec(conn, sql.toUtf8().constData());
     const auto clear = qScopeGuard([&] { PQclear(result); });
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory");
         if (PQstatus(conn) != CONNECTION_OK)
             throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
@@ -545,12 +564,13 @@ void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)
     // In a fixed order, so that two writers never wait for each other's
     // counter rows crosswise.
     tables.sort();
-    exec(db,
-         QStringLiteral(
-             "INSERT INTO lishu_changes (tablename, slot, version) "
-             "SELECT t, pg_backend_pid() % 8, 1 FROM unnest(string_to_array(?, ',')) AS t ORDER BY t "
-             "ON CONFLICT (tablename, slot) DO UPDATE SET version = lishu_changes.version + 1"),
-         {tables.join(u',')});
+    execCached(db,
+               {QStringLiteral(
+                    "INSERT INTO lishu_changes (tablename, slot, version) "
+                    "SELECT t, pg_backend_pid() % 8, 1 FROM unnest(string_to_array(?, ',')) AS t ORDER BY t "
+                    "ON CONFLICT (tablename, slot) DO UPDATE SET version = lishu_changes.version + 1"),
+                {tables.join(u',')}})
+        .finish();
 }
 
 // Writes counted as they start and as they end, and per table the writes
@@ -646,9 +666,12 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
     CallWrites* const record = shown == Shown::Changes ? CallWrites::current() : nullptr;
     CallWrites* const recorded = record && record->accountSetId() == accountSetId ? record : nullptr;
     const Work counted = [&](const QSqlDatabase& db) {
-        if (pg && writers == Writers::Serialised)
-            exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS integer), CAST(? AS integer))"),
-                 {kSerialisedWritesLock, accountSetId});
+        if (pg) // the transaction and its lock in one round trip
+            execSeveral(db, writers == Writers::Serialised
+                                ? QStringLiteral("BEGIN;SELECT pg_advisory_xact_lock(%1, %2)")
+                                      .arg(kSerialisedWritesLock)
+                                      .arg(accountSetId)
+                                : QStringLiteral("BEGIN"));
         if (recorded)
             recorded->begin(db);
         work(db);
@@ -657,8 +680,7 @@ void Store::write(int accountSetId, const Work& work, Writers writers, Shown sho
         if (pg && shown == Shown::Changes)
             countSharedChanges(db, notes);
     };
-    inTransaction(accountSetId, Purpose::Write,
-                  pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), counted,
+    inTransaction(accountSetId, Purpose::Write, pg ? QString() : QStringLiteral("BEGIN IMMEDIATE"), counted,
                   [](const DbError& e, int attempt) {
                       if (!(e.isRetryable() || e.isBusy()) || attempt >= 3)
                           return false;

@@ -130,6 +130,13 @@ public:
     // On PostgreSQL, a query of one value, the data mark of `tables`, to be
     // nested in another statement (nullopt for names that cannot be told).
     static std::optional<QString> markQuery(const QStringList& tables) { return sharedMarkSql(tables); }
+    // On PostgreSQL, `statement` answering besides its own columns one
+    // more per set of tables, its data mark taken from the same snapshot as
+    // the rows: a read and its marks in one statement, outside any
+    // transaction (readStatement). Nullopt on SQLite and for names that
+    // cannot be told.
+    std::optional<sql::SelectStatement> carryingMarks(const sql::SelectStatement& statement,
+                                                      const QList<QStringList>& tableSets) const;
     std::optional<quint64> readMarked(int accountSetId, const QStringList& tables, const MarkedWork& work);
     // How a write meets the other writes of its account set. SQLite has one
     // writer at a time whatever is asked.
@@ -199,7 +206,9 @@ private:
     std::optional<quint64> localMark(int accountSetId, const QStringList& tables);
     static quint64 sharedMark(const QSqlDatabase& db, const QStringList& tables);
     static std::optional<QString> sharedMarkSql(const QStringList& tables);
-    static quint64 beginWithMark(const QSqlDatabase& db, const QString& sql);
+    // Runs a text of several statements in one round trip; the first value
+    // of the last one's answer.
+    static quint64 execSeveral(const QSqlDatabase& db, const QString& sql);
     static void countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes);
     struct Changes;
     std::shared_ptr<Changes> changes(int accountSetId);

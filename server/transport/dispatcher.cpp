@@ -86,7 +86,7 @@ QString phaseMessage(Phase phase)
 
 } // namespace
 
-RpcAnswer Dispatcher::handle(const RpcRequest& request)
+RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
 {
     RpcAnswer answer;
     const MethodSpec* spec = findMethod(request.method);
@@ -165,7 +165,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
         return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
                           QStringLiteral("no session id"));
     }
-    SessionManager::Found found = m_services.sessions.find(request.sessionId, request.token);
+    SessionManager::Found found = m_services.sessions.find(
+        request.sessionId, request.token, readConfirms && spec->handler == methods::getDataSet);
     if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
         bool overLimit = false;
         found.session = m_services.sessions.create(request.sessionId, request.peer, &overLimit);
@@ -235,6 +236,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
             answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
         } catch (const methods::AlreadyWritten&) {
             return answerAgain(*once, operatorName);
+        } catch (const SessionChanged&) {
+            throw;
         } catch (...) {
             const RpcAnswer failed = failure(std::current_exception(), operatorName);
             // A refusal after the write's commit is the answer that write got.
@@ -247,6 +250,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request)
             methods::failpoint("write-after-commit");
         }
         return answer;
+    } catch (const SessionChanged&) {
+        return handle(request, false); // answered on the session as its row now stands
     } catch (...) {
         return failure(std::current_exception(), operatorName);
     }

@@ -33,9 +33,13 @@ class Dispatcher
 {
 public:
     explicit Dispatcher(Services& services) : m_services(services) {}
-    RpcAnswer handle(const RpcRequest& request);
+    RpcAnswer handle(const RpcRequest& request) { return handle(request, true); }
 
 private:
+    // `readConfirms`: a page read may confirm the session's last check
+    // with its rows instead of checking it first (SessionManager::find).
+    RpcAnswer handle(const RpcRequest& request, bool readConfirms);
+
     Services& m_services;
 };
 
