@@ -2,8 +2,8 @@
 
 #include "client/connection/server_error.h"
 #include "protocol/compression.h"
+#include "protocol/request_digest.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -156,15 +156,6 @@ bool mayHaveArrived(httplib::Error error)
         break;
     }
     return true;
-}
-
-QByteArray requestDigest(const QString& method, const QByteArray& body)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(method.toUtf8());
-    hash.addData(QByteArrayView("\n"));
-    hash.addData(body);
-    return hash.result();
 }
 
 // 128 random bits, as the server expects of a request key.
@@ -380,7 +371,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
                readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs);
     const std::string path = std::string(protocol::RpcPathPrefix) + method.toStdString();
     const QByteArray body = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
-    const QByteArray digest = keyed ? requestDigest(method, body) : QByteArray();
+    const QByteArray digest = keyed ? protocol::requestDigest(method, body) : QByteArray();
     if (keyed)
         headers.emplace(protocol::HeaderRequestKey, '"' + unsettled(digest).key + '"');
     // A kept-alive connection is used again only while the server surely

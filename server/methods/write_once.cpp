@@ -1,14 +1,13 @@
 #include "server/methods/write_once.h"
 
+#include "protocol/request_digest.h"
 #include "server/server_log.h"
 #include "server/store/db.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -33,15 +32,6 @@ QString utcText(const QDateTime& at)
     return at.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QString digestOf(const QString& method, const QByteArray& body)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(method.toUtf8());
-    hash.addData(QByteArrayView("\n"));
-    hash.addData(body);
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 // When this process last swept each account set's records.
 std::mutex g_sweepLock;
 QHash<int, qint64> g_lastSweep;
@@ -64,7 +54,7 @@ std::optional<QString> parseRequestKey(const QByteArray& header)
 WriteOnce::WriteOnce(store::Store& store, int accountSetId, int operatorId, QString key,
                      const QString& method, const QByteArray& body)
     : m_store(store), m_accountSetId(accountSetId), m_operatorId(operatorId), m_key(std::move(key)),
-      m_method(method), m_digest(digestOf(method, body))
+      m_method(method), m_digest(QString::fromLatin1(protocol::requestDigest(method, body).toHex()))
 {
 }
 
