@@ -258,14 +258,13 @@ protocol::DataSetPayload runSelect(Call& call, const ReadPlan& plan,
     return data;
 }
 
-} // namespace
-
-QJsonObject getDataSet(Call& call)
+// Runs a read whose session check the dispatcher left to it (see
+// SessionManager::find): the read's own statement confirms it when it
+// can (setting `*confirmed`), else the session is checked once the read
+// has its answer, whatever that is: a refusal for a right taken away or
+// granted through another server since is no answer either.
+template <class Read> QJsonObject confirmingSession(Call& call, Read&& read)
 {
-    // A session checked before is confirmed by the page's own statement,
-    // else checked once the call has its answer, whatever that is: a
-    // refusal for a right taken away or granted through another server
-    // since is no answer either.
     const std::optional<quint64> unconfirmed = SessionManager::takeUnconfirmed();
     bool confirmed = !unconfirmed;
     const auto settle = [&] {
@@ -275,17 +274,25 @@ QJsonObject getDataSet(Call& call)
         }
     };
     try {
-        const QStringList req = call.array(0, 6);
-        const protocol::DataSetPayload data =
-            runSelect(call, planRead(call, req, true), unconfirmed, &confirmed);
+        QJsonObject reply = read(unconfirmed, &confirmed);
         settle();
-        return dataSetReply(call, data);
+        return reply;
     } catch (const SessionChanged&) {
         throw;
     } catch (...) {
         settle();
         throw;
     }
+}
+
+} // namespace
+
+QJsonObject getDataSet(Call& call)
+{
+    return confirmingSession(call, [&](std::optional<quint64> unconfirmed, bool* confirmed) {
+        const QStringList req = call.array(0, 6);
+        return dataSetReply(call, runSelect(call, planRead(call, req, true), unconfirmed, confirmed));
+    });
 }
 
 QJsonObject getPackData(Call& call)
@@ -299,39 +306,54 @@ QJsonObject getPackData(Call& call)
 
 QJsonObject getRowsPages(Call& call)
 {
-    const QStringList req = call.array(0, 6);
-    ReadPlan plan = planRead(call, req, false);
-    // The count of a list whose tables have not changed since it was last
-    // counted is answered from memory.
-    store::Store& store = call.services.store;
-    ListMemory& memory = call.services.lists;
-    const int accountSetId = call.accountSetId();
-    const sql::Statement count = call.services.gateway.count(plan.request);
-    const QString key = countKey(call, count);
-    const QStringList tables = listTables(call, count);
-    const QString sizeKey = pageSizeKey(accountSetId, tables);
-    const std::optional<quint64> before = store.dataMark(accountSetId, tables);
-    std::optional<qint64> records;
-    std::optional<qint64> size;
-    if (before) {
-        records = memory.number(key, *before);
-        size = memory.number(sizeKey, *before);
-    }
-    if (!records || !size) {
-        const std::optional<quint64> mark =
-            store.readMarked(accountSetId, tables, [&](const QSqlDatabase& db, std::optional<quint64>) {
-                size = pageSize(db);
-                QSqlQuery q = store::execCached(db, count);
-                records = q.next() ? q.value(0).toLongLong() : 0;
-                q.finish();
-            });
-        if (mark) {
-            memory.rememberNumber(key, *mark, *records);
-            memory.rememberNumber(sizeKey, *mark, *size);
+    return confirmingSession(call, [&](std::optional<quint64> unconfirmed, bool* confirmed) {
+        const QStringList req = call.array(0, 6);
+        ReadPlan plan = planRead(call, req, false);
+        // The count of a list whose tables have not changed since it was
+        // last counted is answered from memory.
+        store::Store& store = call.services.store;
+        ListMemory& memory = call.services.lists;
+        const int accountSetId = call.accountSetId();
+        const sql::Statement count = call.services.gateway.count(plan.request);
+        const QString key = countKey(call, count);
+        const QStringList tables = listTables(call, count);
+        const QString sizeKey = pageSizeKey(accountSetId, tables);
+        std::optional<quint64> before;
+        if (unconfirmed && call.services.sessionRecords) {
+            // The list's mark and the session check's in one round trip.
+            const auto marks =
+                store.dataMarks(accountSetId, {tables, call.services.sessionRecords->checkedTables()});
+            if (marks) {
+                if (marks->at(1) != *unconfirmed)
+                    throw SessionChanged();
+                *confirmed = true;
+                before = marks->at(0);
+            }
+        } else {
+            before = store.dataMark(accountSetId, tables);
         }
-    }
-    const qint64 pages = *records == 0 ? 0 : (*records + *size - 1) / *size;
-    return protocol::resultReply(QStringList{QString::number(pages), QString::number(*records)});
+        std::optional<qint64> records;
+        std::optional<qint64> size;
+        if (before) {
+            records = memory.number(key, *before);
+            size = memory.number(sizeKey, *before);
+        }
+        if (!records || !size) {
+            const std::optional<quint64> mark =
+                store.readMarked(accountSetId, tables, [&](const QSqlDatabase& db, std::optional<quint64>) {
+                    size = pageSize(db);
+                    QSqlQuery q = store::execCached(db, count);
+                    records = q.next() ? q.value(0).toLongLong() : 0;
+                    q.finish();
+                });
+            if (mark) {
+                memory.rememberNumber(key, *mark, *records);
+                memory.rememberNumber(sizeKey, *mark, *size);
+            }
+        }
+        const qint64 pages = *records == 0 ? 0 : (*records + *size - 1) / *size;
+        return protocol::resultReply(QStringList{QString::number(pages), QString::number(*records)});
+    });
 }
 
 } // namespace server::methods

@@ -327,7 +327,13 @@ SelectStatement Gateway::select(const ReadRequest& request) const
         limit = limit < 0 ? left : qMin(limit, left);
     }
     const QString intParam = pg ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?");
-    if (limit >= 0) {
+    if (limit >= 0 && pg) {
+        // The server's own number, written into the text: PostgreSQL plans
+        // a LIMIT it cannot see for a tenth of the table, so a kept
+        // statement with one would be planned anew at every run (a page
+        // read spent more time planning than reading).
+        st.sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+    } else if (limit >= 0) {
         st.sql += QStringLiteral(" LIMIT ") + intParam;
         st.params << limit;
     } else if (offset > 0 && !pg) {

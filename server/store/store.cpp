@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -37,8 +38,11 @@ struct ThreadConnections
     std::unordered_map<std::string, Entry> entries;
     // Transactions running on each connection (by name).
     QHash<QString, int> busy;
-    // Prepared statements of execCached, by connection name and SQL text.
+    // Prepared statements of execCached, by connection name and SQL text,
+    // and when each was last used.
     QHash<QString, QHash<QString, QSqlQuery>> statements;
+    QHash<QString, QHash<QString, quint64>> lastUse;
+    quint64 uses = 0;
 
     ~ThreadConnections() { clear(std::string()); }
 
@@ -58,6 +62,7 @@ struct ThreadConnections
             }
             const QString name = it->second.name;
             statements.remove(name);
+            lastUse.remove(name);
             it->second.db.close();
             it->second.db = QSqlDatabase();
             it = entries.erase(it);
@@ -183,20 +188,29 @@ void finishCached(const QSqlDatabase& db)
 QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
 {
     noteStatement(statement.sql);
-    constexpr int kStatementsPerConnection = 64;
+    // A statement made anew is planned anew, and PostgreSQL plans the first
+    // runs of a kept one for their values too, which for a view costs more
+    // than reading a page: so the statements a connection keeps are many,
+    // and the one left longest unused makes room for a new one.
+    constexpr int kStatementsPerConnection = 160;
     auto& cache = t_connections.statements[db.connectionName()];
+    auto& lastUse = t_connections.lastUse[db.connectionName()];
     for (int attempt = 0;; ++attempt) {
         auto it = cache.find(statement.sql);
         const bool kept = it != cache.end();
         if (!kept) {
-            if (cache.size() >= kStatementsPerConnection)
-                cache.clear();
+            if (cache.size() >= kStatementsPerConnection) {
+                const auto oldest = std::min_element(lastUse.cbegin(), lastUse.cend());
+                cache.remove(oldest.key());
+                lastUse.erase(oldest);
+            }
             QSqlQuery query(db);
             query.setForwardOnly(true);
             if (!query.prepare(statement.sql))
                 throw DbError(query.lastError(), statement.sql);
-            it = cache.insert(statement.sql, query);
+            it = cache.insert(statement.sql, std::move(query));
         }
+        lastUse[statement.sql] = ++t_connections.uses;
         // The copy shares the kept statement, which is the point of keeping it.
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
@@ -211,6 +225,7 @@ QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
         // for (views are dropped and made again): prepare it once more.
         const DbError error(query.lastError(), statement.sql);
         cache.remove(statement.sql);
+        lastUse.remove(statement.sql);
         if (!kept || attempt > 0 || error.isConnectionLost())
             throw error;
     }
@@ -507,21 +522,28 @@ std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
         .arg(literals.join(u','));
 }
 
-std::optional<sql::SelectStatement> Store::carryingMarks(const sql::SelectStatement& statement,
-                                                         const QList<QStringList>& tableSets) const
+std::optional<QStringList> Store::markColumns(const QList<QStringList>& tableSets)
 {
-    if (!m_options.pg)
-        return std::nullopt;
-    QString marks;
+    QStringList columns;
     for (const QStringList& tables : tableSets) {
         const std::optional<QString> markSql = sharedMarkSql(tables);
         if (!markSql)
             return std::nullopt;
-        marks += QStringLiteral(", (%1)").arg(*markSql);
+        columns << u'(' + *markSql + u')';
     }
+    return columns;
+}
+
+std::optional<sql::SelectStatement> Store::carryingMarks(const sql::SelectStatement& statement,
+                                                         const QList<QStringList>& tableSets) const
+{
+    const std::optional<QStringList> marks = m_options.pg ? markColumns(tableSets) : std::nullopt;
+    if (!marks)
+        return std::nullopt;
     // The statement's own order is kept: the outer query only scans it.
     sql::SelectStatement out = statement;
-    out.sql = QStringLiteral("SELECT lishu_rows.*%1 FROM (%2) AS lishu_rows").arg(marks, statement.sql);
+    out.sql = QStringLiteral("SELECT lishu_rows.*, %1 FROM (%2) AS lishu_rows")
+                  .arg(marks->join(QStringLiteral(", ")), statement.sql);
     return out;
 }
 
@@ -605,6 +627,31 @@ std::optional<quint64> Store::dataMark(int accountSetId, const QStringList& tabl
     } catch (const DbError& e) {
         // Nothing is answered from memory then; the read that follows
         // reports the failure.
+        if (e.isConnectionLost() && db.isValid())
+            dropConnection(db);
+        return std::nullopt;
+    }
+}
+
+std::optional<QVector<quint64>> Store::dataMarks(int accountSetId, const QList<QStringList>& tableSets)
+{
+    const std::optional<QStringList> columns =
+        m_options.pg && !tableSets.isEmpty() ? markColumns(tableSets) : std::nullopt;
+    if (!columns)
+        return std::nullopt;
+    QSqlDatabase db;
+    try {
+        db = connection(accountSetId, Purpose::Read);
+        QSqlQuery q = execCached(db, {QStringLiteral("SELECT ") + columns->join(QStringLiteral(", ")), {}});
+        if (!q.next())
+            return std::nullopt;
+        QVector<quint64> marks;
+        for (int i = 0; i < columns->size(); ++i)
+            marks << q.value(i).toULongLong();
+        q.finish();
+        return marks;
+    } catch (const DbError& e) {
+        // As dataMark: the read that follows reports the failure.
         if (e.isConnectionLost() && db.isValid())
             dropConnection(db);
         return std::nullopt;

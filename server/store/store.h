@@ -168,6 +168,10 @@ public:
     // be told (on SQLite while any write is running, whose rows a read may
     // or may not see yet).
     std::optional<quint64> dataMark(int accountSetId, const QStringList& tables);
+    // On PostgreSQL, the data marks of several sets of tables in one round
+    // trip, in their order; nullopt on SQLite, for names that cannot be
+    // told, and when the database cannot be asked.
+    std::optional<QVector<quint64>> dataMarks(int accountSetId, const QList<QStringList>& tableSets);
 
     // On PostgreSQL, the server settings under which a commit it reported
     // may still be lost in a crash ("fsync=off", "synchronous_commit=off");
@@ -206,6 +210,8 @@ private:
     std::optional<quint64> localMark(int accountSetId, const QStringList& tables);
     static quint64 sharedMark(const QSqlDatabase& db, const QStringList& tables);
     static std::optional<QString> sharedMarkSql(const QStringList& tables);
+    // One parenthesised mark query per set of tables, to stand as columns.
+    static std::optional<QStringList> markColumns(const QList<QStringList>& tableSets);
     // Runs a text of several statements in one round trip; the first value
     // of the last one's answer.
     static quint64 execSeveral(const QSqlDatabase& db, const QString& sql);

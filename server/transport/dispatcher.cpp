@@ -166,7 +166,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
                           QStringLiteral("no session id"));
     }
     SessionManager::Found found = m_services.sessions.find(
-        request.sessionId, request.token, readConfirms && spec->handler == methods::getDataSet);
+        request.sessionId, request.token,
+        readConfirms && (spec->handler == methods::getDataSet || spec->handler == methods::getRowsPages));
     if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
         bool overLimit = false;
         found.session = m_services.sessions.create(request.sessionId, request.peer, &overLimit);

@@ -1,9 +1,9 @@
-// Two servers on one PostgreSQL database: a page of a list read before is
-// read in one statement that also confirms the session's last check, so
-// the server no longer checks the session first. A logout, a right taken
-// away or granted, or a staff member barred from logging in, through the
-// other server or straight in the database, still holds from the next
-// page read.
+// Two servers on one PostgreSQL database: a page of a list read before,
+// or its page count, is read in one statement that also confirms the
+// session's last check, so the server no longer checks the session first.
+// A logout, a right taken away or granted, or a staff member barred from
+// logging in, through the other server or straight in the database, still
+// holds from the next read.
 
 #include "server/server_fixture.h"
 #include "server/session/right_codes.h"
@@ -14,6 +14,8 @@ namespace {
 
 // The first page of the receipt list, which needs the right to browse it.
 const QStringList kReceiptsPage{"1", "v_ss_sale a", "saleid,billcode", "saleid desc", "1", "saleid>0"};
+// Its page count, answered from memory once counted.
+const QStringList kReceiptsCount{"2", "v_ss_sale a", "*", "saleid desc", "1", "saleid>0"};
 
 enum class Change
 {
@@ -81,22 +83,31 @@ store::Store& TestSharedPageChecks::database()
 
 void TestSharedPageChecks::pageReadHoldsToChangesThroughTheOther_data()
 {
+    QTest::addColumn<QString>("method");
     QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("readsBefore");
     QTest::addColumn<QString>("refusedAfter"); // the error kind, or empty: read
 
-    QTest::newRow("logout through A") << Change::LogoutThroughA << true << "not_logged_in";
-    QTest::newRow("right taken away") << Change::RightTaken << true << "refused";
-    QTest::newRow("right granted") << Change::RightGranted << false << "";
-    QTest::newRow("login barred") << Change::LoginBarred << true << "not_logged_in";
+    for (const char* method : {"AA_GetDataSet", "AA_GetRowsPages"}) {
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", method, what);
+        };
+        row("logout through A") << QString::fromLatin1(method) << Change::LogoutThroughA << true
+                                << "not_logged_in";
+        row("right taken away") << QString::fromLatin1(method) << Change::RightTaken << true << "refused";
+        row("right granted") << QString::fromLatin1(method) << Change::RightGranted << false << "";
+        row("login barred") << QString::fromLatin1(method) << Change::LoginBarred << true << "not_logged_in";
+    }
 }
 
 void TestSharedPageChecks::pageReadHoldsToChangesThroughTheOther()
 {
     if (!ensurePair())
         QSKIP("LISHU_TEST_PG is not set: several servers need PostgreSQL");
+    QFETCH(QString, method);
     QFETCH(Change, change);
     QFETCH(bool, readsBefore);
+    const QStringList& request = method == QLatin1String("AA_GetDataSet") ? kReceiptsPage : kReceiptsCount;
     QFETCH(QString, refusedAfter);
 
     static int round = 0;
@@ -110,9 +121,9 @@ void TestSharedPageChecks::pageReadHoldsToChangesThroughTheOther()
     throughB.setSessionId(throughA.sessionId());
     throughB.setToken(throughA.token());
     // Read twice through B: the second read is one whose list B has read
-    // before, checked only by the page's own statement.
+    // before, checked only by the read's own statement.
     for (int i = 0; i < 2; ++i) {
-        const RpcReply r = throughB.callArray("AA_GetDataSet", kReceiptsPage);
+        const RpcReply r = throughB.callArray(method, request);
         if (readsBefore)
             QVERIFY2(!r.isError(), qPrintable(r.describe()));
         else
@@ -145,7 +156,7 @@ void TestSharedPageChecks::pageReadHoldsToChangesThroughTheOther()
         break;
     }
 
-    const RpcReply after = throughB.callArray("AA_GetDataSet", kReceiptsPage);
+    const RpcReply after = throughB.callArray(method, request);
     if (refusedAfter.isEmpty())
         QVERIFY2(!after.isError(), qPrintable(after.describe()));
     else
