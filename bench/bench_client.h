@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -139,6 +140,16 @@ public:
                                  {"Accept-Encoding", "gzip"}};
         if (!m_token.empty())
             headers.emplace(protocol::HeaderToken, m_token);
+        // A write goes under a key of its own, as the client sends it, so
+        // that its cost includes the record the server keeps of it.
+        if (protocol::isWriteMethod(QString::fromLatin1(method))) {
+            quint32 words[4];
+            QRandomGenerator::global()->fillRange(words);
+            headers.emplace(
+                protocol::HeaderRequestKey,
+                '"' + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString() +
+                    '"');
+        }
         const std::string body = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
         auto res = m_http.Post((std::string("/rpc/") + method).c_str(), headers, body, "application/json");
         if (!res) {
