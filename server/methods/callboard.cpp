@@ -5,6 +5,7 @@
 // whatever name the request carries.
 
 #include "server/methods/data_methods.h"
+#include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
 
@@ -16,6 +17,12 @@ namespace server::methods {
 namespace {
 
 const QString kTable = QStringLiteral("oa_callboard");
+
+// A saved notice is answered with its id.
+QJsonObject noticeReply(qint64 id)
+{
+    return protocol::resultReply(QStringList{QString(), QString::number(id)});
+}
 
 const QString kTitleEmpty = QStringLiteral("标题不能为空！");
 const QString kContentEmpty = QStringLiteral("内容不能为空！");
@@ -86,10 +93,13 @@ qint64 addNotice(Call& call, const QStringList& req)
         extra.append({QStringLiteral("updatetime"), now});
 
     qint64 id = 0;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QSqlQuery q = store::exec(db, gateway.insert(kTable, req[2], req[3], extra));
-        id = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::exec(db, gateway.insert(kTable, req[2], req[3], extra));
+            id = q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
+        },
+        [&] { return noticeReply(id); });
     return id;
 }
 
@@ -116,21 +126,24 @@ qint64 changeNotice(Call& call, const QStringList& req)
     if (!timed)
         extra.append({QStringLiteral("updatetime"), nowValue(call.services.store.dialect())});
 
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QSqlQuery q = store::exec(
-            db,
-            QStringLiteral(
-                "SELECT title, content, startdate, enddate FROM oa_callboard WHERE callboardid = ?"),
-            {id});
-        if (!q.next())
-            refuse(messages::NotFound);
-        NoticeValues notice{q.value(0), q.value(1), q.value(2), q.value(3)};
-        q.finish();
-        for (const sql::Assignment& a : assignments)
-            notice.set(a.column, a.kind == sql::Assignment::Kind::Null ? QVariant() : a.value);
-        notice.check();
-        store::exec(db, gateway.update(kTable, req[3], QStringLiteral("callboardid=%1").arg(id), extra));
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::exec(
+                db,
+                QStringLiteral(
+                    "SELECT title, content, startdate, enddate FROM oa_callboard WHERE callboardid = ?"),
+                {id});
+            if (!q.next())
+                refuse(messages::NotFound);
+            NoticeValues notice{q.value(0), q.value(1), q.value(2), q.value(3)};
+            q.finish();
+            for (const sql::Assignment& a : assignments)
+                notice.set(a.column, a.kind == sql::Assignment::Kind::Null ? QVariant() : a.value);
+            notice.check();
+            store::exec(db, gateway.update(kTable, req[3], QStringLiteral("callboardid=%1").arg(id), extra));
+        },
+        [&] { return noticeReply(id); });
     return id;
 }
 
@@ -149,7 +162,7 @@ QJsonObject bigField(Call& call)
         id = changeNotice(call, req);
     else
         refuseBadRequest(messages::BadParameter, QStringLiteral("notice operation ") + req[0].left(10));
-    return protocol::resultReply(QStringList{QString(), QString::number(id)});
+    return noticeReply(id);
 }
 
 } // namespace server::methods

@@ -13,6 +13,7 @@
 
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
+#include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
 
@@ -146,27 +147,30 @@ void addNode(Call& call, const QStringList& req)
     if (code.trimmed().isEmpty())
         code.clear();
 
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QString parentCode, parentLevel;
-        if (parentId != -1) {
-            QSqlQuery p = store::exec(
-                db, QStringLiteral("SELECT tablecode, levelcode FROM aa_goodstype WHERE goodstypeid = ?"),
-                {parentId});
-            if (!p.next())
-                refuse(QStringLiteral("上级分类不存在或已被删除！"));
-            parentCode = p.value(0).toString();
-            parentLevel = p.value(1).toString();
-        }
-        QString stored = code;
-        if (stored.isEmpty())
-            stored = nextCategoryCode(db, parentId, parentCode);
-        else if (codeTaken(db, stored))
-            refuse(kCodeTaken);
-        const QVector<sql::ExtraValue> extra{
-            {QStringLiteral("tablecode"), stored},
-            {QStringLiteral("levelcode"), nextLevelCode(db, parentId, parentLevel)}};
-        store::exec(db, gateway.insert(kTable, fields, req[1], extra));
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QString parentCode, parentLevel;
+            if (parentId != -1) {
+                QSqlQuery p = store::exec(
+                    db, QStringLiteral("SELECT tablecode, levelcode FROM aa_goodstype WHERE goodstypeid = ?"),
+                    {parentId});
+                if (!p.next())
+                    refuse(QStringLiteral("上级分类不存在或已被删除！"));
+                parentCode = p.value(0).toString();
+                parentLevel = p.value(1).toString();
+            }
+            QString stored = code;
+            if (stored.isEmpty())
+                stored = nextCategoryCode(db, parentId, parentCode);
+            else if (codeTaken(db, stored))
+                refuse(kCodeTaken);
+            const QVector<sql::ExtraValue> extra{
+                {QStringLiteral("tablecode"), stored},
+                {QStringLiteral("levelcode"), nextLevelCode(db, parentId, parentLevel)}};
+            store::exec(db, gateway.insert(kTable, fields, req[1], extra));
+        },
+        succeeded);
 }
 
 void changeNode(Call& call, const QStringList& req)
@@ -205,31 +209,37 @@ void changeNode(Call& call, const QStringList& req)
     const qint64 id = requireInteger(req[5]);
     requireInteger(req[6]);
 
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        QSqlQuery q =
-            store::exec(db, QStringLiteral("SELECT tablecode FROM aa_goodstype WHERE goodstypeid = ?"), {id});
-        if (!q.next())
-            refuse(messages::NotFound);
-        const QString oldCode = q.value(0).toString();
-        q.finish();
-        // Only a code that changes can collide; the editor's element 3
-        // names it, but the stored row is what decides.
-        if (newCode && *newCode != oldCode && codeTaken(db, *newCode, id))
-            refuse(kCodeTaken);
-        store::exec(db, gateway.update(kTable, req[2], kKey + u'=' + QString::number(id)));
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::exec(
+                db, QStringLiteral("SELECT tablecode FROM aa_goodstype WHERE goodstypeid = ?"), {id});
+            if (!q.next())
+                refuse(messages::NotFound);
+            const QString oldCode = q.value(0).toString();
+            q.finish();
+            // Only a code that changes can collide; the editor's element 3
+            // names it, but the stored row is what decides.
+            if (newCode && *newCode != oldCode && codeTaken(db, *newCode, id))
+                refuse(kCodeTaken);
+            store::exec(db, gateway.update(kTable, req[2], kKey + u'=' + QString::number(id)));
+        },
+        succeeded);
 }
 
 void removeAll(Call& call, const QStringList& req)
 {
     requireTreeTable(req[0]);
     call.requireRight(rights::ServiceTypeDelete);
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        // Items keep their rows and lose their category.
-        store::exec(db,
-                    QStringLiteral("UPDATE aa_goods SET goodstypeid = NULL WHERE goodstypeid IS NOT NULL"));
-        store::exec(db, QStringLiteral("DELETE FROM aa_goodstype"));
-    });
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            // Items keep their rows and lose their category.
+            store::exec(
+                db, QStringLiteral("UPDATE aa_goods SET goodstypeid = NULL WHERE goodstypeid IS NOT NULL"));
+            store::exec(db, QStringLiteral("DELETE FROM aa_goodstype"));
+        },
+        succeeded);
 }
 
 } // namespace
@@ -250,7 +260,7 @@ QJsonObject goodsTree(Call& call)
     default:
         refuseBadRequest(messages::BadParameter, QStringLiteral("tree operation %1").arg(op));
     }
-    return protocol::resultReply(QStringList{QString()});
+    return succeeded();
 }
 
 } // namespace server::methods

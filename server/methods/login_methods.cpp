@@ -2,6 +2,7 @@
 
 #include "server/methods/operators.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/server_log.h"
 #include "server/session/passwords.h"
 #include "server/store/db.h"
@@ -129,16 +130,16 @@ QJsonObject loginPwd(Call& call)
     const sql::Dialect dialect = call.services.store.dialect();
 
     auto setPassword = [&](qint64 staffId, const QVariant& hash, const QString& logText) {
-        int changed = 0;
-        call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-            QSqlQuery q = store::exec(db, QStringLiteral("UPDATE aa_staff SET pwdhash = ? WHERE staffid = ?"),
-                                      {hash, staffId});
-            changed = q.numRowsAffected();
-            if (changed > 0)
+        return writeAnswering(
+            call,
+            [&](const QSqlDatabase& db) {
+                QSqlQuery q = store::exec(
+                    db, QStringLiteral("UPDATE aa_staff SET pwdhash = ? WHERE staffid = ?"), {hash, staffId});
+                if (q.numRowsAffected() <= 0)
+                    refuse(QStringLiteral("该员工不存在！"));
                 writeSystemLog(db, dialect, op.name, logText);
-        });
-        if (changed <= 0)
-            refuse(QStringLiteral("该员工不存在！"));
+            },
+            succeeded);
     };
 
     if (action == QLatin1String("2") || action == QLatin1String("0")) {
@@ -146,8 +147,7 @@ QJsonObject loginPwd(Call& call)
         if (parseInteger(req[4]) != op.staffId)
             refuse(messages::OperatorMismatch);
         if (action == QLatin1String("0")) {
-            setPassword(op.staffId, passwords::hashForStorage(QString()), QStringLiteral("重置密码"));
-            return protocol::resultReply(QStringList{QString()});
+            return setPassword(op.staffId, passwords::hashForStorage(QString()), QStringLiteral("重置密码"));
         }
         std::optional<StaffRow> row;
         call.services.store.read(call.accountSetId(),
@@ -160,8 +160,7 @@ QJsonObject loginPwd(Call& call)
         }
         if (req[2].size() > 50)
             refuse(QStringLiteral("新密码不能超过50个字符！"));
-        setPassword(op.staffId, passwords::hashForStorage(req[2]), QStringLiteral("修改密码"));
-        return protocol::resultReply(QStringList{QString()});
+        return setPassword(op.staffId, passwords::hashForStorage(req[2]), QStringLiteral("修改密码"));
     }
 
     if (action == QLatin1String("1")) {
@@ -169,8 +168,7 @@ QJsonObject loginPwd(Call& call)
         if (!op.isAdministrator())
             refuse(QStringLiteral("只有管理员才能重置密码！"));
         const qint64 target = requireInteger(req[4]);
-        setPassword(target, passwords::hashForStorage(QString()), QStringLiteral("重置密码"));
-        return protocol::resultReply(QStringList{QString()});
+        return setPassword(target, passwords::hashForStorage(QString()), QStringLiteral("重置密码"));
     }
     refuse(messages::BadParameter, protocol::ErrorKind::BadRequest);
 }

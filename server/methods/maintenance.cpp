@@ -7,6 +7,7 @@
 #include "server/methods/bill_numbering.h"
 #include "server/methods/operators.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/server_log.h"
 #include "server/store/db.h"
 #include "shared/pinyin.h"
@@ -138,23 +139,25 @@ QJsonObject refresh(Call& call)
 
     const sql::Dialect dialect = call.services.store.dialect();
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        switch (kind) {
-        case 0:
-            refreshViews(db, dialect);
-            break;
-        case 1:
-            resyncKeys(db, dialect);
-            bills::resyncBillCounters(db);
-            resyncCodeCounters(db, dialect);
-            break;
-        default:
-            refreshInitials(db);
-            break;
-        }
-        writeSystemLog(db, dialect, operatorName, texts[kind]);
-    });
-    return protocol::resultReply(QStringList{QString()});
+    return writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            switch (kind) {
+            case 0:
+                refreshViews(db, dialect);
+                break;
+            case 1:
+                resyncKeys(db, dialect);
+                bills::resyncBillCounters(db);
+                resyncCodeCounters(db, dialect);
+                break;
+            default:
+                refreshInitials(db);
+                break;
+            }
+            writeSystemLog(db, dialect, operatorName, texts[kind]);
+        },
+        succeeded);
 }
 
 QJsonObject backupData(Call& call)

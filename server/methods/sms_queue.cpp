@@ -3,6 +3,7 @@
 
 #include "server/methods/bill_common.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/server_log.h"
 #include "server/store/db.h"
 
@@ -178,49 +179,53 @@ QJsonObject mySms(Call& call)
                             : type == 7 ? QStringLiteral("tf_smsqty")
                                         : QStringLiteral("sr_smsqty");
     QVector<qint64> ids;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        ids.clear();
-        for (const Message& m : std::as_const(queue)) {
-            QString code;
-            if (type <= 4) {
-                code = store::scalar(db, QStringLiteral("SELECT billcode FROM ss_sale WHERE saleid = ?"),
-                                     {m.referId})
-                           .toString();
-                store::exec(
+    writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            ids.clear();
+            for (const Message& m : std::as_const(queue)) {
+                QString code;
+                if (type <= 4) {
+                    code = store::scalar(db, QStringLiteral("SELECT billcode FROM ss_sale WHERE saleid = ?"),
+                                         {m.referId})
+                               .toString();
+                    store::exec(db,
+                                QStringLiteral(
+                                    "UPDATE ss_sale SET smsqty = COALESCE(smsqty, 0) + 1 WHERE saleid = ?"),
+                                {m.referId});
+                } else if (type >= 6) {
+                    code = store::scalar(
+                               db, QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid = ?"),
+                               {m.referId})
+                               .toString();
+                    store::exec(
+                        db,
+                        QStringLiteral("UPDATE aa_company SET %1 = COALESCE(%1, 0) + 1 WHERE companyid = ?")
+                            .arg(counter),
+                        {m.referId});
+                }
+                QSqlQuery q = store::exec(
                     db,
-                    QStringLiteral("UPDATE ss_sale SET smsqty = COALESCE(smsqty, 0) + 1 WHERE saleid = ?"),
-                    {m.referId});
-            } else if (type >= 6) {
-                code =
-                    store::scalar(db, QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid = ?"),
-                                  {m.referId})
-                        .toString();
-                store::exec(
-                    db,
-                    QStringLiteral("UPDATE aa_company SET %1 = COALESCE(%1, 0) + 1 WHERE companyid = ?")
-                        .arg(counter),
-                    {m.referId});
+                    QStringLiteral(
+                        "INSERT INTO oa_sms (state, refertype, referid, billcode, mobile, linkman, content, "
+                        "createdate, opname, senddate, result) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, NULL, "
+                        "'')%1")
+                        .arg(pg ? QStringLiteral(" RETURNING smsid") : QString()),
+                    {type, m.referId, code.isNull() ? QStringLiteral("") : code, m.mobile, m.recipient,
+                     m.content, nowValue(dialect), op.name});
+                ids.append(insertedKey(q));
+                if (type <= 4 && m.referId > 0)
+                    bills::writeBillLog(db, dialect, m.referId, 1, code, op.name, QStringLiteral("发送短信"));
             }
-            QSqlQuery q = store::exec(
-                db,
-                QStringLiteral(
-                    "INSERT INTO oa_sms (state, refertype, referid, billcode, mobile, linkman, content, "
-                    "createdate, opname, senddate, result) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, NULL, '')%1")
-                    .arg(pg ? QStringLiteral(" RETURNING smsid") : QString()),
-                {type, m.referId, code.isNull() ? QStringLiteral("") : code, m.mobile, m.recipient, m.content,
-                 nowValue(dialect), op.name});
-            ids.append(insertedKey(q));
-            if (type <= 4 && m.referId > 0)
-                bills::writeBillLog(db, dialect, m.referId, 1, code, op.name, QStringLiteral("发送短信"));
-        }
-    });
+        },
+        succeeded);
 
     // Handed to the sender after the commit: the queue holds them whatever
     // the gateway does.
     for (int i = 0; i < queue.size(); ++i)
         sendQueued(call.services,
                    {ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
-    return protocol::resultReply(QStringList{QString()});
+    return succeeded();
 }
 
 } // namespace server::methods

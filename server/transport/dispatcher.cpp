@@ -234,6 +234,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
             const store::CallWrites::Scope scope(once ? &*once : nullptr);
             Call call{m_services, session, state, spec->name, args, request.peer, QByteArray()};
             const QJsonObject reply = spec->handler(call);
+            if (once && once->wrote())
+                methods::failpoint("write-before-reply");
             answer.json = call.encodedReply.isEmpty() ? toJson(reply) : std::move(call.encodedReply);
         } catch (const methods::AlreadyWritten&) {
             return answerAgain(*once, operatorName);

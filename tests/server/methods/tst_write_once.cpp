@@ -42,6 +42,8 @@ private Q_SLOTS:
     void withoutKeyEveryRequestRuns();
     void refusedWriteKeepsNoRecord();
     void recordsOlderThanADayAreSwept();
+    void killedBeforeItsReplyIsAnsweredAlike_data();
+    void killedBeforeItsReplyIsAnsweredAlike();
 
 private:
     qint64 rooms(const QString& name)
@@ -180,6 +182,67 @@ void TestWriteOnce::recordsOlderThanADayAreSwept()
     };
     QCOMPARE(kept("old-key-0123456789"), 0);
     QCOMPARE(kept("recent-key-0123456789"), 1);
+}
+
+// Writes whose method makes its reply inside the write's transaction: a
+// server killed after the commit, before the call's end, has kept that
+// reply with the key, and answers the repeat with it.
+void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("countSql"); // what the write stores, counted
+
+    const auto body = [](const QJsonArray& args) {
+        return QJsonDocument(args).toJson(QJsonDocument::Compact);
+    };
+    QTest::newRow("service category") << "AA_Tree1"
+                                      << body({0, QJsonArray{"aa_goodstype", "'断电类','DD',-1",
+                                                             "tablecode='DD1'", "goodstypeid", "-1", "DD1"}})
+                                      << "SELECT COUNT(*) FROM aa_goodstype WHERE name = '断电类'";
+    QTest::newRow("notice")
+        << "AA_BigFld"
+        << body({QJsonValue(protocol::stringArray(
+               {"0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
+                "'断电公告','明天停电','2024-03-01 08:00:00','管理员','2024-03-01 00:00:00',"
+                "'2024-03-31 23:59:59','2024-03-01 08:00:00','管理员'",
+                "0"}))})
+        << "SELECT COUNT(*) FROM oa_callboard WHERE title = '断电公告'";
+    QTest::newRow("password reset") << "XT_LoginPWD" << QByteArray()
+                                    << "SELECT COUNT(*) FROM xt_log WHERE opcontent = '重置密码'";
+}
+
+void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike()
+{
+    QFETCH(QString, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, countSql);
+    RpcClient& a = m_servers.adminClient();
+    TestServer& s = m_servers.server();
+    if (method == QLatin1String("XT_LoginPWD")) {
+        const qint64 staff = addStaff(m_servers.db(), "DD9", "断电员", "收款人", "旧密码");
+        body = QJsonDocument(QJsonArray{protocol::stringArray({"1", "", "", QString::number(a.operatorId()),
+                                                               QString::number(staff), s.adminName()})})
+                   .toJson(QJsonDocument::Compact);
+    }
+    const QByteArray key = "\"d1d1d1d1e2e2e2e2f3f3f3f3" + method.toLatin1().toHex().left(8) + '"';
+    const auto stored = [&] { return scalar(m_servers.db(), countSql).toLongLong(); };
+    QCOMPARE(stored(), 0);
+
+    qputenv("LISHU_FAILPOINT", "write-before-reply");
+    const auto noFailpoint = qScopeGuard([] { qunsetenv("LISHU_FAILPOINT"); });
+    QVERIFY(s.restart());
+    const RpcReply lost = a.post(method, body, keyed(key));
+    QVERIFY2(!lost.transportOk, qPrintable(lost.raw));
+    QTRY_VERIFY(!s.isRunning());
+    qunsetenv("LISHU_FAILPOINT");
+    QVERIFY(s.restart());
+    QCOMPARE(stored(), 1);
+
+    const RpcReply again = a.post(method, body, keyed(key));
+    QVERIFY2(again.transportOk && !again.isError(), qPrintable(again.raw));
+    QCOMPARE(again.at(0), QString());
+    QCOMPARE(stored(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
