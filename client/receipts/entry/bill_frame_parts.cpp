@@ -71,6 +71,7 @@ public:
         : QComboBox(parent), m_beforeList(std::move(beforeList))
     {
     }
+    void setBeforeList(std::function<void()> beforeList) { m_beforeList = std::move(beforeList); }
     void showPopup() override
     {
         if (m_beforeList)
@@ -176,6 +177,19 @@ void FillNameList(QComboBox* box, const QString& table, const QString& fields, c
         texts[0] = *flagged;
     for (int i = 0; i < boxes.size(); ++i)
         boxes.at(i)->setEditText(texts.at(i));
+}
+
+QComboBox* MakePayWayBox(QWidget* parent)
+{
+    auto* box = new ListedCombo(parent, {});
+    makeEditable(box, "BoxSKFS");
+    box->setBeforeList([box] { FillPayWays(box); });
+    return box;
+}
+
+void FillPayWays(QComboBox* box, QString* flagged)
+{
+    FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(), flagged);
 }
 
 QString LoadPrintStyles(QComboBox* box, int type)

@@ -66,6 +66,13 @@ void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(c
 void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
                   QString* flagged = nullptr, QComboBox* twin = nullptr);
 
+// The 收款方式 box of a bill. Payment ways are added in their own window
+// while a bill stays open, so its list is read again each time it drops down.
+QComboBox* MakePayWayBox(QWidget* parent);
+// Fills a 收款方式 box with the payment ways (FillNameList); with `flagged`
+// it shows the default way, stored there.
+void FillPayWays(QComboBox* box, QString* flagged = nullptr);
+
 // Lists the print styles of `type` (0 receipts, 1 service bills), the
 // default first, and selects the first; the error text when the local
 // configuration could not be read, else empty.

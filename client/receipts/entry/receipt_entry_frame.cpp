@@ -223,9 +223,7 @@ void ReceiptEntryFrame::buildControls()
     Edit7 = MakeEdit(panel6, "Edit7", 50);
     Edit16 = MakeEdit(panel6, "Edit16", 100);
     BoxSKR = MakeCombo(panel6, "BoxSKR");
-    // Payment ways are added in their own window while this one stays open:
-    // the list is read again each time it drops down.
-    BoxSKFS = MakeCombo(panel6, "BoxSKFS", [this] { fillPayWays(nullptr); });
+    BoxSKFS = MakePayWayBox(panel6);
     Edit17 = MakeEdit(panel6, "Edit17", 50);
     Edit18 = MakeEdit(panel6, "Edit18", 50);
     Edit19 = MakeEdit(panel6, "Edit19", 50);
@@ -460,19 +458,13 @@ void ReceiptEntryFrame::LoadComboItems()
     // The payment way and the remark go back to their defaults.
     FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
                  QStringLiteral("type like '%收款人%'"));
-    fillPayWays(&DefaultSkfs);
+    FillPayWays(BoxSKFS, &DefaultSkfs);
     FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
     FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
                  &DefaultRemark, BoxRemark2);
     const QString error = LoadPrintStyles(BoxPrintStyle, 0);
     if (!error.isEmpty())
         common::WriteErrorLog(logPlace("LoadComboItems") + error);
-}
-
-void ReceiptEntryFrame::fillPayWays(QString* flagged)
-{
-    FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
-                 flagged);
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
@@ -707,7 +699,7 @@ void ReceiptEntryFrame::BitBtn3Click()
 
 void ReceiptEntryFrame::CalcBillTotal()
 {
-    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts());
+    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts(), AmtPoint);
     Edit3->setText(t.totalText);
     Edit5->setText(t.capitals);
 }
@@ -789,6 +781,9 @@ void ReceiptEntryFrame::MoveToNextCell()
         for (int target = r + 1; target <= lastRow; ++target) {
             if (!m_grid->rowShown(target))
                 continue;
+            // The move below is silent to the grid's cell change, so the cell
+            // left is checked here as any other way of leaving it checks it.
+            leaveCell(c, r);
             {
                 const QSignalBlocker block(StringGrid1);
                 StringGrid1->setCurrentCell(target - 1, 1);

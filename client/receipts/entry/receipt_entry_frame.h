@@ -150,7 +150,6 @@ private:
     QString logPlace(const char* member) const;
     QStringList fixedFeeTexts() const;
     void buildControls();
-    void fillPayWays(QString* flagged);
     void connectHandlers();
     void applyLayout();
     void startNewReceipt();

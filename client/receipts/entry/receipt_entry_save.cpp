@@ -37,6 +37,8 @@ const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
 const QString kDuplicateLineText = QStringLiteral(
     "单据中同一收费项目有多行明细：%1\r\n录入表格每个项目只有一行，保存会丢失其中的金额，不能在此修改！");
+const QString kDuplicateCopyText = QStringLiteral(
+    "单据中同一收费项目有多行明细：%1\r\n录入表格每个项目只有一行，复制会丢失其中的金额，不能复制此单据！");
 const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
                                                "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
@@ -272,7 +274,15 @@ void ReceiptEntryFrame::CopyBillToNew()
             placeLines(lines, false);
             // A new receipt: unknown lines are simply not copied.
             m_unmatchedLines.clear();
-            m_duplicateLines.clear();
+            if (!m_duplicateLines.isEmpty()) {
+                // A row holds one line of its item, so the copy would show and
+                // save only the last of them: the operator would issue a
+                // receipt short of a charge. It is refused, as its edit is,
+                // and the frame goes back to an empty new receipt.
+                const QString items = m_duplicateLines.join(QStringLiteral("、"));
+                InitBillGrid();
+                ui::ShowInfo(kDuplicateCopyText.arg(items));
+            }
         }
     }
     selectFirstShownRow();

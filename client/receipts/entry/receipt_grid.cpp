@@ -344,7 +344,8 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     }
 }
 
-BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts)
+BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts,
+                        int amtPoint)
 {
     double sum = 0;
     const int cAmount = layout.column(col::Amount);
@@ -361,7 +362,10 @@ BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QS
             sum += v;
     }
     BillTotal t;
-    t.total = common::roundMoney(sum, 2);
+    // The total is held as FormatAmount holds its amounts (0 to 4 decimals,
+    // else unrounded): rounded to the cent it would differ from the sum of
+    // lines kept to the tenth of a fen.
+    t.total = amtPoint >= 0 && amtPoint <= 4 ? common::roundMoney(sum, amtPoint) : sum;
     // A sum beyond what a receipt holds to the cent would show rounded to
     // another number: it shows as what it is, and the save refuses it.
     if (!(std::fabs(t.total) <= kMaxAmount)) {

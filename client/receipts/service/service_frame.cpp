@@ -117,7 +117,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     Edit7 = receipts::MakeEdit(this, "Edit7", 50);
     Edit16 = receipts::MakeEdit(this, "Edit16", 100);
     BoxSKR = receipts::MakeCombo(this, "BoxSKR");
-    BoxSKFS = receipts::MakeCombo(this, "BoxSKFS");
+    BoxSKFS = receipts::MakePayWayBox(this);
     Edit17 = receipts::MakeEdit(this, "Edit17", 50);
     BoxFWR = receipts::MakeCombo(this, "BoxFWR");
     BoxDepartment = receipts::MakeCombo(this, "BoxDepartment");
@@ -289,8 +289,7 @@ void TFrame_SS_Service_ShowDetail1::LoadComboItems()
     m_filling = true;
     receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
                            QStringLiteral("type like '%收款人%'"));
-    receipts::FillNameList(BoxSKFS, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"),
-                           QString());
+    receipts::FillPayWays(BoxSKFS);
     receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
                            QStringLiteral("type like '%服务人%'"));
     receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());

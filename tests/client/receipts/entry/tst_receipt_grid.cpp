@@ -214,7 +214,7 @@ void TestReceiptGrid::billTotal()
     grid.setRowShown(2, false); // hidden rows count too
     for (int i = 0; i < amounts.size(); ++i)
         grid.setCell(layout.column(col::Amount), i + 1, amounts[i]);
-    const BillTotal t = CalcBillTotal(grid, layout, fixed);
+    const BillTotal t = CalcBillTotal(grid, layout, fixed, 2);
     QTEST(t.totalText, "total");
     QTEST(t.capitals, "capitals");
 }
@@ -419,7 +419,7 @@ void TestReceiptGrid::allFeesTotalCountsTheFixedRows()
     grid.setCell(layout.column(col::Amount), 15, "500.00");
     grid.setCell(layout.column(col::Amount), 23, "x"); // no number adds nothing
     grid.setRowShown(15, false);                       // hidden rows count
-    const BillTotal t = CalcBillTotal(grid, layout, {});
+    const BillTotal t = CalcBillTotal(grid, layout, {}, 2);
     QCOMPARE(t.totalText, QStringLiteral("880.05"));
     QCOMPARE(t.capitals, QStringLiteral("捌佰捌拾元零伍分"));
 }

@@ -1,10 +1,12 @@
 // Stored receipts opened again in the entry frames against a real server:
 // an imported receipt edited and saved without a change stays as it was to
 // the byte, an edit keeps every charge it does not change, a copy takes every
-// line and the room area; amounts are held at the account set's precision
-// in both layouts, a usage keeps no binary residue, an amount the database
-// cannot hold is refused with the name of its field, and the entry window
-// shows no receipt that is gone.
+// line and the room area, and neither an edit nor a copy goes on with two
+// lines of one grid row; amounts and the total are held at the account set's
+// precision in both layouts, a usage keeps no binary residue, an amount the
+// database cannot hold is refused with the name of its field (also when
+// Enter leaves its cell for the next row), and the entry window shows no
+// receipt that is gone.
 
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -89,11 +92,15 @@ private slots:
     void linesARowCannotHold_data();
     void linesARowCannotHold();
     void copyTakesEveryLineAndTheArea();
+    void copyOfLinesARowCannotHold_data();
+    void copyOfLinesARowCannotHold();
     void amountsHeldAtThePrecision_data();
     void amountsHeldAtThePrecision();
     void usageKeepsNoResidue();
     void amountBeyondTheDatabase_data();
     void amountBeyondTheDatabase();
+    void enterToTheNextRowChecksTheCell_data();
+    void enterToTheNextRowChecksTheCell();
     void numberWithWideSpaceNamesItsCell();
     void newReceiptEndsADeletedOneInTheOtherLayout();
     void previewOfADeletedReceipt();
@@ -105,6 +112,8 @@ private:
     // Imports one receipt of `lines` in the layout `allFees` through the
     // client's import; its saleid, 0 when it failed.
     int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"));
+    // A receipt of `first` at 200, a deposit of 300 and `third` at 50.
+    int importAroundDeposit(bool allFees, const QString& first, const QString& third);
     // Every column of the receipt and of its lines, lines by key.
     QList<QStringList> storedReceipt(int saleId);
     ReceiptEntryFrame* newReceipt(bool allFees);
@@ -166,6 +175,13 @@ int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& l
         return 0;
     const int id = lastSaleId();
     return id > before ? id : 0;
+}
+
+int TestStoredReceiptEdit::importAroundDeposit(bool allFees, const QString& first, const QString& third)
+{
+    return importReceipt(
+        allFees,
+        {{first, "", "", "", "1", "200"}, {"押金", "", "", "", "1", "300"}, {third, "", "", "", "1", "50"}});
 }
 
 QList<QStringList> TestStoredReceiptEdit::storedReceipt(int saleId)
@@ -281,9 +297,7 @@ void TestStoredReceiptEdit::linesARowCannotHold()
     QFETCH(QString, item);
     QFETCH(QString, second);
     QFETCH(bool, refused);
-    const int id = importReceipt(
-        allFees,
-        {{item, "", "", "", "1", "200"}, {"押金", "", "", "", "1", "300"}, {second, "", "", "", "1", "50"}});
+    const int id = importAroundDeposit(allFees, item, second);
     QVERIFY(id > 0);
     const QList<QStringList> before = storedReceipt(id);
     {
@@ -340,6 +354,52 @@ void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
              (QList<QStringList>{{"92", "10", "936.75"}}));
 }
 
+void TestStoredReceiptEdit::copyOfLinesARowCannotHold_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("part grid, a shared fee twice") << false << "公摊电费(度)" << true;
+    QTest::newRow("all-fees grid, a fixed fee twice") << true << "房租费" << true;
+    QTest::newRow("all-fees grid, a shared fee twice") << true << "公摊电费(度)" << true;
+    // The part grid copies a fixed fee's sum from the master, into its box.
+    QTest::newRow("part grid, a fixed fee twice") << false << "房租费" << false;
+}
+
+void TestStoredReceiptEdit::copyOfLinesARowCannotHold()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, item);
+    QFETCH(bool, refused);
+    const int id = importAroundDeposit(allFees, item, item);
+    QVERIFY(id > 0);
+    QVERIFY(newReceipt(allFees));
+    CopyBillId = id;
+    SelBillType = allFees ? 1 : 0;
+    m_form->N1Click();
+    ReceiptEntryFrame* frame = m_form->shownFrame();
+    QCOMPARE(frame->feesInGrid(), allFees);
+    QCOMPARE(frame->BillId, 0);
+    if (refused) {
+        // Never a new receipt short of the line the row could not show.
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().contains(QStringLiteral("多行明细")) &&
+                     m_messages->lastText().contains(item),
+                 qPrintable(m_messages->lastText()));
+        QVERIFY(frame->BoxAdr->currentText().isEmpty());
+        QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+        return;
+    }
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("250"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("550"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > id);
+    QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(frame->BillId)),
+             QStringLiteral("550"));
+}
+
 void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
 {
     QTest::addColumn<bool>("allFees");
@@ -347,21 +407,28 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("total"); // of two such fees
     QTest::addColumn<QString>("capitals");
+    QTest::addColumn<int>("amtPoint");
     const struct
     {
         const char* typed;
         const char* held;
         const char* total;
         const char* capitals;
+        int amtPoint;
     } amounts[] = {
-        {"1.005", "1.01", "2.02", "贰元零贰分"},  {"2.675", "2.68", "5.36", "伍元叁角陆分"},
-        {"0.125", "0.13", "0.26", "贰角陆分"},    {"1.0049", "1.00", "2", "贰元整"},
-        {"12.3", "12.3", "24.6", "贰拾肆元陆角"},
+        {"1.005", "1.01", "2.02", "贰元零贰分", 2},
+        {"2.675", "2.68", "5.36", "伍元叁角陆分", 2},
+        {"0.125", "0.13", "0.26", "贰角陆分", 2},
+        {"1.0049", "1.00", "2", "贰元整", 2},
+        {"12.3", "12.3", "24.6", "贰拾肆元陆角", 2},
+        // The total keeps the decimals its amounts keep; the capitals stop at the fen.
+        {"1.0005", "1.001", "2.002", "贰元整", 3},
+        {"0.1235", "0.124", "0.248", "贰角伍分", 3},
     };
     for (bool allFees : {false, true})
         for (const auto& a : amounts)
-            QTest::addRow("%s %s", allFees ? "all-fees grid" : "part grid", a.typed)
-                << allFees << a.typed << a.held << a.total << a.capitals;
+            QTest::addRow("%s %s at %d decimals", allFees ? "all-fees grid" : "part grid", a.typed, a.amtPoint)
+                << allFees << a.typed << a.held << a.total << a.capitals << a.amtPoint;
 }
 
 void TestStoredReceiptEdit::amountsHeldAtThePrecision()
@@ -371,6 +438,9 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision()
     QFETCH(QString, held);
     QFETCH(QString, total);
     QFETCH(QString, capitals);
+    QFETCH(int, amtPoint);
+    AmtPoint = amtPoint;
+    const auto restore = qScopeGuard([] { AmtPoint = 2; });
     ReceiptEntryFrame* frame = newReceipt(allFees);
     QVERIFY(frame);
     pickRoom(frame, QStringLiteral("R301"));
@@ -472,6 +542,42 @@ void TestStoredReceiptEdit::amountBeyondTheDatabase()
     QCOMPARE(m_messages->count(), 2);
     QVERIFY2(m_messages->lastText().contains(QStringLiteral("房租费")), qPrintable(m_messages->lastText()));
     QCOMPARE(allFees ? cell(frame, 15, col::Amount) : frame->Edit4->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+}
+
+void TestStoredReceiptEdit::enterToTheNextRowChecksTheCell_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::enterToTheNextRowChecksTheCell()
+{
+    QFETCH(bool, allFees);
+    // Without the 备注 column, Enter in 金额 goes on to the next row.
+    const QVariantList layoutGrid{QStringLiteral("单据录入明细")};
+    m_session->execLocal(
+        QStringLiteral("update g_config set colwidth=-1 where defaultcaption='备注' and gridname=?"), layoutGrid);
+    const auto restore = qScopeGuard([&] {
+        m_session->execLocal(
+            QStringLiteral("update g_config set colwidth=defaultwidth where defaultcaption='备注' and gridname=?"),
+            layoutGrid);
+    });
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    const int amount = frame->layout().column(col::Amount);
+    QVERIFY(frame->StringGrid1->isColumnHidden(frame->layout().column(col::Remark)));
+    setCell(frame, 2, col::Qty, QString());
+    setCell(frame, 2, col::Price, QString());
+    frame->StringGrid1->setCurrentCell(1, amount);
+    frame->StringGrid1->setFocus();
+    setCell(frame, 2, col::Amount, QStringLiteral("99999999999999.99"));
+    QTest::keyClick(frame->StringGrid1, Qt::Key_Return);
+    QCOMPARE(frame->StringGrid1->currentRow(), 2);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("第2行")) &&
+                 m_messages->lastText().contains(QStringLiteral("超出范围")),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(cell(frame, 2, col::Amount), QStringLiteral("0"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
 }
 

@@ -3,7 +3,8 @@
 // and paying unit filled in) and several items picked from the item list,
 // stored to the cent in ss_service and ss_servicedetail; the refusals of
 // the save; a stored bill with more lines than the grid's default opened in
-// "修改单据", changed and saved twice; and the read-only "单据明细".
+// "修改单据", changed and saved twice; the read-only "单据明细"; and the
+// payment ways read again each time their list drops down.
 
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void saveFailuresAreToldApart();
     void keyboardFromTheDateToTheLastLine();
     void listsAndRefresh();
+    void payWaysReadWhenTheListDrops();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -697,6 +699,25 @@ void TestServiceWindows::listsAndRefresh()
     QCOMPARE(frame->cell(service::Remark, 1), QStringLiteral("门口"));
     QCOMPARE(frame->cell(service::Remark, 2), QString());
     QCOMPARE(frame->cell(service::Unit, 1), QStringLiteral("次"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+void TestServiceWindows::payWaysReadWhenTheListDrops()
+{
+    // A payment way added while the bill is open is offered at the next drop-down.
+    const auto window = openActive();
+    QComboBox* box = window->Frame->BoxSKFS;
+    QCOMPARE(box->findText(QStringLiteral("银行汇款")), -1);
+    box->setEditText(QStringLiteral("手写方式"));
+    const connection::JsonArray reply = ServerProxy->AA_Insert1(
+        connection::JsonArray{QStringLiteral("aa_chargetype"), QStringLiteral("name,namecode,defaultflag"),
+                              QStringLiteral("'银行汇款','YHHK',0"), QStringLiteral("chargetypeid<0"),
+                              QStringLiteral("方式"), QStringLiteral("chargetypeid")});
+    QCOMPARE(reply.text(0), QString());
+    box->showPopup();
+    QVERIFY(box->findText(QStringLiteral("银行汇款")) >= 0);
+    box->hidePopup();
+    QCOMPARE(box->currentText(), QStringLiteral("手写方式"));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
