@@ -10,6 +10,7 @@
 #include "client/connection/login_dialog.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/lists/bill_list_fixture.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void initTestCase();
     void keptListsReadForTheNewOperator_data();
     void keptListsReadForTheNewOperator();
+    void everyTabWindowStaysWhole_data();
+    void everyTabWindowStaysWhole();
     void cleanup();
 
 private:
@@ -201,6 +204,49 @@ void TestOperatorChange::keptListsReadForTheNewOperator()
         return;
     QVERIFY(child);
     QCOMPARE(collectorsShown(), adminSees);
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+// Each tab window that stays open through a change of operator works on
+// as before: a list has read its rows again without a word to him, and no
+// window has built its parts a second time (an entry window keeps the bill
+// being typed).
+void TestOperatorChange::everyTabWindowStaysWhole_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    RegisterCommandWindows();
+    for (const mainwindow::MainCommand& c : mainwindow::MainCommands()) {
+        // Receipt entry starts the new operator's receipt; its own tests say how.
+        if (c.kind == mainwindow::CommandKind::TabWindow && c.item != QLatin1String("N19") &&
+            mainwindow::CommandWindowFactory(c.item))
+            QTest::newRow(qPrintable(c.windowCaption)) << c.item << c.windowCaption;
+    }
+}
+
+void TestOperatorChange::everyTabWindowStaysWhole()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    m_main->runCommand(item);
+    QPointer<QMdiSubWindow> child = childOf(caption);
+    QVERIFY(child);
+    QWidget* window = child->widget();
+    // Its parts: an open cell editor deeper down may close meanwhile.
+    const auto partsOf = [window] {
+        return window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype parts = partsOf();
+    m_messages->clear();
+
+    changeToAdministrator();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(child);
+    QCOMPARE(child->widget(), window);
+    QCOMPARE(partsOf(), parts);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     child->close();
     QTRY_VERIFY(!child);
 }
