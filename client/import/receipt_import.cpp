@@ -319,16 +319,34 @@ struct Receipt
     bool failed = false;
 };
 
-struct Line
-{
-    QString itemName, caption, remark;
-    double last = 0, current = 0, meterRate = 1, usage = 1, price = 0;
-};
-
 QString num(double v)
 {
     return RequestNumberText(v);
 }
+
+// A number cell as read: its value, and the text it counts as written with
+// (the fallback's own when the cell holds no number). The decimals of the
+// readings and the meter rate round the usage worked out from them.
+struct NumberCell
+{
+    double value = 0;
+    QString text = QStringLiteral("0");
+};
+
+NumberCell readNumberCell(const QString& text, double fallback)
+{
+    const double value = CellToNumber(text, qQNaN());
+    if (std::isnan(value))
+        return {fallback, num(fallback)};
+    return {value, text};
+}
+
+struct Line
+{
+    QString itemName, caption, remark;
+    NumberCell last, current, meterRate{1, QStringLiteral("1")};
+    double usage = 1, price = 0;
+};
 
 class Run
 {
@@ -469,13 +487,13 @@ void Run::readRow(int r, bool first, Line& line)
             line.caption = text;
             break;
         case Key::LastReading:
-            line.last = CellToNumber(text, 0);
+            line.last = readNumberCell(text, 0);
             break;
         case Key::CurrentReading:
-            line.current = CellToNumber(text, 0);
+            line.current = readNumberCell(text, 0);
             break;
         case Key::MeterRate:
-            line.meterRate = CellToNumber(text, 1);
+            line.meterRate = readNumberCell(text, 1);
             break;
         case Key::Usage:
             line.usage = CellToNumber(text, 1);
@@ -497,17 +515,29 @@ void Run::addLine(const Line& line)
     const int item = receipts::FeeItemIndex(line.itemName);
     const bool metered = item >= 0 && FeeItems()[item].kind == receipts::FeeKind::Metered;
     const bool electricity = receipts::IsElectricityMeter(line.itemName);
-    const double usage = metered ? line.current - line.last : line.usage;
-    const double rate = electricity ? line.meterRate : 0;
-    const double quantity = electricity ? line.meterRate * usage : usage;
+    const double rate = electricity ? line.meterRate.value : 0;
+    double quantity = line.usage;
+    if (metered) {
+        // Rounded as receipt entry rounds a usage from the readings, so that
+        // an imported receipt stores what the same readings typed would.
+        QStringList factors{line.last.text, line.current.text};
+        quantity = line.current.value - line.last.value;
+        if (electricity) {
+            quantity *= rate;
+            factors << line.meterRate.text;
+        }
+        double rounded = 0;
+        if (ParseRequestNumber(receipts::UsageText(quantity, factors), rounded))
+            quantity = rounded;
+    }
     const double amount = roundedAmount(line.price * quantity);
     m_receipt.total += amount;
     if (item >= 0)
         m_receipt.items[item] += amount; // two lines of one item add up, as the total does
     const QStringList values{common::SqlText(line.itemName),
                              common::SqlText(line.caption),
-                             num(line.last),
-                             num(line.current),
+                             num(line.last.value),
+                             num(line.current.value),
                              num(rate),
                              num(quantity),
                              num(line.price),

@@ -20,6 +20,8 @@
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/desktop_open.h"
+#include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/messages.h"
 
@@ -388,18 +390,24 @@ void TForm_main::N14Click()
 // After another operator has logged in over the open windows: a window he
 // may not open himself closes, so that neither its rows nor its refresh
 // serve him what his rights keep from him; receipt entry starts his own
-// receipt (his name, his next number) at once.
+// receipt (his name, his next number) at once; every other window that
+// shows rows reads them again as at its first showing, since the rows read
+// before follow the previous operator's rights and name. A window that
+// holds a bill being entered shows no rows read and is left as it is.
 void TForm_main::handWindowsToOperator()
 {
     for (QMdiSubWindow* child : childWindows()) {
+        QWidget* window = child->widget();
         if (child == BillEntryForm) {
-            if (child->widget())
-                QMetaObject::invokeMethod(child->widget(), "OperatorChanged");
+            if (window)
+                QMetaObject::invokeMethod(window, "OperatorChanged");
             continue;
         }
         const MainCommand* command = FindCommand(child->property(kOpenedBy).toString());
         if (command && !GateRefusal(*command).isEmpty())
             child->close();
+        else if (window && window->findChild<widgets::TPagedListView*>())
+            widgets::RunFirstLoadAgain(window);
     }
 }
 

@@ -11,6 +11,8 @@ namespace widgets {
 
 namespace {
 
+// Kept by its window after the first showing, so that the first load can
+// run again.
 class FirstShow : public QObject
 {
 public:
@@ -23,15 +25,26 @@ public:
     {
         if (event->type() == QEvent::Show && watched == parent()) {
             watched->removeEventFilter(this);
-            const std::function<void()> first = std::move(m_first);
-            deleteLater();
+            m_shown = true;
+            // A copy: the load may close and so free the window.
+            const std::function<void()> first = m_first;
             first();
         }
         return false;
     }
 
+    bool runAgain() const
+    {
+        if (!m_shown)
+            return false;
+        const std::function<void()> first = m_first;
+        first();
+        return true;
+    }
+
 private:
     std::function<void()> m_first;
+    bool m_shown = false;
 };
 
 } // namespace
@@ -39,6 +52,16 @@ private:
 void OnFirstShow(QWidget* window, std::function<void()> first)
 {
     new FirstShow(window, std::move(first));
+}
+
+bool RunFirstLoadAgain(QWidget* window)
+{
+    bool ran = false;
+    const QObjectList children = window->children(); // a load may add children
+    for (QObject* child : children)
+        if (const auto* firstShow = dynamic_cast<const FirstShow*>(child))
+            ran = firstShow->runAgain() || ran;
+    return ran;
 }
 
 void SizeAsTab(QWidget* window)

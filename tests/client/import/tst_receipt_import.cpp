@@ -8,6 +8,7 @@
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import.h"
+#include "client/receipts/entry/receipt_grid.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 
@@ -60,6 +61,54 @@ spreadsheet::SheetTable rentSheet(const QList<QStringList>& receipts)
     for (const QStringList& r : receipts)
         rows << QStringList{"1", r.value(0), "房租费", r.value(1), r.value(2)};
     return feeSheet(rows);
+}
+
+// A sheet of one-line meter receipts: item, previous and current reading,
+// meter rate and price per row.
+spreadsheet::SheetTable meterSheet(const QStringList& line)
+{
+    spreadsheet::SheetTable sheet;
+    sheet.columns = QStringList{"明细行数",
+                                "收据模式(0-输入框模式 1-列表模式)",
+                                "房间地址",
+                                "系统项目名称",
+                                "自定义项目名称",
+                                "上月计数",
+                                "本月计数",
+                                "电表倍率",
+                                "单价"};
+    sheet.rows << QStringList{"1",           "0",           "读数房",      line.value(0), line.value(0),
+                              line.value(1), line.value(2), line.value(3), line.value(4)};
+    return sheet;
+}
+
+// The usage receipt entry works out when the same readings are typed into
+// the row of `item`.
+QString enteredUsage(const QString& item, const QString& last, const QString& current, const QString& rate)
+{
+    receipts::EntryLayout layout;
+    layout.colDefaultCaptions = {"项目",
+                                 receipts::col::Last,
+                                 receipts::col::Current,
+                                 receipts::col::Rate,
+                                 receipts::col::Qty,
+                                 receipts::col::Price,
+                                 receipts::col::Amount,
+                                 receipts::col::Remark};
+    struct Share : receipts::ShareCountBox
+    {
+        QString value = QStringLiteral("1");
+        QString text() const override { return value; }
+        void setText(const QString& text) override { value = text; }
+    } share;
+    receipts::TextFeeGrid grid;
+    const int row = grid.rowOfItem(receipts::FeeItemIndex(item));
+    grid.setCell(layout.column(receipts::col::Last), row, last);
+    grid.setCell(layout.column(receipts::col::Current), row, current);
+    grid.setCell(layout.column(receipts::col::Rate), row, rate);
+    receipts::CalcGridRow(grid, layout, layout.column(receipts::col::Current), row, receipts::CalcSettings(),
+                          share);
+    return grid.cell(layout.column(receipts::col::Qty), row);
 }
 
 // Something thrown that is no standard exception.
@@ -646,6 +695,46 @@ private Q_SLOTS:
         QCOMPARE(sale.first().mid(0, 3), columns);
         QCOMPARE(sale.first().at(3), total);
         QCOMPARE(sale.first().at(4), common::AmountToCapitals(total.toDouble()));
+    }
+
+    // A usage worked out from the readings (and the meter rate) is stored
+    // rounded to the decimals they are written with, as receipt entry
+    // rounds it, and the amount is priced from that usage.
+    void meterUsageAsEntered_data()
+    {
+        QTest::addColumn<QStringList>("line"); // item, previous, current, rate, price
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("amt");
+        QTest::newRow("one decimal") << QStringList{"水费1(吨)", "1385.6", "1400", "", "2"} << "14.4"
+                                     << "28.8";
+        QTest::newRow("large readings") << QStringList{"热水费1(吨)", "99999.1", "100000.3", "", "3"} << "1.2"
+                                        << "3.6";
+        QTest::newRow("amount at a half cent")
+            << QStringList{"燃气费1(立方米)", "123456.78", "123500.01", "", "2.5"} << "43.23"
+            << "108.08";
+        QTest::newRow("rate decimals added")
+            << QStringList{"电费1(度)", "99999.1", "100000.3", "1.5", "1"} << "1.8"
+            << "1.8";
+        QTest::newRow("rate of a water meter unused")
+            << QStringList{"水费2(吨)", "99999.1", "100000.3", "1.5", "1"} << "1.2"
+            << "1.2";
+    }
+    void meterUsageAsEntered()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, qty);
+        QFETCH(QString, amt);
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet = meterSheet(line);
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(u'|')));
+        const QList<QStringList> lines = linesAfter(before, QStringLiteral("qty,amt"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first(), (QStringList{qty, amt}));
+        QCOMPARE(enteredUsage(line[0], line[1], line[2], line[3].isEmpty() ? "1" : line[3]), qty);
+        QCOMPARE(salesAfter(before, QStringLiteral("totalamt")).value(0), QStringList{amt});
     }
 
     // A mapped column the sheet does not have ends the run at once, saying so.

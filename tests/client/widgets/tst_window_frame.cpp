@@ -1,5 +1,6 @@
 // A window's first load waits for its first showing and runs once, however
-// often it is hidden and shown again; closing it inside the main window's
+// often it is hidden and shown again, and again only when asked to after
+// that showing (another operator has logged in); closing it inside the main window's
 // tab area closes the tab that holds it, and on its own the window itself.
 #include "client/widgets/window_frame.h"
 
@@ -24,6 +25,8 @@ private Q_SLOTS:
         });
         QCoreApplication::processEvents();
         QCOMPARE(runs, 0); // not before it is shown
+        QVERIFY(!widgets::RunFirstLoadAgain(&window));
+        QCOMPARE(runs, 0); // its first showing will load anyway
         window.show();
         QCOMPARE(runs, 1);
         QVERIFY(visibleWhenRun);
@@ -31,6 +34,12 @@ private Q_SLOTS:
         window.show();
         QCoreApplication::processEvents();
         QCOMPARE(runs, 1);
+        QVERIFY(widgets::RunFirstLoadAgain(&window));
+        QCOMPARE(runs, 2);
+        window.hide();
+        window.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 2);
     }
 
     void closesItsTab()

@@ -1,0 +1,255 @@
+// A change of operator over the program's own windows, against a real
+// server: every list he may keep open reads its rows again for him, so
+// that none goes on showing what was read under the operator before him
+// (bills his rights do not cover, another collector's receipt numbers),
+// and reads them again for the next one.
+
+#include "client/app/command_windows.h"
+#include "client/common/globals.h"
+#include "client/connection/json_array.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/mainwindow/main_commands.h"
+#include "client/mainwindow/main_form.h"
+#include "client/receipts/books/receipt_issue.h"
+#include "client/receipts/lists/bill_list_fixture.h"
+#include "client/widgets/paged_list.h"
+#include "client_support/list_window_test.h"
+#include "client_support/session_test.h"
+#include "support/when_shown.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+using connection::JsonArray;
+
+namespace {
+
+const QString kCollector = QStringLiteral("收款员乙");
+
+// A collector who may log in on a PC without a password, browse bills and
+// receipt books, and see only his own bills there.
+int addRestrictedCollector()
+{
+    const QStringList rights{"0100702", "0101902", "0101202"};
+    QStringList rows;
+    for (const QString& r : rights)
+        rows << "tablecode" << QStringLiteral("'%1'").arg(r) << "authoritydetailid=0" << QString()
+             << "authoritydetailid";
+    const JsonArray added = ServerProxy->AA_MutliTB(
+        JsonArray{"0", "0", "1", "1"}, JsonArray{"0", "3", FormatInt(OperatorId)},
+        JsonArray{"aa_staff", "tablecode,name,type,loginflag",
+                  QStringLiteral("'C21','%1','收款人',1").arg(kCollector), "tablecode='C21'", "编号",
+                  "staffid", "0"},
+        JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray{QString::number(rights.size())},
+        JsonArray(rows), JsonArray(), JsonArray(), JsonArray(), JsonArray());
+    return added.text(0).isEmpty() ? added.toInt(1) : 0;
+}
+
+// Issues the receipt numbers start..end to `collector`; the server's message.
+QString issueNumbers(const QString& start, const QString& end, const QString& collector)
+{
+    books::IssueEntry entry;
+    entry.billDate = QDate::currentDate();
+    entry.count = entry.countAgain = QString::number(end.toInt() - start.toInt() + 1);
+    entry.start = entry.startAgain = start;
+    entry.end = entry.endAgain = end;
+    entry.collector = entry.collectorAgain = collector;
+    const books::IssueRequest r = books::BuildIssueRequest(entry, OperatorName, OperatorId, 0, QString());
+    InsertSqlCount = r.numberCount;
+    const JsonArray reply = ServerProxy->AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts,
+                                                     r.updateRows, r.deleteCounts, r.deleteRows);
+    ResetRequestBuffers();
+    return reply.text(0);
+}
+
+} // namespace
+
+class TestOperatorChange : public testsupport::SessionTest
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void keptListsReadForTheNewOperator_data();
+    void keptListsReadForTheNewOperator();
+    void everyTabWindowStaysWhole_data();
+    void everyTabWindowStaysWhole();
+    void cleanup();
+
+private:
+    // 更换操作员 to `staffId`; the login dialog is answered as he would.
+    void changeOperator(int staffId, const QString& password);
+    void changeToAdministrator();
+    QMdiSubWindow* childOf(const QString& caption) const;
+
+    QString m_admin;
+    int m_collector = 0;
+};
+
+void TestOperatorChange::initTestCase()
+{
+    if (!startSession())
+        return;
+    RegisterCommandWindows();
+    if (!showMainWindow())
+        return;
+    m_admin = OperatorName;
+    m_collector = addRestrictedCollector();
+    QVERIFY(m_collector > 0);
+
+    // Today's bills of two collectors, both entered by the administrator.
+    listtest::Bill other;
+    other.code = QStringLiteral("OC-0001");
+    other.collector = QStringLiteral("李四");
+    QVERIFY(listtest::saveReceipt(other) > 0);
+    listtest::Bill his;
+    his.code = QStringLiteral("OC-0002");
+    his.collector = kCollector;
+    QVERIFY(listtest::saveReceipt(his) > 0);
+    // Receipt numbers of the administrator's and of the collector's.
+    QCOMPARE(issueNumbers("0001", "0002", m_admin), QString());
+    QCOMPARE(issueNumbers("0101", "0103", kCollector), QString());
+}
+
+QMdiSubWindow* TestOperatorChange::childOf(const QString& caption) const
+{
+    for (QMdiSubWindow* child : m_main->childWindows())
+        if (TForm_main::childCaption(child) == caption)
+            return child;
+    return nullptr;
+}
+
+void TestOperatorChange::changeOperator(int staffId, const QString& password)
+{
+    QObject context;
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* dialog) {
+            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(staffId));
+            dialog->MaskEdit1->setText(password);
+            dialog->BitBtn1Click();
+        },
+        &context);
+    m_main->menuItem("N14")->trigger();
+    QVERIFY(LoggedIn);
+    QCOMPARE(OperatorId, staffId);
+}
+
+void TestOperatorChange::changeToAdministrator()
+{
+    changeOperator(int(m_session->server().adminStaffId()), m_session->server().adminPassword());
+}
+
+void TestOperatorChange::cleanup()
+{
+    // A case that failed half-way leaves the next one the administrator.
+    if (OperatorId != int(m_session->server().adminStaffId()))
+        changeToAdministrator();
+    SessionTest::cleanup();
+}
+
+void TestOperatorChange::keptListsReadForTheNewOperator_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    // The collectors of the rows shown, each once, for the administrator
+    // (opened by him) and for the restricted collector.
+    QTest::addColumn<QStringList>("adminSees");
+    QTest::addColumn<QStringList>("collectorSees");
+    QTest::newRow("单据查询") << "N20"
+                              << "单据查询" << QStringList{"李四", kCollector} << QStringList{kCollector};
+    QTest::newRow("票据管理") << "N40"
+                              << "票据管理" << QStringList{"<admin>", kCollector} << QStringList{kCollector};
+    QTest::newRow("我的票据") << "N41"
+                              << "我的票据" << QStringList{"<admin>"} << QStringList{kCollector};
+}
+
+void TestOperatorChange::keptListsReadForTheNewOperator()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, adminSees);
+    QFETCH(QStringList, collectorSees);
+    adminSees.replaceInStrings("<admin>", m_admin);
+    adminSees.sort();
+
+    m_main->runCommand(item);
+    QPointer<QMdiSubWindow> child = childOf(caption);
+    QVERIFY(child);
+    auto* list = child->widget()->findChild<widgets::TPagedListView*>(QStringLiteral("ListView1"));
+    QVERIFY(list);
+    const int column = testsupport::columnOf(list, QStringLiteral("skrname"));
+    QVERIFY(column >= 0);
+    auto collectorsShown = [&] {
+        QStringList names;
+        for (int i = 0; i < list->rowCount(); ++i)
+            names << list->row(i)->text(column);
+        names.removeDuplicates();
+        names.sort();
+        return names;
+    };
+    QCOMPARE(collectorsShown(), adminSees);
+
+    changeOperator(m_collector, QString());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(child); // he may keep it
+    QCOMPARE(collectorsShown(), collectorSees);
+
+    changeToAdministrator();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(child);
+    QCOMPARE(collectorsShown(), adminSees);
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+// Each tab window that stays open through a change of operator works on
+// as before: a list has read its rows again without a word to him, and no
+// window has built its parts a second time (an entry window keeps the bill
+// being typed).
+void TestOperatorChange::everyTabWindowStaysWhole_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    RegisterCommandWindows();
+    for (const mainwindow::MainCommand& c : mainwindow::MainCommands()) {
+        // Receipt entry starts the new operator's receipt; its own tests say how.
+        if (c.kind == mainwindow::CommandKind::TabWindow && c.item != QLatin1String("N19") &&
+            mainwindow::CommandWindowFactory(c.item))
+            QTest::newRow(qPrintable(c.windowCaption)) << c.item << c.windowCaption;
+    }
+}
+
+void TestOperatorChange::everyTabWindowStaysWhole()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    m_main->runCommand(item);
+    QPointer<QMdiSubWindow> child = childOf(caption);
+    QVERIFY(child);
+    QWidget* window = child->widget();
+    // Its parts: an open cell editor deeper down may close meanwhile.
+    const auto partsOf = [window] {
+        return window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype parts = partsOf();
+    m_messages->clear();
+
+    changeToAdministrator();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(child);
+    QCOMPARE(child->widget(), window);
+    QCOMPARE(partsOf(), parts);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+QTEST_MAIN(TestOperatorChange)
+#include "tst_operator_change.moc"
