@@ -390,10 +390,10 @@ void TForm_main::N14Click()
 // After another operator has logged in over the open windows: a window he
 // may not open himself closes, so that neither its rows nor its refresh
 // serve him what his rights keep from him; receipt entry starts his own
-// receipt (his name, his next number) at once; every other window that
-// shows rows reads them again as at its first showing, since the rows read
-// before follow the previous operator's rights and name. A window that
-// holds a bill being entered shows no rows read and is left as it is.
+// receipt (his name, his next number) at once, as does any window with a
+// bill being entered (OperatorChanged); every other window that shows rows
+// reads them again as at its first showing, since the rows read before
+// follow the previous operator's rights and name.
 void TForm_main::handWindowsToOperator()
 {
     for (QMdiSubWindow* child : childWindows()) {
@@ -406,6 +406,8 @@ void TForm_main::handWindowsToOperator()
         const MainCommand* command = FindCommand(child->property(kOpenedBy).toString());
         if (command && !GateRefusal(*command).isEmpty())
             child->close();
+        else if (window && window->metaObject()->indexOfMethod("OperatorChanged()") >= 0)
+            QMetaObject::invokeMethod(window, "OperatorChanged");
         else if (window && window->findChild<widgets::TPagedListView*>())
             widgets::RunFirstLoadAgain(window);
     }

@@ -39,6 +39,15 @@ void TForm_AA_AddBill1::FormShow()
     Frame->BoxAdr->setFocus();
 }
 
+void TForm_AA_AddBill1::OperatorChanged()
+{
+    // Not shown yet: its first showing starts the bill for him anyway.
+    if (!Frame)
+        return;
+    Frame->LoadComboItems();
+    Frame->InitBillGrid();
+}
+
 TForm_AA_EditBill1::TForm_AA_EditBill1(QWidget* owner)
     : BillEditDialog(QStringLiteral("Form_AA_EditBill1"), owner)
 {

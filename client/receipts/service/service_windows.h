@@ -23,6 +23,10 @@ public:
     explicit TForm_AA_AddBill1(QWidget* owner = nullptr);
     TFrame_SS_Service_ShowDetail1* Frame = nullptr;
     void FormShow();
+    // Another operator has logged in over the window: the bill being typed
+    // is dropped and his own starts (his name as issuer and collector, his
+    // department, his rights).
+    Q_INVOKABLE void OperatorChanged();
 };
 
 class TForm_AA_EditBill1 : public BillEditDialog

@@ -14,6 +14,8 @@
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/lists/bill_list_fixture.h"
+#include "client/receipts/service/service_frame.h"
+#include "client/receipts/service/service_windows.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
@@ -30,12 +32,11 @@ using connection::JsonArray;
 namespace {
 
 const QString kCollector = QStringLiteral("收款员乙");
+const QString kIssuer = QStringLiteral("开单员丙");
 
-// A collector who may log in on a PC without a password, browse bills and
-// receipt books, and see only his own bills there.
-int addRestrictedCollector()
+// A staff member who may log in on a PC without a password, with `rights`.
+int addStaffMember(const QString& code, const QString& name, const QStringList& rights)
 {
-    const QStringList rights{"0100702", "0101902", "0101202"};
     QStringList rows;
     for (const QString& r : rights)
         rows << "tablecode" << QStringLiteral("'%1'").arg(r) << "authoritydetailid=0" << QString()
@@ -43,11 +44,18 @@ int addRestrictedCollector()
     const JsonArray added = ServerProxy->AA_MutliTB(
         JsonArray{"0", "0", "1", "1"}, JsonArray{"0", "3", FormatInt(OperatorId)},
         JsonArray{"aa_staff", "tablecode,name,type,loginflag",
-                  QStringLiteral("'C21','%1','收款人',1").arg(kCollector), "tablecode='C21'", "编号",
-                  "staffid", "0"},
+                  QStringLiteral("'%1','%2','收款人',1").arg(code, name),
+                  QStringLiteral("tablecode='%1'").arg(code), "编号", "staffid", "0"},
         JsonArray(), JsonArray{"xt_authoritydetail"}, JsonArray{QString::number(rights.size())},
         JsonArray(rows), JsonArray(), JsonArray(), JsonArray(), JsonArray());
     return added.text(0).isEmpty() ? added.toInt(1) : 0;
+}
+
+// A collector who may browse bills and receipt books, and see only his own
+// bills there.
+int addRestrictedCollector()
+{
+    return addStaffMember(QStringLiteral("C21"), kCollector, {"0100702", "0101902", "0101202"});
 }
 
 // Issues the receipt numbers start..end to `collector`; the server's message.
@@ -78,6 +86,7 @@ private Q_SLOTS:
     void keptListsReadForTheNewOperator();
     void everyTabWindowStaysWhole_data();
     void everyTabWindowStaysWhole();
+    void serviceBillStartsForTheNewOperator();
     void cleanup();
 
 private:
@@ -88,6 +97,7 @@ private:
 
     QString m_admin;
     int m_collector = 0;
+    int m_issuer = 0;
 };
 
 void TestOperatorChange::initTestCase()
@@ -100,6 +110,8 @@ void TestOperatorChange::initTestCase()
     m_admin = OperatorName;
     m_collector = addRestrictedCollector();
     QVERIFY(m_collector > 0);
+    m_issuer = addStaffMember(QStringLiteral("C22"), kIssuer, {"0102202"});
+    QVERIFY(m_issuer > 0);
 
     // Today's bills of two collectors, both entered by the administrator.
     listtest::Bill other;
@@ -247,6 +259,32 @@ void TestOperatorChange::everyTabWindowStaysWhole()
     QCOMPARE(child->widget(), window);
     QCOMPARE(partsOf(), parts);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+// A service bill half typed by one operator is not saved under his name by
+// the next: the kept 服务开单 starts the new operator's own bill.
+void TestOperatorChange::serviceBillStartsForTheNewOperator()
+{
+    m_main->runCommand(QStringLiteral("N45"));
+    QPointer<QMdiSubWindow> child = childOf(QStringLiteral("服务开单"));
+    QVERIFY(child);
+    auto* form = qobject_cast<TForm_AA_AddBill1*>(child->widget());
+    QVERIFY(form && form->Frame);
+    TFrame_SS_Service_ShowDetail1* frame = form->Frame;
+    QCOMPARE(frame->EditOP->text(), m_admin);
+    QCOMPARE(frame->BoxSKR->currentText(), m_admin);
+    frame->Edit15->setText(QStringLiteral("半张单位"));
+
+    changeOperator(m_issuer, QString());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(child);
+    QCOMPARE(form->Frame, frame);
+    QCOMPARE(frame->EditOP->text(), kIssuer);
+    QCOMPARE(frame->BoxSKR->currentText(), kIssuer);
+    QVERIFY(frame->Edit15->text().isEmpty());
     child->close();
     QTRY_VERIFY(!child);
 }
