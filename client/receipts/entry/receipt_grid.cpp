@@ -305,12 +305,16 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
         if (ToNumber(common::EvalFormula(current + QLatin1Char('-') + last), &used)) {
             QStringList factors{last, current};
             if (IsElectricityMeter(name)) {
+                // A rate that is no number counts as 1, and has its decimals.
+                QString rateText = grid.cell(cRate, row);
                 double rate = 1;
-                if (!ToNumber(grid.cell(cRate, row), &rate))
+                if (!ToNumber(rateText, &rate)) {
                     rate = 1;
+                    rateText = QStringLiteral("1");
+                }
                 if (rate != 0) {
                     used *= rate;
-                    factors << grid.cell(cRate, row);
+                    factors << rateText;
                 }
             }
             grid.setCell(cQty, row, UsageText(used, factors));

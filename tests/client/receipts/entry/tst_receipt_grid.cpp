@@ -78,6 +78,12 @@ void TestReceiptGrid::calcGridRow_data()
     QTest::newRow("decimal readings leave no binary residue")
         << 3 << QStringList{"1385.6", "1400", "", "", "1", ""} << false << one << 2 << "14.4"
         << "14.40" << one;
+    QTest::newRow("electricity without a rate leaves no binary residue")
+        << 1 << QStringList{"1385.6", "1400", "", "", "1", ""} << false << one << 2 << "14.4"
+        << "14.40" << one;
+    QTest::newRow("electricity with a rate of letters leaves no binary residue")
+        << 1 << QStringList{"1385.6", "1400", "x", "", "1", ""} << false << one << 2 << "14.4"
+        << "14.40" << one;
     QTest::newRow("a rate's decimals add to the readings'")
         << 1 << QStringList{"1385.6", "1400", "1.25", "", "1", ""} << false << one << 2 << "18"
         << "18.00" << one;
