@@ -620,17 +620,8 @@ std::optional<quint64> Store::dataMark(int accountSetId, const QStringList& tabl
 {
     if (!m_options.pg)
         return localMark(accountSetId, tables);
-    QSqlDatabase db;
-    try {
-        db = connection(accountSetId, Purpose::Read);
-        return sharedMark(db, tables);
-    } catch (const DbError& e) {
-        // Nothing is answered from memory then; the read that follows
-        // reports the failure.
-        if (e.isConnectionLost() && db.isValid())
-            dropConnection(db);
-        return std::nullopt;
-    }
+    const std::optional<QVector<quint64>> marks = dataMarks(accountSetId, {tables});
+    return marks ? std::optional<quint64>(marks->first()) : std::nullopt;
 }
 
 std::optional<QVector<quint64>> Store::dataMarks(int accountSetId, const QList<QStringList>& tableSets)
@@ -651,7 +642,8 @@ std::optional<QVector<quint64>> Store::dataMarks(int accountSetId, const QList<Q
         q.finish();
         return marks;
     } catch (const DbError& e) {
-        // As dataMark: the read that follows reports the failure.
+        // Nothing is answered from memory then; the read that follows
+        // reports the failure.
         if (e.isConnectionLost() && db.isValid())
             dropConnection(db);
         return std::nullopt;
