@@ -1,9 +1,11 @@
 #include "client/connection/server_connection.h"
 
+#include "client/common/globals.h"
 #include "client/connection/server_error.h"
+#include "client/connection/write_action.h"
 #include "protocol/compression.h"
-#include "protocol/request_digest.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -363,17 +365,56 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const QString token = sessionToken();
     if (!token.isEmpty())
         headers.emplace(protocol::HeaderToken, headerValue(token));
-    // A write goes under the key of its request: a new one, or the one it
-    // was sent with before when that try got no answer.
+    // A write goes under a key of its own, or, for an action that has one
+    // without an answer, as the very request it sent before.
     const bool keyed = protocol::isWriteMethod(method);
+    WriteAction* const action = keyed ? WriteScope::current() : nullptr;
+    SentWrite sent;
+    QByteArray body;
+    if (keyed && action && action->unsettled()) {
+        const SentWrite& kept = action->pending();
+        if (kept.method != method)
+            throw ServerCallError(Kind::Refused, kUnsettledWriteText, method);
+        if (kept.place != writePlace())
+            throw ServerCallError(Kind::Refused, kWriteElsewhereText, method);
+        // The server forgets a key after a day; sent later, the kept request
+        // would run as a new one.
+        if (QDateTime::currentMSecsSinceEpoch() - kept.sentAtMs > kKeptWriteLimitMs) {
+            action->settle();
+            throw ServerCallError(Kind::Refused, kWriteTooOldText, method);
+        }
+        sent = kept;
+        body = sent.body;
+        if (sent.readTimeoutMs > 0)
+            readTimeoutMs = sent.readTimeoutMs;
+    } else {
+        body = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+        if (keyed) {
+            sent.key = newRequestKey();
+            sent.method = method;
+            sent.body = body;
+            sent.readTimeoutMs = readTimeoutMs;
+            sent.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+            sent.place = writePlace();
+        }
+    }
+    if (keyed)
+        headers.emplace(protocol::HeaderRequestKey, '"' + sent.key + '"');
+    // Whatever happens to this call, the action knows where its write stands.
+    const auto keepUnsettled = [&] {
+        if (action)
+            action->keep(sent);
+        else
+            UnsettledWrites::instance().handOver(sent, QString());
+    };
+    const auto settled = [&] {
+        if (action)
+            action->settle();
+    };
 
     setTimeout(*m_client, &httplib::ClientImpl::set_read_timeout,
                readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs);
     const std::string path = std::string(protocol::RpcPathPrefix) + method.toStdString();
-    const QByteArray body = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
-    const QByteArray digest = keyed ? protocol::requestDigest(method, body) : QByteArray();
-    if (keyed)
-        headers.emplace(protocol::HeaderRequestKey, '"' + unsettled(digest).key + '"');
     // A kept-alive connection is used again only while the server surely
     // keeps it: not once it has closed it, nor within a margin of the idle
     // time it stated (a request must not cross the server's close).
@@ -408,13 +449,15 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         res = post();
     }
     if (keyed && !res)
-        res = resendWrite(digest, std::move(res), post);
+        res = resendWrite(sent, std::move(res), post);
     if (!res) {
         const httplib::Error error = res.error();
         // Whether any try of this write may have reached the server.
-        const bool maybeWritten = keyed && m_unsettled.value(digest).maybeSent;
-        if (keyed && !maybeWritten)
-            m_unsettled.remove(digest); // no server has seen its key
+        const bool maybeWritten = keyed && sent.maybeSent;
+        if (maybeWritten)
+            keepUnsettled();
+        else if (keyed)
+            settled(); // no server has seen its key
         const auto delivery =
             maybeWritten ? ServerCallError::Delivery::Unknown : ServerCallError::Delivery::NotSent;
         if (m_check.refused) {
@@ -453,7 +496,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // The rows of a report or a list: thousands of them take longer to
     // become a JSON document than to be read.
     if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
-        m_unsettled.remove(digest);
+        settled();
         return QJsonValue(QJsonValue::Undefined);
     }
 
@@ -465,6 +508,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             throw ServerCallError(
                 Kind::Server, QStringLiteral("服务器拒绝了调用 %1（HTTP %2）！").arg(method).arg(res->status),
                 method);
+        if (keyed)
+            keepUnsettled();
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
     }
@@ -477,43 +522,50 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             setSessionToken(QString());
         }
         // A session refusal says nothing of an earlier try of the write,
-        // which may have been stored: its key stays for the next try.
-        if (kind != protocol::ErrorKind::UnknownSession && kind != protocol::ErrorKind::NotLoggedIn)
-            m_unsettled.remove(digest);
+        // which may have been stored: the action keeps it for the try after
+        // the login.
+        if (kind == protocol::ErrorKind::UnknownSession || kind == protocol::ErrorKind::NotLoggedIn) {
+            if (keyed && (action || sent.maybeSent))
+                keepUnsettled();
+        } else {
+            settled();
+        }
         QString text = reply.value(QLatin1String("error")).toString();
         if (text.isEmpty())
             text = QStringLiteral("服务器执行 %1 失败！").arg(method);
         throw ServerCallError(ServerCallError::kindOf(kind), text, method);
     }
-    if (!reply.contains(QLatin1String("result")))
+    if (!reply.contains(QLatin1String("result"))) {
+        if (keyed)
+            keepUnsettled();
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
-    m_unsettled.remove(digest);
+    }
+    settled();
     return reply.value(QLatin1String("result"));
 }
 
-ServerConnection::Unsettled& ServerConnection::unsettled(const QByteArray& digest)
+namespace {
+
+std::mutex s_watchLock;
+ServerConnection::ResendWatch s_watch;
+
+void tellWatch(bool waiting)
 {
-    auto it = m_unsettled.find(digest);
-    if (it != m_unsettled.end())
-        return *it;
-    // Kept for the operator's next try of the same action; a long-gone one
-    // gives way to the new ones.
-    constexpr int kKept = 100;
-    if (m_unsettled.size() >= kKept) {
-        auto oldest = m_unsettled.begin();
-        for (auto i = m_unsettled.begin(); i != m_unsettled.end(); ++i)
-            if (i->since < oldest->since)
-                oldest = i;
-        m_unsettled.erase(oldest);
+    ServerConnection::ResendWatch watch;
+    {
+        const std::lock_guard lock(s_watchLock);
+        watch = s_watch;
     }
-    return *m_unsettled.insert(digest, Unsettled{newRequestKey(), false, steadyMs()});
+    if (watch)
+        watch(waiting);
 }
 
-httplib::Result ServerConnection::resendWrite(const QByteArray& digest, httplib::Result res,
+} // namespace
+
+httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result res,
                                               const std::function<httplib::Result()>& post)
 {
-    Unsettled& write = unsettled(digest);
     if (mayHaveArrived(res.error()))
         write.maybeSent = true;
     if (!write.maybeSent || m_check.refused)
@@ -524,10 +576,21 @@ httplib::Result ServerConnection::resendWrite(const QByteArray& digest, httplib:
     // connection, while the server comes back if it was restarting.
     const qint64 deadline = steadyMs() + m_resendWindowMs;
     int pauseMs = 100;
+    struct Watching
+    {
+        bool on = false;
+        ~Watching()
+        {
+            if (on)
+                tellWatch(false);
+        }
+    } watching;
     while (!res && !m_check.refused) {
         const qint64 left = deadline - steadyMs();
         if (left <= 0)
             break;
+        watching.on = true;
+        tellWatch(true);
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
         pauseMs = std::min(pauseMs * 2, 1000);
         m_kept->drop();
@@ -540,8 +603,18 @@ httplib::Result ServerConnection::resendWrite(const QByteArray& digest, httplib:
 
 int ServerConnection::unsettledWrites() const
 {
-    QMutexLocker call(&m_callLock);
-    return int(m_unsettled.size());
+    return UnsettledWrites::instance().waiting();
+}
+
+void ServerConnection::setResendWatch(ResendWatch watch)
+{
+    const std::lock_guard lock(s_watchLock);
+    s_watch = std::move(watch);
+}
+
+QString ServerConnection::writePlace() const
+{
+    return QStringLiteral("%1:%2/%3/%4").arg(m_host.trimmed()).arg(m_port).arg(AccountSetId).arg(OperatorId);
 }
 
 void ServerConnection::setPreparedRows(const protocol::DataSetPayload& rows)

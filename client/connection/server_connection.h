@@ -8,6 +8,7 @@
 // connection resumes the session: the bound account set and the logged-in
 // operator.
 
+#include "client/connection/write_action.h"
 #include "protocol/wire.h"
 
 #include <QHash>
@@ -125,16 +126,25 @@ public:
     // then written to even after the server has closed it.
     void setStaleConnectionChecks(bool on) { m_staleChecks = on; }
 
-    // A write (protocol::isWriteMethod) carries a request key, made for it
-    // and kept until an answer to it comes: a write whose reply was lost is
-    // sent again with its key, on a new connection, for this long (ms); if
+    // A write (protocol::isWriteMethod) carries a request key of its own,
+    // never one found by its content: each operator action is its own
+    // (write_action.h). A write whose reply was lost is sent again, the same
+    // bytes under the same key, on a new connection, for this long (ms); if
     // no answer comes at all, the call fails with outcomeUnknown() and the
-    // same request made later (the operator pressing save again) is sent
-    // under the same key, so the server stores it once whatever happened.
+    // write stays with the action of the calling thread's WriteScope (or,
+    // outside one, with the client's UnsettledWrites) until it is settled.
     int resendWindowMs() const { return m_resendWindowMs; }
     void setResendWindowMs(int ms) { m_resendWindowMs = ms; }
-    // How many writes wait for their answer (for tests).
+    // How many writes wait for their answer, in windows or handed over (for tests).
     int unsettledWrites() const;
+    // Told with true while a lost reply is being waited for (before each
+    // new try) and with false when that ends, on the calling thread: the
+    // window can show that the program waits for the server, and paint.
+    using ResendWatch = std::function<void(bool waiting)>;
+    static void setResendWatch(ResendWatch watch);
+    // Where a write is sent from: server, account set and operator. A kept
+    // write is settled only from where it was sent.
+    QString writePlace() const;
 
     // The rows that AA_GetPackData or PR_Print prepared for the "MyDSP"
     // provider; they stay until the next such call or Close.
@@ -174,17 +184,8 @@ private:
     int m_connectionsOpened = 0;
     bool m_staleChecks = true;
     int m_resendWindowMs = 20000;
-    // The writes without an answer yet, by a digest of method and request.
-    struct Unsettled
-    {
-        std::string key;
-        bool maybeSent = false; // some try of it may have reached the server
-        qint64 since = 0;
-    };
-    QHash<QByteArray, Unsettled> m_unsettled;
-    Unsettled& unsettled(const QByteArray& digest);
     // The tries after the first of a write that got no answer.
-    httplib::Result resendWrite(const QByteArray& digest, httplib::Result first,
+    httplib::Result resendWrite(SentWrite& write, httplib::Result first,
                                 const std::function<httplib::Result()>& post);
     QString m_token;
     QString m_tokenServer; // "host:port" the token came from

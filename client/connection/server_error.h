@@ -83,6 +83,19 @@ inline const QString kOutcomeUnknownText =
     QStringLiteral("未能收到服务器的应答，无法确定操作是否已经完成！\r\n请稍后再试一次：服务器会核对这次操作"
                    "，不会重复保存。");
 
+// A window's action whose write has no answer yet tried another write.
+inline const QString kUnsettledWriteText =
+    QStringLiteral("上一次操作的结果尚未确定，正在等待服务器核对，请稍后再试！");
+// A write kept under another server, account set or operator.
+inline const QString kWriteElsewhereText =
+    QStringLiteral("上一次操作是在另一服务器、帐套或操作员下发出的，只能在那里核对它的结果！");
+
+// How long a kept write may be sent again: the server keeps a key's record
+// for 24 hours, and a key it has forgotten would run the request anew.
+inline constexpr qint64 kKeptWriteLimitMs = 20LL * 3600 * 1000;
+inline const QString kWriteTooOldText =
+    QStringLiteral("上一次未能确认结果的操作已超过服务器核对的时限，无法再核对！\r\n请查看数据，确认它是否已经完成。");
+
 // What the operator is told of a write that raised `error`: `failed` (the
 // window's own "保存失败！") when the server refused it, with the reason
 // when the request never reached the server (so nothing was stored), and

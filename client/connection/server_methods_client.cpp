@@ -2,8 +2,11 @@
 
 #include "client/connection/reminder_changes.h"
 #include "client/connection/session_relogin.h"
+#include "client/connection/write_action.h"
+#include "protocol/wire.h"
 
 #include <QJsonObject>
+#include <optional>
 
 std::shared_ptr<TServerMethods1Client> ServerProxy;
 
@@ -57,13 +60,37 @@ QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray
 {
     connection::ServerConnection* const conn = m_connection;
     const int timeoutMs = longCall ? conn->longReadTimeoutMs() : 0;
-    try {
-        return conn->call(method, arguments, timeoutMs, rows);
-    } catch (const ServerCallError& e) {
-        if (!e.needsLogin() || !connection::ReloginAfterSessionLost(method))
-            throw;
+    // A write made outside any window's action is an action of its own: the
+    // try after a re-login sends it under the same key, and one that stays
+    // without an answer goes to the client's list as this call ends.
+    std::optional<connection::WriteAction> own;
+    std::optional<connection::WriteScope> scope;
+    if (protocol::isWriteMethod(method) && !connection::WriteScope::current()) {
+        own.emplace();
+        scope.emplace(*own);
     }
-    return conn->call(method, arguments, timeoutMs, rows);
+    const auto answered = [this](QJsonValue reply) {
+        connection::UnsettledWrites::instance().serverAnswered(
+            [proxy = weak_from_this()]() -> connection::ServerConnection* {
+                const auto live = proxy.lock();
+                return live && live == ServerProxy ? live->connection() : nullptr;
+            });
+        return reply;
+    };
+    try {
+        return answered(conn->call(method, arguments, timeoutMs, rows));
+    } catch (const ServerCallError& e) {
+        if (!e.needsLogin())
+            throw;
+        connection::WriteAction* const action = connection::WriteScope::current();
+        if (!connection::ReloginAfterSessionLost(method)) {
+            // Kept only for this try: no server may have run it.
+            if (action && action->unsettled() && !action->pending().maybeSent)
+                action->settle();
+            throw;
+        }
+    }
+    return answered(conn->call(method, arguments, timeoutMs, rows));
 }
 
 JsonArray TServerMethods1Client::arrayResult(const QString& method, const QJsonArray& arguments,

@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void landsOnce_data();
     void landsOnce();
+    void laterActionIsCarriedOut();
 
 private:
     enum class Failure
@@ -77,8 +78,9 @@ private:
     // A connection logged in as the administrator.
     void connect(ServerConnection& conn);
     void restart(const QByteArray& failpoint);
-    // The call of one write; on failure the ServerCallError in *error.
-    QJsonValue send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error);
+    // The call of one write as `action`'s; on failure the ServerCallError in *error.
+    QJsonValue send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error,
+                    connection::WriteAction& action);
     const QHash<QString, WriteKind>& kinds();
 
     Servers m_servers;
@@ -123,9 +125,11 @@ void TestWriteOnce::restart(const QByteArray& failpoint)
     QVERIFY2(s.restart(), qPrintable(s.errorString() + s.serverOutput()));
 }
 
-QJsonValue TestWriteOnce::send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error)
+QJsonValue TestWriteOnce::send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error,
+                               connection::WriteAction& action)
 {
     try {
+        const connection::WriteScope scope(action);
         return conn.call(w.method, w.args);
     } catch (const ServerCallError& e) {
         error->emplace(e);
@@ -265,15 +269,18 @@ void TestWriteOnce::landsOnce()
         for (const Write& w : writes) {
             restart("write-after-commit");
             std::optional<ServerCallError> error;
-            send(conn, w, &error);
+            connection::WriteAction action;
+            send(conn, w, &error, action);
             QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
             QVERIFY(error->message().startsWith(QStringLiteral("未能收到服务器的应答")));
+            QVERIFY(action.unsettled());
             QTRY_VERIFY(!server.isRunning());
             restart(QByteArray());
-            // The operator presses save again: the same request, answered
-            // with the first run's reply.
+            // The operator presses save again: the action sends the request
+            // it kept, answered with the first run's reply.
             error.reset();
-            const QJsonValue again = send(conn, w, &error);
+            const QJsonValue again = send(conn, w, &error, action);
+            QVERIFY(!action.unsettled());
             QVERIFY2(!error, error ? qPrintable(error->message()) : "");
             QVERIFY(again.isArray());
             QCOMPARE(again.toArray().at(0).toString(), QString());
@@ -286,7 +293,10 @@ void TestWriteOnce::landsOnce()
         for (const Write& w : writes) {
             std::optional<ServerCallError> error;
             QJsonValue reply;
-            std::thread caller([&] { reply = send(conn, w, &error); });
+            std::thread caller([&] {
+                connection::WriteAction action;
+                reply = send(conn, w, &error, action);
+            });
             auto joined = qScopeGuard([&] { caller.join(); });
             QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 60000);
             restart(QByteArray());
@@ -305,7 +315,8 @@ void TestWriteOnce::landsOnce()
         for (const Write& w : writes) {
             server.stop();
             std::optional<ServerCallError> error;
-            send(conn, w, &error);
+            connection::WriteAction action;
+            send(conn, w, &error, action);
             QVERIFY(error && error->isLostConnection());
             QVERIFY2(!error->outcomeUnknown(), qPrintable(error->message()));
             QVERIFY2(error->message().startsWith(QStringLiteral("无法连接到服务器")),
@@ -313,8 +324,9 @@ void TestWriteOnce::landsOnce()
             QCOMPARE(conn.unsettledWrites(), 0);
             restart(QByteArray());
             QCOMPARE(k.stored(db, serial), done);
+            QVERIFY(!action.unsettled());
             error.reset();
-            const QJsonValue reply = send(conn, w, &error);
+            const QJsonValue reply = send(conn, w, &error, action);
             QVERIFY2(!error, error ? qPrintable(error->message()) : "");
             QCOMPARE(reply.toArray().at(0).toString(), QString());
             ++done;
@@ -323,6 +335,53 @@ void TestWriteOnce::landsOnce()
     }
     }
     QCOMPARE(k.stored(db, serial), k.expected);
+    QCOMPARE(conn.unsettledWrites(), 0);
+}
+
+// 标记已出租 whose reply was lost, settled; 标记未出租; 标记已出租 again: the
+// third action sends the same bytes as the first, and is carried out all the
+// same, under a key of its own.
+void TestWriteOnce::laterActionIsCarriedOut()
+{
+    const int serial = ++m_serial;
+    store::Store& db = m_servers.db();
+    TestServer& server = m_servers.server();
+    ServerConnection conn;
+    connect(conn);
+    const QString name = QStringLiteral("幂租%1").arg(serial);
+    conn.call(QStringLiteral("AA_Insert2"),
+              arrays({{"aa_adr", "name,namecode,acreage,useflag,tablecode", QStringLiteral("'%1','',20,0").arg(name),
+                       "", "编号", "adrid", "1", "1", QString::number(server.adminStaffId())}}));
+    const qint64 id = count(db, "SELECT MAX(adrid) FROM aa_adr WHERE name = ?", {name});
+    QVERIFY(id > 0);
+    const auto mark = [&](int useflag) {
+        const QString key = QStringLiteral("adrid=%1").arg(id);
+        return Write{"AA_Update1", arrays({{"aa_adr", QStringLiteral("useflag=%1").arg(useflag), key, "adrid=0", key}})};
+    };
+    const auto useflag = [&] { return count(db, "SELECT useflag FROM aa_adr WHERE adrid = ?", {id}); };
+
+    conn.setResendWindowMs(1500);
+    restart("write-after-commit");
+    std::optional<ServerCallError> error;
+    connection::WriteAction rented;
+    send(conn, mark(1), &error, rented);
+    QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
+    QTRY_VERIFY(!server.isRunning());
+    restart(QByteArray());
+    QCOMPARE(useflag(), 1);
+    error.reset();
+    send(conn, mark(1), &error, rented);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QVERIFY(!rented.unsettled());
+
+    connection::WriteAction free;
+    send(conn, mark(0), &error, free);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(useflag(), 0);
+    connection::WriteAction rentedAgain;
+    send(conn, mark(1), &error, rentedAgain);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(useflag(), 1);
     QCOMPARE(conn.unsettledWrites(), 0);
 }
 

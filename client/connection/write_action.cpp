@@ -1,0 +1,194 @@
+#include "client/connection/write_action.h"
+
+#include "client/connection/server_connection.h"
+#include "client/connection/server_error.h"
+#include "platform/ui/messages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+namespace connection {
+
+namespace {
+
+thread_local WriteAction* t_action = nullptr;
+
+} // namespace
+
+WriteAction::WriteAction(const QString& what, QObject* parent) : QObject(parent), m_what(what) {}
+
+WriteAction::~WriteAction()
+{
+    if (unsettled())
+        UnsettledWrites::instance().handOver(m_pending, m_what);
+    UnsettledWrites::instance().track(this, false);
+}
+
+void WriteAction::keep(const SentWrite& write)
+{
+    const bool was = unsettled();
+    m_pending = write;
+    UnsettledWrites::instance().track(this, true);
+    if (!was)
+        emit unsettledChanged(true);
+}
+
+void WriteAction::settle()
+{
+    if (!unsettled())
+        return;
+    m_pending = SentWrite();
+    UnsettledWrites::instance().track(this, false);
+    emit unsettledChanged(false);
+}
+
+void WriteAction::handOver()
+{
+    if (!unsettled())
+        return;
+    UnsettledWrites::instance().handOver(m_pending, m_what);
+    settle();
+}
+
+WriteScope::WriteScope(WriteAction& action) : m_outer(t_action)
+{
+    t_action = &action;
+}
+
+WriteScope::~WriteScope()
+{
+    t_action = m_outer;
+}
+
+WriteAction* WriteScope::current()
+{
+    return t_action;
+}
+
+UnsettledWrites& UnsettledWrites::instance()
+{
+    static UnsettledWrites writes;
+    return writes;
+}
+
+int UnsettledWrites::count() const
+{
+    const QMutexLocker lock(&m_lock);
+    return int(m_kept.size());
+}
+
+int UnsettledWrites::waiting() const
+{
+    const QMutexLocker lock(&m_lock);
+    return int(m_kept.size() + m_actions.size());
+}
+
+void UnsettledWrites::handOver(const SentWrite& write, const QString& what)
+{
+    if (write.isNull())
+        return;
+    const QMutexLocker lock(&m_lock);
+    for (const Kept& k : std::as_const(m_kept))
+        if (k.write.key == write.key)
+            return;
+    m_kept.append({write, what});
+}
+
+void UnsettledWrites::track(WriteAction* action, bool unsettled)
+{
+    const QMutexLocker lock(&m_lock);
+    m_actions.removeAll(action);
+    if (unsettled)
+        m_actions.append(action);
+}
+
+void UnsettledWrites::clear()
+{
+    const QMutexLocker lock(&m_lock);
+    m_kept.clear();
+}
+
+void UnsettledWrites::settleWaiting(ServerConnection& connection)
+{
+    // A message box of one outcome runs an event loop in which the next
+    // keep-alive may call here again.
+    if (m_settling)
+        return;
+    m_settling = true;
+    QList<Kept> kept;
+    {
+        const QMutexLocker lock(&m_lock);
+        kept = std::exchange(m_kept, {});
+    }
+    QList<Outcome> told;
+    for (const Kept& k : kept) {
+        WriteAction resend(k.what);
+        resend.keep(k.write);
+        try {
+            const WriteScope scope(resend);
+            connection.call(k.write.method, {}, k.write.readTimeoutMs);
+            told.append({k.what, true, QString()});
+        } catch (const ServerCallError& e) {
+            // Still no answer, or sent elsewhere: the action keeps it and
+            // hands it back as it goes.
+            if (!resend.unsettled())
+                told.append({k.what, false, e.message()});
+        }
+    }
+    QList<WriteAction*> actions;
+    {
+        const QMutexLocker lock(&m_lock);
+        actions = m_actions;
+    }
+    for (WriteAction* action : std::as_const(actions)) {
+        QPointer<WriteAction> alive(action);
+        QMetaObject::invokeMethod(
+            action,
+            [alive] {
+                if (alive && alive->unsettled())
+                    emit alive->serverAnswers();
+            },
+            Qt::QueuedConnection);
+    }
+    m_settling = false;
+    for (const Outcome& outcome : told) {
+        if (m_teller)
+            m_teller(outcome);
+        else
+            ui::ShowInfo(SettledOutcomeText(outcome));
+    }
+}
+
+void UnsettledWrites::serverAnswered(std::function<ServerConnection*()> connectionNow)
+{
+    if (QThread::currentThread() != qApp->thread() || m_posted || m_settling || waiting() == 0)
+        return;
+    constexpr qint64 kPauseMs = 3000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastTryMs < kPauseMs)
+        return;
+    m_posted = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, connectionNow = std::move(connectionNow)] {
+            m_posted = false;
+            m_lastTryMs = QDateTime::currentMSecsSinceEpoch();
+            if (ServerConnection* connection = connectionNow())
+                settleWaiting(*connection);
+        },
+        Qt::QueuedConnection);
+}
+
+QString SettledOutcomeText(const UnsettledWrites::Outcome& outcome)
+{
+    const QString what = outcome.what.isEmpty() ? QStringLiteral("上一次操作") : outcome.what;
+    if (outcome.done)
+        return QStringLiteral("服务器已核对此前未能确认结果的操作：%1已经完成。").arg(what);
+    return QStringLiteral("服务器已核对此前未能确认结果的操作：%1未能完成！\r\n%2")
+        .arg(what, outcome.message);
+}
+
+} // namespace connection
