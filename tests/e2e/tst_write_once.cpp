@@ -6,8 +6,10 @@
 // client is told the truth: the write's own answer, "outcome unknown" only
 // while no answer can come, and "nothing was sent" when nothing was.
 
+#include "client/common/globals.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
+#include "client/connection/write_action.h"
 #include "server/bill_requests.h"
 
 #include <QJsonArray>
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void landsOnce_data();
     void landsOnce();
     void laterActionIsCarriedOut();
+    void keptWriteSettledOnlyWhereAndWhileItCan();
+    void handedOverWriteIsSettledAndTold();
 
 private:
     enum class Failure
@@ -383,6 +387,91 @@ void TestWriteOnce::laterActionIsCarriedOut()
     QVERIFY2(!error, error ? qPrintable(error->message()) : "");
     QCOMPARE(useflag(), 1);
     QCOMPARE(conn.unsettledWrites(), 0);
+}
+
+// A kept write goes again only as the operator of the account set it was
+// sent as, and not once the server may have forgotten its key: either would
+// run it as a new request.
+void TestWriteOnce::keptWriteSettledOnlyWhereAndWhileItCan()
+{
+    const int serial = ++m_serial;
+    store::Store& db = m_servers.db();
+    TestServer& server = m_servers.server();
+    ServerConnection conn;
+    connect(conn);
+    const Write w = kinds()["room insert with a blank code"].writes(m_servers.adminClient(),
+                                                                    server.adminStaffId(), serial)[0];
+    const auto stored = [&] {
+        return count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?",
+                     {QStringLiteral("幂房%1").arg(serial)});
+    };
+    conn.setResendWindowMs(1500);
+    restart("write-after-commit");
+    std::optional<ServerCallError> error;
+    connection::WriteAction action;
+    send(conn, w, &error, action);
+    QVERIFY(error && error->outcomeUnknown());
+    QTRY_VERIFY(!server.isRunning());
+    restart(QByteArray());
+
+    const int operatorWas = OperatorId;
+    OperatorId = operatorWas + 1;
+    error.reset();
+    send(conn, w, &error, action);
+    OperatorId = operatorWas;
+    QVERIFY(error);
+    QCOMPARE(error->message(), connection::kWriteElsewhereText);
+    QVERIFY(action.unsettled());
+
+    connection::SentWrite old = action.pending();
+    old.sentAtMs -= connection::kKeptWriteLimitMs + 1000;
+    action.keep(old);
+    error.reset();
+    send(conn, w, &error, action);
+    QVERIFY(error);
+    QCOMPARE(error->message(), connection::kWriteTooOldText);
+    QVERIFY(!action.unsettled());
+    QCOMPARE(stored(), 1);
+}
+
+// A write whose window is gone is settled by the client when the server
+// answers again, and the operator is told its outcome by name.
+void TestWriteOnce::handedOverWriteIsSettledAndTold()
+{
+    const int serial = ++m_serial;
+    store::Store& db = m_servers.db();
+    TestServer& server = m_servers.server();
+    ServerConnection conn;
+    connect(conn);
+    const Write w = kinds()["room insert with a blank code"].writes(m_servers.adminClient(),
+                                                                    server.adminStaffId(), serial)[0];
+    connection::UnsettledWrites& writes = connection::UnsettledWrites::instance();
+    QList<connection::UnsettledWrites::Outcome> told;
+    writes.setTeller([&](const connection::UnsettledWrites::Outcome& o) { told.append(o); });
+    auto untell = qScopeGuard([&] { writes.setTeller({}); });
+
+    conn.setResendWindowMs(1500);
+    restart("write-after-commit");
+    {
+        std::optional<ServerCallError> error;
+        connection::WriteAction action(QStringLiteral("房间 幂房%1").arg(serial));
+        send(conn, w, &error, action);
+        QVERIFY(error && error->outcomeUnknown());
+    }
+    QCOMPARE(writes.count(), 1);
+    QTRY_VERIFY(!server.isRunning());
+    writes.settleWaiting(conn); // no server: kept
+    QCOMPARE(writes.count(), 1);
+    QVERIFY(told.isEmpty());
+    restart(QByteArray());
+    writes.settleWaiting(conn);
+    QCOMPARE(writes.count(), 0);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told[0].done);
+    QCOMPARE(connection::SettledOutcomeText(told[0]),
+             QStringLiteral("服务器已核对此前未能确认结果的操作：房间 幂房%1已经完成。").arg(serial));
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?", {QStringLiteral("幂房%1").arg(serial)}),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
