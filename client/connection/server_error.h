@@ -93,8 +93,8 @@ inline const QString kWriteElsewhereText =
 // How long a kept write may be sent again: the server keeps a key's record
 // for 24 hours, and a key it has forgotten would run the request anew.
 inline constexpr qint64 kKeptWriteLimitMs = 20LL * 3600 * 1000;
-inline const QString kWriteTooOldText =
-    QStringLiteral("上一次未能确认结果的操作已超过服务器核对的时限，无法再核对！\r\n请查看数据，确认它是否已经完成。");
+inline const QString kWriteTooOldText = QStringLiteral(
+    "上一次未能确认结果的操作已超过服务器核对的时限，无法再核对！\r\n请查看数据，确认它是否已经完成。");
 
 // What the operator is told of a write that raised `error`: `failed` (the
 // window's own "保存失败！") when the server refused it, with the reason

@@ -354,13 +354,15 @@ void TestWriteOnce::laterActionIsCarriedOut()
     connect(conn);
     const QString name = QStringLiteral("幂租%1").arg(serial);
     conn.call(QStringLiteral("AA_Insert2"),
-              arrays({{"aa_adr", "name,namecode,acreage,useflag,tablecode", QStringLiteral("'%1','',20,0").arg(name),
-                       "", "编号", "adrid", "1", "1", QString::number(server.adminStaffId())}}));
+              arrays({{"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                       QStringLiteral("'%1','',20,0").arg(name), "", "编号", "adrid", "1", "1",
+                       QString::number(server.adminStaffId())}}));
     const qint64 id = count(db, "SELECT MAX(adrid) FROM aa_adr WHERE name = ?", {name});
     QVERIFY(id > 0);
     const auto mark = [&](int useflag) {
         const QString key = QStringLiteral("adrid=%1").arg(id);
-        return Write{"AA_Update1", arrays({{"aa_adr", QStringLiteral("useflag=%1").arg(useflag), key, "adrid=0", key}})};
+        return Write{"AA_Update1",
+                     arrays({{"aa_adr", QStringLiteral("useflag=%1").arg(useflag), key, "adrid=0", key}})};
     };
     const auto useflag = [&] { return count(db, "SELECT useflag FROM aa_adr WHERE adrid = ?", {id}); };
 
