@@ -110,7 +110,10 @@ inline QString WriteFailureText(const std::exception_ptr& error, const QString& 
     } catch (const ServerCallError& e) {
         if (e.outcomeUnknown())
             return e.message();
-        if (e.isLostConnection())
+        // Nothing was sent: the road is gone, or a kept write of the action
+        // could not go (still unsettled, sent elsewhere, too old).
+        if (e.isLostConnection() || e.message() == kUnsettledWriteText || e.message() == kWriteElsewhereText ||
+            e.message() == kWriteTooOldText)
             return failed + QStringLiteral("\r\n") + e.message();
     } catch (...) {
     }
