@@ -179,6 +179,8 @@ QJsonObject backupData(Call& call)
 
     BackupLimiter& limiter = BackupLimiter::instance();
     const auto running = limiter.lock(call.services.store);
+    // A copy of this request that ran while this one waited made the backup.
+    requireNotWrittenMeanwhile();
     if (const auto recent = limiter.recent(call.services.store, call.accountSetId())) {
         call.log(
             QStringLiteral("backup within a minute of the last one: answered with %1").arg(recent->path));

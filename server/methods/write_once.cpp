@@ -132,7 +132,8 @@ void WriteOnce::finish(const QByteArray& json)
 WriteOnce::Record WriteOnce::record()
 {
     Record r;
-    m_store.read(m_accountSetId, [&](const QSqlDatabase& db) {
+    // One statement: a single round trip before every keyed write.
+    m_store.readStatement(m_accountSetId, [&](const QSqlDatabase& db) {
         QSqlQuery q = store::exec(
             db,
             QStringLiteral("SELECT digest, reply FROM lishu_requests WHERE operid = ? AND requestkey = ?"),
@@ -159,6 +160,13 @@ QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
     });
     call.services.store.write(call.accountSetId(), work, writers);
     return reply();
+}
+
+void requireNotWrittenMeanwhile()
+{
+    auto* once = dynamic_cast<WriteOnce*>(store::CallWrites::current());
+    if (once && !once->wrote() && once->record().found)
+        throw AlreadyWritten();
 }
 
 void failpoint(const char* name)

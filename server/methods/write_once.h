@@ -6,7 +6,11 @@
 // a digest of the request and the reply, in the account set's database and
 // before its commit; the same request under the same key is then answered
 // from that record and writes nothing, and another request under a key
-// already used is refused. Records are kept a day and then swept.
+// already used is refused. The dispatcher looks the key up before the
+// method runs, since a method's checks read what its first run changed (an
+// old password, the operator's own rights); the write transaction checks it
+// again, for a copy that ran beside the first. Records are kept a day and
+// then swept.
 
 #include "server/methods/call.h"
 #include "server/store/store.h"
@@ -45,7 +49,8 @@ public:
     // write's transaction stored none.
     void finish(const QByteArray& json);
 
-    // What the record of this key says, read after a write found it.
+    // What the record of this key says: read before the method runs, and
+    // after a write or a check of the method found that it ran before.
     struct Record
     {
         bool found = false;
@@ -83,6 +88,11 @@ public:
 QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
                            const std::function<QJsonObject()>& reply,
                            store::Store::Writers writers = store::Store::Writers::Serialised);
+
+// For a method that waits for a lock of its own before it writes (a backup
+// waits for the one running): throws AlreadyWritten when a copy of the
+// call's request was written while it waited.
+void requireNotWrittenMeanwhile();
 
 // The reply of a write that answers nothing but its success.
 inline QJsonObject succeeded()
