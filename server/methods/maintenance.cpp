@@ -213,13 +213,20 @@ QJsonObject backupData(Call& call)
     pruneBackups(path, call.services.settings.backupsKept);
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("备份数据"));
-    });
+    // The copy's name is kept with the log line: a repeat of this request
+    // is answered with it and makes no second copy.
+    const QJsonObject reply = writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("备份数据"));
+        },
+        [&] {
+            return protocol::resultReply(QStringList{QString(), shownBackupName(path)});
+        });
     log::info(QStringLiteral("account set %1 backed up to %2 by %3")
                   .arg(call.accountSetId())
                   .arg(path, operatorName));
-    return protocol::resultReply(QStringList{QString(), shownBackupName(path)});
+    return reply;
 }
 
 } // namespace server::methods

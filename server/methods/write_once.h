@@ -33,18 +33,21 @@ public:
     WriteOnce(store::Store& store, int accountSetId, int operatorId, QString key, const QString& method,
               const QByteArray& body);
 
-    // The reply of the call, made inside its write transaction after the
-    // work (see writeAnswering); without it the reply is stored after the
-    // method has returned, in a write of its own.
-    void setReply(std::function<QJsonObject()> reply) { m_reply = std::move(reply); }
+    // The reply of the call as it goes on the wire, made inside its write
+    // transaction after the work (see writeAnswering); without it the reply
+    // is stored after the method has returned, in a write of its own.
+    void setReply(std::function<QByteArray()> reply) { m_reply = std::move(reply); }
 
     int accountSetId() const override { return m_accountSetId; }
     void begin(const QSqlDatabase& db) override;
     void beforeCommit(const QSqlDatabase& db) override;
-    void committed() override { m_committed = true; }
+    void committed() override;
 
     // Whether a write of this call was committed.
     bool wrote() const { return m_committed; }
+    // The reply committed with the record, when the write made it: the one
+    // answer of the call, whatever the method does after the commit.
+    const std::optional<QByteArray>& keptReply() const { return m_keptReply; }
     // After the call answered `json`: keeps it as the stored reply when the
     // write's transaction stored none.
     void finish(const QByteArray& json);
@@ -68,7 +71,9 @@ private:
     const QString m_key;
     const QString m_method;
     const QString m_digest;
-    std::function<QJsonObject()> m_reply;
+    std::function<QByteArray()> m_reply;
+    std::optional<QByteArray> m_pendingReply; // stored by the transaction under way
+    std::optional<QByteArray> m_keptReply;
     bool m_committed = false;
     bool m_replyStored = false;
 };
@@ -88,6 +93,12 @@ public:
 QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
                            const std::function<QJsonObject()>& reply,
                            store::Store::Writers writers = store::Store::Writers::Serialised);
+
+// The same for a write whose reply is rows (a data set that `work` reads
+// in the transaction): the call answers them (Call::encodedReply).
+QJsonObject writeAnsweringRows(Call& call, const store::Store::Work& work,
+                               const std::function<const protocol::DataSetPayload&()>& rows,
+                               store::Store::Writers writers = store::Store::Writers::Serialised);
 
 // For a method that waits for a lock of its own before it writes (a backup
 // waits for the one running): throws AlreadyWritten when a copy of the

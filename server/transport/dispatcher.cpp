@@ -260,9 +260,15 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
         } catch (const SessionChanged&) {
             throw;
         } catch (...) {
-            const RpcAnswer failed = failure(std::current_exception(), operatorName);
-            // A refusal after the write's commit is the answer that write got.
+            RpcAnswer failed = failure(std::current_exception(), operatorName);
             if (once && once->wrote()) {
+                // What went wrong after the commit does not undo the write:
+                // the call answers what its record holds, or the refusal
+                // becomes the answer that write got.
+                if (once->keptReply()) {
+                    failed.json = *once->keptReply();
+                    return failed;
+                }
                 once->finish(failed.json);
             } else if (once && ranMeanwhile(*once)) {
                 // A copy of this request committed while the method checked
@@ -272,7 +278,10 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
             return failed;
         }
         if (once && once->wrote()) {
-            once->finish(answer.json);
+            if (once->keptReply())
+                answer.json = *once->keptReply();
+            else
+                once->finish(answer.json);
             methods::failpoint("write-after-commit");
         }
         return answer;

@@ -7,6 +7,8 @@
 
 #include "server/bill_requests.h"
 
+#include <QDir>
+
 using namespace billtest;
 
 namespace {
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void killedBeforeItsReplyIsAnsweredAlike_data();
     void killedBeforeItsReplyIsAnsweredAlike();
     void ownPasswordChangeLostInACrash();
+    void countedPrintLostInACrash();
+    void backupLostInACrash();
 
 private:
     qint64 rooms(const QString& name)
@@ -221,6 +225,13 @@ void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike_data()
     QTest::newRow("password reset") << "XT_LoginPWD" << QByteArray()
                                     << "SELECT COUNT(*) FROM xt_log WHERE opcontent = '重置密码'"
                                     << QByteArray("write-before-reply");
+    // Killed after the queue's commit, before its messages were handed to
+    // the sender: the repeat queues nothing again.
+    QTest::newRow("text message")
+        << "OA_Mysms"
+        << body({QJsonValue(protocol::stringArray({"0", "0", "1", "1", "1", "5"})),
+                 QJsonValue(protocol::stringArray({"0", "13812345678", "断电", "明天停电"}))})
+        << "SELECT COUNT(*) FROM oa_sms WHERE content = '明天停电'" << QByteArray("write-committed");
 }
 
 void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike()
@@ -274,6 +285,65 @@ void TestWriteOnce::ownPasswordChangeLostInACrash()
     QCOMPARE(withNew.login(s.accountSetId(), id, "新密码"), QString());
     RpcClient withOld(s);
     QVERIFY(!withOld.login(s.accountSetId(), id, "旧密码").isEmpty());
+}
+
+// A counted print killed after its commit: the repeat is answered with
+// the rows the print read, its count among them, and counts nothing more.
+void TestWriteOnce::countedPrintLostInACrash()
+{
+    RpcClient& a = m_servers.adminClient();
+    TestServer& s = m_servers.server();
+    EditBill b = newReceipt(fourLineReceipt("2024-07-02", QStringLiteral("打印房")), a.operatorId());
+    addFourLines(b);
+    const qint64 id = b.send(a).at(1).toLongLong();
+    QVERIFY(id > 0);
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray(
+                          {"0", "0", "0", QString::number(id), "", QString::number(a.operatorId()), "0"})})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray key = "\"a0a0a0a0b1b1b1b1c2c2c2c2d3d3d3d3\"";
+    const QString crash =
+        lostInACrash(s, "write-before-reply", [&] { return a.post("PR_Print", body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
+
+    const protocol::DataSetPayload d = rows(a.post("PR_Print", body, keyed(key)));
+    QCOMPARE(d.rows.size(), 1);
+    QCOMPARE(cell(d, 0, "saleid").toLongLong(), id);
+    QCOMPARE(cell(d, 0, "printqty").toInt(), 1);
+    QCOMPARE(scalar(m_servers.db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), 1);
+    QCOMPARE(scalar(m_servers.db(),
+                    "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'",
+                    {id})
+                 .toInt(),
+             1);
+}
+
+// A backup whose reply was lost: the repeat names the copy the first run
+// made, and makes no second one.
+void TestWriteOnce::backupLostInACrash()
+{
+    RpcClient& a = m_servers.adminClient();
+    TestServer& s = m_servers.server();
+    const QDir folder(QDir(s.dataDir()).filePath("backups"));
+    const QStringList pattern{s.accountSetName() + "_*"};
+    const QStringList before = folder.entryList(pattern, QDir::Files);
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray({QString::number(s.accountSetId()), s.adminName()})})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray key = "\"b0b0b0b0c1c1c1c1d2d2d2d2e3e3e3e3\"";
+    const qint64 loggedBefore = logged("备份数据");
+    const QString crash =
+        lostInACrash(s, "write-before-reply", [&] { return a.post("XT_BakMyData", body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
+    QStringList made = folder.entryList(pattern, QDir::Files);
+    for (const QString& f : before)
+        made.removeOne(f);
+    QCOMPARE(made.size(), 1);
+
+    const RpcReply again = a.post("XT_BakMyData", body, keyed(key));
+    QCOMPARE(again.strings(), (QStringList{"", "数据文件夹/backups/" + made.first()}));
+    QCOMPARE(folder.entryList(pattern, QDir::Files).size(), before.size() + 1);
+    QCOMPARE(logged("备份数据"), loggedBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
