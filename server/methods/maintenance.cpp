@@ -179,6 +179,8 @@ QJsonObject backupData(Call& call)
 
     BackupLimiter& limiter = BackupLimiter::instance();
     const auto running = limiter.lock(call.services.store);
+    // A copy of this request that ran while this one waited made the backup.
+    requireNotWrittenMeanwhile();
     if (const auto recent = limiter.recent(call.services.store, call.accountSetId())) {
         call.log(
             QStringLiteral("backup within a minute of the last one: answered with %1").arg(recent->path));
@@ -211,13 +213,20 @@ QJsonObject backupData(Call& call)
     pruneBackups(path, call.services.settings.backupsKept);
 
     const QString operatorName = call.op().name;
-    call.services.store.write(call.accountSetId(), [&](const QSqlDatabase& db) {
-        writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("备份数据"));
-    });
+    // The copy's name is kept with the log line: a repeat of this request
+    // is answered with it and makes no second copy.
+    const QJsonObject reply = writeAnswering(
+        call,
+        [&](const QSqlDatabase& db) {
+            writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("备份数据"));
+        },
+        [&] {
+            return protocol::resultReply(QStringList{QString(), shownBackupName(path)});
+        });
     log::info(QStringLiteral("account set %1 backed up to %2 by %3")
                   .arg(call.accountSetId())
                   .arg(path, operatorName));
-    return protocol::resultReply(QStringList{QString(), shownBackupName(path)});
+    return reply;
 }
 
 } // namespace server::methods

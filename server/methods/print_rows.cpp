@@ -12,6 +12,7 @@
 #include "server/methods/bill_common.h"
 #include "server/methods/data_set.h"
 #include "server/methods/registry.h"
+#include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
 
@@ -104,11 +105,11 @@ QJsonObject printRows(Call& call)
         }
         data = readDataSet(db, gateway.select(lines), withRows);
     };
+    // A counted print keeps its rows with its record, in the transaction
+    // that counts it: a repeat is answered with them and counts nothing.
     if (part == QLatin1String("0") && id > 0 && counted)
-        call.services.store.write(call.accountSetId(), work);
-    else
-        call.services.store.read(call.accountSetId(), work);
-
+        return writeAnsweringRows(call, work, [&]() -> const protocol::DataSetPayload& { return data; });
+    call.services.store.read(call.accountSetId(), work);
     return dataSetReply(call, data);
 }
 

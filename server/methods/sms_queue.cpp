@@ -221,10 +221,19 @@ QJsonObject mySms(Call& call)
         succeeded);
 
     // Handed to the sender after the commit: the queue holds them whatever
-    // the gateway does.
-    for (int i = 0; i < queue.size(); ++i)
-        sendQueued(call.services,
-                   {ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
+    // the gateway does, and the request was answered by the commit. A
+    // sender that fails leaves its message waiting, and the next ones are
+    // still handed over.
+    for (int i = 0; i < queue.size(); ++i) {
+        try {
+            sendQueued(call.services,
+                       {ids[i], call.accountSetId(), queue[i].mobile, queue[i].recipient, queue[i].content});
+        } catch (const std::exception& e) {
+            call.log(QStringLiteral("SMS %1 left waiting, the sender failed: %2")
+                         .arg(ids[i])
+                         .arg(QString::fromUtf8(e.what())));
+        }
+    }
     return succeeded();
 }
 

@@ -75,8 +75,11 @@ void WriteOnce::beforeCommit(const QSqlDatabase& db)
     if (m_committed)
         return;
     QVariant reply;
-    if (m_reply)
-        reply = QString::fromUtf8(QJsonDocument(m_reply()).toJson(QJsonDocument::Compact));
+    m_pendingReply.reset();
+    if (m_reply) {
+        m_pendingReply = m_reply();
+        reply = QString::fromUtf8(*m_pendingReply);
+    }
     // Two calls with one key side by side (a resend that overtook a slow
     // first try): the second waits here for the first's commit and then
     // finds its record.
@@ -90,6 +93,16 @@ void WriteOnce::beforeCommit(const QSqlDatabase& db)
         throw AlreadyWritten();
     m_replyStored = m_reply != nullptr;
     sweep(db);
+}
+
+void WriteOnce::committed()
+{
+    if (m_committed)
+        return;
+    m_committed = true;
+    m_keptReply = std::move(m_pendingReply);
+    m_pendingReply.reset();
+    failpoint("write-committed");
 }
 
 void WriteOnce::sweep(const QSqlDatabase& db)
@@ -132,7 +145,8 @@ void WriteOnce::finish(const QByteArray& json)
 WriteOnce::Record WriteOnce::record()
 {
     Record r;
-    m_store.read(m_accountSetId, [&](const QSqlDatabase& db) {
+    // One statement: a single round trip before every keyed write.
+    m_store.readStatement(m_accountSetId, [&](const QSqlDatabase& db) {
         QSqlQuery q = store::exec(
             db,
             QStringLiteral("SELECT digest, reply FROM lishu_requests WHERE operid = ? AND requestkey = ?"),
@@ -147,18 +161,53 @@ WriteOnce::Record WriteOnce::record()
     return r;
 }
 
-QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
-                           const std::function<QJsonObject()>& reply, store::Store::Writers writers)
+namespace {
+
+// One write of `call` whose record, when it has one, keeps the reply
+// `encoded` makes inside the transaction; returns that reply, made after
+// the commit when no record wanted it.
+QByteArray writeKeepingReply(Call& call, const store::Store::Work& work,
+                             const std::function<QByteArray()>& encoded, store::Store::Writers writers)
 {
     auto* once = dynamic_cast<WriteOnce*>(store::CallWrites::current());
+    std::optional<QByteArray> made;
     if (once)
-        once->setReply(reply);
+        once->setReply([&] {
+            made = encoded();
+            return *made;
+        });
     const auto forget = qScopeGuard([once] {
         if (once)
             once->setReply(nullptr);
     });
     call.services.store.write(call.accountSetId(), work, writers);
+    return made ? *made : encoded();
+}
+
+} // namespace
+
+QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
+                           const std::function<QJsonObject()>& reply, store::Store::Writers writers)
+{
+    writeKeepingReply(
+        call, work, [&] { return QJsonDocument(reply()).toJson(QJsonDocument::Compact); }, writers);
     return reply();
+}
+
+QJsonObject writeAnsweringRows(Call& call, const store::Store::Work& work,
+                               const std::function<const protocol::DataSetPayload&()>& rows,
+                               store::Store::Writers writers)
+{
+    call.encodedReply = writeKeepingReply(
+        call, work, [&] { return protocol::dataSetReplyJson(rows()); }, writers);
+    return QJsonObject();
+}
+
+void requireNotWrittenMeanwhile()
+{
+    auto* once = dynamic_cast<WriteOnce*>(store::CallWrites::current());
+    if (once && !once->wrote() && once->record().found)
+        throw AlreadyWritten();
 }
 
 void failpoint(const char* name)

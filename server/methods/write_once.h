@@ -6,7 +6,11 @@
 // a digest of the request and the reply, in the account set's database and
 // before its commit; the same request under the same key is then answered
 // from that record and writes nothing, and another request under a key
-// already used is refused. Records are kept a day and then swept.
+// already used is refused. The dispatcher looks the key up before the
+// method runs, since a method's checks read what its first run changed (an
+// old password, the operator's own rights); the write transaction checks it
+// again, for a copy that ran beside the first. Records are kept a day and
+// then swept.
 
 #include "server/methods/call.h"
 #include "server/store/store.h"
@@ -29,23 +33,27 @@ public:
     WriteOnce(store::Store& store, int accountSetId, int operatorId, QString key, const QString& method,
               const QByteArray& body);
 
-    // The reply of the call, made inside its write transaction after the
-    // work (see writeAnswering); without it the reply is stored after the
-    // method has returned, in a write of its own.
-    void setReply(std::function<QJsonObject()> reply) { m_reply = std::move(reply); }
+    // The reply of the call as it goes on the wire, made inside its write
+    // transaction after the work (see writeAnswering); without it the reply
+    // is stored after the method has returned, in a write of its own.
+    void setReply(std::function<QByteArray()> reply) { m_reply = std::move(reply); }
 
     int accountSetId() const override { return m_accountSetId; }
     void begin(const QSqlDatabase& db) override;
     void beforeCommit(const QSqlDatabase& db) override;
-    void committed() override { m_committed = true; }
+    void committed() override;
 
     // Whether a write of this call was committed.
     bool wrote() const { return m_committed; }
+    // The reply committed with the record, when the write made it: the one
+    // answer of the call, whatever the method does after the commit.
+    const std::optional<QByteArray>& keptReply() const { return m_keptReply; }
     // After the call answered `json`: keeps it as the stored reply when the
     // write's transaction stored none.
     void finish(const QByteArray& json);
 
-    // What the record of this key says, read after a write found it.
+    // What the record of this key says: read before the method runs, and
+    // after a write or a check of the method found that it ran before.
     struct Record
     {
         bool found = false;
@@ -63,7 +71,9 @@ private:
     const QString m_key;
     const QString m_method;
     const QString m_digest;
-    std::function<QJsonObject()> m_reply;
+    std::function<QByteArray()> m_reply;
+    std::optional<QByteArray> m_pendingReply; // stored by the transaction under way
+    std::optional<QByteArray> m_keptReply;
     bool m_committed = false;
     bool m_replyStored = false;
 };
@@ -83,6 +93,17 @@ public:
 QJsonObject writeAnswering(Call& call, const store::Store::Work& work,
                            const std::function<QJsonObject()>& reply,
                            store::Store::Writers writers = store::Store::Writers::Serialised);
+
+// The same for a write whose reply is rows (a data set that `work` reads
+// in the transaction): the call answers them (Call::encodedReply).
+QJsonObject writeAnsweringRows(Call& call, const store::Store::Work& work,
+                               const std::function<const protocol::DataSetPayload&()>& rows,
+                               store::Store::Writers writers = store::Store::Writers::Serialised);
+
+// For a method that waits for a lock of its own before it writes (a backup
+// waits for the one running): throws AlreadyWritten when a copy of the
+// call's request was written while it waited.
+void requireNotWrittenMeanwhile();
 
 // The reply of a write that answers nothing but its success.
 inline QJsonObject succeeded()

@@ -157,6 +157,19 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
         return answer;
     };
 
+    // Whether a record of the request is there now, after a call of it
+    // that wrote nothing failed: a copy that ran beside it was written.
+    auto ranMeanwhile = [&](methods::WriteOnce& once) {
+        try {
+            return once.record().found;
+        } catch (const std::exception& e) {
+            log::call(log::Level::Error, request.sessionId, QString(), spec->name,
+                      QStringLiteral("the record of the request could not be read: ") +
+                          QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
+
     // The session.
     if (!SessionManager::isValidSessionId(request.sessionId)) {
         if (isStateCheck)
@@ -197,6 +210,23 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
     const QString operatorName = state.op ? state.op->name : QString();
 
     try {
+        // A write sent with its key is carried out once: a copy of a
+        // request that was written before is answered from its record,
+        // looked up before anything the method checks, which may read what
+        // the first run changed (the old password, the operator's rights).
+        std::optional<methods::WriteOnce> once;
+        if (!request.requestKey.isEmpty() && protocol::isWriteMethod(spec->name) && state.op &&
+            state.accountSetId > 0) {
+            const std::optional<QString> key = methods::parseRequestKey(request.requestKey);
+            if (!key)
+                return refuseCall(ErrorKind::BadRequest, QStringLiteral("请求标识无效！"),
+                                  QStringLiteral("Idempotency-Key"), operatorName);
+            once.emplace(m_services.store, state.accountSetId, int(state.op->staffId), *key, spec->name,
+                         request.body);
+            if (once->record().found)
+                return answerAgain(*once, operatorName);
+        }
+
         if (state.operatorStale) {
             methods::reloadOperator(m_services, *session);
             state = session->snapshot();
@@ -218,18 +248,6 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
         if (!argumentsMatch(*spec, args, &why))
             return refuseCall(ErrorKind::BadRequest, messages::BadFormat, why, operatorName);
 
-        // A write sent with its key is carried out once: a copy of a
-        // request that was written before is answered from its record.
-        std::optional<methods::WriteOnce> once;
-        if (!request.requestKey.isEmpty() && protocol::isWriteMethod(spec->name) && state.op &&
-            state.accountSetId > 0) {
-            const std::optional<QString> key = methods::parseRequestKey(request.requestKey);
-            if (!key)
-                return refuseCall(ErrorKind::BadRequest, QStringLiteral("请求标识无效！"),
-                                  QStringLiteral("Idempotency-Key"), operatorName);
-            once.emplace(m_services.store, state.accountSetId, int(state.op->staffId), *key, spec->name,
-                         request.body);
-        }
         try {
             const store::CallWrites::Scope scope(once ? &*once : nullptr);
             Call call{m_services, session, state, spec->name, args, request.peer, QByteArray()};
@@ -242,14 +260,28 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
         } catch (const SessionChanged&) {
             throw;
         } catch (...) {
-            const RpcAnswer failed = failure(std::current_exception(), operatorName);
-            // A refusal after the write's commit is the answer that write got.
-            if (once && once->wrote())
+            RpcAnswer failed = failure(std::current_exception(), operatorName);
+            if (once && once->wrote()) {
+                // What went wrong after the commit does not undo the write:
+                // the call answers what its record holds, or the refusal
+                // becomes the answer that write got.
+                if (once->keptReply()) {
+                    failed.json = *once->keptReply();
+                    return failed;
+                }
                 once->finish(failed.json);
+            } else if (once && ranMeanwhile(*once)) {
+                // A copy of this request committed while the method checked
+                // what that copy had already changed.
+                return answerAgain(*once, operatorName);
+            }
             return failed;
         }
         if (once && once->wrote()) {
-            once->finish(answer.json);
+            if (once->keptReply())
+                answer.json = *once->keptReply();
+            else
+                once->finish(answer.json);
             methods::failpoint("write-after-commit");
         }
         return answer;

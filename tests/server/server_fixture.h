@@ -171,6 +171,27 @@ inline std::unique_ptr<RpcClient> admin(TestServer& s)
     return loggedIn(s, s.adminStaffId(), s.adminPassword());
 }
 
+// Restarts the server with the crash point `failpoint` (LISHU_FAILPOINT),
+// makes the call `send`, at which the server must kill itself, and starts
+// it again without one on the same data (its sessions stay). The call's
+// reply is lost; empty on success, else what went otherwise.
+inline QString lostInACrash(TestServer& s, const QByteArray& failpoint, const std::function<RpcReply()>& send)
+{
+    qputenv("LISHU_FAILPOINT", failpoint);
+    const bool started = s.restart();
+    qunsetenv("LISHU_FAILPOINT");
+    if (!started)
+        return QStringLiteral("the server did not start with the crash point: ") + s.errorString();
+    const RpcReply lost = send();
+    if (lost.transportOk)
+        return QStringLiteral("the server answered instead of dying: ") + lost.describe();
+    if (!QTest::qWaitFor([&] { return !s.isRunning(); }, 20000))
+        return QStringLiteral("the server still runs");
+    if (!s.restart())
+        return QStringLiteral("the server did not start again: ") + s.errorString();
+    return QString();
+}
+
 // Reads a data set or fails the test with the reply.
 inline protocol::DataSetPayload rows(const RpcReply& r)
 {

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 
 using namespace billtest;
 
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void printPreparedThroughOnePrintsThroughTheOther();
     void oneBackupAMinuteOnEveryServer();
     void aRepeatedWriteIsAnsweredAlikeByEither();
+    void aCopyBesideTheFirstWaitsForIt();
     void throughHaproxy();
 
 private:
@@ -533,6 +535,62 @@ void TestManyServers::aRepeatedWriteIsAnsweredAlikeByEither()
     QCOMPARE(throughB->post("AA_Insert2", body, key).raw, first.raw);
     QCOMPARE(throughA->post("AA_Insert2", body, key).raw, first.raw);
     QCOMPARE(scalar(database(), "SELECT COUNT(*) FROM aa_adr WHERE name = '两处重发房'").toLongLong(), 1);
+}
+
+// A copy of a password change sent through B while the first, through A,
+// is held at a row lock: the copy finds no record yet and passes the old
+// password check the first has not changed yet, then waits for the first
+// at the write and is answered from its record; the password is changed
+// once.
+void TestManyServers::aCopyBesideTheFirstWaitsForIt()
+{
+    if (!ensurePair())
+        QSKIP("LISHU_TEST_PG is not set");
+    const qint64 id = addStaff(database(), "C91", "并发员", "收款人", "旧密码");
+    const QString me = QString::number(id);
+    auto [throughA, throughB] = sessionOnBoth(id, "旧密码");
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray({"2", "旧密码", "新密码", me, me, "并发员"})})
+            .toJson(QJsonDocument::Compact);
+    const QList<QPair<QByteArray, QByteArray>> key{
+        {protocol::HeaderRequestKey, "\"0a1b2c3d4e5f60718293a4b5c6d7e8f9\""}};
+    const auto lockWaits = [&] {
+        return scalar(database(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                  "AND wait_event_type = 'Lock'")
+            .toInt();
+    };
+
+    // The row lock on a connection of its own, beside the one that counts the waits.
+    store::Store holder({m_a->dataDir(), store::PgConnInfo::parse(m_a->pgConnInfo()), 10000});
+    QSqlDatabase held = holder.connectionForThisThread(1);
+    QVERIFY(held.transaction());
+    store::exec(held, "SELECT staffid FROM aa_staff WHERE staffid = ? FOR UPDATE", {id});
+    RpcReply replies[2];
+    QSemaphore sent[2];
+    const auto send = [&](int i, quint16 port) {
+        auto c = clientOf(*m_a, port, throughA.get());
+        sent[i].release();
+        replies[i] = c->post("XT_LoginPWD", body, key);
+    };
+    std::unique_ptr<QThread> first(QThread::create(send, 0, m_a->port()));
+    first->start();
+    QVERIFY(sent[0].tryAcquire(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 1, 30000);
+    std::unique_ptr<QThread> copy(QThread::create(send, 1, m_b->port()));
+    copy->start();
+    QVERIFY(sent[1].tryAcquire(1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 2, 30000);
+    QVERIFY(held.commit());
+    QVERIFY(first->wait(60000));
+    QVERIFY(copy->wait(60000));
+
+    QCOMPARE(replies[0].strings(), QStringList{""});
+    QCOMPARE(replies[1].raw, replies[0].raw);
+    QCOMPARE(
+        scalar(database(), "SELECT COUNT(*) FROM xt_log WHERE opcontent = '修改密码' AND opname = '并发员'")
+            .toInt(),
+        1);
+    QCOMPARE(clientOf(*m_a, m_a->port())->login(m_a->accountSetId(), id, "新密码"), QString());
 }
 
 // Backups within a minute of the last one are answered with its file,

@@ -1,14 +1,16 @@
 // OA_Mysms: messages queued in oa_sms with their quotes un-doubled, the
 // referenced bill's or unit's number and message counter, the
 // mobile-number rule (one bad number refuses the whole request), the
-// rights of each message type, and the default sender that leaves every
-// message waiting.
+// rights of each message type, the default sender that leaves every
+// message waiting, and a sender that fails after the queue's commit.
 
 #include "server/bill_requests.h"
 #include "server/methods/call.h"
 #include "server/methods/sms_queue.h"
+#include "server/transport/http_server.h"
 
 #include <future>
+#include <thread>
 
 using namespace billtest;
 
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void rights();
     void logOnlySender();
     void messageSentOnceByTwoServers();
+    void failingSenderKeepsTheAnswer();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -267,6 +270,67 @@ void TestSmsQueue::messageSentOnceByTwoServers()
     QVERIFY(!server::methods::sendQueued(*second, message));
     QVERIFY(!server::methods::sendQueued(*first, message));
     QCOMPARE(counting->sent.loadAcquire(), 1);
+}
+
+namespace {
+
+// A gateway that cannot be reached.
+class FailingSender : public server::methods::SmsSender
+{
+public:
+    QAtomicInt handed;
+    server::methods::SmsOutcome send(const server::methods::QueuedSms&) override
+    {
+        handed.ref();
+        throw std::runtime_error("gateway unreachable");
+    }
+};
+
+} // namespace
+
+// The request was answered by the queue's commit: a sender failing after
+// it changes neither the answer nor what the record holds, the messages
+// stay waiting, and the request sent again queues nothing twice. The
+// server runs in this process, where its sender can be replaced.
+void TestSmsQueue::failingSenderKeepsTheAnswer()
+{
+    TestServer& s = m_servers.server();
+    auto services = servicesOn(s);
+    services->store.prepareAccountSet(s.accountSetId());
+    server::HttpServer http(*services);
+    const quint16 port = testsupport::freeLoopbackPort();
+    QVERIFY(http.bind(QStringLiteral("127.0.0.1"), port));
+    std::thread serving([&] { http.run(); });
+    const auto stop = qScopeGuard([&] {
+        http.stop();
+        serving.join();
+    });
+    auto sender = std::make_unique<FailingSender>();
+    FailingSender* failing = sender.get();
+    server::methods::setSmsSender(std::move(sender));
+    const auto restore = qScopeGuard([] { server::methods::setSmsSender(nullptr); });
+
+    RpcClient c(port);
+    QCOMPARE(c.login(s.accountSetId(), s.adminStaffId(), s.adminPassword()), QString());
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray(header(2, 5)),
+                                 protocol::stringArray({"0", "13612345678", "甲", "网关不通", "0",
+                                                        "13612345679", "乙", "网关不通"})})
+            .toJson(QJsonDocument::Compact);
+    const QList<QPair<QByteArray, QByteArray>> key{
+        {protocol::HeaderRequestKey, "\"9e9e9e9e8d8d8d8d7c7c7c7c6b6b6b6b\""}};
+    const auto queued = [&] {
+        return scalar(db(), "SELECT COUNT(*) FROM oa_sms WHERE content = '网关不通' AND state = 0").toInt();
+    };
+
+    const RpcReply first = c.post("OA_Mysms", body, key);
+    QCOMPARE(first.strings(), QStringList{""});
+    QCOMPARE(failing->handed.loadAcquire(), 2);
+    QCOMPARE(queued(), 2);
+    const RpcReply again = c.post("OA_Mysms", body, key);
+    QCOMPARE(again.raw, first.raw);
+    QCOMPARE(queued(), 2);
+    QCOMPARE(failing->handed.loadAcquire(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSmsQueue)

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void onlyAnAdministratorMakesAdministrators();
     void refused_data();
     void refused();
+    void repeatOfOwnRightsChange_data();
+    void repeatOfOwnRightsChange();
 
 private:
     qint64 staffId(const QString& code)
@@ -336,6 +338,46 @@ void TestStaffSave::refused()
                  QString());
     QCOMPARE(r.strings(), (QStringList{message, "0", ""}));
     QCOMPARE(after, before);
+}
+
+void TestStaffSave::repeatOfOwnRightsChange_data()
+{
+    QTest::addColumn<QByteArray>("failpoint"); // empty: the reply arrived
+    QTest::newRow("sent again") << QByteArray();
+    QTest::newRow("reply lost in a crash") << QByteArray("write-after-commit");
+}
+
+// A staff member who takes away his own right to change staff, sending
+// the save again under its key (his reply was lost): the save is answered
+// from its record, though the right it would be checked against is gone.
+void TestStaffSave::repeatOfOwnRightsChange()
+{
+    QFETCH(QByteArray, failpoint);
+    TestServer& s = m_servers.server();
+    const QString code = failpoint.isEmpty() ? QStringLiteral("R1") : QStringLiteral("R2");
+    const qint64 me = addStaff(m_servers.db(), code, "自改", "会计", "pw", {"0100502", "0100504"});
+    auto c = loggedIn(s, me, "pw");
+    const QByteArray body =
+        QJsonDocument(changedStaff(me, me, "name='自改员'", {}, {"0100504"})).toJson(QJsonDocument::Compact);
+    const QList<QPair<QByteArray, QByteArray>> key{
+        {protocol::HeaderRequestKey, "\"5a5a5a5a6b6b6b6b7c7c7c7c" + code.toLatin1().toHex() + "00\""}};
+    const QStringList saved{"", QString::number(me), code};
+    if (failpoint.isEmpty()) {
+        QCOMPARE(c->post("AA_MutliTB", body, key).strings(), saved);
+    } else {
+        const QString crash = lostInACrash(s, failpoint, [&] { return c->post("AA_MutliTB", body, key); });
+        QVERIFY2(crash.isEmpty(), qPrintable(crash));
+    }
+    QCOMPARE(rightsOf(me), QStringList{"0100502"});
+
+    QCOMPARE(c->post("AA_MutliTB", body, key).strings(), saved);
+    QCOMPARE(scalar(m_servers.db(), "SELECT COUNT(*) FROM xt_log WHERE opcontent = ?", {"修改员工：" + code})
+                 .toInt(),
+             1);
+    // Anything else he sends is checked against his rights as they are now.
+    const QByteArray other =
+        QJsonDocument(changedStaff(me, me, "name='自改'")).toJson(QJsonDocument::Compact);
+    QCOMPARE(c->post("AA_MutliTB", other).at(0), missing("修改"));
 }
 
 QTEST_GUILESS_MAIN(TestStaffSave)

@@ -2,8 +2,12 @@
 // again under its key is answered from the record of its first run and
 // writes nothing; the key is the operator's own and names one request; a
 // request without a key is served as before; records older than a day go.
+// A repeat is answered from the record before the method checks anything
+// its first run changed, after a crash too.
 
 #include "server/bill_requests.h"
+
+#include <QDir>
 
 using namespace billtest;
 
@@ -44,6 +48,9 @@ private Q_SLOTS:
     void recordsOlderThanADayAreSwept();
     void killedBeforeItsReplyIsAnsweredAlike_data();
     void killedBeforeItsReplyIsAnsweredAlike();
+    void ownPasswordChangeLostInACrash();
+    void countedPrintLostInACrash();
+    void backupLostInACrash();
 
 private:
     qint64 rooms(const QString& name)
@@ -51,6 +58,11 @@ private:
         return scalar(m_servers.db(), "SELECT COUNT(*) FROM aa_adr WHERE name = ?", {name}).toLongLong();
     }
     qint64 records() { return scalar(m_servers.db(), "SELECT COUNT(*) FROM lishu_requests").toLongLong(); }
+    qint64 logged(const QString& content)
+    {
+        return scalar(m_servers.db(), "SELECT COUNT(*) FROM xt_log WHERE opcontent = ?", {content})
+            .toLongLong();
+    }
 
     Servers m_servers;
 };
@@ -192,14 +204,16 @@ void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("countSql"); // what the write stores, counted
+    QTest::addColumn<QByteArray>("failpoint");
 
     const auto body = [](const QJsonArray& args) {
         return QJsonDocument(args).toJson(QJsonDocument::Compact);
     };
-    QTest::newRow("service category") << "AA_Tree1"
-                                      << body({0, QJsonArray{"aa_goodstype", "'断电类','DD',-1",
-                                                             "tablecode='DD1'", "goodstypeid", "-1", "DD1"}})
-                                      << "SELECT COUNT(*) FROM aa_goodstype WHERE name = '断电类'";
+    QTest::newRow("service category")
+        << "AA_Tree1"
+        << body({0, QJsonArray{"aa_goodstype", "'断电类','DD',-1", "tablecode='DD1'", "goodstypeid", "-1",
+                               "DD1"}})
+        << "SELECT COUNT(*) FROM aa_goodstype WHERE name = '断电类'" << QByteArray("write-before-reply");
     QTest::newRow("notice")
         << "AA_BigFld"
         << body({QJsonValue(protocol::stringArray(
@@ -207,9 +221,17 @@ void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike_data()
                 "'断电公告','明天停电','2024-03-01 08:00:00','管理员','2024-03-01 00:00:00',"
                 "'2024-03-31 23:59:59','2024-03-01 08:00:00','管理员'",
                 "0"}))})
-        << "SELECT COUNT(*) FROM oa_callboard WHERE title = '断电公告'";
+        << "SELECT COUNT(*) FROM oa_callboard WHERE title = '断电公告'" << QByteArray("write-before-reply");
     QTest::newRow("password reset") << "XT_LoginPWD" << QByteArray()
-                                    << "SELECT COUNT(*) FROM xt_log WHERE opcontent = '重置密码'";
+                                    << "SELECT COUNT(*) FROM xt_log WHERE opcontent = '重置密码'"
+                                    << QByteArray("write-before-reply");
+    // Killed after the queue's commit, before its messages were handed to
+    // the sender: the repeat queues nothing again.
+    QTest::newRow("text message")
+        << "OA_Mysms"
+        << body({QJsonValue(protocol::stringArray({"0", "0", "1", "1", "1", "5"})),
+                 QJsonValue(protocol::stringArray({"0", "13812345678", "断电", "明天停电"}))})
+        << "SELECT COUNT(*) FROM oa_sms WHERE content = '明天停电'" << QByteArray("write-committed");
 }
 
 void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike()
@@ -217,6 +239,7 @@ void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike()
     QFETCH(QString, method);
     QFETCH(QByteArray, body);
     QFETCH(QString, countSql);
+    QFETCH(QByteArray, failpoint);
     RpcClient& a = m_servers.adminClient();
     TestServer& s = m_servers.server();
     if (method == QLatin1String("XT_LoginPWD")) {
@@ -229,20 +252,98 @@ void TestWriteOnce::killedBeforeItsReplyIsAnsweredAlike()
     const auto stored = [&] { return scalar(m_servers.db(), countSql).toLongLong(); };
     QCOMPARE(stored(), 0);
 
-    qputenv("LISHU_FAILPOINT", "write-before-reply");
-    const auto noFailpoint = qScopeGuard([] { qunsetenv("LISHU_FAILPOINT"); });
-    QVERIFY(s.restart());
-    const RpcReply lost = a.post(method, body, keyed(key));
-    QVERIFY2(!lost.transportOk, qPrintable(lost.raw));
-    QTRY_VERIFY(!s.isRunning());
-    qunsetenv("LISHU_FAILPOINT");
-    QVERIFY(s.restart());
+    const QString crash = lostInACrash(s, failpoint, [&] { return a.post(method, body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
     QCOMPARE(stored(), 1);
 
     const RpcReply again = a.post(method, body, keyed(key));
     QVERIFY2(again.transportOk && !again.isError(), qPrintable(again.raw));
     QCOMPARE(again.at(0), QString());
     QCOMPARE(stored(), 1);
+}
+
+// An operator's own password change whose reply was lost: its repeat
+// carries the old password, no longer his, and is answered from its record.
+void TestWriteOnce::ownPasswordChangeLostInACrash()
+{
+    TestServer& s = m_servers.server();
+    const qint64 id = addStaff(m_servers.db(), "DD8", "改密员", "收款人", "旧密码");
+    auto c = loggedIn(s, id, "旧密码");
+    const QString me = QString::number(id);
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray({"2", "旧密码", "新密码", me, me, "改密员"})})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray key = "\"c0c0c0c0d1d1d1d1e2e2e2e2f3f3f3f3\"";
+    const QString crash =
+        lostInACrash(s, "write-after-commit", [&] { return c->post("XT_LoginPWD", body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
+
+    const RpcReply again = c->post("XT_LoginPWD", body, keyed(key));
+    QCOMPARE(again.strings(), QStringList{""});
+    QCOMPARE(logged("修改密码"), 1);
+    RpcClient withNew(s);
+    QCOMPARE(withNew.login(s.accountSetId(), id, "新密码"), QString());
+    RpcClient withOld(s);
+    QVERIFY(!withOld.login(s.accountSetId(), id, "旧密码").isEmpty());
+}
+
+// A counted print killed after its commit: the repeat is answered with
+// the rows the print read, its count among them, and counts nothing more.
+void TestWriteOnce::countedPrintLostInACrash()
+{
+    RpcClient& a = m_servers.adminClient();
+    TestServer& s = m_servers.server();
+    EditBill b = newReceipt(fourLineReceipt("2024-07-02", QStringLiteral("打印房")), a.operatorId());
+    addFourLines(b);
+    const qint64 id = b.send(a).at(1).toLongLong();
+    QVERIFY(id > 0);
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray(
+                          {"0", "0", "0", QString::number(id), "", QString::number(a.operatorId()), "0"})})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray key = "\"a0a0a0a0b1b1b1b1c2c2c2c2d3d3d3d3\"";
+    const QString crash =
+        lostInACrash(s, "write-before-reply", [&] { return a.post("PR_Print", body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
+
+    const protocol::DataSetPayload d = rows(a.post("PR_Print", body, keyed(key)));
+    QCOMPARE(d.rows.size(), 1);
+    QCOMPARE(cell(d, 0, "saleid").toLongLong(), id);
+    QCOMPARE(cell(d, 0, "printqty").toInt(), 1);
+    QCOMPARE(scalar(m_servers.db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), 1);
+    QCOMPARE(scalar(m_servers.db(),
+                    "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'",
+                    {id})
+                 .toInt(),
+             1);
+}
+
+// A backup whose reply was lost: the repeat names the copy the first run
+// made, and makes no second one.
+void TestWriteOnce::backupLostInACrash()
+{
+    RpcClient& a = m_servers.adminClient();
+    TestServer& s = m_servers.server();
+    const QDir folder(QDir(s.dataDir()).filePath("backups"));
+    const QStringList pattern{s.accountSetName() + "_*"};
+    const QStringList before = folder.entryList(pattern, QDir::Files);
+    const QByteArray body =
+        QJsonDocument(QJsonArray{protocol::stringArray({QString::number(s.accountSetId()), s.adminName()})})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray key = "\"b0b0b0b0c1c1c1c1d2d2d2d2e3e3e3e3\"";
+    const qint64 loggedBefore = logged("备份数据");
+    const QString crash =
+        lostInACrash(s, "write-before-reply", [&] { return a.post("XT_BakMyData", body, keyed(key)); });
+    QVERIFY2(crash.isEmpty(), qPrintable(crash));
+    QStringList made = folder.entryList(pattern, QDir::Files);
+    for (const QString& f : before)
+        made.removeOne(f);
+    QCOMPARE(made.size(), 1);
+
+    const RpcReply again = a.post("XT_BakMyData", body, keyed(key));
+    QCOMPARE(again.strings(), (QStringList{"", "数据文件夹/backups/" + made.first()}));
+    QCOMPARE(folder.entryList(pattern, QDir::Files).size(), before.size() + 1);
+    QCOMPARE(logged("备份数据"), loggedBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
