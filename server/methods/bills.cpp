@@ -307,8 +307,11 @@ public:
         m_room.clear();
         m_numberLast = false;
         m_settings = AccountSettings::read(db);
-        const bool editedReceipt = m_t.kind == 0 && m_m.mode != 1;
-        const ReceiptReadings before = editedReceipt ? readReceiptReadings(db, m_id) : ReceiptReadings();
+        std::optional<RoomReadings> readings;
+        if (m_t.kind == 0) {
+            const ReceiptReadings before = m_m.mode == 1 ? ReceiptReadings() : readReceiptReadings(db, m_id);
+            readings.emplace(db, m_dialect, m_settings, before, roomAfter(before));
+        }
         if (m_m.mode == 1)
             insertMaster(db);
         else
@@ -317,10 +320,10 @@ public:
         failpoint("editbill-after-lines");
         checkWholeBill(db);
         if (m_t.kind == 0 && m_m.mode == 1)
-            applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
-                                   m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
-        if (editedReceipt)
-            moveRoomReadings(db, m_dialect, m_settings, m_id, before, readReceiptReadings(db, m_id));
+            applyNewReceiptEffects(db, m_dialect, m_settings, m_room, m_p.masterValue("useflag").toBool(),
+                                   m_p.masterValue("fz_amt").toDouble());
+        if (readings)
+            readings->apply(db, m_id);
         if (m_numberLast)
             numberAndLogBill(db);
         else
@@ -332,7 +335,17 @@ public:
     const QString& code() const { return m_code; }
 
 private:
-    // The number the operator typed (checked), or the next of its counter.
+    // The room a receipt is in after this save.
+    QString roomAfter(const ReceiptReadings& before) const
+    {
+        if (m_m.mode == 1)
+            return m_p.masterValue("adrname").toString();
+        for (const sql::Assignment& a : m_p.masterAssignments)
+            if (a.column.compare(QLatin1String("adrname"), Qt::CaseInsensitive) == 0)
+                return a.value.toString();
+        return before.room;
+    }
+
     // The number the operator typed, checked; empty when the server numbers
     // the bill.
     QString typedBillCode(const QSqlDatabase& db) const

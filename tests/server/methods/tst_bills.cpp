@@ -673,7 +673,8 @@ void TestBills::roomReadings_data()
     // "new ROOM LAST CUR" saves receipt n (counted from 1), "edit n ROOM
     // LAST CUR" changes it ("edit n ROOM" leaves out the meter line),
     // "delete n", "void n", "unvoid n", "type ROOM VALUE" changes the
-    // room's reading by hand, "off" turns the setting off.
+    // room's reading by hand, "off" turns the setting off; "@DATE" after
+    // "new" or "edit" dates the receipt (else 2024-05-06).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<double>("r1");
     QTest::addColumn<double>("r2");
@@ -698,6 +699,43 @@ void TestBills::roomReadings_data()
     QTest::newRow("other room untouched")
         << QStringList{"new R1 912.4 950", "new R2 912.4 920", "delete 1"} << 912.4 << 920.0;
     QTest::newRow("setting off") << QStringList{"new R1 912.4 950", "off", "delete 1"} << 950.0 << 912.4;
+    // The room shows its latest standing receipt's reading, whatever the
+    // order of the changes that got it there.
+    const QStringList twoMonths{"new R1 912.4 950 @2024-04-05", "new R1 950 980 @2024-05-06"};
+    QTest::newRow("void older, then delete newer")
+        << twoMonths + QStringList{"void 1", "delete 2"} << 912.4 << 912.4;
+    QTest::newRow("delete newer, then void older")
+        << twoMonths + QStringList{"delete 2", "void 1"} << 912.4 << 912.4;
+    QTest::newRow("void older, delete newer, unvoid older")
+        << twoMonths + QStringList{"void 1", "delete 2", "unvoid 1"} << 950.0 << 912.4;
+    QTest::newRow("delete newer, void older, unvoid older")
+        << twoMonths + QStringList{"delete 2", "void 1", "unvoid 1"} << 950.0 << 912.4;
+    QTest::newRow("void and unvoid older under the newer")
+        << twoMonths + QStringList{"void 1", "unvoid 1"} << 980.0 << 912.4;
+    QTest::newRow("void newer, then older") << twoMonths + QStringList{"void 2", "void 1"} << 912.4 << 912.4;
+    QTest::newRow("void older, then newer") << twoMonths + QStringList{"void 1", "void 2"} << 912.4 << 912.4;
+    QTest::newRow("edit of the older")
+        << twoMonths + QStringList{"edit 1 R1 912.4 940 @2024-04-05"} << 980.0 << 912.4;
+    QTest::newRow("edit of the newer back before the older")
+        << twoMonths + QStringList{"edit 2 R1 900 905 @2024-03-01"} << 950.0 << 912.4;
+    QTest::newRow("edit of the older after the newer")
+        << twoMonths + QStringList{"edit 1 R1 980 990 @2024-06-01"} << 990.0 << 912.4;
+    QTest::newRow("import sheet with March above February")
+        << QStringList{"new R1 950 980 @2024-03-01", "new R1 912.4 950 @2024-02-01"} << 980.0 << 912.4;
+    QTest::newRow("import sheet in date order")
+        << QStringList{"new R1 912.4 950 @2024-02-01", "new R1 950 980 @2024-03-01"} << 980.0 << 912.4;
+    QTest::newRow("backdated receipt")
+        << twoMonths + QStringList{"new R1 900 920 @2024-03-01"} << 980.0 << 912.4;
+    QTest::newRow("backdated receipt, then the newer deleted")
+        << twoMonths + QStringList{"new R1 900 920 @2024-03-01", "delete 2"} << 950.0 << 912.4;
+    QTest::newRow("reading typed after the last receipt, older voided, newer deleted")
+        << twoMonths + QStringList{"type R1 1000", "void 1", "delete 2"} << 1000.0 << 912.4;
+    QTest::newRow("reading typed after the last receipt, older unvoided")
+        << twoMonths + QStringList{"void 1", "type R1 1000", "unvoid 1"} << 1000.0 << 912.4;
+    QTest::newRow("reading typed, then a new receipt")
+        << twoMonths + QStringList{"type R1 1000", "new R1 1000 1010 @2024-06-01"} << 1010.0 << 912.4;
+    QTest::newRow("reading typed, then a backdated receipt")
+        << twoMonths + QStringList{"type R1 1000", "new R1 900 920 @2024-03-01"} << 1000.0 << 912.4;
 }
 
 void TestBills::roomReadings()
@@ -711,8 +749,11 @@ void TestBills::roomReadings()
         execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES (?, ?, '', 912.4)",
                         {prefix + room, prefix + room}}});
     QList<qint64> ids;
-    auto receipt = [&](const QStringList& w, int from) {
-        Receipt r = fourLineReceipt("2024-05-06", prefix + w[from]);
+    auto receipt = [&](QStringList w, int from) {
+        QString date = QStringLiteral("2024-05-06");
+        if (w.last().startsWith(u'@'))
+            date = w.takeLast().mid(1);
+        Receipt r = fourLineReceipt(date, prefix + w[from]);
         const bool meter = w.size() > from + 1;
         const double usage = meter ? w[from + 2].toDouble() - w[from + 1].toDouble() : 0;
         r.amounts = {{"fz_amt", 100}, {"df_amt1", usage}, {"df_amt", usage}};
@@ -727,16 +768,19 @@ void TestBills::roomReadings()
                 feeLine("电费1(度)", w[from + 1].toDouble(), w[from + 2].toDouble(), usage, 1, usage, 1, 11));
     };
     for (const QString& step : std::as_const(steps)) {
-        const QStringList w = step.split(u' ');
+        QStringList w = step.split(u' ');
+        const QStringList withDate = w;
+        if (w.last().startsWith(u'@'))
+            w.removeLast();
         RpcReply reply;
         if (w[0] == "new") {
-            const auto [r, meter, usage] = receipt(w, 1);
+            const auto [r, meter, usage] = receipt(withDate, 1);
             EditBill b = newReceipt(r, 1);
             addLines(b, w, 1, meter, usage);
             reply = b.send(admin());
             ids << reply.at(1).toLongLong();
         } else if (w[0] == "edit") {
-            const auto [r, meter, usage] = receipt(w, 2);
+            const auto [r, meter, usage] = receipt(withDate, 2);
             const qint64 id = ids[w[1].toInt() - 1];
             EditBill b;
             b.master = {"0", "0", "2", QString::number(id), "saleid", "", r.setList(), "1", "", "1"};
