@@ -56,6 +56,9 @@ private Q_SLOTS:
     void newReceiptEffects();
     void roomReadings_data();
     void roomReadings();
+    void editBase_data();
+    void editBase();
+    void editCountOwnedByTheServer();
     void autoAudit();
     void numberParts_data();
     void numberParts();
@@ -803,6 +806,114 @@ void TestBills::roomReadings()
     setting("updatereading", "1");
     QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R1"}).toDouble(), r1);
     QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R2"}).toDouble(), r2);
+}
+
+// An edit carries the edit count it read with the bill: one read before
+// another edit is refused whole, the receipt keeps what the other stored,
+// and every stored edit counts, with a base or without.
+void TestBills::editBase_data()
+{
+    QTest::addColumn<bool>("service");
+    // The bases of the edits in turn ("-" for none, the ten elements of an
+    // older client) and what each is answered ("" stored).
+    QTest::addColumn<QStringList>("bases");
+    QTest::addColumn<QStringList>("answers");
+    const QString changed = QStringLiteral("单据已被其他操作员修改，请重新打开后再改！");
+    for (const bool service : {false, true}) {
+        const char* const kind = service ? "service bill" : "receipt";
+        QTest::addRow("%s: edits each from the last reading", kind)
+            << service << QStringList{"0", "1", "2"} << QStringList{"", "", ""};
+        QTest::addRow("%s: two edits from one reading", kind)
+            << service << QStringList{"0", "0"} << QStringList{"", changed};
+        QTest::addRow("%s: an edit read before one of an older client", kind)
+            << service << QStringList{"-", "0"} << QStringList{"", changed};
+        QTest::addRow("%s: older clients' edits", kind)
+            << service << QStringList{"-", "-"} << QStringList{"", ""};
+        QTest::addRow("%s: a base not yet reached", kind)
+            << service << QStringList{"5"} << QStringList{changed};
+        QTest::addRow("%s: a base that is no number", kind)
+            << service << QStringList{"x"} << QStringList{QStringLiteral("请求参数错误！")};
+    }
+}
+
+void TestBills::editBase()
+{
+    QFETCH(bool, service);
+    QFETCH(QStringList, bases);
+    QFETCH(QStringList, answers);
+    const QString master = service ? "ss_service" : "ss_sale";
+    const QString key = service ? "serviceid" : "saleid";
+    const QString lines = service ? "ss_servicedetail" : "ss_saledetail";
+    const QString lineKey = service ? "servicedetailid" : "saledetailid";
+    EditBill created =
+        service ? newServiceBill("A栋102", 100, 1) : newReceipt(fourLineReceipt("2024-06-01"), 1);
+    if (service)
+        created.addInsert(lineKey, kServiceLineFields, serviceLine("01", "换锁", 1, 100));
+    else
+        addFourLines(created);
+    const RpcReply made = created.send(admin());
+    QCOMPARE(made.at(0), QString());
+    const qint64 id = made.at(1).toLongLong();
+    auto stored = [&] {
+        return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(lines, key), {id})
+                   .toString() +
+               u'|' +
+               scalar(db(), QStringLiteral("SELECT totalamt FROM %1 WHERE %2 = ?").arg(master, key), {id})
+                   .toString();
+    };
+    auto editCount = [&] {
+        return scalar(db(), QStringLiteral("SELECT editqty FROM %1 WHERE %2 = ?").arg(master, key), {id})
+            .toInt();
+    };
+    QCOMPARE(editCount(), 0);
+    int edits = 0;
+    for (int i = 0; i < bases.size(); ++i) {
+        // Each edit replaces the lines with i + 2 of them and a total of its own.
+        const QString total = QString::number(100 + i + 1);
+        EditBill edit;
+        edit.master = {"0", service ? "2" : "0", "2", QString::number(id), key,
+                       "",  "totalamt=" + total, "1", made.at(2),          "1"};
+        if (bases[i] != "-")
+            edit.master << bases[i];
+        for (int n = 0; n < i + 2; ++n) {
+            if (service)
+                edit.addInsert(lineKey, kServiceLineFields,
+                               serviceLine("0" + QString::number(n), "清洗", 1, 1));
+            else
+                edit.addInsert(lineKey, kLineFields, feeLine("房租费", 0, 0, 0, 0, 1, 0, 1));
+        }
+        const QString before = stored();
+        const RpcReply r = edit.send(admin());
+        QCOMPARE(r.at(0), answers[i]);
+        QCOMPARE(r.at(1), QString::number(id));
+        if (answers[i].isEmpty()) {
+            ++edits;
+            QCOMPARE(stored(), QString::number(i + 2) + u'|' + total);
+        } else {
+            QCOMPARE(stored(), before);
+        }
+        QCOMPARE(editCount(), edits);
+    }
+}
+
+// No request writes the edit count, neither a new bill nor an edit.
+void TestBills::editCountOwnedByTheServer()
+{
+    const QString refused = QStringLiteral("请求参数错误！");
+    Receipt r = fourLineReceipt("2024-06-02");
+    EditBill created = newReceipt(r, 1);
+    created.master[5] += ",editqty";
+    created.master[6] += ",7";
+    addFourLines(created);
+    QCOMPARE(created.send(admin()).at(0), refused);
+    created = newReceipt(r, 1);
+    addFourLines(created);
+    const RpcReply made = created.send(admin());
+    QCOMPARE(made.at(0), QString());
+    EditBill edit;
+    edit.master = {"0", "0", "2", made.at(1), "saleid", "", "editqty=7", "1", made.at(2), "1"};
+    QCOMPARE(edit.send(admin()).at(0), refused);
+    QCOMPARE(scalar(db(), "SELECT editqty FROM ss_sale WHERE saleid = ?", {made.at(1)}).toInt(), 0);
 }
 
 void TestBills::autoAudit()

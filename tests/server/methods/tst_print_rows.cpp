@@ -105,6 +105,7 @@ void TestPrintRows::receiptRows()
              << "empdate"
              << "zfname"
              << "zfdate"
+             << "editqty"
              << "by_billstate"
              << "by_billtype"
              << "by_useflag";
@@ -182,6 +183,7 @@ void TestPrintRows::serviceRows()
            << "empdate"
            << "zfname"
            << "zfdate"
+           << "editqty"
            << "by_billstate";
     QCOMPARE(fieldNames(master), fields);
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_service WHERE serviceid = ?", {id}).toInt(), 1);
