@@ -160,12 +160,16 @@ QJsonObject noPassDelBill(Call& call)
             if (!refusal.isEmpty())
                 refuse(refusal);
 
-            // A receipt deleted or voided gives its room the readings back, one
-            // unvoided takes them again.
+            // A receipt deleted or voided may give its room the readings of
+            // the receipt before it, one unvoided take them again.
             const bool movesReadings =
                 t.kind == 0 && (r.operation == Operation::Delete || r.operation == Operation::Void ||
                                 r.operation == Operation::Unvoid);
-            const ReceiptReadings readings = movesReadings ? readReceiptReadings(db, id) : ReceiptReadings();
+            std::optional<RoomReadings> readings;
+            if (movesReadings) {
+                const ReceiptReadings stored = readReceiptReadings(db, id);
+                readings.emplace(db, dialect, AccountSettings::read(db), stored, stored.room);
+            }
 
             const QVariant now = nowValue(dialect);
             const QString where = QStringLiteral(" WHERE %1 = ?").arg(t.masterKey);
@@ -209,11 +213,8 @@ QJsonObject noPassDelBill(Call& call)
                     {audited ? 1 : 0, id});
                 break;
             }
-            if (movesReadings) {
-                ReceiptReadings after = readings;
-                after.active = r.operation == Operation::Unvoid;
-                moveRoomReadings(db, dialect, AccountSettings::read(db), id, readings, after);
-            }
+            if (readings)
+                readings->apply(db, id);
             writeBillLog(db, dialect, id, t.logFlag, code, op.name, logText(r.operation));
         },
         succeeded);

@@ -26,6 +26,7 @@ namespace {
 
 const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
 const QString kLocked = QStringLiteral("单据已审核或已作废，不能修改！");
+const QString kEditedSince = QStringLiteral("单据已被其他操作员修改，请重新打开后再改！");
 const QString kCodeTaken = QStringLiteral("单据编号已存在！");
 const QString kNotInBook = QStringLiteral("票据号不在您领用的票据中或已使用！");
 const QString kNegative = QStringLiteral("总金额不能为负！");
@@ -42,7 +43,7 @@ constexpr int kMaxIssueNumbers = 10000;
 bool serverOwned(const BillTables& t, const QString& column, bool update)
 {
     static const QStringList stateColumns{"billstate", "printqty", "smsqty", "empname",
-                                          "empdate",   "zfname",   "zfdate"};
+                                          "empdate",   "zfname",   "zfdate", "editqty"};
     const QString c = column.toLower();
     if (update && c == QLatin1String("opname"))
         return true;
@@ -307,8 +308,11 @@ public:
         m_room.clear();
         m_numberLast = false;
         m_settings = AccountSettings::read(db);
-        const bool editedReceipt = m_t.kind == 0 && m_m.mode != 1;
-        const ReceiptReadings before = editedReceipt ? readReceiptReadings(db, m_id) : ReceiptReadings();
+        std::optional<RoomReadings> readings;
+        if (m_t.kind == 0) {
+            const ReceiptReadings before = m_m.mode == 1 ? ReceiptReadings() : readReceiptReadings(db, m_id);
+            readings.emplace(db, m_dialect, m_settings, before, roomAfter(before));
+        }
         if (m_m.mode == 1)
             insertMaster(db);
         else
@@ -317,10 +321,10 @@ public:
         failpoint("editbill-after-lines");
         checkWholeBill(db);
         if (m_t.kind == 0 && m_m.mode == 1)
-            applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
-                                   m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
-        if (editedReceipt)
-            moveRoomReadings(db, m_dialect, m_settings, m_id, before, readReceiptReadings(db, m_id));
+            applyNewReceiptEffects(db, m_dialect, m_settings, m_room, m_p.masterValue("useflag").toBool(),
+                                   m_p.masterValue("fz_amt").toDouble());
+        if (readings)
+            readings->apply(db, m_id);
         if (m_numberLast)
             numberAndLogBill(db);
         else
@@ -332,7 +336,17 @@ public:
     const QString& code() const { return m_code; }
 
 private:
-    // The number the operator typed (checked), or the next of its counter.
+    // The room a receipt is in after this save.
+    QString roomAfter(const ReceiptReadings& before) const
+    {
+        if (m_m.mode == 1)
+            return m_p.masterValue("adrname").toString();
+        for (const sql::Assignment& a : m_p.masterAssignments)
+            if (a.column.compare(QLatin1String("adrname"), Qt::CaseInsensitive) == 0)
+                return a.value.toString();
+        return before.room;
+    }
+
     // The number the operator typed, checked; empty when the server numbers
     // the bill.
     QString typedBillCode(const QSqlDatabase& db) const
@@ -421,6 +435,8 @@ private:
             refuse(kLocked);
         if (limitedToOwnBills(m_op) && q.value(1).toString() != m_op.name)
             refuse(otherOperatorsBillMessage());
+        q.finish();
+        countEdit(db);
         if (m_m.mode != 2)
             return;
         for (const sql::Assignment& a : m_p.masterAssignments) {
@@ -434,6 +450,26 @@ private:
                                                        sql::Condition::equals(m_t.masterKey, m_m.id)));
         if (u.numRowsAffected() <= 0)
             refuse(kNotFound);
+    }
+
+    // Every edit of a bill counts. An edit made from a bill read before
+    // another edit would store that one's columns beside its own lines, or
+    // put back what the other changed: it is refused, and the operator
+    // opens the bill again. The count and the check are one statement, so
+    // that of two edits from one reading only the first is stored.
+    void countEdit(const QSqlDatabase& db)
+    {
+        if (!m_t.hasState)
+            return;
+        QString sql = QStringLiteral("UPDATE %1 SET editqty = COALESCE(editqty, 0) + 1 WHERE %2 = ?")
+                          .arg(m_t.master, m_t.masterKey);
+        QVariantList params{m_m.id};
+        if (m_m.base) {
+            sql += QStringLiteral(" AND COALESCE(editqty, 0) = ?");
+            params << *m_m.base;
+        }
+        if (store::exec(db, sql, params).numRowsAffected() <= 0)
+            refuse(kEditedSince);
     }
 
     void writeLines(const QSqlDatabase& db)
@@ -565,7 +601,8 @@ QJsonObject editBill(Call& call)
     QString echoCode;
     bool ok = false;
     const auto masterArray = protocol::toStringList(call.args.at(0), &ok);
-    if (ok && masterArray && masterArray->size() == 10) {
+    const bool withBase = ok && masterArray && masterArray->size() == 11;
+    if (ok && masterArray && (masterArray->size() == 10 || withBase)) {
         echoId = masterArray->at(3);
         echoCode = masterArray->at(8);
     }
@@ -579,7 +616,7 @@ QJsonObject editBill(Call& call)
     };
 
     try {
-        const bills::EditBillMaster master = bills::readMaster(call.array(0, 10));
+        const bills::EditBillMaster master = bills::readMaster(call.array(0, withBase ? 11 : 10));
         if (master.billClass == 100)
             return bills::saveSettings(call, master);
         return bills::saveBill(call, master);

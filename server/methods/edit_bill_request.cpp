@@ -91,6 +91,12 @@ EditBillMaster readMaster(const QStringList& m)
     r.operatorId = m[7];
     r.billCode = m[8];
     r.groups = strictInt(m[9], QStringLiteral("group count"));
+    if (m.size() > 10 && !m[10].isEmpty()) {
+        const auto base = parseInteger(m[10]);
+        if (!base || *base < 0)
+            refuseBadRequest(messages::BadParameter, QStringLiteral("edit base ") + m[10].left(20));
+        r.base = *base;
+    }
     if (r.billClass != 0 && r.billClass != 100)
         refuseBadRequest(messages::BadParameter, QStringLiteral("class ") + m[0].left(10));
     if (r.mode < 0 || r.mode > 2)

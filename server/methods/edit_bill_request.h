@@ -1,6 +1,6 @@
 #pragma once
 // The request of AA_EditBill read into its parts: the master array of ten
-// strings, then per group of line changes the insert parts (five strings
+// strings (eleven with an edit's base), then per group of line changes the insert parts (five strings
 // each), update parts (four) and delete parts (one), checked against the
 // counts the request gives and against the key column each part must name.
 // Parts name no table: the server knows it from the class, kind and group.
@@ -8,6 +8,7 @@
 #include "server/methods/bill_common.h"
 
 #include <functional>
+#include <optional>
 
 namespace server::methods::bills {
 
@@ -23,6 +24,11 @@ struct EditBillMaster
     QString operatorId;
     QString billCode; // "" (or "系统默认编号"): the server numbers the bill
     int groups = 1;
+    // Element 10, when the request has one: the bill's editqty as the
+    // client read it when it opened the bill for editing; the edit is
+    // refused when the bill was edited since. nullopt for the ten elements
+    // of a client that sends none (or an empty text).
+    std::optional<qint64> base;
 };
 
 struct InsertPart
@@ -46,7 +52,8 @@ struct PartGroup
     bool isEmpty() const { return inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty(); }
 };
 
-// Element 0 of the request: exactly ten strings, numbers strict.
+// Element 0 of the request: ten strings, or eleven with the edit's base;
+// numbers strict.
 EditBillMaster readMaster(const QStringList& master);
 
 // The key column group `g` (0-based) must use in its parts.

@@ -3,7 +3,8 @@
 // part 1 its lines. A part-0 call with a bill counts as one print (printqty
 // and the bill's log), unless its seventh text is "1": rows read without
 // a count, which the client counts with a part-0 call of "0" once the bill
-// went to a printer or a file (never for a printer that failed). Clients
+// went to a printer or a file (never for a printer that failed); their row
+// shows the count that print will have. Clients
 // that send six texts count every part-0 call, as before the flag existed.
 // Bill id 0, asked by the print-style designer, returns the columns without
 // rows. The columns are listed in docs/protocol.md ("Print rows") for the
@@ -19,6 +20,23 @@
 namespace server::methods {
 
 using namespace bills;
+
+namespace {
+
+// Rows read without a count are the paper of a print yet to be made (or
+// its preview): they carry the count that print will store once it has
+// reached a printer or a file, so that a template printing printqty shows
+// 1 on a bill's first print, as a counted read does.
+void showComingPrint(protocol::DataSetPayload& data)
+{
+    const int at = data.indexOf(QStringLiteral("printqty"));
+    if (at < 0)
+        return;
+    for (QVector<QVariant>& row : data.rows)
+        row[at] = row[at].toLongLong() + 1;
+}
+
+} // namespace
 
 QJsonObject printRows(Call& call)
 {
@@ -82,6 +100,8 @@ QJsonObject printRows(Call& call)
                 }
             }
             data = readDataSet(db, gateway.select(master), id > 0);
+            if (id > 0 && !counted)
+                showComingPrint(data);
             return;
         }
         sql::Gateway::ReadRequest lines;

@@ -23,11 +23,6 @@ const QHash<QString, QString>& readingColumns()
     return columns;
 }
 
-QString defaultNameOf(const QString& column)
-{
-    return readingColumns().key(column);
-}
-
 QString placeholder(const QVariant& value, sql::ColumnType type, sql::Dialect dialect, QVariantList& params)
 {
     const sql::detail::Param p = sql::detail::makeParam(value, type, dialect);
@@ -36,48 +31,75 @@ QString placeholder(const QVariant& value, sql::ColumnType type, sql::Dialect di
     return p.sql;
 }
 
-// Where the room's reading of one meter stands for `r`: its current reading
-// while the receipt counts, its previous one when it does not; `other`
-// gives the previous reading when `r` has no line of the meter.
-QVariant standing(const ReceiptReadings& r, const ReceiptReadings& other, const QString& column)
+QDateTime billDateOf(const QVariant& stored)
 {
-    const auto it = r.meters.constFind(column);
-    if (it == r.meters.constEnd())
-        return other.meters.value(column).last;
-    return r.active ? it->current : it->last;
+    return sql::toWireValue(stored, sql::ColumnType::DateTime).toDateTime();
 }
 
-void moveReadingsOfRoom(const QSqlDatabase& db, sql::Dialect dialect, qint64 saleId, const QString& room,
-                        const ReceiptReadings& from, const ReceiptReadings& to)
+// Latest by bill date, then by save order; a receipt without a date is the
+// earliest.
+bool laterThan(const QDateTime& date, qint64 id, const QDateTime& otherDate, qint64 otherId)
 {
-    QStringList columns = from.meters.keys() + to.meters.keys();
-    columns.removeDuplicates();
-    columns.sort();
-    bool locked = false;
-    for (const QString& column : std::as_const(columns)) {
-        const QVariant expected = standing(from, to, column);
-        const QVariant target = standing(to, from, column);
-        if (expected.isNull() || target.isNull() || expected.toDouble() == target.toDouble())
-            continue;
-        // On PostgreSQL a new receipt of the room may be saved beside this
-        // one: holding the room's row first makes the check below see it
-        // once it is committed.
-        if (!locked && dialect == sql::Dialect::PostgreSQL)
-            store::exec(db, QStringLiteral("SELECT 1 FROM aa_adr WHERE name = ? FOR UPDATE"), {room});
-        locked = true;
-        QVariantList params;
-        const QString set = placeholder(target, sql::ColumnType::Dec, dialect, params);
-        params << room;
-        const QString was = placeholder(expected, sql::ColumnType::Dec, dialect, params);
-        params << room << saleId << defaultNameOf(column);
+    if (date != otherDate)
+        return otherDate.isValid() && date.isValid() ? date > otherDate : date.isValid();
+    return id > otherId;
+}
+
+// Where each reading of room `room` comes from, by its receipts as stored;
+// `extra` (receipt `extraId`), when given, adds its meters that no stored
+// receipt of the room has from it as those of a receipt that does not stand.
+RoomReadings::Sources readingSources(const QSqlDatabase& db, const QString& room, qint64 extraId,
+                                     const ReceiptReadings* extra)
+{
+    struct Candidate
+    {
+        QDateTime date;
+        bool standing = false;
+        QVariant last, current;
+    };
+    QHash<QString, QHash<qint64, Candidate>> byColumn;
+    QSqlQuery q =
         store::exec(db,
-                    QStringLiteral("UPDATE aa_adr SET %1 = %2 WHERE name = ? AND %1 = %3 AND NOT EXISTS "
-                                   "(SELECT 1 FROM ss_sale s JOIN ss_saledetail l ON l.saleid = s.saleid "
-                                   "WHERE s.adrname = ? AND s.saleid > ? AND s.billstate <> 2 AND "
-                                   "l.defaultname = ? AND l.curqty <> 0)")
-                        .arg(column, set, was),
-                    params);
+                    QStringLiteral("SELECT s.saleid, s.billdate, s.billstate, l.defaultname, l.lastqty, "
+                                   "l.curqty FROM ss_sale s JOIN ss_saledetail l ON l.saleid = s.saleid "
+                                   "WHERE s.adrname = ? AND l.curqty <> 0 ORDER BY s.saleid, "
+                                   "l.saledetailid"),
+                    {room});
+    while (store::nextRow(q)) {
+        const QString column = readingColumn(q.value(3).toString());
+        if (column.isEmpty())
+            continue;
+        // A receipt's last line of a meter is the one that counts.
+        byColumn[column][q.value(0).toLongLong()] = {billDateOf(q.value(1)), q.value(2).toInt() != 2,
+                                                     q.value(4), q.value(5)};
     }
+    if (extra)
+        for (auto it = extra->meters.constBegin(); it != extra->meters.constEnd(); ++it)
+            if (!byColumn[it.key()].contains(extraId))
+                byColumn[it.key()][extraId] = {extra->billDate, false, it->last, it->current};
+
+    RoomReadings::Sources sources;
+    for (auto c = byColumn.constBegin(); c != byColumn.constEnd(); ++c) {
+        qint64 latest = 0, earliest = 0;
+        const Candidate* latestOne = nullptr;
+        const Candidate* earliestOne = nullptr;
+        for (auto r = c->constBegin(); r != c->constEnd(); ++r) {
+            if (r->standing) {
+                if (!latestOne || laterThan(r->date, r.key(), latestOne->date, latest)) {
+                    latest = r.key();
+                    latestOne = &*r;
+                }
+            } else if (!earliestOne || laterThan(earliestOne->date, earliest, r->date, r.key())) {
+                earliest = r.key();
+                earliestOne = &*r;
+            }
+        }
+        if (latestOne)
+            sources.insert(c.key(), {latest, latestOne->current});
+        else if (earliestOne)
+            sources.insert(c.key(), {0, earliestOne->last});
+    }
+    return sources;
 }
 
 std::optional<QDate> storedDate(const QVariant& v)
@@ -125,38 +147,15 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
 }
 
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                            qint64 saleId, const QString& room, bool moveOut, double rent)
+                            const QString& room, bool moveOut, double rent)
 {
-    const bool readings = settings.flag(QStringLiteral("updatereading"), true);
     const bool nextDate = settings.flag(QStringLiteral("autonextdate"), false);
-    if ((!readings && !nextDate) || room.isEmpty())
+    if (!nextDate || room.isEmpty())
         return;
-
-    if (readings) {
-        // One statement for the eight readings: each takes the current
-        // reading of its meter's line, when the receipt has one.
-        static const char* const meters[] = {"电费1(度)",       "电费2(度)",      "水费1(吨)",
-                                             "水费2(吨)",       "热水费1(吨)",    "热水费2(吨)",
-                                             "燃气费1(立方米)", "燃气费2(立方米)"};
-        QStringList sets;
-        QVariantList params;
-        for (const char* meter : meters) {
-            const QString item = QString::fromUtf8(meter);
-            sets << QStringLiteral(
-                        "%1 = COALESCE((SELECT l.curqty FROM ss_saledetail l WHERE l.saleid = ? AND "
-                        "l.defaultname = ? AND l.curqty <> 0 ORDER BY l.saledetailid DESC LIMIT 1), %1)")
-                        .arg(readingColumn(item));
-            params << saleId << item;
-        }
-        params << room;
-        store::execCached(
-            db, {QStringLiteral("UPDATE aa_adr SET %1 WHERE name = ?").arg(sets.join(QStringLiteral(", "))),
-                 params});
-    }
 
     // A move-out receipt leaves the unit as it is: the operator marks the
     // move-out in the unit list.
-    if (nextDate && !moveOut && rent != 0) {
+    if (!moveOut && rent != 0) {
         QVariantList params{room};
         const QString active = placeholder(false, sql::ColumnType::Flag, dialect, params);
         QSqlQuery units = store::exec(db,
@@ -185,12 +184,13 @@ void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const 
 ReceiptReadings readReceiptReadings(const QSqlDatabase& db, qint64 saleId)
 {
     ReceiptReadings r;
-    QSqlQuery master =
-        store::exec(db, QStringLiteral("SELECT adrname, billstate FROM ss_sale WHERE saleid = ?"), {saleId});
+    QSqlQuery master = store::exec(
+        db, QStringLiteral("SELECT adrname, billstate, billdate FROM ss_sale WHERE saleid = ?"), {saleId});
     if (!store::nextRow(master))
         return r;
     r.room = master.value(0).toString();
     r.active = master.value(1).toInt() != 2;
+    r.billDate = billDateOf(master.value(2));
     master.finish();
     QSqlQuery lines =
         store::exec(db,
@@ -205,26 +205,55 @@ ReceiptReadings readReceiptReadings(const QSqlDatabase& db, qint64 saleId)
     return r;
 }
 
-void moveRoomReadings(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                      qint64 saleId, const ReceiptReadings& before, const ReceiptReadings& after)
+RoomReadings::RoomReadings(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
+                           const ReceiptReadings& before, const QString& newRoom)
+    : m_on(settings.flag(QStringLiteral("updatereading"), true)), m_dialect(dialect), m_before(before)
 {
-    if (!settings.flag(QStringLiteral("updatereading"), true))
+    if (!m_on)
         return;
-    if (before.room == after.room) {
-        if (!before.room.isEmpty())
-            moveReadingsOfRoom(db, dialect, saleId, before.room, before, after);
-        return;
+    for (const QString& room : {before.room, newRoom})
+        if (!room.isEmpty() && !m_rooms.contains(room))
+            m_rooms << room;
+    // In one order, so that two saves locking the same two rooms do not
+    // wait for each other.
+    m_rooms.sort();
+    for (const QString& room : std::as_const(m_rooms)) {
+        if (dialect == sql::Dialect::PostgreSQL)
+            store::exec(db, QStringLiteral("SELECT 1 FROM aa_adr WHERE name = ? FOR UPDATE"), {room});
+        m_sources.insert(room, readingSources(db, room, 0, nullptr));
     }
-    // A receipt moved to another room leaves the first as if it were
-    // deleted and comes to the second as if it were new.
-    ReceiptReadings gone = before;
-    gone.active = false;
-    ReceiptReadings coming = after;
-    coming.active = false;
-    if (!before.room.isEmpty())
-        moveReadingsOfRoom(db, dialect, saleId, before.room, before, gone);
-    if (!after.room.isEmpty())
-        moveReadingsOfRoom(db, dialect, saleId, after.room, coming, after);
+}
+
+void RoomReadings::apply(const QSqlDatabase& db, qint64 saleId)
+{
+    for (const QString& room : std::as_const(m_rooms)) {
+        // The receipt's old readings in this room, for a meter it has there
+        // no more (deleted, moved or its line removed), count as those of
+        // a receipt that does not stand.
+        const Sources after = readingSources(db, room, saleId, m_before.room == room ? &m_before : nullptr);
+        const Sources& before = m_sources[room];
+        QStringList columns = after.keys();
+        columns.sort();
+        for (const QString& column : std::as_const(columns)) {
+            const Source& to = after[column];
+            const Source from = before.value(column);
+            const bool same = from.reading.isValid() && from.reading.toDouble() == to.reading.toDouble();
+            const bool fromThis = saleId != 0 && to.saleId == saleId;
+            QVariantList params;
+            const QString set = placeholder(to.reading, sql::ColumnType::Dec, m_dialect, params);
+            params << room;
+            if (fromThis && (from.saleId != saleId || !same)) {
+                store::exec(db, QStringLiteral("UPDATE aa_adr SET %1 = %2 WHERE name = ?").arg(column, set),
+                            params);
+            } else if (!same && from.reading.isValid()) {
+                const QString was = placeholder(from.reading, sql::ColumnType::Dec, m_dialect, params);
+                store::exec(db,
+                            QStringLiteral("UPDATE aa_adr SET %1 = %2 WHERE name = ? AND %1 = %3")
+                                .arg(column, set, was),
+                            params);
+            }
+        }
+    }
 }
 
 } // namespace server::methods::bills

@@ -204,7 +204,8 @@ QVector<Table> accountSetTables()
         c << textCol("cnamt", 100);
         addDigits(c);
         c << intCol("shareuserqty") << intCol("billstate") << intCol("printqty") << intCol("smsqty")
-          << textCol("empname", 100) << dtCol("empdate") << textCol("zfname", 100) << dtCol("zfdate");
+          << textCol("empname", 100) << dtCol("empdate") << textCol("zfname", 100) << dtCol("zfdate")
+          << intCol("editqty");
         // The receipt-book state of a number is found by joining on the code.
         tables << table("ss_sale", "saleid", c, {{"billcode"}});
     }
@@ -229,7 +230,7 @@ QVector<Table> accountSetTables()
                           textCol("cnamt", 100)};
         addDigits(c);
         c << intCol("billstate") << intCol("printqty") << flagCol("useflag") << textCol("empname", 100)
-          << dtCol("empdate") << textCol("zfname", 100) << dtCol("zfdate");
+          << dtCol("empdate") << textCol("zfname", 100) << dtCol("zfdate") << intCol("editqty");
         tables << table("ss_service", "serviceid", c, {{"billcode"}});
     }
     {
@@ -384,7 +385,7 @@ const Catalogue& Catalogue::accountSet()
 
 int schemaVersion()
 {
-    return 4;
+    return 5;
 }
 
 } // namespace sql

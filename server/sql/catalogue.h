@@ -83,6 +83,9 @@ const QStringList& receiptTotalColumns();
 // The server's own functions in the database (PostgreSQL only): numbering
 // a bill in one round trip. Each statement replaces its function.
 QStringList createFunctionStatements(Dialect dialect);
+// The statement that adds column `column` of the catalogue's table `table`
+// to an older database, as a new one creates it.
+QString addColumnStatement(const QString& table, const QString& column, Dialect dialect);
 QStringList seedStatements(Dialect dialect);
 
 } // namespace sql

@@ -313,6 +313,13 @@ QStringList createTableStatements(Dialect dialect)
     return out + createIndexStatements(dialect);
 }
 
+QString addColumnStatement(const QString& table, const QString& column, Dialect dialect)
+{
+    const Column& c = *Catalogue::accountSet().table(table)->column(column);
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+        .arg(table, c.name, columnType(c, dialect), defaultClause(c, dialect));
+}
+
 const QStringList& receiptTotalColumns()
 {
     static const QStringList columns{"yj_amt",   "fz_amt",   "gl_amt",    "ws_amt",    "wl_amt",

@@ -19,6 +19,12 @@ std::optional<QStringList> step(int to, sql::Dialect dialect)
     case 4:
         // The receipt summary reads its totals from an index on SQLite.
         return sql::createIndexStatements(dialect);
+    case 5:
+        // An edit of a bill is refused when the bill was edited since it
+        // was read: the bills count their edits.
+        return QStringList{
+            sql::addColumnStatement(QStringLiteral("ss_sale"), QStringLiteral("editqty"), dialect),
+            sql::addColumnStatement(QStringLiteral("ss_service"), QStringLiteral("editqty"), dialect)};
     default:
         return std::nullopt;
     }

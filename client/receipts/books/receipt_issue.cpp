@@ -49,8 +49,11 @@ IssueCheck CheckIssue(const IssueEntry& e)
         return refuse(QStringLiteral("截止编号不能为空！"), IssueField::End);
     if (e.end != e.endAgain)
         return refuse(QStringLiteral("截止编号不符！"), IssueField::End);
-    if (e.start.size() != e.end.size())
-        return refuse(QStringLiteral("起始编号和截止编号长度(位数)不符！"), IssueField::End);
+    // Numbers never get shorter: a start longer than the end is mistyped
+    // whatever the count (one shorter is the book of 98 to 107, checked
+    // once the count is known).
+    if (e.start.size() > e.end.size())
+        return refuse(kLengthsDiffer, IssueField::End);
     if (e.collector.isEmpty())
         return refuse(QStringLiteral("领用人不能为空！"), IssueField::Collector);
     if (e.collector != e.collectorAgain)
@@ -69,6 +72,11 @@ IssueCheck CheckIssue(const IssueEntry& e)
         return refuse(kEndNotWhole, IssueField::End);
     if (count <= 0 || end < start || end - start != count - 1)
         return refuse(kCountOutOfRange, IssueField::Count);
+    // The last number is issued as the start's width writes it: it must be
+    // the end as typed, or the book's numbers are not those on its paper.
+    if (e.start.size() != e.end.size() &&
+        QString::number(end).rightJustified(int(e.start.size()), u'0') != e.end)
+        return refuse(kLengthsDiffer, IssueField::End);
     return {};
 }
 

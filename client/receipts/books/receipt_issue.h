@@ -53,11 +53,14 @@ inline const QString kStartNotWhole = QStringLiteral("起始编号必须为整�
 inline const QString kRangeTooLarge = QStringLiteral("起始编号加票据份数超出范围！");
 inline const QString kEndNotWhole = QStringLiteral("截止编号必须为整数！");
 inline const QString kCountOutOfRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
+inline const QString kLengthsDiffer = QStringLiteral("起始编号和截止编号长度(位数)不符！");
 
 // The checks in the order the operator meets them: both rows alike, start
-// and end given and of one length, a collector; then the count a whole
-// number, the start and end whole numbers, the last number within 64 bits
-// and the count equal to the numbers from start to end.
+// and end given and the start not longer than the end, a collector; then
+// the count a whole number, the start and end whole numbers, the last
+// number within 64 bits, the count equal to the numbers from start to end
+// and the end written as the last number is (98 to 107 is a book of ten,
+// 0098 to 107 none).
 IssueCheck CheckIssue(const IssueEntry& entry);
 
 // The numbers of a checked range.

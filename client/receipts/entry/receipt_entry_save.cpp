@@ -147,27 +147,32 @@ void ReceiptEntryFrame::BitBtn1Click()
 void ReceiptEntryFrame::sendSave()
 {
     const ReceiptHeader h = header();
-    MasterTexts master;
     QString billCode = Edit1->text();
     QStringList deleteRows;
+    // An edit that changes no line leaves the stored lines as they are;
+    // otherwise they are all replaced by what the rows and boxes show, and
+    // so are the amount columns, lest the stored row add up otherwise.
+    LineParts lines;
+    const bool linesSent = EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
+    if (linesSent) {
+        lines = BuildFeeLines(h, grid(), m_layout);
+        if (EditMode != 0)
+            deleteRows = m_storedLineKeys;
+    }
+    MasterTexts master;
     if (EditMode == 0) {
         master = BuildNewMaster(h, grid(), m_layout, OperatorName);
         if (billCode == kDefaultCodeText)
             billCode.clear();
     } else {
-        master = BuildEditMaster(h, grid(), m_layout, m_storedMaster);
-    }
-    // An edit that changes no line leaves the stored lines as they are;
-    // otherwise they are all replaced by what the rows and boxes show.
-    LineParts lines;
-    if (EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts())) {
-        lines = BuildFeeLines(h, grid(), m_layout);
-        if (EditMode != 0)
-            deleteRows = m_storedLineKeys;
+        master = BuildEditMaster(h, grid(), m_layout, m_storedMaster, linesSent);
     }
     BillCodeText = billCode;
-    const EditBillRequest request = BuildEditBillRequest(BillId, master, OperatorId, billCode, lines.parts,
-                                                         lines.count, deleteRows, deleteRows.size());
+    // The edit is based on the receipt as it was loaded: the server refuses
+    // it when another save changed the receipt since.
+    const EditBillRequest request = BuildEditBillRequest(
+        BillId, master, OperatorId, billCode, lines.parts, lines.count, deleteRows, deleteRows.size(),
+        EditMode != 0 ? m_storedMaster.value(kEditCountColumn) : QString());
     connection::JsonArray answer;
     const std::optional<EditBillReply> sent = SendBillSave(
         [&] {

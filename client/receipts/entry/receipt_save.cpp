@@ -151,7 +151,7 @@ ReceiptHeader HeaderFromStored(const StoredMaster& stored)
 }
 
 MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
-                            const StoredMaster& stored)
+                            const StoredMaster& stored, bool linesSent)
 {
     QStringList set;
     auto storedText = [&](const char* column) { return stored.value(QString::fromLatin1(column)); };
@@ -185,14 +185,14 @@ MasterTexts BuildEditMaster(const ReceiptHeader& h, const FeeGrid& grid, const E
         return was.isEmpty() ? QStringLiteral("0") : was;
     };
     auto amount = [&](const QString& column, const QString& value) {
-        if (!SameNumberText(value, storedAmount(column)))
+        if (linesSent || !SameNumberText(value, storedAmount(column)))
             set << column + QLatin1Char('=') + value;
     };
     for (int i = 0; i < kFixedFeeCount; ++i)
         amount(FeeItems()[i].saleColumn, CheckNumberText(h.fixedFees[i]));
     for (const auto& [column, value] : meteredAmounts(grid, layout))
         amount(column, value);
-    if (!SameNumberText(h.totalText, storedAmount(QStringLiteral("totalamt")))) {
+    if (linesSent || !SameNumberText(h.totalText, storedAmount(QStringLiteral("totalamt")))) {
         set << QStringLiteral("totalamt=") + h.totalText;
         set << QStringLiteral("cnamt=") + common::SqlText(h.capitals);
         set << AmountDigitAssignments(NumberOrZero(h.totalText));
@@ -285,7 +285,7 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
 
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
-                                     const QStringList& deleteRows, int deleteCount)
+                                     const QStringList& deleteRows, int deleteCount, const QString& editBase)
 {
     const QString mode = billId == 0               ? QStringLiteral("1")
                          : master.values.isEmpty() ? QStringLiteral("0")
@@ -295,6 +295,8 @@ EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int 
                                      FormatInt(billId),   QStringLiteral("saleid"), master.fieldList,
                                      master.values,       FormatInt(operatorId),    billCode,
                                      QStringLiteral("1")};
+    if (billId != 0 && !editBase.isEmpty())
+        r.master.Add(editBase);
     r.insertCounts = connection::JsonArray{FormatInt(insertCount)};
     r.insertRows = connection::JsonArray(insertRows);
     r.updateCounts = connection::JsonArray{QStringLiteral("0")};

@@ -66,9 +66,16 @@ ReceiptHeader HeaderFromStored(const StoredMaster& stored);
 // An edited receipt's set list: the header columns and the amounts whose
 // values differ from the stored ones (an amount or a total the operator did
 // not change is not written again, whatever text the grid shows it in), and
-// with a changed total its capitals and digits.
+// with a changed total its capitals and digits. With `linesSent` (the save
+// replaces the receipt's lines) every amount, the total, its capitals and
+// digits are written: the stored columns then come from the same screen as
+// the lines, whatever the stored row held.
 MasterTexts BuildEditMaster(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
-                            const StoredMaster& stored);
+                            const StoredMaster& stored, bool linesSent = false);
+
+// The column of a stored bill that counts its edits; its value as loaded is
+// the base of the edit's request.
+inline const QString kEditCountColumn = QStringLiteral("editqty");
 
 // The texts of the fee rows (every column but the caption) and the fixed-fee
 // boxes of a receipt at one moment: what an edited receipt showed when it
@@ -105,9 +112,13 @@ struct EditBillRequest
         deleteRows;
 };
 // billId 0 inserts; otherwise mode "2" (or "0" with an empty set list).
+// A non-empty `editBase` (the bill's edit count as loaded) goes as the
+// master's eleventh element: the server refuses the edit of a bill edited
+// since.
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
-                                     const QStringList& deleteRows, int deleteCount);
+                                     const QStringList& deleteRows, int deleteCount,
+                                     const QString& editBase = QString());
 
 // The reply, element 0 first: the id and the code mean something only with
 // an empty message.

@@ -218,7 +218,7 @@ receipts::LineParts BuildLineParts(const QVector<ServiceLine>& lines)
 receipts::EditBillRequest BuildServiceEditBill(int billId, const receipts::MasterTexts& master,
                                                int operatorId, const QString& billCode,
                                                const receipts::LineParts& lines,
-                                               const QVector<int>& storedLineIds)
+                                               const QVector<int>& storedLineIds, const QString& editBase)
 {
     receipts::EditBillRequest r;
     const bool insert = billId == 0;
@@ -227,6 +227,8 @@ receipts::EditBillRequest BuildServiceEditBill(int billId, const receipts::Maste
         FormatInt(billId),   QStringLiteral("serviceid"), insert ? master.fieldList : QString(),
         master.values,       FormatInt(operatorId),       billCode,
         QStringLiteral("1")};
+    if (!insert && !editBase.isEmpty())
+        r.master.Add(editBase);
     r.insertCounts = connection::JsonArray{FormatInt(lines.count)};
     r.insertRows = connection::JsonArray(lines.parts);
     r.updateCounts = connection::JsonArray{QStringLiteral("0")};

@@ -123,10 +123,12 @@ QString LineValueList(const ServiceLine& line);
 receipts::LineParts BuildLineParts(const QVector<ServiceLine>& lines);
 
 // The seven arrays: billId 0 inserts (no update and delete part arrays at
-// all), any other id updates the bill and replaces its lines.
+// all), any other id updates the bill and replaces its lines, based on the
+// bill's edit count as loaded (`editBase`, sent when not empty).
 receipts::EditBillRequest BuildServiceEditBill(int billId, const receipts::MasterTexts& master,
                                                int operatorId, const QString& billCode,
                                                const receipts::LineParts& lines,
-                                               const QVector<int>& storedLineIds);
+                                               const QVector<int>& storedLineIds,
+                                               const QString& editBase = QString());
 
 } // namespace service

@@ -650,7 +650,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     const receipts::LineParts parts = service::BuildLineParts(rows);
     const receipts::EditBillRequest request =
         service::BuildServiceEditBill(EditMode != 0 ? BillId : 0, master, OperatorId, BillCodeText, parts,
-                                      EditMode != 0 ? m_storedLineIds : QVector<int>());
+                                      EditMode != 0 ? m_storedLineIds : QVector<int>(),
+                                      EditMode != 0 ? m_stored.value(receipts::kEditCountColumn) : QString());
 
     const std::optional<receipts::EditBillReply> sent = receipts::SendBillSave(
         [&] {

@@ -236,9 +236,9 @@ private Q_SLOTS:
         QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(printCount(ids.at(i)), before.at(i) + (printed ? 1 : 0));
-        // The shown row carried the count as it was: the preview read it
-        // without counting.
-        QCOMPARE(ShareDM1->CltPrint1.FieldByName(QStringLiteral("printqty")).AsInteger(), before.last());
+        // The shown row is the paper of the print it would be: it carries
+        // that print's count whether or not the print was made.
+        QCOMPARE(ShareDM1->CltPrint1.FieldByName(QStringLiteral("printqty")).AsInteger(), before.last() + 1);
         if (batch) {
             // Audited rows show as printed only once they are.
             for (int i = 0; i < ids.size(); ++i)

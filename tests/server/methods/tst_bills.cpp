@@ -56,6 +56,9 @@ private Q_SLOTS:
     void newReceiptEffects();
     void roomReadings_data();
     void roomReadings();
+    void editBase_data();
+    void editBase();
+    void editCountOwnedByTheServer();
     void autoAudit();
     void numberParts_data();
     void numberParts();
@@ -673,7 +676,8 @@ void TestBills::roomReadings_data()
     // "new ROOM LAST CUR" saves receipt n (counted from 1), "edit n ROOM
     // LAST CUR" changes it ("edit n ROOM" leaves out the meter line),
     // "delete n", "void n", "unvoid n", "type ROOM VALUE" changes the
-    // room's reading by hand, "off" turns the setting off.
+    // room's reading by hand, "off" turns the setting off; "@DATE" after
+    // "new" or "edit" dates the receipt (else 2024-05-06).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<double>("r1");
     QTest::addColumn<double>("r2");
@@ -698,6 +702,43 @@ void TestBills::roomReadings_data()
     QTest::newRow("other room untouched")
         << QStringList{"new R1 912.4 950", "new R2 912.4 920", "delete 1"} << 912.4 << 920.0;
     QTest::newRow("setting off") << QStringList{"new R1 912.4 950", "off", "delete 1"} << 950.0 << 912.4;
+    // The room shows its latest standing receipt's reading, whatever the
+    // order of the changes that got it there.
+    const QStringList twoMonths{"new R1 912.4 950 @2024-04-05", "new R1 950 980 @2024-05-06"};
+    QTest::newRow("void older, then delete newer")
+        << twoMonths + QStringList{"void 1", "delete 2"} << 912.4 << 912.4;
+    QTest::newRow("delete newer, then void older")
+        << twoMonths + QStringList{"delete 2", "void 1"} << 912.4 << 912.4;
+    QTest::newRow("void older, delete newer, unvoid older")
+        << twoMonths + QStringList{"void 1", "delete 2", "unvoid 1"} << 950.0 << 912.4;
+    QTest::newRow("delete newer, void older, unvoid older")
+        << twoMonths + QStringList{"delete 2", "void 1", "unvoid 1"} << 950.0 << 912.4;
+    QTest::newRow("void and unvoid older under the newer")
+        << twoMonths + QStringList{"void 1", "unvoid 1"} << 980.0 << 912.4;
+    QTest::newRow("void newer, then older") << twoMonths + QStringList{"void 2", "void 1"} << 912.4 << 912.4;
+    QTest::newRow("void older, then newer") << twoMonths + QStringList{"void 1", "void 2"} << 912.4 << 912.4;
+    QTest::newRow("edit of the older")
+        << twoMonths + QStringList{"edit 1 R1 912.4 940 @2024-04-05"} << 980.0 << 912.4;
+    QTest::newRow("edit of the newer back before the older")
+        << twoMonths + QStringList{"edit 2 R1 900 905 @2024-03-01"} << 950.0 << 912.4;
+    QTest::newRow("edit of the older after the newer")
+        << twoMonths + QStringList{"edit 1 R1 980 990 @2024-06-01"} << 990.0 << 912.4;
+    QTest::newRow("import sheet with March above February")
+        << QStringList{"new R1 950 980 @2024-03-01", "new R1 912.4 950 @2024-02-01"} << 980.0 << 912.4;
+    QTest::newRow("import sheet in date order")
+        << QStringList{"new R1 912.4 950 @2024-02-01", "new R1 950 980 @2024-03-01"} << 980.0 << 912.4;
+    QTest::newRow("backdated receipt")
+        << twoMonths + QStringList{"new R1 900 920 @2024-03-01"} << 980.0 << 912.4;
+    QTest::newRow("backdated receipt, then the newer deleted")
+        << twoMonths + QStringList{"new R1 900 920 @2024-03-01", "delete 2"} << 950.0 << 912.4;
+    QTest::newRow("reading typed after the last receipt, older voided, newer deleted")
+        << twoMonths + QStringList{"type R1 1000", "void 1", "delete 2"} << 1000.0 << 912.4;
+    QTest::newRow("reading typed after the last receipt, older unvoided")
+        << twoMonths + QStringList{"void 1", "type R1 1000", "unvoid 1"} << 1000.0 << 912.4;
+    QTest::newRow("reading typed, then a new receipt")
+        << twoMonths + QStringList{"type R1 1000", "new R1 1000 1010 @2024-06-01"} << 1010.0 << 912.4;
+    QTest::newRow("reading typed, then a backdated receipt")
+        << twoMonths + QStringList{"type R1 1000", "new R1 900 920 @2024-03-01"} << 1000.0 << 912.4;
 }
 
 void TestBills::roomReadings()
@@ -711,8 +752,11 @@ void TestBills::roomReadings()
         execAll(db(), {{"INSERT INTO aa_adr (tablecode, name, namecode, d_curqty) VALUES (?, ?, '', 912.4)",
                         {prefix + room, prefix + room}}});
     QList<qint64> ids;
-    auto receipt = [&](const QStringList& w, int from) {
-        Receipt r = fourLineReceipt("2024-05-06", prefix + w[from]);
+    auto receipt = [&](QStringList w, int from) {
+        QString date = QStringLiteral("2024-05-06");
+        if (w.last().startsWith(u'@'))
+            date = w.takeLast().mid(1);
+        Receipt r = fourLineReceipt(date, prefix + w[from]);
         const bool meter = w.size() > from + 1;
         const double usage = meter ? w[from + 2].toDouble() - w[from + 1].toDouble() : 0;
         r.amounts = {{"fz_amt", 100}, {"df_amt1", usage}, {"df_amt", usage}};
@@ -727,16 +771,19 @@ void TestBills::roomReadings()
                 feeLine("电费1(度)", w[from + 1].toDouble(), w[from + 2].toDouble(), usage, 1, usage, 1, 11));
     };
     for (const QString& step : std::as_const(steps)) {
-        const QStringList w = step.split(u' ');
+        QStringList w = step.split(u' ');
+        const QStringList withDate = w;
+        if (w.last().startsWith(u'@'))
+            w.removeLast();
         RpcReply reply;
         if (w[0] == "new") {
-            const auto [r, meter, usage] = receipt(w, 1);
+            const auto [r, meter, usage] = receipt(withDate, 1);
             EditBill b = newReceipt(r, 1);
             addLines(b, w, 1, meter, usage);
             reply = b.send(admin());
             ids << reply.at(1).toLongLong();
         } else if (w[0] == "edit") {
-            const auto [r, meter, usage] = receipt(w, 2);
+            const auto [r, meter, usage] = receipt(withDate, 2);
             const qint64 id = ids[w[1].toInt() - 1];
             EditBill b;
             b.master = {"0", "0", "2", QString::number(id), "saleid", "", r.setList(), "1", "", "1"};
@@ -759,6 +806,114 @@ void TestBills::roomReadings()
     setting("updatereading", "1");
     QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R1"}).toDouble(), r1);
     QCOMPARE(scalar(db(), "SELECT d_curqty FROM aa_adr WHERE name = ?", {prefix + "R2"}).toDouble(), r2);
+}
+
+// An edit carries the edit count it read with the bill: one read before
+// another edit is refused whole, the receipt keeps what the other stored,
+// and every stored edit counts, with a base or without.
+void TestBills::editBase_data()
+{
+    QTest::addColumn<bool>("service");
+    // The bases of the edits in turn ("-" for none, the ten elements of an
+    // older client) and what each is answered ("" stored).
+    QTest::addColumn<QStringList>("bases");
+    QTest::addColumn<QStringList>("answers");
+    const QString changed = QStringLiteral("单据已被其他操作员修改，请重新打开后再改！");
+    for (const bool service : {false, true}) {
+        const char* const kind = service ? "service bill" : "receipt";
+        QTest::addRow("%s: edits each from the last reading", kind)
+            << service << QStringList{"0", "1", "2"} << QStringList{"", "", ""};
+        QTest::addRow("%s: two edits from one reading", kind)
+            << service << QStringList{"0", "0"} << QStringList{"", changed};
+        QTest::addRow("%s: an edit read before one of an older client", kind)
+            << service << QStringList{"-", "0"} << QStringList{"", changed};
+        QTest::addRow("%s: older clients' edits", kind)
+            << service << QStringList{"-", "-"} << QStringList{"", ""};
+        QTest::addRow("%s: a base not yet reached", kind)
+            << service << QStringList{"5"} << QStringList{changed};
+        QTest::addRow("%s: a base that is no number", kind)
+            << service << QStringList{"x"} << QStringList{QStringLiteral("请求参数错误！")};
+    }
+}
+
+void TestBills::editBase()
+{
+    QFETCH(bool, service);
+    QFETCH(QStringList, bases);
+    QFETCH(QStringList, answers);
+    const QString master = service ? "ss_service" : "ss_sale";
+    const QString key = service ? "serviceid" : "saleid";
+    const QString lines = service ? "ss_servicedetail" : "ss_saledetail";
+    const QString lineKey = service ? "servicedetailid" : "saledetailid";
+    EditBill created =
+        service ? newServiceBill("A栋102", 100, 1) : newReceipt(fourLineReceipt("2024-06-01"), 1);
+    if (service)
+        created.addInsert(lineKey, kServiceLineFields, serviceLine("01", "换锁", 1, 100));
+    else
+        addFourLines(created);
+    const RpcReply made = created.send(admin());
+    QCOMPARE(made.at(0), QString());
+    const qint64 id = made.at(1).toLongLong();
+    auto stored = [&] {
+        return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(lines, key), {id})
+                   .toString() +
+               u'|' +
+               scalar(db(), QStringLiteral("SELECT totalamt FROM %1 WHERE %2 = ?").arg(master, key), {id})
+                   .toString();
+    };
+    auto editCount = [&] {
+        return scalar(db(), QStringLiteral("SELECT editqty FROM %1 WHERE %2 = ?").arg(master, key), {id})
+            .toInt();
+    };
+    QCOMPARE(editCount(), 0);
+    int edits = 0;
+    for (int i = 0; i < bases.size(); ++i) {
+        // Each edit replaces the lines with i + 2 of them and a total of its own.
+        const QString total = QString::number(100 + i + 1);
+        EditBill edit;
+        edit.master = {"0", service ? "2" : "0", "2", QString::number(id), key,
+                       "",  "totalamt=" + total, "1", made.at(2),          "1"};
+        if (bases[i] != "-")
+            edit.master << bases[i];
+        for (int n = 0; n < i + 2; ++n) {
+            if (service)
+                edit.addInsert(lineKey, kServiceLineFields,
+                               serviceLine("0" + QString::number(n), "清洗", 1, 1));
+            else
+                edit.addInsert(lineKey, kLineFields, feeLine("房租费", 0, 0, 0, 0, 1, 0, 1));
+        }
+        const QString before = stored();
+        const RpcReply r = edit.send(admin());
+        QCOMPARE(r.at(0), answers[i]);
+        QCOMPARE(r.at(1), QString::number(id));
+        if (answers[i].isEmpty()) {
+            ++edits;
+            QCOMPARE(stored(), QString::number(i + 2) + u'|' + total);
+        } else {
+            QCOMPARE(stored(), before);
+        }
+        QCOMPARE(editCount(), edits);
+    }
+}
+
+// No request writes the edit count, neither a new bill nor an edit.
+void TestBills::editCountOwnedByTheServer()
+{
+    const QString refused = QStringLiteral("请求参数错误！");
+    Receipt r = fourLineReceipt("2024-06-02");
+    EditBill created = newReceipt(r, 1);
+    created.master[5] += ",editqty";
+    created.master[6] += ",7";
+    addFourLines(created);
+    QCOMPARE(created.send(admin()).at(0), refused);
+    created = newReceipt(r, 1);
+    addFourLines(created);
+    const RpcReply made = created.send(admin());
+    QCOMPARE(made.at(0), QString());
+    EditBill edit;
+    edit.master = {"0", "0", "2", made.at(1), "saleid", "", "editqty=7", "1", made.at(2), "1"};
+    QCOMPARE(edit.send(admin()).at(0), refused);
+    QCOMPARE(scalar(db(), "SELECT editqty FROM ss_sale WHERE saleid = ?", {made.at(1)}).toInt(), 0);
 }
 
 void TestBills::autoAudit()

@@ -105,6 +105,7 @@ void TestPrintRows::receiptRows()
              << "empdate"
              << "zfname"
              << "zfdate"
+             << "editqty"
              << "by_billstate"
              << "by_billtype"
              << "by_useflag";
@@ -182,6 +183,7 @@ void TestPrintRows::serviceRows()
            << "empdate"
            << "zfname"
            << "zfdate"
+           << "editqty"
            << "by_billstate";
     QCOMPARE(fieldNames(master), fields);
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_service WHERE serviceid = ?", {id}).toInt(), 1);
@@ -281,8 +283,9 @@ void TestPrintRows::printUse()
     }
     const protocol::DataSetPayload d = rows(r);
     QCOMPARE(d.rows.size(), 1);
-    // The row shows the count as it stands after this call.
-    QCOMPARE(cell(d, 0, "printqty").toInt(), before + counted);
+    // The row is the paper of one print: it shows that print's count,
+    // whether the count is stored now or once the output succeeded.
+    QCOMPARE(cell(d, 0, "printqty").toInt(), before + 1);
     QCOMPARE(count(), before + counted);
     QCOMPARE(logged(), logsBefore + counted);
     // The lines read alike either way.

@@ -1,7 +1,7 @@
 // An account set made by an older server is brought up to date when a newer
 // server first serves it: the indexes its lists and the receipt summary
-// rely on and, on PostgreSQL, the function that numbers its bills exist
-// afterwards, and the data is untouched.
+// rely on, the bills' edit counts and, on PostgreSQL, the function that
+// numbers its bills exist afterwards, and the data is untouched.
 
 #include "server/server_fixture.h"
 #include "server/sql/catalogue.h"
@@ -57,6 +57,13 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
         // totals from an index lack it.
         else
             store::execDirect(db, QStringLiteral("DROP INDEX ix_ss_sale_room_totals"));
+        // Account sets made before the bills counted their edits lack
+        // the count (a column the views name: they go first).
+        for (const QString& statement :
+             sql::dropViewStatements(s.usesPostgres() ? sql::Dialect::PostgreSQL : sql::Dialect::SQLite))
+            store::execDirect(db, statement);
+        store::execDirect(db, QStringLiteral("ALTER TABLE ss_sale DROP COLUMN editqty"));
+        store::execDirect(db, QStringLiteral("ALTER TABLE ss_service DROP COLUMN editqty"));
         store::exec(db, QStringLiteral("UPDATE sys_schema SET version = 1"));
         QCOMPARE(indexCount(db, QStringLiteral("ix_ss_sale_billdate")), 0);
     } catch (const std::exception& e) {
@@ -86,6 +93,13 @@ void TestSchemaUpgrade::olderAccountSetGetsItsIndexes()
     q = store::exec(db, QStringLiteral("SELECT name FROM aa_adr WHERE tablecode = 'UP-1'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("升级前的房间"));
+    // The bills count their edits from 0, and the receipt list reads them.
+    QCOMPARE(store::scalar(db, QStringLiteral("SELECT COUNT(editqty) FROM ss_sale")).toInt(), 0);
+    r = client.callArray("AA_GetRowsPages", {"2", "v_ss_sale", "saleid,editqty", "saleid asc", "1", ""});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    r = client.callArray("AA_GetRowsPages",
+                         {"2", "v_ss_service", "serviceid,editqty", "serviceid asc", "1", ""});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

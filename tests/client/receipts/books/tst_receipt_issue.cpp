@@ -155,6 +155,16 @@ private Q_SLOTS:
         QTest::newRow("start and end of other lengths")
             << with(1, "001") << with(1, "001") << "起始编号和截止编号长度(位数)不符！"
             << "Edit7";
+        // Numbers grow longer but never shorter, and the end is the last
+        // number as the start's width writes it.
+        const QStringList longerStart{"10", "0098", "107", "收款员甲"};
+        QTest::newRow("start longer than the end")
+            << longerStart << longerStart << "起始编号和截止编号长度(位数)不符！"
+            << "Edit7";
+        const QStringList paddedEnd{"10", "98", "0107", "收款员甲"};
+        QTest::newRow("end padded beyond the numbers")
+            << paddedEnd << paddedEnd << "起始编号和截止编号长度(位数)不符！"
+            << "Edit7";
         QTest::newRow("no collector") << with(3, "") << with(3, "") << "领用人不能为空！"
                                       << "BoxSKR1";
         QTest::newRow("collectors differ") << good << with(3, "收款员乙") << "领用人不符！"
@@ -233,6 +243,12 @@ private Q_SLOTS:
                                     << "0100"
                                     << "0100"
                                     << "收款员甲" << QStringList{"0100"};
+        // A book numbered 98 to 107 is issued as printed.
+        QTest::newRow("numbers growing longer")
+            << "10"
+            << "98"
+            << "107"
+            << "收款员甲" << QStringList{"98", "99", "100", "101", "102", "103", "104", "105", "106", "107"};
         QTest::newRow("collector with an apostrophe") << "2"
                                                       << "7"
                                                       << "8"

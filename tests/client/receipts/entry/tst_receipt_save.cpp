@@ -50,6 +50,7 @@ private slots:
     void editMasterUntouchedHeader();
     void editMasterChangedHeader();
     void editMasterWritesChangedAmountsOnly();
+    void editMasterWithItsLinesWritesEveryAmount();
     void snapshotOfTheLoadedRows();
     void shareUserCount_data();
     void shareUserCount();
@@ -59,6 +60,7 @@ private slots:
     void headerFromStoredMaster();
     void fourNewLinesRequest();
     void editOfSale57Request();
+    void editRequestCarriesItsBase();
     void apostropheInPayer();
     void nonNumericCell_data();
     void nonNumericCell();
@@ -166,6 +168,33 @@ void TestReceiptSave::editMasterWritesChangedAmountsOnly()
              qPrintable(m.values));
     QVERIFY(!m.values.contains(QStringLiteral("yj_amt")));
     QVERIFY(!m.values.contains(QStringLiteral("gtdf_amt")));
+}
+
+void TestReceiptSave::editMasterWithItsLinesWritesEveryAmount()
+{
+    const EntryLayout layout = testsupport::factoryEntryLayout();
+    TextFeeGrid grid = testsupport::partGrid(layout);
+    grid.setCell(layout.column(col::Amount), 1, QStringLiteral("60")); // 电费1(度)
+    ReceiptHeader h = plainHeader();
+    h.fixedFees[1] = QStringLiteral("500");
+    h.totalText = QStringLiteral("560");
+    h.capitals = QStringLiteral("伍佰陆拾元整");
+    // The stored row holds a rent another save wrote since this one read
+    // it, and the total this one read.
+    const StoredMaster stored{{"billdate", "2026-03-05"}, {"billcode", kDefaultCodeText},
+                              {"adrname", "A栋101"},      {"acreage", "0"},
+                              {"shareuserqty", "1"},      {"useflag", "0"},
+                              {"fz_amt", "600"},          {"df_amt1", "60"},
+                              {"df_amt", "60"},           {"totalamt", "560"}};
+    const MasterTexts m = BuildEditMaster(h, grid, layout, stored, true);
+    // The lines go again, so every amount goes with them: the stored row
+    // adds up to its total and its lines whatever it held before.
+    const QStringList set = m.values.split(u',');
+    for (const QString& piece : {"yj_amt=0", "fz_amt=500", "df_amt=60", "df_amt1=60", "df_amt2=0",
+                                 "ljqlf_amt=0", "totalamt=560", "cnamt='伍佰陆拾元整'", "y1='0'", "b1='5'"})
+        QVERIFY2(set.contains(piece), qPrintable(piece + QStringLiteral(" in ") + m.values));
+    // Without its lines only what differs is written.
+    QCOMPARE(BuildEditMaster(h, grid, layout, stored).values, QStringLiteral("fz_amt=500"));
 }
 
 void TestReceiptSave::snapshotOfTheLoadedRows()
@@ -386,6 +415,20 @@ void TestReceiptSave::editOfSale57Request()
     QCOMPARE(r.deleteRows.count(), 3);
     QCOMPARE(r.deleteRows.text(0), QStringLiteral("saledetailid=301"));
     QCOMPARE(r.deleteRows.text(2), QStringLiteral("saledetailid=305"));
+}
+
+void TestReceiptSave::editRequestCarriesItsBase()
+{
+    const MasterTexts master{QString(), QStringLiteral("companyname='x'")};
+    // An edit: its base is the master's eleventh text.
+    EditBillRequest r = BuildEditBillRequest(57, master, 7, QString(), {}, 0, {}, 0, QStringLiteral("3"));
+    QCOMPARE(r.master.count(), 11);
+    QCOMPARE(r.master.text(10), QStringLiteral("3"));
+    // A receipt loaded without a count, and a new one, send ten.
+    r = BuildEditBillRequest(57, master, 7, QString(), {}, 0, {}, 0, QString());
+    QCOMPARE(r.master.count(), 10);
+    r = BuildEditBillRequest(0, master, 7, QString(), {}, 0, {}, 0, QStringLiteral("3"));
+    QCOMPARE(r.master.count(), 10);
 }
 
 void TestReceiptSave::apostropheInPayer()

@@ -89,6 +89,8 @@ private slots:
     void importedReceiptSavedUnchanged();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
+    void editReadBeforeAnotherIsRefused_data();
+    void editReadBeforeAnotherIsRefused();
     void linesARowCannotHold_data();
     void linesARowCannotHold();
     void copyTakesEveryLineAndTheArea();
@@ -268,6 +270,65 @@ void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers()
     for (const QStringList& line : charged)
         sum += line[1].toDouble();
     QCOMPARE(sum, 1036.75);
+}
+
+void TestStoredReceiptEdit::editReadBeforeAnotherIsRefused_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+// Two operators open one receipt; the second to save is told, and the
+// receipt keeps the first one's save whole: its columns, total and lines
+// agree. Opened again, the receipt takes the second one's change.
+void TestStoredReceiptEdit::editReadBeforeAnotherIsRefused()
+{
+    QFETCH(bool, allFees);
+    const int id = importReceipt(allFees, kEveryKind);
+    QVERIFY(id > 0);
+    auto open = [&](TForm_SS_Sale_Edit1& edit) {
+        edit.BillId = id;
+        edit.BillType = allFees ? 1 : 0;
+        edit.show();
+        return edit.ShowDetailFrame;
+    };
+    auto raiseRent = [&](ReceiptEntryFrame* frame) {
+        if (allFees)
+            setCell(frame, 15, col::Price, QStringLiteral("600")); // 房租费, one month
+        else
+            frame->Edit4->setText(QStringLiteral("600"));
+    };
+    const QString where = QStringLiteral("saleid=%1").arg(id);
+    TForm_SS_Sale_Edit1 first;
+    TForm_SS_Sale_Edit1 second;
+    ReceiptEntryFrame* late = open(first);
+    ReceiptEntryFrame* early = open(second);
+    raiseRent(early);
+    QTest::mouseClick(early->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(second.Saved, 1);
+    const QList<QStringList> saved = storedReceipt(id);
+
+    setCell(late, 1, col::Current, QStringLiteral("160")); // 电费1(度), 20 more
+    QTest::mouseClick(late->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据已被其他操作员修改，请重新打开后再改！")});
+    QCOMPARE(first.Saved, 0);
+    QVERIFY(first.isVisible());
+    QCOMPARE(storedReceipt(id), saved);
+    QCOMPARE(m_session->value("ss_sale", "fz_amt", where), QStringLiteral("600"));
+
+    m_messages->clear();
+    TForm_SS_Sale_Edit1 again;
+    ReceiptEntryFrame* frame = open(again);
+    setCell(frame, 1, col::Current, QStringLiteral("160"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(again.Saved, 1);
+    const QList<QStringList> sale = m_session->rows("ss_sale", "fz_amt,df_amt1,totalamt,cnamt", where);
+    QCOMPARE(sale, (QList<QStringList>{{"600", "72", "1048.75", "壹仟零肆拾捌元柒角伍分"}}));
+    double sum = 0;
+    for (const QStringList& line : m_session->rows("ss_saledetail", "amt", where))
+        sum += line[0].toDouble();
+    QCOMPARE(sum, 1048.75);
 }
 
 void TestStoredReceiptEdit::linesARowCannotHold_data()

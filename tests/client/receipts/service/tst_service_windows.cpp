@@ -47,6 +47,7 @@ private Q_SLOTS:
     void newBillWithSeveralItems();
     void saveRefusals();
     void editABillWithMoreLinesThanTheGrid();
+    void editReadBeforeAnotherIsRefused();
     void viewOnlyRefusesEdits();
     void saveOpensPreviewAndPrintsToPdf();
     void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
@@ -249,6 +250,34 @@ void TestServiceWindows::editABillWithMoreLinesThanTheGrid()
         QCOMPARE(m_session->value("ss_service", "totalamt", where).toDouble(), 210.0 + 7 * (10 + round));
         QCOMPARE(m_session->value("ss_service", "phone", where), QStringLiteral("电话%1").arg(round));
     }
+}
+
+// Two operators open one bill: the second to save is told, and the bill
+// keeps the first one's save.
+void TestServiceWindows::editReadBeforeAnotherIsRefused()
+{
+    const int id = storeBill(2);
+    QVERIFY(id > 0);
+    const QString where = QStringLiteral("serviceid=%1").arg(id);
+    TForm_AA_EditBill1 first;
+    first.BillId = id;
+    first.show();
+    TForm_AA_EditBill1 second;
+    second.BillId = id;
+    second.show();
+    second.Frame->Edit16->setText(QStringLiteral("先存的电话"));
+    second.Frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList());
+    QCOMPARE(second.Saved, 1);
+    const auto saved = m_session->rows("ss_service", "*", where);
+
+    first.Frame->Edit16->setText(QStringLiteral("后存的电话"));
+    first.Frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据已被其他操作员修改，请重新打开后再改！")});
+    QCOMPARE(first.Saved, 0);
+    QVERIFY(first.isVisible());
+    QCOMPARE(m_session->rows("ss_service", "*", where), saved);
+    QCOMPARE(m_session->value("ss_service", "phone", where), QStringLiteral("先存的电话"));
 }
 
 void TestServiceWindows::viewOnlyRefusesEdits()
