@@ -138,20 +138,21 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
                 told.append({k.what, false, e.message()});
         }
     }
-    QList<WriteAction*> actions;
     {
+        // Posted under the lock: an action of a worker (an import's row) is
+        // destroyed on its own thread, and leaves the list under this lock
+        // before it goes.
         const QMutexLocker lock(&m_lock);
-        actions = m_actions;
-    }
-    for (WriteAction* action : std::as_const(actions)) {
-        QPointer<WriteAction> alive(action);
-        QMetaObject::invokeMethod(
-            action,
-            [alive] {
-                if (alive && alive->unsettled())
-                    emit alive->serverAnswers();
-            },
-            Qt::QueuedConnection);
+        for (WriteAction* action : std::as_const(m_actions)) {
+            QPointer<WriteAction> alive(action);
+            QMetaObject::invokeMethod(
+                action,
+                [alive] {
+                    if (alive && alive->unsettled())
+                        emit alive->serverAnswers();
+                },
+                Qt::QueuedConnection);
+        }
     }
     m_settling = false;
     for (const Outcome& outcome : told) {

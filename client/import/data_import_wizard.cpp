@@ -17,9 +17,8 @@ TForm_AA_InToData_Excel3::TForm_AA_InToData_Excel3(QWidget* owner) : ImportWizar
 
 void TForm_AA_InToData_Excel3::fillKinds()
 {
-    ComboBox3->addItem(QStringLiteral("房间资料"), int(RoomCategory));
-    ComboBox3->addItem(QStringLiteral("单位资料"), int(UnitCategory));
-    ComboBox3->addItem(QStringLiteral("项目资料"), int(ServiceCategory));
+    for (const int category : {RoomCategory, UnitCategory, ServiceCategory})
+        ComboBox3->addItem(CategoryName(category), category);
     ComboBox3->setCurrentIndex(ComboBox3->findData(ImportCategory));
 }
 

@@ -200,6 +200,12 @@ ImportWizard::ImportWizard(QWidget* owner) : QDialog(owner)
                 [this, list](const QPoint& at) { PopupMenu1->popup(list->viewport()->mapToGlobal(at)); });
     }
 
+    LabelChecking = caption(QString(), this, "LabelChecking");
+    LabelChecking->setWordWrap(true);
+    LabelChecking->setStyleSheet(QStringLiteral("color: maroon"));
+    LabelChecking->hide();
+    outer->addWidget(LabelChecking);
+
     auto* buttons = new QHBoxLayout;
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -451,6 +457,12 @@ void ImportWizard::startImport()
         QMetaObject::invokeMethod(
             this, [this, done] { ProgressBar1->setValue(done); }, Qt::QueuedConnection);
     };
+    // The run waits for the server's answer to a row whose reply was lost:
+    // the window says so, and 取消导入 stops the waiting.
+    hooks.onChecking = [this](const QString& what) {
+        QMetaObject::invokeMethod(
+            this, [this, what] { showChecking(what); }, Qt::QueuedConnection);
+    };
     std::function<ImportRunOutcome()> run = makeRun(m_sheet, fieldMap(), hooks);
     m_worker = QThread::create([this, run] {
         ImportRunOutcome result;
@@ -489,7 +501,18 @@ void ImportWizard::FinishImport(const ImportRunOutcome& result)
     ListView3->setEnabled(true);
     ProgressBar1->hide();
     BitBtnCancel->hide();
+    showChecking(QString());
     Q_EMIT importFinished();
+}
+
+void ImportWizard::showChecking(const QString& what)
+{
+    LabelChecking->setText(what.isEmpty()
+                               ? QString()
+                               : QStringLiteral("未收到服务器的应答，正在与服务器核对%1的结果，"
+                                                "请稍候……（按“取消导入”可停止等待，由系统继续核对）")
+                                     .arg(what));
+    LabelChecking->setVisible(!what.isEmpty());
 }
 
 void ImportWizard::BitBtn4Click()

@@ -59,6 +59,9 @@ struct ImportRunHooks
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onFailure;
     std::function<void(int rowsDone)> onRowDone;
+    // What is being settled with the server after a lost reply; empty when
+    // nothing is.
+    std::function<void(const QString& checking)> onChecking;
     std::atomic_bool* cancel = nullptr;
 };
 
@@ -71,6 +74,7 @@ std::function<ImportRunOutcome()> HookedRun(std::shared_ptr<Run> run, const Impo
     run->onSuccess = hooks.onSuccess;
     run->onFailure = hooks.onFailure;
     run->onRowDone = hooks.onRowDone;
+    run->onChecking = hooks.onChecking;
     return [run] {
         const auto r = run->run();
         return ImportRunOutcome{r.failures, r.interrupted, QString()};
@@ -111,6 +115,8 @@ public:
     QTreeWidget* ListView2 = nullptr; // failures
     QTreeWidget* ListView3 = nullptr; // successes
     QProgressBar* ProgressBar1 = nullptr;
+    // While a row's lost reply is settled: what the run waits for.
+    QLabel* LabelChecking = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
@@ -155,6 +161,7 @@ private:
     bool buildFieldMap();
     void startImport();
     void FinishImport(const ImportRunOutcome& result);
+    void showChecking(const QString& what);
     void exportList(QTreeWidget* list, const QString& fileName);
 
     spreadsheet::WorkbookData m_book;

@@ -2,6 +2,7 @@
 
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
+#include "client/import/row_write.h"
 
 namespace importing {
 
@@ -41,6 +42,44 @@ const QStringList& MasterDataKeys(int category)
         return items;
     default:
         return none;
+    }
+}
+
+namespace {
+
+// Element 2 of a row's header: the run's first row, or any other.
+const QString kRunStartMark = QStringLiteral("2");
+const QString kRunRowMark = QStringLiteral("0");
+
+QString failureLine(const std::exception_ptr& error, int n)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const connection::ServerCallError& e) {
+        const bool refused = e.kind() == connection::ServerCallError::Kind::Refused ||
+                             e.kind() == connection::ServerCallError::Kind::BadRequest;
+        if (refused)
+            return RowFailureLine(error, QStringLiteral("导入失败！行(%1)").arg(n));
+        if (e.isLostConnection())
+            return RowFailureLine(error, QStringLiteral("导入失败！行【%1】").arg(n));
+    } catch (...) {
+    }
+    return QStringLiteral("导入失败！行【%1】").arg(n);
+}
+
+} // namespace
+
+QString CategoryName(int category)
+{
+    switch (category) {
+    case RoomCategory:
+        return QStringLiteral("房间资料");
+    case UnitCategory:
+        return QStringLiteral("单位资料");
+    case ServiceCategory:
+        return QStringLiteral("项目资料");
+    default:
+        return QStringLiteral("资料");
     }
 }
 
@@ -87,30 +126,31 @@ MasterDataResult MasterDataImport::run()
             values.Add(TrimCell(m_sheet.rows.at(r).value(columns.at(e))));
             ++count;
         }
-        try {
-            const connection::JsonArray header{FormatInt(m_category), FormatInt(count), FormatInt(n),
-                                               FormatInt(m_operatorId)};
-            const QString message = m_send(header, names, values).text(0);
+        // Element 2 of the header says where the run starts (the server logs
+        // the import there), never where the row stands: the same row sent
+        // from another place of a sheet is the same request.
+        const connection::JsonArray header{FormatInt(m_category), FormatInt(count),
+                                           r == 0 ? kRunStartMark : kRunRowMark, FormatInt(m_operatorId)};
+        const QString what = QStringLiteral("导入的%1（工作表第%2行）").arg(CategoryName(m_category)).arg(n);
+        const RowWriteResult sent = SendRowWrite(
+            what, [&] { return m_send(header, names, values); }, cancel, onChecking);
+        const QString note = sent.checked ? kCheckedNote : QString();
+        if (sent.handedOver) {
+            fail(kHandedOverText.arg(QStringLiteral("行【%1】").arg(n)));
+        } else if (!sent.error) {
+            const QString message = sent.reply.text(0);
             if (message.isEmpty()) {
-                const QString line = QStringLiteral("导入成功！行(%1)").arg(n);
+                const QString line = QStringLiteral("导入成功！行(%1)").arg(n) + note;
                 result.successes << line;
                 if (onSuccess)
                     onSuccess(line);
             } else {
-                fail(QStringLiteral("导入失败！行(%1)").arg(n) + message);
+                fail(QStringLiteral("导入失败！行(%1)").arg(n) + message + note);
             }
-        } catch (const connection::ServerCallError& e) {
+        } else {
             // A refusal names its reason like a reply's message; a failing
-            // server does not; a lost connection says whether the row may be
-            // stored (importing it again is answered from the server's
-            // record) or was never sent.
-            const bool refused = e.kind() == connection::ServerCallError::Kind::Refused ||
-                                 e.kind() == connection::ServerCallError::Kind::BadRequest;
-            fail(refused ? QStringLiteral("导入失败！行(%1)").arg(n) + e.message()
-                         : QStringLiteral("导入失败！行【%1】").arg(n) +
-                               (e.isLostConnection() ? e.message() : QString()));
-        } catch (...) {
-            fail(QStringLiteral("导入失败！行【%1】").arg(n));
+            // server does not; a lost connection says that nothing was sent.
+            fail(failureLine(sent.error, n) + note);
         }
         result.rowsDone = r + 1;
         if (onRowDone)

@@ -24,6 +24,8 @@ enum ImportCategory
 
 // The keys of a kind, in map order; a key beginning with "*" needs a column.
 const QStringList& MasterDataKeys(int category);
+// The kind as the wizard offers it ("房间资料").
+QString CategoryName(int category);
 
 struct MasterDataResult
 {
@@ -46,12 +48,18 @@ public:
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onFailure;
     std::function<void(int rowsDone)> onRowDone;
+    // Told while a row whose reply was lost is being settled, and with an
+    // empty text when that is over.
+    std::function<void(const QString& checking)> onChecking;
     std::atomic_bool* cancel = nullptr;
 
     // One line per sheet row: "导入成功！行(n)", "导入失败！行(n)" followed by
     // the server's message, or "导入失败！行【n】" when the exchange failed; n
     // counts sheet rows from 2 (row 1 names the columns). The failure lines
     // go to the daily error log at the end.
+    // Each row is saved as an action of its own, with a request that does
+    // not depend on where the row stands in the sheet; a row whose reply was
+    // lost is settled before the next one is sent (row_write.h).
     MasterDataResult run();
 
 private:

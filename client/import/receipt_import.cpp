@@ -6,6 +6,7 @@
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
+#include "client/import/row_write.h"
 #include "client/receipts/entry/fee_items.h"
 #include "client/receipts/entry/receipt_grid.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace importing {
@@ -352,8 +354,8 @@ class Run
 {
 public:
     Run(const spreadsheet::SheetTable& sheet, const FieldMap& map, const ReceiptImportSettings& settings,
-        const ReceiptImport::Sender& send)
-        : m_sheet(sheet), m_settings(settings), m_send(send)
+        const ReceiptImport::Sender& send, const ReceiptImport& import)
+        : m_sheet(sheet), m_settings(settings), m_send(send), m_import(import)
     {
         for (const FieldMapEntry& e : map)
             m_entries.append({keyOf(e.key), e.column, e.column.isEmpty() ? -1 : sheet.columnIndex(e.column)});
@@ -369,6 +371,13 @@ public:
     int receiptNo() const { return m_receiptNo; }
     // The data row the receipt in hand began on.
     int receiptFirstRow() const { return m_receiptFirstRow; }
+    // The receipt's sheet rows: from its first to its last, or to the
+    // sheet's end when the sheet ends before it.
+    QString receiptRows() const
+    {
+        const int last = qMin(m_receiptFirstRow + qMax(m_receiptRowCount, 1), int(m_sheet.rows.size())) - 1;
+        return SheetRowsText(m_receiptFirstRow + 2, last + 2);
+    }
 
     // The first mapped column the sheet does not have; empty when none.
     QString missingColumn() const
@@ -404,16 +413,18 @@ private:
     void readRow(int r, bool first, Line& line);
     void addLine(const Line& line);
     QString masterValues() const;
-    QString send(ReceiptImportResult& result);
+    RowOutcome send(ReceiptImportResult& result);
 
     const spreadsheet::SheetTable& m_sheet;
     const ReceiptImportSettings& m_settings;
     const ReceiptImport::Sender& m_send;
+    const ReceiptImport& m_import;
     QVector<Entry> m_entries;
     Receipt m_receipt;
     int m_rowsLeft = 0;
     int m_receiptNo = 0;
     int m_receiptFirstRow = 0;
+    int m_receiptRowCount = 0;
 };
 
 void Run::startReceipt(int r)
@@ -573,30 +584,36 @@ QString Run::masterValues() const
     return v.join(QLatin1Char(','));
 }
 
-QString Run::send(ReceiptImportResult& result)
+Run::RowOutcome Run::send(ReceiptImportResult& result)
 {
     // The line names the receipt and, when the server gave one, its reason,
     // so that the operator can mend the sheet's rows.
-    const QString failed = kReceiptFailedText.arg(m_receiptNo);
+    const QString rows = receiptRows();
+    const QString failed = kReceiptFailedText.arg(QString::number(m_receiptNo), rows);
+    std::optional<receipts::EditBillRequest> request;
     try {
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
-        const receipts::EditBillRequest request =
-            receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
-                                           m_receipt.parts, m_receipt.lineCount, {}, 0);
-        ++result.receiptsSent;
-        const connection::JsonArray reply = m_send(request);
-        if (ReceiptReplySaved(reply))
-            return QString();
-        return failed + (reply.size() > 0 ? reply.text(0).trimmed() : QString());
-    } catch (const connection::ServerCallError& e) {
-        // A refusal raised by the server carries its reason; a lost
-        // connection says whether the receipt may be stored (importing the
-        // row again is then answered from the server's record) or was never
-        // sent, and the next receipt is tried.
-        return failed + e.message();
+        request = receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
+                                                 m_receipt.parts, m_receipt.lineCount, {}, 0);
     } catch (...) {
-        return failed;
+        return {QString(), failed};
     }
+    ++result.receiptsSent;
+    // A reply lost on the way is settled here, by the same request under its
+    // key: the receipt's line then says what the server did with it, and the
+    // next receipt is read only after that.
+    const RowWriteResult sent = SendRowWrite(
+        QStringLiteral("导入的第(%1)笔收据%2").arg(QString::number(m_receiptNo), rows),
+        [&] { return m_send(*request); }, m_import.cancel, m_import.onChecking);
+    if (sent.handedOver)
+        return {QString(), kHandedOverText.arg(
+                               QStringLiteral("第【%1】笔收据%2！").arg(QString::number(m_receiptNo), rows))};
+    const QString note = sent.checked ? kCheckedNote : QString();
+    if (sent.error)
+        return {QString(), RowFailureLine(sent.error, failed) + note};
+    if (ReceiptReplySaved(sent.reply))
+        return {kImportedText.arg(QString::number(m_receiptNo), rows) + note, QString()};
+    return {QString(), failed + (sent.reply.size() > 0 ? sent.reply.text(0).trimmed() : QString()) + note};
 }
 
 Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
@@ -615,24 +632,31 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
             count = 1;
         }
         m_rowsLeft = count;
+        m_receiptRowCount = count;
+        if (!failure.isEmpty())
+            failure += receiptRows();
     }
     Line line;
     readRow(r, first, line);
     addLine(line);
     if (first && !m_receipt.failed && m_receipt.room.isEmpty()) {
-        failure = kNoRoomText;
+        failure = kNoRoomText + receiptRows();
         m_receipt.failed = true;
     }
     --m_rowsLeft;
-    if (m_rowsLeft == 0 && !m_receipt.failed) {
-        failure = send(result);
-        if (failure.isEmpty())
-            return {kImportedText.arg(m_receiptNo), QString()};
-    }
+    if (m_rowsLeft == 0 && !m_receipt.failed)
+        return send(result);
     return {QString(), failure};
 }
 
 } // namespace
+
+QString SheetRowsText(int firstSheetRow, int lastSheetRow)
+{
+    if (lastSheetRow <= firstSheetRow)
+        return QStringLiteral("（工作表第%1行）").arg(firstSheetRow);
+    return QStringLiteral("（工作表第%1-%2行）").arg(firstSheetRow).arg(lastSheetRow);
+}
 
 QString CaughtErrorText()
 {
@@ -686,7 +710,7 @@ ReceiptImportResult ReceiptImport::run()
         if (onFailure)
             onFailure(line);
     };
-    Run run(m_sheet, m_map, m_settings, m_send);
+    Run run(m_sheet, m_map, m_settings, m_send, *this);
     const QString missing = run.missingColumn();
     if (!missing.isEmpty() && !m_sheet.rows.isEmpty()) {
         fail(QStringLiteral("导入中断！工作表中没有列“%1”，没有导入任何收据！").arg(missing));
@@ -725,7 +749,7 @@ ReceiptImportResult ReceiptImport::run()
     }
     if (!result.interrupted && run.receiptOpen()) {
         // The sheet ended before the receipt's last row: it is not sent.
-        fail(kReceiptFailedText.arg(run.receiptNo()));
+        fail(kReceiptFailedText.arg(QString::number(run.receiptNo()), run.receiptRows()));
     }
     if (!result.failures.isEmpty())
         LogImportFailures(result.failures);

@@ -77,10 +77,15 @@ void LogImportFailures(const QStringList& lines);
 // The ss_sale fields of an imported receipt, in the order of its values.
 QString ImportMasterFieldList();
 
-inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔收据！");
-inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据！");
+// A receipt's lines name its number in the run and its sheet rows (%2,
+// SheetRowsText), so that the operator finds the rows to mend or to leave out.
+inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔收据%2！");
+inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据%2！");
 inline const QString kLineCountFailedText = QStringLiteral("导入失败！明细行数错误！");
 inline const QString kNoRoomText = QStringLiteral("导入失败！房间地址为空！");
+// "（工作表第2行）", "（工作表第2-4行）": sheet rows as the spreadsheet program
+// numbers them (row 1 names the columns).
+QString SheetRowsText(int firstSheetRow, int lastSheetRow);
 
 struct ReceiptImportSettings
 {
@@ -111,11 +116,17 @@ public:
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onFailure;
     std::function<void(int rowsDone)> onRowDone;
-    // Checked before each row; set from any thread to stop before the next row.
+    // Told while the save of a receipt whose reply was lost is being
+    // settled (what it is), and with an empty text when that is over.
+    std::function<void(const QString& checking)> onChecking;
+    // Checked before each row and while a lost reply is being settled; set
+    // from any thread to stop before the next row.
     std::atomic_bool* cancel = nullptr;
 
     // The whole run. Every row ends in at most one failure line; a run that
     // stops early says so in a last failure line beginning "导入中断！".
+    // Each receipt is saved as an action of its own; one whose reply was
+    // lost is settled before the next row is read (row_write.h).
     // The failure lines go to the daily error log at the end.
     ReceiptImportResult run();
 

@@ -9,6 +9,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/import/data_import_wizard.h"
 #include "client/import/import_windows.h"
+#include "client/import/row_write.h"
 #include "client/mainwindow/main_commands.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -243,6 +245,123 @@ private Q_SLOTS:
         QVERIFY2(result.failures.first().startsWith(QStringLiteral("导入失败！行(2)")) &&
                      result.failures.first().size() > 9,
                  qPrintable(result.failures.first()));
+    }
+
+    // The server dies right after storing a room, before its answer leaves.
+    // The run sends no further row until it knows what became of that one:
+    // the window says it checks the row with the server, and the row's line
+    // then tells what the server did (or, when the operator stops the
+    // waiting, that the outcome is being checked, and the client tells it
+    // once the server answers). The room is stored once.
+    void lostRowIsSettledBeforeTheNextOne_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("the server comes back") << false << QStringLiteral("LB");
+        QTest::newRow("the operator stops the waiting") << true << QStringLiteral("LS");
+    }
+    void lostRowIsSettledBeforeTheNextOne()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QString, code);
+        testsupport::MessageRecorder messages;
+        ToldOutcomes told;
+        const ShortResendWindow shortWait;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("房间.xlsx"));
+        QVERIFY(writeTextWorkbook(path, {"房间编号", "房间地址"},
+                                  {{code + "1", code + "号房1"}, {code + "2", code + "号房2"}}));
+        const auto stored = [&] {
+            return firstColumn(m_session->rows(QStringLiteral("aa_adr"), QStringLiteral("tablecode"),
+                                               QStringLiteral("tablecode like '%1%'").arg(code),
+                                               QStringLiteral("adrid")));
+        };
+        testsupport::TestServer& server = m_session->server();
+        QVERIFY(restartServer(server, "write-after-commit"));
+        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY(w->Panel2->isVisible());
+        QSignalSpy finished(w.get(), &ImportWizard::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->LabelChecking->isVisible(), kRunTimeoutMs);
+        QVERIFY2(w->LabelChecking->text().contains(QStringLiteral("房间资料（工作表第2行）")),
+                 qPrintable(w->LabelChecking->text()));
+        QVERIFY(!server.isRunning());
+        QVERIFY(lines(w->ListView3).isEmpty() && lines(w->ListView2).isEmpty());
+        if (!stop) {
+            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QCOMPARE(lines(w->ListView3), QStringList({"导入成功！行(2)" + kCheckedNote, "导入成功！行(3)"}));
+            QCOMPARE(lines(w->ListView2), QStringList());
+            QCOMPARE(stored(), QStringList({code + "1", code + "2"}));
+        } else {
+            QTest::mouseClick(w->BitBtnCancel, Qt::LeftButton);
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QCOMPARE(lines(w->ListView3), QStringList());
+            QCOMPARE(lines(w->ListView2), QStringList({kHandedOverText.arg(QStringLiteral("行【2】")),
+                                                       "导入中断！已取消，工作表第3行起未导入！"}));
+            QVERIFY(restartServer(server, QByteArray()));
+            QTRY_VERIFY_WITH_TIMEOUT(!stored().isEmpty() && !told.list.isEmpty(), kRunTimeoutMs);
+            QCOMPARE(told.list.size(), 1);
+            QCOMPARE(told.list.first().what, QStringLiteral("导入的房间资料（工作表第2行）"));
+            QVERIFY2(told.list.first().done, qPrintable(told.list.first().message));
+            QCOMPARE(stored(), QStringList{code + "1"});
+        }
+        QVERIFY(!w->LabelChecking->isVisible());
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
+    }
+
+    // A row's request says nothing of where the row stands in its sheet: the
+    // same row sent from the fourth sheet row and, in a new import of a
+    // trimmed sheet, from the third is the same request. The new import is
+    // an action of its own, carried out by the server's rules (the code is
+    // taken by then), so the paying unit is stored once; each run logs its
+    // start once.
+    void rowRequestDoesNotDependOnItsPlace()
+    {
+        const auto sheetOf = [](const QList<QStringList>& rows) {
+            spreadsheet::SheetTable sheet;
+            sheet.columns = QStringList{"编号", "名称", "联系人"};
+            sheet.rows = rows;
+            return sheet;
+        };
+        const QStringList unit{"PU9", "位置无关单位", "周七"};
+        const auto logged = [&] {
+            return m_session
+                ->rows(QStringLiteral("xt_log"), QStringLiteral("logid"),
+                       QStringLiteral("opcontent='导入数据'"))
+                .size();
+        };
+        const qsizetype logsBefore = logged();
+        QList<QStringList> sentForUnit;
+        const auto runOf = [&](const spreadsheet::SheetTable& sheet) {
+            MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(UnitCategory), sheet.columns),
+                                 UnitCategory, OperatorId,
+                                 [&](const connection::JsonArray& h, const connection::JsonArray& n,
+                                     const connection::JsonArray& v) {
+                                     if (v.text(0) == unit.first())
+                                         sentForUnit << h.values() + n.values() + v.values();
+                                     return ServerProxy->AA_InputData(h, n, v);
+                                 });
+            return run.run();
+        };
+        const MasterDataResult first =
+            runOf(sheetOf({{"PU7", "位置单位甲", ""}, {"PU8", "位置单位乙", ""}, unit}));
+        QCOMPARE(first.successes, QStringList({"导入成功！行(2)", "导入成功！行(3)", "导入成功！行(4)"}));
+        const MasterDataResult again = runOf(sheetOf({{"PU6", "位置单位丙", ""}, unit}));
+        QCOMPARE(again.successes, QStringList{QStringLiteral("导入成功！行(2)")});
+        QCOMPARE(again.failures, QStringList{QStringLiteral("导入失败！行(3)编号已存在！")});
+        QCOMPARE(sentForUnit.size(), 2);
+        QCOMPARE(sentForUnit.at(1), sentForUnit.at(0));
+        QCOMPARE(m_session->rows(QStringLiteral("aa_company"), QStringLiteral("name"),
+                                 QStringLiteral("tablecode='PU9'")),
+                 QList<QStringList>{{"位置无关单位"}});
+        QCOMPARE(logged(), logsBefore + 2);
     }
 
     // A sheet of 5,000 rooms goes through in one run, one line each.

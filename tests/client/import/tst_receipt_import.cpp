@@ -8,11 +8,13 @@
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import.h"
+#include "client/import/row_write.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 
 #include <QFile>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -304,9 +306,11 @@ private Q_SLOTS:
                           });
         const ReceiptImportResult result = run.run();
         QCOMPARE(calls, 5);
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(4)笔收据！")});
-        QCOMPARE(result.failures, QStringList({"导入失败！第【1】笔收据！", "导入失败！第【2】笔收据！",
-                                               "导入失败！第【3】笔收据！", "导入失败！第【5】笔收据！"}));
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(4)笔收据（工作表第10-11行）！")});
+        QCOMPARE(result.failures, QStringList({"导入失败！第【1】笔收据（工作表第2-4行）！",
+                                               "导入失败！第【2】笔收据（工作表第5行）！",
+                                               "导入失败！第【3】笔收据（工作表第6-9行）！",
+                                               "导入失败！第【5】笔收据（工作表第12行）！"}));
     }
 
     void presets_data()
@@ -403,15 +407,17 @@ private Q_SLOTS:
             QCOMPARE(steps, 11);
             QVERIFY(!result.interrupted);
             if (second) {
-                QCOMPARE(result.failures,
-                         QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
+                QCOMPARE(result.failures, QStringList{QStringLiteral(
+                                              "导入失败！第【1】笔收据（工作表第2-4行）！单据编号已存在！")});
                 QCOMPARE(result.successes.size(), 4);
-                QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据！"));
+                QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据（工作表第5行）！"));
             } else {
                 QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(QLatin1Char('\n'))));
-                QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据！", "导入成功！第(2)笔收据！",
-                                                        "导入成功！第(3)笔收据！", "导入成功！第(4)笔收据！",
-                                                        "导入成功！第(5)笔收据！"}));
+                QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据（工作表第2-4行）！",
+                                                        "导入成功！第(2)笔收据（工作表第5行）！",
+                                                        "导入成功！第(3)笔收据（工作表第6-9行）！",
+                                                        "导入成功！第(4)笔收据（工作表第10-11行）！",
+                                                        "导入成功！第(5)笔收据（工作表第12行）！"}));
             }
             const QList<QStringList> stored = salesAfter(before, master);
             const QList<QStringList> expected = second ? receipts.mid(1) : receipts;
@@ -462,13 +468,16 @@ private Q_SLOTS:
                           serverSender());
         const ReceiptImportResult result = run.run();
         QVERIFY(!result.interrupted);
-        QStringList failures{"导入失败！明细行数错误！", "导入失败！明细行数错误！",
-                             "导入失败！房间地址为空！", "导入失败！第【7】笔收据！单据编号已存在！",
-                             "导入失败！第【8】笔收据！"};
-        QStringList successes{"导入成功！第(4)笔收据！", "导入成功！第(5)笔收据！",
-                              "导入成功！第(6)笔收据！"};
+        QStringList failures{"导入失败！明细行数错误！（工作表第2行）",
+                             "导入失败！明细行数错误！（工作表第3行）",
+                             "导入失败！房间地址为空！（工作表第4-5行）",
+                             "导入失败！第【7】笔收据（工作表第10行）！单据编号已存在！",
+                             "导入失败！第【8】笔收据（工作表第11-12行）！"};
+        QStringList successes{"导入成功！第(4)笔收据（工作表第6-7行）！",
+                              "导入成功！第(5)笔收据（工作表第8行）！",
+                              "导入成功！第(6)笔收据（工作表第9行）！"};
         if (codeKnown) {
-            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据！单据编号已存在！"));
+            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据（工作表第9行）！单据编号已存在！"));
             successes.removeLast();
         }
         QCOMPARE(result.failures, failures);
@@ -496,8 +505,9 @@ private Q_SLOTS:
         QCOMPARE(lines.at(2), QStringList({"电费1(度)", "1", "120", "120", "1"}));
 
         const QString text = errorLogSince(logSize);
-        QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！【")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据！【")));
+        QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！（工作表第4-5行）【")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据（工作表第11-12行）！【")));
     }
 
     // An error inside a row but outside the guard of a save ends the run
@@ -534,7 +544,7 @@ private Q_SLOTS:
         run.onFailure = [&](const QString& line) { listed << line; };
         const ReceiptImportResult result = run.run();
         QVERIFY(result.interrupted);
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
         const QString line = QStringLiteral("导入中断！工作表第3行：") + reason;
         QCOMPARE(result.failures, QStringList{line});
         QCOMPARE(listed, QStringList{line});
@@ -583,7 +593,62 @@ private Q_SLOTS:
         const ReceiptImportResult result = run.run();
         QCOMPARE(calls, 5);
         QCOMPARE(result.failures.size(), 5);
-        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！连接中断"));
+        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据（工作表第12行）！连接中断"));
+    }
+
+    // The server dies in the middle of a run, right after storing the third
+    // receipt and before its answer leaves, and comes back while the run
+    // waits. The run reads no further row until it has that receipt's true
+    // answer, by its request sent again under its key; the identical fourth
+    // receipt is a receipt of its own. Every receipt is stored once, and
+    // every line says what the server did.
+    void connectionDropsInTheMiddle()
+    {
+        const ShortResendWindow shortWait;
+        const int before = lastSaleId();
+        const spreadsheet::SheetTable sheet = rentSheet({{"断线1", "1", "100"},
+                                                         {"断线2", "1", "100"},
+                                                         {"断线3", "1", "100"},
+                                                         {"断线3", "1", "100"},
+                                                         {"断线4", "1", "100"}});
+        testsupport::TestServer& server = m_session->server();
+        std::atomic_int calls = 0;
+        bool restarted = false;
+        const ReceiptImport::Sender toServer = serverSender();
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          [&](const receipts::EditBillRequest& r) {
+                              if (++calls == 3) {
+                                  QMetaObject::invokeMethod(
+                                      this, [&] { restarted = restartServer(server, "write-after-commit"); },
+                                      Qt::BlockingQueuedConnection);
+                              }
+                              return toServer(r);
+                          });
+        QStringList checking; // on the run's thread, read after it ended
+        std::atomic_bool waits = false;
+        run.onChecking = [&](const QString& what) {
+            checking << what;
+            waits = !what.isEmpty();
+        };
+        ReceiptImportResult result;
+        std::unique_ptr<QThread> worker(QThread::create([&] { result = run.run(); }));
+        worker->start();
+        // Back only once the client has given up resending: the run itself
+        // must settle the receipt.
+        QTRY_VERIFY_WITH_TIMEOUT(calls >= 3 && restarted && waits, kRunTimeoutMs);
+        QVERIFY(!server.isRunning());
+        QVERIFY(restartServer(server, QByteArray()));
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), kRunTimeoutMs);
+
+        QCOMPARE(result.failures, QStringList());
+        QCOMPARE(result.successes,
+                 QStringList(
+                     {"导入成功！第(1)笔收据（工作表第2行）！", "导入成功！第(2)笔收据（工作表第3行）！",
+                      "导入成功！第(3)笔收据（工作表第4行）！" + kCheckedNote,
+                      "导入成功！第(4)笔收据（工作表第5行）！", "导入成功！第(5)笔收据（工作表第6行）！"}));
+        QCOMPARE(checking, QStringList({QStringLiteral("导入的第(3)笔收据（工作表第4行）"), QString()}));
+        QCOMPARE(salesAfter(before, QStringLiteral("adrname")),
+                 QList<QStringList>({{"断线1"}, {"断线2"}, {"断线3"}, {"断线3"}, {"断线4"}}));
     }
 
     // A cancel stops before the next row and says so, naming the row the
@@ -638,8 +703,9 @@ private Q_SLOTS:
         ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
                           serverSender());
         const ReceiptImportResult result = run.run();
-        QCOMPARE(result.failures, QStringList{QStringLiteral("导入失败！第【1】笔收据！总金额不能为负！")});
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据！")});
+        QCOMPARE(result.failures,
+                 QStringList{QStringLiteral("导入失败！第【1】笔收据（工作表第2行）！总金额不能为负！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据（工作表第3行）！")});
     }
 
     // Every amount is held at the amount precision with the one rounding

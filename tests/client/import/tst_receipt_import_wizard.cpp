@@ -6,6 +6,7 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/import/receipt_import_wizard.h"
+#include "client/import/row_write.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
@@ -56,20 +57,13 @@ protected:
 // A workbook of one-line rent receipts (room, usage, price), every cell text.
 bool writeRentWorkbook(const QString& path, const QList<QStringList>& receipts)
 {
-    const QStringList header{
-        "明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称", "自定义项目名称", "实用",
-        "单价"};
-    QVector<spreadsheet::ListColumn> columns;
-    for (const QString& caption : header)
-        columns.append({caption, 80, true});
-    spreadsheet::XlsxListWriter writer(path, columns);
-    if (!writer.beginSheet(header))
-        return false;
-    for (const QStringList& r : receipts) {
-        if (!writer.writeRow({"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)}))
-            return false;
-    }
-    return writer.close();
+    QList<QStringList> rows;
+    for (const QStringList& r : receipts)
+        rows << QStringList{"1", "0", r.value(0), "房租费", "房租", r.value(1), r.value(2)};
+    return writeTextWorkbook(path,
+                             {"明细行数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "系统项目名称",
+                              "自定义项目名称", "实用", "单价"},
+                             rows);
 }
 
 } // namespace
@@ -283,9 +277,11 @@ private Q_SLOTS:
         QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
         QVERIFY(!w->ProgressBar1->isVisible());
         QCOMPARE(w->ProgressBar1->value(), 11);
-        QCOMPARE(lines(w->ListView3),
-                 QStringList({"导入成功！第(1)笔收据！", "导入成功！第(2)笔收据！", "导入成功！第(3)笔收据！",
-                              "导入成功！第(4)笔收据！", "导入成功！第(5)笔收据！"}));
+        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据（工作表第2-4行）！",
+                                                   "导入成功！第(2)笔收据（工作表第5行）！",
+                                                   "导入成功！第(3)笔收据（工作表第6-9行）！",
+                                                   "导入成功！第(4)笔收据（工作表第10-11行）！",
+                                                   "导入成功！第(5)笔收据（工作表第12行）！"}));
         QVERIFY(lines(w->ListView2).isEmpty());
         QCOMPARE(m_session
                      ->rows(QStringLiteral("ss_sale"), QStringLiteral("totalamt"),
@@ -314,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(w->fieldMap().at(2).column, QStringLiteral("单据编号"));
         QVERIFY(runToEnd(*w));
         QCOMPARE(lines(w->ListView2),
-                 QStringList{QStringLiteral("导入失败！第【1】笔收据！单据编号已存在！")});
+                 QStringList{QStringLiteral("导入失败！第【1】笔收据（工作表第2-4行）！单据编号已存在！")});
         QCOMPARE(lines(w->ListView3).size(), 4);
         w->N2->trigger();
         QFile errors(AppDir + QStringLiteral("/InDataError.txt"));
@@ -341,7 +337,7 @@ private Q_SLOTS:
         w->SpeedButton1->click();
         QVERIFY(toFieldMap(*w));
         QVERIFY(runToEnd(*w));
-        QCOMPARE(lines(w->ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        QCOMPARE(lines(w->ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
         QCOMPARE(lines(w->ListView2), QStringList{QStringLiteral("导入中断！工作表第3行：金额无法计算")});
         QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
         QVERIFY(w->ValueListEditor1->isEnabled() && w->ListView2->isEnabled());
@@ -369,7 +365,7 @@ private Q_SLOTS:
         w.SpeedButton1->click();
         QVERIFY(toFieldMap(w));
         QVERIFY(runToEnd(w));
-        QCOMPARE(lines(w.ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！")});
+        QCOMPARE(lines(w.ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
         QCOMPARE(lines(w.ListView2), QStringList{QStringLiteral("导入中断！未知错误")});
         QVERIFY(w.BitBtn1->isEnabled() && w.BitBtn4->isEnabled() && !w.BitBtn2->isEnabled());
         QVERIFY(!w.importRunning());
@@ -378,6 +374,90 @@ private Q_SLOTS:
         QVERIFY(messages.texts().isEmpty());
         QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
         QVERIFY(!w.isVisible());
+    }
+
+    // The server dies right after storing the first of two identical
+    // receipts, before its answer leaves. The run does not go on, nor leave
+    // the sheet to be imported again: the window says that it checks that
+    // receipt with the server, and its line tells what the server did once
+    // the answer comes; the identical receipt after it is a receipt of its
+    // own. An operator who stops the waiting gets a line that says the
+    // outcome is being checked, and the client tells it once the server
+    // answers. Every receipt the run sent is stored exactly once.
+    void lostReplyIsSettledBeforeTheRunGoesOn_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("room");
+        QTest::newRow("the server comes back") << false << QStringLiteral("核对回");
+        QTest::newRow("the operator stops the waiting") << true << QStringLiteral("核对停");
+    }
+    void lostReplyIsSettledBeforeTheRunGoesOn()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QString, room);
+        testsupport::MessageRecorder messages;
+        ToldOutcomes told;
+        const ShortResendWindow shortWait;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("核对.xlsx"));
+        QVERIFY(writeRentWorkbook(path, {{room + "1", "1", "100"},
+                                         {room + "1", "1", "100"},
+                                         {room + "2", "1", "200"},
+                                         {room + "3", "1", "300"},
+                                         {room + "4", "1", "400"}}));
+        const auto stored = [&] {
+            return firstColumn(m_session->rows(QStringLiteral("ss_sale"), QStringLiteral("adrname"),
+                                               QStringLiteral("adrname like '%1%'").arg(room),
+                                               QStringLiteral("saleid")));
+        };
+        testsupport::TestServer& server = m_session->server();
+        QVERIFY(restartServer(server, "write-after-commit"));
+        auto w = openWizard(QString());
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QVERIFY(toFieldMap(*w));
+        QSignalSpy finished(w.get(), &TForm_AA_InToData_Excel1::importFinished);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->LabelChecking->isVisible(), kRunTimeoutMs);
+        QVERIFY2(w->LabelChecking->text().contains(QStringLiteral("第(1)笔收据（工作表第2行）")),
+                 qPrintable(w->LabelChecking->text()));
+        QVERIFY(!server.isRunning());
+        QVERIFY(lines(w->ListView3).isEmpty() && lines(w->ListView2).isEmpty());
+        QVERIFY(w->BitBtnCancel->isEnabled() && !w->BitBtn4->isEnabled() && w->importRunning());
+
+        const QStringList all{room + "1", room + "1", room + "2", room + "3", room + "4"};
+        if (!stop) {
+            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QCOMPARE(lines(w->ListView3),
+                     QStringList({"导入成功！第(1)笔收据（工作表第2行）！" + kCheckedNote,
+                                  "导入成功！第(2)笔收据（工作表第3行）！",
+                                  "导入成功！第(3)笔收据（工作表第4行）！",
+                                  "导入成功！第(4)笔收据（工作表第5行）！",
+                                  "导入成功！第(5)笔收据（工作表第6行）！"}));
+            QCOMPARE(lines(w->ListView2), QStringList());
+            QCOMPARE(stored(), all);
+        } else {
+            QTest::mouseClick(w->BitBtnCancel, Qt::LeftButton);
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QCOMPARE(lines(w->ListView3), QStringList());
+            QCOMPARE(lines(w->ListView2),
+                     QStringList({kHandedOverText.arg(QStringLiteral("第【1】笔收据（工作表第2行）！")),
+                                  "导入中断！已取消，工作表第3行起未导入！"}));
+            QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
+            // The client settles it as soon as the server answers a call again.
+            QVERIFY(restartServer(server, QByteArray()));
+            QTRY_VERIFY_WITH_TIMEOUT(!stored().isEmpty() && !told.list.isEmpty(), kRunTimeoutMs);
+            QCOMPARE(told.list.size(), 1);
+            QCOMPARE(told.list.first().what, QStringLiteral("导入的第(1)笔收据（工作表第2行）"));
+            QVERIFY2(told.list.first().done, qPrintable(told.list.first().message));
+            QCOMPARE(connection::UnsettledWrites::instance().count(), 0);
+            QCOMPARE(stored(), all.mid(0, 1));
+        }
+        QVERIFY(!w->LabelChecking->isVisible());
+        QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled());
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
     }
 
     // A large workbook goes through in one run, the bar stepping every row;
