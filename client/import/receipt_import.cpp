@@ -582,7 +582,7 @@ QString Run::send(ReceiptImportResult& result)
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
         const receipts::EditBillRequest request =
             receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
-                                           m_receipt.parts, m_receipt.lineCount, {}, 0);
+                                           m_receipt.parts, m_receipt.lineCount, {}, 0, true);
         ++result.receiptsSent;
         const connection::JsonArray reply = m_send(request);
         if (ReceiptReplySaved(reply))

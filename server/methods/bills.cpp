@@ -318,7 +318,8 @@ public:
         checkWholeBill(db);
         if (m_t.kind == 0 && m_m.mode == 1)
             applyNewReceiptEffects(db, m_dialect, m_settings, m_id, m_room,
-                                   m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble());
+                                   m_p.masterValue("useflag").toBool(), m_p.masterValue("fz_amt").toDouble(),
+                                   !m_m.imported);
         if (editedReceipt)
             moveRoomReadings(db, m_dialect, m_settings, m_id, before, readReceiptReadings(db, m_id));
         if (m_numberLast)
@@ -565,7 +566,8 @@ QJsonObject editBill(Call& call)
     QString echoCode;
     bool ok = false;
     const auto masterArray = protocol::toStringList(call.args.at(0), &ok);
-    if (ok && masterArray && masterArray->size() == 10) {
+    const bool marked = ok && masterArray && masterArray->size() == 11;
+    if (ok && masterArray && (masterArray->size() == 10 || marked)) {
         echoId = masterArray->at(3);
         echoCode = masterArray->at(8);
     }
@@ -579,7 +581,7 @@ QJsonObject editBill(Call& call)
     };
 
     try {
-        const bills::EditBillMaster master = bills::readMaster(call.array(0, 10));
+        const bills::EditBillMaster master = bills::readMaster(call.array(0, marked ? 11 : 10));
         if (master.billClass == 100)
             return bills::saveSettings(call, master);
         return bills::saveBill(call, master);

@@ -97,6 +97,11 @@ EditBillMaster readMaster(const QStringList& m)
         refuseBadRequest(messages::BadParameter, QStringLiteral("mode ") + m[2].left(10));
     if (r.groups < 1 || r.groups > 2)
         refuseBadRequest(messages::BadParameter, QStringLiteral("group count ") + m[9].left(10));
+    if (m.size() > 10) {
+        if (m[10] != QLatin1String("1") || r.billClass != 0 || r.kind != 0 || r.mode != 1)
+            refuseBadRequest(messages::BadParameter, QStringLiteral("import mark ") + m[10].left(10));
+        r.imported = true;
+    }
     return r;
 }
 

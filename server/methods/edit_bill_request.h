@@ -23,6 +23,9 @@ struct EditBillMaster
     QString operatorId;
     QString billCode; // "" (or "系统默认编号"): the server numbers the bill
     int groups = 1;
+    // A receipt brought in by the receipt import (an eleventh element "1"):
+    // it moves no paying unit's next payment date.
+    bool imported = false;
 };
 
 struct InsertPart
@@ -46,7 +49,8 @@ struct PartGroup
     bool isEmpty() const { return inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty(); }
 };
 
-// Element 0 of the request: exactly ten strings, numbers strict.
+// Element 0 of the request: ten strings, or eleven with the import mark,
+// numbers strict.
 EditBillMaster readMaster(const QStringList& master);
 
 // The key column group `g` (0-based) must use in its parts.

@@ -125,10 +125,10 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
 }
 
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                            qint64 saleId, const QString& room, bool moveOut, double rent)
+                            qint64 saleId, const QString& room, bool moveOut, double rent, bool paidNow)
 {
     const bool readings = settings.flag(QStringLiteral("updatereading"), true);
-    const bool nextDate = settings.flag(QStringLiteral("autonextdate"), false);
+    const bool nextDate = paidNow && settings.flag(QStringLiteral("autonextdate"), false);
     if ((!readings && !nextDate) || room.isEmpty())
         return;
 

@@ -26,9 +26,12 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
                                      const QDate& today);
 
 // Applies the side effects of the receipt `saleId` of room `room`, just
-// inserted, inside the saving transaction.
+// inserted, inside the saving transaction. Without `paidNow` (an imported
+// receipt of an earlier payment) the paying units keep their next payment
+// date.
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                            qint64 saleId, const QString& room, bool moveOut, double rent);
+                            qint64 saleId, const QString& room, bool moveOut, double rent,
+                            bool paidNow = true);
 
 // The meter readings a stored receipt stands for: per room reading column,
 // the previous and current reading of the receipt's last line of that

@@ -285,7 +285,7 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
 
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
-                                     const QStringList& deleteRows, int deleteCount)
+                                     const QStringList& deleteRows, int deleteCount, bool imported)
 {
     const QString mode = billId == 0               ? QStringLiteral("1")
                          : master.values.isEmpty() ? QStringLiteral("0")
@@ -295,6 +295,8 @@ EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int 
                                      FormatInt(billId),   QStringLiteral("saleid"), master.fieldList,
                                      master.values,       FormatInt(operatorId),    billCode,
                                      QStringLiteral("1")};
+    if (imported)
+        r.master.Add(QStringLiteral("1"));
     r.insertCounts = connection::JsonArray{FormatInt(insertCount)};
     r.insertRows = connection::JsonArray(insertRows);
     r.updateCounts = connection::JsonArray{QStringLiteral("0")};

@@ -105,9 +105,11 @@ struct EditBillRequest
         deleteRows;
 };
 // billId 0 inserts; otherwise mode "2" (or "0" with an empty set list).
+// An imported receipt says so in an eleventh master element, so that the
+// server moves no paying unit's next payment date for it.
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
-                                     const QStringList& deleteRows, int deleteCount);
+                                     const QStringList& deleteRows, int deleteCount, bool imported = false);
 
 // The reply, element 0 first: the id and the code mean something only with
 // an empty message.

@@ -13,6 +13,7 @@
 #include "import_test_files.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -695,6 +696,31 @@ private Q_SLOTS:
         QCOMPARE(sale.first().mid(0, 3), columns);
         QCOMPARE(sale.first().at(3), total);
         QCOMPARE(sale.first().at(4), common::AmountToCapitals(total.toDouble()));
+    }
+
+    // Imported receipts are earlier payments: with the next payment date
+    // worked out at each save, a year of monthly receipts would push the
+    // unit's date a year ahead and out of the payment reminders.
+    void importMovesNoPaymentDate()
+    {
+        QCOMPARE(
+            m_session->insertNumbered("aa_company", "companyid", "2",
+                                      "tablecode,name,namecode,adr,chargetype,cycledays,nextdate,useflag",
+                                      "'IMPU','导入租户','drzh','交费日房',1,15,'2025-07-15',0"),
+            QString());
+        QCOMPARE(m_session->setSetting(30, QStringLiteral("1")), QString()); // autonextdate
+        const auto off = qScopeGuard([this] { m_session->setSetting(30, QStringLiteral("0")); });
+        QList<QStringList> months;
+        for (int i = 0; i < 12; ++i)
+            months << QStringList{"交费日房", "1", "500"};
+        const spreadsheet::SheetTable sheet = rentSheet(months);
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(u'|')));
+        QCOMPARE(result.successes.size(), 12);
+        QCOMPARE(m_session->value("aa_company", "nextdate", "tablecode='IMPU'").left(10),
+                 QStringLiteral("2025-07-15"));
     }
 
     // A usage worked out from the readings (and the meter rate) is stored
