@@ -567,7 +567,9 @@ QString Run::masterValues() const
     }
     for (int i = 18; i < kFeeItemCount; ++i)
         v << num(h.items[i]);
-    const double total = common::roundMoney(h.total, 4);
+    // The total to the fen, as receipt entry holds it: its capitals and
+    // amount digits stop there.
+    const double total = common::roundMoney(h.total, 2);
     v << num(total) << common::SqlText(common::AmountToCapitals(total)) << receipts::AmountDigitList(total)
       << FormatInt(h.shareUsers);
     return v.join(QLatin1Char(','));

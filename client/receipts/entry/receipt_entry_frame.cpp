@@ -699,7 +699,7 @@ void ReceiptEntryFrame::BitBtn3Click()
 
 void ReceiptEntryFrame::CalcBillTotal()
 {
-    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts(), AmtPoint);
+    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts());
     Edit3->setText(t.totalText);
     Edit5->setText(t.capitals);
 }

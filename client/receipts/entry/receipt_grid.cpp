@@ -348,8 +348,7 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     }
 }
 
-BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts,
-                        int amtPoint)
+BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts)
 {
     double sum = 0;
     const int cAmount = layout.column(col::Amount);
@@ -366,10 +365,10 @@ BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QS
             sum += v;
     }
     BillTotal t;
-    // The total is held as FormatAmount holds its amounts (0 to 4 decimals,
-    // else unrounded): rounded to the cent it would differ from the sum of
-    // lines kept to the tenth of a fen.
-    t.total = amtPoint >= 0 && amtPoint <= 4 ? common::roundMoney(sum, amtPoint) : sum;
+    // The total is what the payer pays, to the fen: its capitals and its
+    // amount digits stop there, so a total kept to finer decimals would be
+    // printed as another sum than the one stored.
+    t.total = common::roundMoney(sum, 2);
     // A sum beyond what a receipt holds to the cent would show rounded to
     // another number: it shows as what it is, and the save refuses it.
     if (!(std::fabs(t.total) <= kMaxAmount)) {

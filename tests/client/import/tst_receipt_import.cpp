@@ -667,6 +667,14 @@ private Q_SLOTS:
             << QStringList{"1.01", "1.01"} << QStringList{"2.02", "0", "0"} << "2.02";
         QTest::newRow("whole yuan") << 0 << QList<QStringList>{{"房租费", "1", "1.5"}, {"管理费", "1", "2.5"}}
                                     << QStringList{"2", "3"} << QStringList{"2", "3", "0"} << "5";
+        // The lines keep the tenths of a fen; the total is paid, written in
+        // capitals and in its digits to the fen.
+        QTest::newRow("three decimals, total to the fen")
+            << 3 << QList<QStringList>{{"房租费", "1", "1.001"}, {"管理费", "1", "1.001"}}
+            << QStringList{"1.001", "1.001"} << QStringList{"1.001", "1.001", "0"} << "2";
+        QTest::newRow("four decimals, total to the fen")
+            << 4 << QList<QStringList>{{"房租费", "1", "2.0035"}, {"管理费", "1", "1.0011"}}
+            << QStringList{"2.0035", "1.0011"} << QStringList{"2.0035", "1.0011", "0"} << "3";
     }
     void amountsAtTheAmountPrecision()
     {
@@ -696,6 +704,10 @@ private Q_SLOTS:
         QCOMPARE(sale.first().mid(0, 3), columns);
         QCOMPARE(sale.first().at(3), total);
         QCOMPARE(sale.first().at(4), common::AmountToCapitals(total.toDouble()));
+        const QList<QStringList> digits = salesAfter(before, QStringLiteral("f1,j1,y1"));
+        const int fen = qRound(total.toDouble() * 100);
+        QCOMPARE(digits.value(0), (QStringList{QString::number(fen % 10), QString::number(fen / 10 % 10),
+                                               QString::number(fen / 100 % 10)}));
     }
 
     // Imported receipts are earlier payments: with the next payment date

@@ -421,9 +421,11 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
         {"0.125", "0.13", "0.26", "贰角陆分", 2},
         {"1.0049", "1.00", "2", "贰元整", 2},
         {"12.3", "12.3", "24.6", "贰拾肆元陆角", 2},
-        // The total keeps the decimals its amounts keep; the capitals stop at the fen.
-        {"1.0005", "1.001", "2.002", "贰元整", 3},
-        {"0.1235", "0.124", "0.248", "贰角伍分", 3},
+        // The amounts keep their tenths of a fen; the total, its capitals
+        // and its digits stop at the fen.
+        {"1.0005", "1.001", "2", "贰元整", 3},
+        {"0.1235", "0.124", "0.25", "贰角伍分", 3},
+        {"1.00049", "1.0005", "2", "贰元整", 4},
     };
     for (bool allFees : {false, true})
         for (const auto& a : amounts)
