@@ -462,9 +462,9 @@ void ReceiptEntryFrame::LoadComboItems()
     FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
     FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
                  &DefaultRemark, BoxRemark2);
-    const QString error = LoadPrintStyles(BoxPrintStyle, 0);
-    if (!error.isEmpty())
-        common::WriteErrorLog(logPlace("LoadComboItems") + error);
+    m_printStyleError = LoadPrintStyles(BoxPrintStyle, 0);
+    if (!m_printStyleError.isEmpty())
+        common::WriteErrorLog(logPlace("LoadComboItems") + m_printStyleError);
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()

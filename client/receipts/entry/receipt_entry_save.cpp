@@ -43,6 +43,7 @@ const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器�
                                                "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
+const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
 
 } // namespace
 
@@ -227,7 +228,11 @@ void ReceiptEntryFrame::BitBtn2Click()
         return;
     }
     if (BoxPrintStyle->currentIndex() < 0) {
-        ui::ShowInfo(kNoStyleText);
+        // Styles that could not be read are not missing: the operator is
+        // told why, not sent to add them.
+        ui::ShowInfo(m_printStyleError.isEmpty()
+                         ? kNoStyleText
+                         : kStylesUnreadText + QStringLiteral("\r\n") + m_printStyleError);
         return;
     }
     // The receipt may have been deleted in the receipt list since its save;

@@ -20,6 +20,8 @@
 #include "client/receipts/receipt_globals.h"
 #include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
+#include "platform/localdb/local_files.h"
+#include "platform/localdb/local_query.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace receipts;
@@ -87,6 +90,7 @@ private slots:
     void cleanupTestCase();
     void importedReceiptSavedUnchanged_data();
     void importedReceiptSavedUnchanged();
+    void unreadPrintStylesSaySo();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
     void linesARowCannotHold_data();
@@ -226,6 +230,39 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(edit.Saved, 1);
     QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::unreadPrintStylesSaySo()
+{
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R301"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    // The styles' table cannot be read when 刷新 reads them again.
+    auto printDb = [](const QString& sql) {
+        localdb::LocalQuery q;
+        q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+        q.setSQL(sql);
+        q.ExecSQL();
+    };
+    printDb(QStringLiteral("alter table PrintConfig rename to PrintConfigAway"));
+    auto back = qScopeGuard([&] {
+        printDb(QStringLiteral("alter table PrintConfigAway rename to PrintConfig"));
+        frame->SpeedButton1Click();
+    });
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(frame->BoxPrintStyle->count(), 0);
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("读取收据打印样式失败！\r\n")),
+             qPrintable(m_messages->lastText()));
+    QVERIFY(m_messages->lastText().size() > QStringLiteral("读取收据打印样式失败！\r\n").size());
+    back.dismiss();
+    printDb(QStringLiteral("alter table PrintConfigAway rename to PrintConfig"));
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
 }
 
 void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers_data()
