@@ -523,6 +523,7 @@ void ReceiptEntryFrame::startNewReceipt()
     BillCodeText.clear();
     m_storedMaster.clear();
     m_storedLineKeys.clear();
+    m_storedFixedLines.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -600,6 +601,7 @@ void ReceiptEntryFrame::LoadBillForEdit()
 {
     m_storedMaster.clear();
     m_storedLineKeys.clear();
+    m_storedFixedLines.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -631,8 +633,12 @@ void ReceiptEntryFrame::LoadBillForEdit()
     m_storedMaster = ReadStoredMaster(MasterQuery1);
     showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
     const QList<StoredLine> lines = readLines(DetailQuery1);
-    for (const StoredLine& line : lines)
+    for (const StoredLine& line : lines) {
         m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
+        const int item = FeeItemIndex(line.defaultname);
+        if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
+            m_storedFixedLines << line;
+    }
     placeLines(lines, true);
     m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
 }

@@ -199,6 +199,7 @@ private:
     QList<QWidget*> m_enterChain;    // Enter moves from each to the next
     receipts::StoredMaster m_storedMaster;
     QStringList m_storedLineKeys;     // every stored line of an edited receipt
+    QList<receipts::StoredLine> m_storedFixedLines; // the fixed-fee lines of an edited part-grid receipt
     QString m_printStyleError;        // why the print styles could not be read
     QStringList m_unmatchedLines;     // stored grid lines whose item has no row
     QStringList m_duplicateLines;     // items with more than one stored line for their row

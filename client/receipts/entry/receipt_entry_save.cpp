@@ -162,7 +162,7 @@ void ReceiptEntryFrame::sendSave()
     // otherwise they are all replaced by what the rows and boxes show.
     LineParts lines;
     if (EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts())) {
-        lines = BuildFeeLines(h, grid(), m_layout);
+        lines = BuildFeeLines(h, grid(), m_layout, m_storedFixedLines);
         if (EditMode != 0)
             deleteRows = m_storedLineKeys;
     }

@@ -47,13 +47,13 @@ const QStringList kSheetColumns{"明细行数",     "收据模式(0-输入框模
                                 "系统项目名称", "自定义项目名称",
                                 "上月计数",     "本月计数",
                                 "电表倍率",     "实用",
-                                "单价"};
+                                "单价",         "明细备注"};
 
 // One line of a receipt sheet: item, last and current reading, meter rate,
-// usage and price.
+// usage and price, and the caption (the item's name when empty) and remark.
 struct SheetLine
 {
-    QString item, last, current, rate, usage, price;
+    QString item, last, current, rate, usage, price, caption, remark;
 };
 
 // The lines of every kind a receipt stores: two meters, the five shared and
@@ -90,6 +90,7 @@ private slots:
     void cleanupTestCase();
     void importedReceiptSavedUnchanged_data();
     void importedReceiptSavedUnchanged();
+    void lineChangeKeepsTheFixedFeeLines();
     void unreadPrintStylesSaySo();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
@@ -160,12 +161,13 @@ int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& l
                                   "D栋301",
                                   area,
                                   l.item,
-                                  l.item,
+                                  l.caption.isEmpty() ? l.item : l.caption,
                                   l.last,
                                   l.current,
                                   l.rate,
                                   l.usage,
-                                  l.price};
+                                  l.price,
+                                  l.remark};
     }
     const int before = lastSaleId();
     importing::ReceiptImport run(
@@ -230,6 +232,36 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(edit.Saved, 1);
     QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::lineChangeKeepsTheFixedFeeLines()
+{
+    // The part grid shows a fixed fee as its amount in a box; an edit that
+    // rewrites the lines keeps what else an imported fixed-fee line holds.
+    const int id = importReceipt(false, {{"电费1(度)", "100", "150", "1", "", "0.6"},
+                                         {"房租费", "", "", "", "1", "500", "三月房租", "含物业"},
+                                         {"押金", "", "", "", "2", "150", "押金两月", "退房时退"}});
+    QVERIFY(id > 0);
+    const QString where = QStringLiteral("saleid=%1 and flag1=0").arg(id);
+    const QString fields = QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark");
+    const QList<QStringList> before = m_session->rows("ss_saledetail", fields, where, "defaultname asc");
+    QCOMPARE(before.size(), 2);
+    {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = id;
+        edit.BillType = 0;
+        edit.show();
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+        setCell(frame, 1, col::Current, QStringLiteral("160"));
+        QCOMPARE(frame->Edit3->text(), QStringLiteral("836"));
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(edit.Saved, 1);
+    }
+    QCOMPARE(m_session->value("ss_saledetail", "curqty",
+                              QStringLiteral("saleid=%1 and defaultname='电费1(度)'").arg(id)),
+             QStringLiteral("160"));
+    QCOMPARE(m_session->rows("ss_saledetail", fields, where, "defaultname asc"), before);
 }
 
 void TestStoredReceiptEdit::unreadPrintStylesSaySo()
