@@ -159,6 +159,8 @@ private:
     void applyRightsAndFirstCell();
     void selectFirstShownRow();
     void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows);
+    receipts::RoomValues readRoom(const QString& condition) const;
+    void startMetersFromRoom();
     QList<receipts::StoredLine> readLines(const dataset::DataSet& lines) const;
     receipts::ReceiptHeader header() const;
     bool checkBeforeSave();

@@ -287,6 +287,8 @@ void ReceiptEntryFrame::CopyBillToNew()
                 const QString items = m_duplicateLines.join(QStringLiteral("、"));
                 InitBillGrid();
                 ui::ShowInfo(kDuplicateCopyText.arg(items));
+            } else {
+                startMetersFromRoom();
             }
         }
     }

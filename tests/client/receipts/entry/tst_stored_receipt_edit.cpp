@@ -91,6 +91,8 @@ private slots:
     void importedReceiptSavedUnchanged_data();
     void importedReceiptSavedUnchanged();
     void lineChangeKeepsTheFixedFeeLines();
+    void copyStartsFromTheRoomsReadings_data();
+    void copyStartsFromTheRoomsReadings();
     void unreadPrintStylesSaySo();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
@@ -264,6 +266,56 @@ void TestStoredReceiptEdit::lineChangeKeepsTheFixedFeeLines()
     QCOMPARE(m_session->rows("ss_saledetail", fields, where, "defaultname asc"), before);
 }
 
+void TestStoredReceiptEdit::copyStartsFromTheRoomsReadings_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::copyStartsFromTheRoomsReadings()
+{
+    // Room A102 at 860; two receipts take it to 900 and 960. A copy of the
+    // first bills from 960, as a new receipt of the room does, and its save
+    // leaves the room there.
+    QFETCH(bool, allFees);
+    const QString code = allFees ? QStringLiteral("R103") : QStringLiteral("R102");
+    const QString room = allFees ? QStringLiteral("A103") : QStringLiteral("A102");
+    QCOMPARE(
+        m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,d_curqty,d_rate,d_price",
+                                  QStringLiteral("'%1','%2','%3',860,1,1").arg(code, room, code.toLower())),
+        QString());
+    QList<int> saved;
+    for (const auto& [from, to] : {std::pair{"860", "900"}, std::pair{"900", "960"}}) {
+        ReceiptEntryFrame* frame = newReceipt(allFees);
+        QVERIFY(frame);
+        pickRoom(frame, code);
+        QCOMPARE(cell(frame, 1, col::Last), QString::fromLatin1(from));
+        setCell(frame, 1, col::Current, QString::fromLatin1(to));
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QVERIFY(frame->BillId > 0);
+        saved << frame->BillId;
+    }
+    const int first = saved.first();
+    const QString atRoom = QStringLiteral("name='%1'").arg(room);
+    QCOMPARE(m_session->value("aa_adr", "d_curqty", atRoom), QStringLiteral("960"));
+
+    CopyBillId = first;
+    SelBillType = allFees ? 1 : 0;
+    m_form->N1Click();
+    ReceiptEntryFrame* frame = m_form->shownFrame();
+    QCOMPARE(frame->feesInGrid(), allFees);
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->BoxAdr->currentText(), room);
+    QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("960"));
+    QCOMPARE(cell(frame, 1, col::Current), QStringLiteral("960"));
+    QCOMPARE(cell(frame, 1, col::Qty), QStringLiteral("0"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > first);
+    QCOMPARE(m_session->value("aa_adr", "d_curqty", atRoom), QStringLiteral("960"));
+}
+
 void TestStoredReceiptEdit::unreadPrintStylesSaySo()
 {
     ReceiptEntryFrame* frame = newReceipt(false);
@@ -414,13 +466,17 @@ void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(frame->Edit17->text(), QStringLiteral("92"));
     QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10")); // 公摊水费(吨)
-    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    // The meters go on from where the import left the room: nothing used yet.
+    QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("150"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("0.00"));
+    QCOMPARE(cell(frame, 3, col::Last), QStringLiteral("12.5"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("868"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(frame->BillId > id);
     QCOMPARE(m_session->rows("ss_sale", "acreage,gtsf_amt,totalamt",
                              QStringLiteral("saleid=%1").arg(frame->BillId)),
-             (QList<QStringList>{{"92", "10", "936.75"}}));
+             (QList<QStringList>{{"92", "10", "868"}}));
 }
 
 void TestStoredReceiptEdit::copyOfLinesARowCannotHold_data()
