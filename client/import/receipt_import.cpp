@@ -515,7 +515,11 @@ void Run::addLine(const Line& line)
     const int item = receipts::FeeItemIndex(line.itemName);
     const bool metered = item >= 0 && FeeItems()[item].kind == receipts::FeeKind::Metered;
     const bool electricity = receipts::IsElectricityMeter(line.itemName);
-    const double rate = electricity ? line.meterRate.value : 0;
+    // A meter rate of 0 or below counts as 1, as a blank one does and as
+    // receipt entry counts it: no meter makes its usage free.
+    const NumberCell meterRate =
+        line.meterRate.value > 0 ? line.meterRate : NumberCell{1, QStringLiteral("1")};
+    const double rate = electricity ? meterRate.value : 0;
     double quantity = line.usage;
     if (metered) {
         // Rounded as receipt entry rounds a usage from the readings, so that
@@ -524,7 +528,7 @@ void Run::addLine(const Line& line)
         quantity = line.current.value - line.last.value;
         if (electricity) {
             quantity *= rate;
-            factors << line.meterRate.text;
+            factors << meterRate.text;
         }
         double rounded = 0;
         if (ParseRequestNumber(receipts::UsageText(quantity, factors), rounded))

@@ -524,6 +524,7 @@ void ReceiptEntryFrame::startNewReceipt()
     m_storedMaster.clear();
     m_storedLineKeys.clear();
     m_storedFixedLines.clear();
+    m_storedRows.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -602,6 +603,7 @@ void ReceiptEntryFrame::LoadBillForEdit()
     m_storedMaster.clear();
     m_storedLineKeys.clear();
     m_storedFixedLines.clear();
+    m_storedRows.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -638,6 +640,8 @@ void ReceiptEntryFrame::LoadBillForEdit()
         const int item = FeeItemIndex(line.defaultname);
         if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
             m_storedFixedLines << line;
+        else if (const int row = m_grid->rowOfItem(item); row > 0)
+            m_storedRows.insert(row);
     }
     placeLines(lines, true);
     m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
@@ -724,8 +728,10 @@ void ReceiptEntryFrame::recalcItems(std::initializer_list<std::pair<bool, const 
         if (!on)
             continue;
         const int row = m_grid->rowOfItem(FeeItemIndex(QString::fromUtf8(name)));
-        if (row > 0)
+        if (row > 0) {
+            m_storedRows.remove(row);
             receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share, m_area);
+        }
     }
     CalcBillTotal();
 }
@@ -745,6 +751,7 @@ void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)
         return;
+    m_storedRows.remove(tableRow + 1);
     CalcGridRow(column, tableRow + 1);
 }
 
@@ -774,7 +781,10 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
     } else {
         BoxRemark2->hide();
     }
-    CalcGridRow(column, row);
+    if (m_storedRows.contains(row))
+        CalcBillTotal();
+    else
+        CalcGridRow(column, row);
 }
 
 void ReceiptEntryFrame::MoveToNextCell()
@@ -821,6 +831,7 @@ void ReceiptEntryFrame::MoveToNextCell()
 void ReceiptEntryFrame::N4Click()
 {
     BoxRemark2->setEditText(QString());
+    m_storedRows.remove(CurRow);
     for (int c = 1; c < GridColCount; ++c)
         m_grid->setCell(c, CurRow, QString());
     CalcBillTotal();

@@ -183,6 +183,7 @@ void ReceiptEntryFrame::FillBillFromAdr()
     if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof())
         room = readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt()));
     if (!room.isEmpty()) {
+        m_storedRows.clear(); // every row is the room's now
         BoxAdr->setEditText(room.value(QStringLiteral("name")));
         Edit17->setText(room.value(QStringLiteral("acreage")));
         Edit19->setText(room.value(QStringLiteral("wifi")));

@@ -305,17 +305,16 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
         if (ToNumber(common::EvalFormula(current + QLatin1Char('-') + last), &used)) {
             QStringList factors{last, current};
             if (IsElectricityMeter(name)) {
-                // A rate that is no number counts as 1, and has its decimals.
+                // A rate that is blank, no number, 0 or below counts as 1, as
+                // the receipt import counts it: no meter makes its usage free.
                 QString rateText = grid.cell(cRate, row);
                 double rate = 1;
-                if (!ToNumber(rateText, &rate)) {
+                if (!ToNumber(rateText, &rate) || !(rate > 0)) {
                     rate = 1;
                     rateText = QStringLiteral("1");
                 }
-                if (rate != 0) {
-                    used *= rate;
-                    factors << rateText;
-                }
+                used *= rate;
+                factors << rateText;
             }
             grid.setCell(cQty, row, UsageText(used, factors));
         }

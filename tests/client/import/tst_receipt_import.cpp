@@ -756,6 +756,12 @@ private Q_SLOTS:
         QTest::newRow("rate of a water meter unused")
             << QStringList{"水费2(吨)", "99999.1", "100000.3", "1.5", "1"} << "1.2"
             << "1.2";
+        // No meter makes its usage free: a rate of 0 or below counts as 1,
+        // as a blank one does.
+        QTest::newRow("rate of 0") << QStringList{"电费1(度)", "100", "150", "0", "0.6"} << "50"
+                                   << "30";
+        QTest::newRow("rate below 0") << QStringList{"电费2(度)", "100", "150", "-2", "0.6"} << "50"
+                                      << "30";
     }
     void meterUsageAsEntered()
     {

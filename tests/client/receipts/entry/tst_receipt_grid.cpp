@@ -54,6 +54,10 @@ void TestReceiptGrid::calcGridRow_data()
     QTest::newRow("electricity rate 0 counts as no rate")
         << 1 << QStringList{"1150", "1200", "0", "", "1", ""} << false << one << 2 << "50"
         << "50.00" << one;
+    // A rate of 0 or below counts as 1, as the receipt import counts it.
+    QTest::newRow("electricity rate below 0 counts as 1")
+        << 1 << QStringList{"1150", "1200", "-2", "", "1", ""} << false << one << 2 << "50"
+        << "50.00" << one;
     QTest::newRow("electricity rate of letters counts as 1")
         << 2 << QStringList{"1150", "1200", "x", "", "1", ""} << false << one << 2 << "50"
         << "50.00" << one;

@@ -24,6 +24,7 @@
 #include "platform/localdb/local_query.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -47,7 +49,8 @@ const QStringList kSheetColumns{"明细行数",     "收据模式(0-输入框模
                                 "系统项目名称", "自定义项目名称",
                                 "上月计数",     "本月计数",
                                 "电表倍率",     "实用",
-                                "单价",         "明细备注"};
+                                "单价",         "公摊用户数",
+                                "明细备注"};
 
 // One line of a receipt sheet: item, last and current reading, meter rate,
 // usage and price, and the caption (the item's name when empty) and remark.
@@ -90,6 +93,8 @@ private slots:
     void cleanupTestCase();
     void importedReceiptSavedUnchanged_data();
     void importedReceiptSavedUnchanged();
+    void importedSharedFeeWalkedThrough_data();
+    void importedSharedFeeWalkedThrough();
     void lineChangeKeepsTheFixedFeeLines();
     void copyStartsFromTheRoomsReadings_data();
     void copyStartsFromTheRoomsReadings();
@@ -118,7 +123,8 @@ private slots:
 private:
     // Imports one receipt of `lines` in the layout `allFees` through the
     // client's import; its saleid, 0 when it failed.
-    int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"));
+    int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"),
+                      const QString& shareUsers = QStringLiteral("1"));
     // A receipt of `first` at 200, a deposit of 300 and `third` at 50.
     int importAroundDeposit(bool allFees, const QString& first, const QString& third);
     // Every column of the receipt and of its lines, lines by key.
@@ -152,7 +158,8 @@ int TestStoredReceiptEdit::lastSaleId()
     return rows.isEmpty() ? 0 : rows.first().first().toInt();
 }
 
-int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area)
+int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area,
+                                         const QString& shareUsers)
 {
     spreadsheet::SheetTable sheet;
     sheet.columns = kSheetColumns;
@@ -169,6 +176,7 @@ int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& l
                                   l.rate,
                                   l.usage,
                                   l.price,
+                                  shareUsers,
                                   l.remark};
     }
     const int before = lastSaleId();
@@ -229,6 +237,56 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     ReceiptEntryFrame* frame = edit.ShowDetailFrame;
     QCOMPARE(frame->feesInGrid(), allFees);
     QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30")); // 公摊电费(度), stored with flag1 0
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(edit.Saved, 1);
+    QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::importedSharedFeeWalkedThrough_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
+{
+    // The import stores a shared fee undivided among its three users; the
+    // edit divides a row it recalculates. Walking through every cell with
+    // Enter changes nothing, and neither does the save.
+    QFETCH(bool, allFees);
+    const int id = importReceipt(allFees, kEveryKind, QStringLiteral("0"), QStringLiteral("3"));
+    QVERIFY(id > 0);
+    const QList<QStringList> before = storedReceipt(id);
+
+    TForm_SS_Sale_Edit1 edit;
+    edit.BillId = id;
+    edit.BillType = allFees ? 1 : 0;
+    edit.show();
+    edit.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60")); // the first row, selected by the load
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    frame->BoxAdr->setFocus();
+    QTRY_VERIFY(frame->BoxAdr->hasFocus());
+    const int lastRow = frame->GridRowCount - 2;
+    QSet<int> rowsVisited;
+    for (int presses = 0; presses < 400; ++presses) {
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY(at);
+        QTest::keyClick(at, Qt::Key_Return);
+        if (frame->StringGrid1->hasFocus() || frame->BoxRemark2->isVisible())
+            rowsVisited << frame->StringGrid1->currentRow() + 1;
+        if (frame->StringGrid1->currentRow() == lastRow &&
+            frame->StringGrid1->currentColumn() == frame->layout().column(col::Remark))
+            break;
+    }
+    QVERIFY(rowsVisited.contains(1));
+    QVERIFY(rowsVisited.contains(9));
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
