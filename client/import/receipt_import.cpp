@@ -526,7 +526,11 @@ void Run::addLine(const Line& line)
     const int item = receipts::FeeItemIndex(line.itemName);
     const bool metered = item >= 0 && FeeItems()[item].kind == receipts::FeeKind::Metered;
     const bool electricity = receipts::IsElectricityMeter(line.itemName);
-    const double rate = electricity ? line.meterRate.value : 0;
+    // A meter rate of 0 or below counts as 1, as a blank one does and as
+    // receipt entry counts it: no meter makes its usage free.
+    const NumberCell meterRate =
+        line.meterRate.value > 0 ? line.meterRate : NumberCell{1, QStringLiteral("1")};
+    const double rate = electricity ? meterRate.value : 0;
     double quantity = line.usage;
     if (metered) {
         // Rounded as receipt entry rounds a usage from the readings, so that
@@ -535,7 +539,7 @@ void Run::addLine(const Line& line)
         quantity = line.current.value - line.last.value;
         if (electricity) {
             quantity *= rate;
-            factors << line.meterRate.text;
+            factors << meterRate.text;
         }
         double rounded = 0;
         if (ParseRequestNumber(receipts::UsageText(quantity, factors), rounded))
@@ -578,7 +582,9 @@ QString Run::masterValues() const
     }
     for (int i = 18; i < kFeeItemCount; ++i)
         v << num(h.items[i]);
-    const double total = common::roundMoney(h.total, 4);
+    // The total to the fen, as receipt entry holds it: its capitals and
+    // amount digits stop there.
+    const double total = common::roundMoney(h.total, 2);
     v << num(total) << common::SqlText(common::AmountToCapitals(total)) << receipts::AmountDigitList(total)
       << FormatInt(h.shareUsers);
     return v.join(QLatin1Char(','));
@@ -594,7 +600,7 @@ Run::RowOutcome Run::send(ReceiptImportResult& result)
     try {
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
         request = receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
-                                                 m_receipt.parts, m_receipt.lineCount, {}, 0);
+                                                 m_receipt.parts, m_receipt.lineCount, {}, 0, QString(), true);
     } catch (...) {
         return {QString(), failed};
     }

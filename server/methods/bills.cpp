@@ -322,7 +322,7 @@ public:
         checkWholeBill(db);
         if (m_t.kind == 0 && m_m.mode == 1)
             applyNewReceiptEffects(db, m_dialect, m_settings, m_room, m_p.masterValue("useflag").toBool(),
-                                   m_p.masterValue("fz_amt").toDouble());
+                                   m_p.masterValue("fz_amt").toDouble(), !m_m.imported);
         if (readings)
             readings->apply(db, m_id);
         if (m_numberLast)
@@ -601,8 +601,9 @@ QJsonObject editBill(Call& call)
     QString echoCode;
     bool ok = false;
     const auto masterArray = protocol::toStringList(call.args.at(0), &ok);
-    const bool withBase = ok && masterArray && masterArray->size() == 11;
-    if (ok && masterArray && (masterArray->size() == 10 || withBase)) {
+    const qsizetype elements = ok && masterArray ? masterArray->size() : 0;
+    const int masterSize = elements == 11 || elements == 12 ? int(elements) : 10;
+    if (elements >= 10 && elements <= 12) {
         echoId = masterArray->at(3);
         echoCode = masterArray->at(8);
     }
@@ -616,7 +617,7 @@ QJsonObject editBill(Call& call)
     };
 
     try {
-        const bills::EditBillMaster master = bills::readMaster(call.array(0, withBase ? 11 : 10));
+        const bills::EditBillMaster master = bills::readMaster(call.array(0, masterSize));
         if (master.billClass == 100)
             return bills::saveSettings(call, master);
         return bills::saveBill(call, master);

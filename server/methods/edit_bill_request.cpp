@@ -103,6 +103,11 @@ EditBillMaster readMaster(const QStringList& m)
         refuseBadRequest(messages::BadParameter, QStringLiteral("mode ") + m[2].left(10));
     if (r.groups < 1 || r.groups > 2)
         refuseBadRequest(messages::BadParameter, QStringLiteral("group count ") + m[9].left(10));
+    if (m.size() > 11) {
+        if (m[11] != QLatin1String("1") || r.billClass != 0 || r.kind != 0 || r.mode != 1 || r.base)
+            refuseBadRequest(messages::BadParameter, QStringLiteral("import mark ") + m[11].left(10));
+        r.imported = true;
+    }
     return r;
 }
 

@@ -29,6 +29,9 @@ struct EditBillMaster
     // refused when the bill was edited since. nullopt for the ten elements
     // of a client that sends none (or an empty text).
     std::optional<qint64> base;
+    // A receipt brought in by the receipt import (element 11 "1", after an
+    // empty base): it moves no paying unit's next payment date.
+    bool imported = false;
 };
 
 struct InsertPart
@@ -52,7 +55,8 @@ struct PartGroup
     bool isEmpty() const { return inserts.isEmpty() && updates.isEmpty() && deletes.isEmpty(); }
 };
 
-// Element 0 of the request: ten strings, or eleven with the edit's base;
+// Element 0 of the request: ten strings, eleven with the edit's base, or
+// twelve with the import mark after it;
 // numbers strict.
 EditBillMaster readMaster(const QStringList& master);
 

@@ -147,9 +147,9 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
 }
 
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                            const QString& room, bool moveOut, double rent)
+                            const QString& room, bool moveOut, double rent, bool paidNow)
 {
-    const bool nextDate = settings.flag(QStringLiteral("autonextdate"), false);
+    const bool nextDate = paidNow && settings.flag(QStringLiteral("autonextdate"), false);
     if (!nextDate || room.isEmpty())
         return;
 

@@ -28,9 +28,10 @@ std::optional<QDate> nextPaymentDate(const std::optional<QDate>& current, int ch
 
 // Applies the side effects of a receipt of room `room`, just inserted,
 // inside the saving transaction, but for its meter readings (RoomReadings
-// below).
+// below). Without `paidNow` (an imported receipt of an earlier payment) the
+// paying units keep their next payment date.
 void applyNewReceiptEffects(const QSqlDatabase& db, sql::Dialect dialect, const AccountSettings& settings,
-                            const QString& room, bool moveOut, double rent);
+                            const QString& room, bool moveOut, double rent, bool paidNow = true);
 
 // The meter readings a stored receipt stands for: per room reading column,
 // the previous and current reading of the receipt's last line of that

@@ -462,9 +462,9 @@ void ReceiptEntryFrame::LoadComboItems()
     FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
     FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
                  &DefaultRemark, BoxRemark2);
-    const QString error = LoadPrintStyles(BoxPrintStyle, 0);
-    if (!error.isEmpty())
-        common::WriteErrorLog(logPlace("LoadComboItems") + error);
+    m_printStyleError = LoadPrintStyles(BoxPrintStyle, 0);
+    if (!m_printStyleError.isEmpty())
+        common::WriteErrorLog(logPlace("LoadComboItems") + m_printStyleError);
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
@@ -523,6 +523,8 @@ void ReceiptEntryFrame::startNewReceipt()
     BillCodeText.clear();
     m_storedMaster.clear();
     m_storedLineKeys.clear();
+    m_storedFixedLines.clear();
+    m_storedRows.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -600,6 +602,8 @@ void ReceiptEntryFrame::LoadBillForEdit()
 {
     m_storedMaster.clear();
     m_storedLineKeys.clear();
+    m_storedFixedLines.clear();
+    m_storedRows.clear();
     m_unmatchedLines.clear();
     m_duplicateLines.clear();
     m_loaded = EntrySnapshot();
@@ -631,8 +635,14 @@ void ReceiptEntryFrame::LoadBillForEdit()
     m_storedMaster = ReadStoredMaster(MasterQuery1);
     showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
     const QList<StoredLine> lines = readLines(DetailQuery1);
-    for (const StoredLine& line : lines)
+    for (const StoredLine& line : lines) {
         m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
+        const int item = FeeItemIndex(line.defaultname);
+        if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
+            m_storedFixedLines << line;
+        else if (const int row = m_grid->rowOfItem(item); row > 0)
+            m_storedRows.insert(row);
+    }
     placeLines(lines, true);
     m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
 }
@@ -699,7 +709,7 @@ void ReceiptEntryFrame::BitBtn3Click()
 
 void ReceiptEntryFrame::CalcBillTotal()
 {
-    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts(), AmtPoint);
+    const BillTotal t = receipts::CalcBillTotal(*m_grid, m_layout, fixedFeeTexts());
     Edit3->setText(t.totalText);
     Edit5->setText(t.capitals);
 }
@@ -718,8 +728,10 @@ void ReceiptEntryFrame::recalcItems(std::initializer_list<std::pair<bool, const 
         if (!on)
             continue;
         const int row = m_grid->rowOfItem(FeeItemIndex(QString::fromUtf8(name)));
-        if (row > 0)
+        if (row > 0) {
+            m_storedRows.remove(row);
             receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share, m_area);
+        }
     }
     CalcBillTotal();
 }
@@ -739,6 +751,7 @@ void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)
         return;
+    m_storedRows.remove(tableRow + 1);
     CalcGridRow(column, tableRow + 1);
 }
 
@@ -768,7 +781,10 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
     } else {
         BoxRemark2->hide();
     }
-    CalcGridRow(column, row);
+    if (m_storedRows.contains(row))
+        CalcBillTotal();
+    else
+        CalcGridRow(column, row);
 }
 
 void ReceiptEntryFrame::MoveToNextCell()
@@ -815,6 +831,7 @@ void ReceiptEntryFrame::MoveToNextCell()
 void ReceiptEntryFrame::N4Click()
 {
     BoxRemark2->setEditText(QString());
+    m_storedRows.remove(CurRow);
     for (int c = 1; c < GridColCount; ++c)
         m_grid->setCell(c, CurRow, QString());
     CalcBillTotal();

@@ -19,6 +19,7 @@
 #include "platform/dataset/client_dataset.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -159,6 +160,8 @@ private:
     void applyRightsAndFirstCell();
     void selectFirstShownRow();
     void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows);
+    receipts::RoomValues readRoom(const QString& condition) const;
+    void startMetersFromRoom();
     QList<receipts::StoredLine> readLines(const dataset::DataSet& lines) const;
     receipts::ReceiptHeader header() const;
     bool checkBeforeSave();
@@ -199,6 +202,12 @@ private:
     QList<QWidget*> m_enterChain;    // Enter moves from each to the next
     receipts::StoredMaster m_storedMaster;
     QStringList m_storedLineKeys;     // every stored line of an edited receipt
+    QList<receipts::StoredLine> m_storedFixedLines; // the fixed-fee lines of an edited part-grid receipt
+    // Rows of an edited receipt that show a stored line the operator has not
+    // changed: selecting them recalculates nothing, so that a line stored by
+    // another rule (an import's undivided shared fee) stays as stored.
+    QSet<int> m_storedRows;
+    QString m_printStyleError;        // why the print styles could not be read
     QStringList m_unmatchedLines;     // stored grid lines whose item has no row
     QStringList m_duplicateLines;     // items with more than one stored line for their row
     receipts::EntrySnapshot m_loaded; // the rows and boxes as the edited receipt was shown

@@ -138,22 +138,52 @@ void ReceiptEntryFrame::moveAdrRow(int step)
     AdrDB->setCurrentCell(row, 0);
 }
 
+RoomValues ReceiptEntryFrame::readRoom(const QString& condition) const
+{
+    RoomValues room;
+    if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                        condition) &&
+        ReplyDataSet) {
+        if (!ReplyDataSet->IsEmpty())
+            for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
+                room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
+        ReplyDataSet->Close();
+    }
+    return room;
+}
+
+void ReceiptEntryFrame::startMetersFromRoom()
+{
+    // A copy bills on from where the room's meters stand now, as a new
+    // receipt of the room does: the copied readings were billed by the
+    // receipt copied, and saving them again would set the room back. A room
+    // that cannot be read goes on from the copied receipt's own end.
+    const RoomValues room = readRoom(QStringLiteral("name=") + common::SqlText(BoxAdr->currentText()));
+    const int cLast = m_layout.column(col::Last);
+    const int cCurrent = m_layout.column(col::Current);
+    const int amount = m_layout.column(col::Amount);
+    for (int r = 1; r < GridRowCount; ++r) {
+        const int item = grid().itemOfRow(r);
+        if (item < 0 || FeeItems()[item].kind != FeeKind::Metered || !grid().rowShown(r) ||
+            (grid().cell(cLast, r).isEmpty() && grid().cell(cCurrent, r).isEmpty()))
+            continue;
+        const QString reading =
+            room.isEmpty() ? grid().cell(cCurrent, r) : room.value(FeeItems()[item].roomQty);
+        grid().setCell(cLast, r, reading);
+        grid().setCell(cCurrent, r, reading);
+        grid().setCell(m_layout.column(col::Qty), r, QStringLiteral("0"));
+        CalcGridRow(amount, r);
+    }
+}
+
 void ReceiptEntryFrame::FillBillFromAdr()
 {
     // The list holds only what it shows; the pick reads the whole room.
     RoomValues room;
-    if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof()) {
-        const QString key = PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt());
-        if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"),
-                            1, key) &&
-            ReplyDataSet) {
-            if (!ReplyDataSet->IsEmpty())
-                for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
-                    room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
-            ReplyDataSet->Close();
-        }
-    }
+    if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof())
+        room = readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt()));
     if (!room.isEmpty()) {
+        m_storedRows.clear(); // every row is the room's now
         BoxAdr->setEditText(room.value(QStringLiteral("name")));
         Edit17->setText(room.value(QStringLiteral("acreage")));
         Edit19->setText(room.value(QStringLiteral("wifi")));

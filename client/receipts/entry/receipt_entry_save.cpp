@@ -43,6 +43,7 @@ const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器�
                                                "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
+const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
 
 } // namespace
 
@@ -155,7 +156,7 @@ void ReceiptEntryFrame::sendSave()
     LineParts lines;
     const bool linesSent = EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
     if (linesSent) {
-        lines = BuildFeeLines(h, grid(), m_layout);
+        lines = BuildFeeLines(h, grid(), m_layout, m_storedFixedLines);
         if (EditMode != 0)
             deleteRows = m_storedLineKeys;
     }
@@ -232,7 +233,11 @@ void ReceiptEntryFrame::BitBtn2Click()
         return;
     }
     if (BoxPrintStyle->currentIndex() < 0) {
-        ui::ShowInfo(kNoStyleText);
+        // Styles that could not be read are not missing: the operator is
+        // told why, not sent to add them.
+        ui::ShowInfo(m_printStyleError.isEmpty()
+                         ? kNoStyleText
+                         : kStylesUnreadText + QStringLiteral("\r\n") + m_printStyleError);
         return;
     }
     // The receipt may have been deleted in the receipt list since its save;
@@ -287,6 +292,8 @@ void ReceiptEntryFrame::CopyBillToNew()
                 const QString items = m_duplicateLines.join(QStringLiteral("、"));
                 InitBillGrid();
                 ui::ShowInfo(kDuplicateCopyText.arg(items));
+            } else {
+                startMetersFromRoom();
             }
         }
     }

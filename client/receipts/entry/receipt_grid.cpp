@@ -305,17 +305,16 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
         if (ToNumber(common::EvalFormula(current + QLatin1Char('-') + last), &used)) {
             QStringList factors{last, current};
             if (IsElectricityMeter(name)) {
-                // A rate that is no number counts as 1, and has its decimals.
+                // A rate that is blank, no number, 0 or below counts as 1, as
+                // the receipt import counts it: no meter makes its usage free.
                 QString rateText = grid.cell(cRate, row);
                 double rate = 1;
-                if (!ToNumber(rateText, &rate)) {
+                if (!ToNumber(rateText, &rate) || !(rate > 0)) {
                     rate = 1;
                     rateText = QStringLiteral("1");
                 }
-                if (rate != 0) {
-                    used *= rate;
-                    factors << rateText;
-                }
+                used *= rate;
+                factors << rateText;
             }
             grid.setCell(cQty, row, UsageText(used, factors));
         }
@@ -348,8 +347,7 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
     }
 }
 
-BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts,
-                        int amtPoint)
+BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts)
 {
     double sum = 0;
     const int cAmount = layout.column(col::Amount);
@@ -366,10 +364,10 @@ BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QS
             sum += v;
     }
     BillTotal t;
-    // The total is held as FormatAmount holds its amounts (0 to 4 decimals,
-    // else unrounded): rounded to the cent it would differ from the sum of
-    // lines kept to the tenth of a fen.
-    t.total = amtPoint >= 0 && amtPoint <= 4 ? common::roundMoney(sum, amtPoint) : sum;
+    // The total is what the payer pays, to the fen: its capitals and its
+    // amount digits stop there, so a total kept to finer decimals would be
+    // printed as another sum than the one stored.
+    t.total = common::roundMoney(sum, 2);
     // A sum beyond what a receipt holds to the cent would show rounded to
     // another number: it shows as what it is, and the save refuses it.
     if (!(std::fabs(t.total) <= kMaxAmount)) {

@@ -184,18 +184,17 @@ void CalcGridRow(FeeGrid& grid, const EntryLayout& layout, int column, int row, 
                  ShareCountBox& share, AreaBox* area = nullptr);
 
 // The receipt total: the amounts of every fee row (shown or hidden) and the
-// fixed fees typed in boxes (none for the all-fees grid), held at the
-// account set's precision amtPoint as the amounts are. A text that is no
-// number adds nothing.
+// fixed fees typed in boxes (none for the all-fees grid), to the fen at any
+// amount precision, as its capitals and amount digits are. A text that is
+// no number adds nothing.
 struct BillTotal
 {
-    double total = 0;  // rounded by FormatAmount at amtPoint, halves away from zero
+    double total = 0;  // rounded to the fen, halves away from zero
     QString totalText; // general format: 1005.3, 0.05, -12, 0; kTotalTooLargeText beyond kMaxAmount
     QString capitals;  // 大写金额; empty beyond kMaxAmount
 };
 inline const QString kTotalTooLargeText = QStringLiteral("超出范围");
-BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts,
-                        int amtPoint);
+BillTotal CalcBillTotal(const FeeGrid& grid, const EntryLayout& layout, const QStringList& fixedFeeTexts);
 
 // A room's values by aa_adr column name, as the data set gives them.
 using RoomValues = QHash<QString, QString>;

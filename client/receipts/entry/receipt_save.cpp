@@ -5,6 +5,7 @@
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -239,7 +240,8 @@ bool SameAsSnapshot(const EntrySnapshot& snapshot, const FeeGrid& grid, const En
     return true;
 }
 
-LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout)
+LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const EntryLayout& layout,
+                        const QList<StoredLine>& stored)
 {
     LineParts out;
     auto add = [&](const QString& values) {
@@ -276,6 +278,19 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
                       t,
                       t,
                       QStringLiteral("''")};
+        // The box shows only the line's amount: what else the line holds
+        // (an imported one's caption, remark and quantity) stays with it.
+        const auto line = std::find_if(stored.begin(), stored.end(),
+                                       [&name](const StoredLine& l) { return l.defaultname == name; });
+        if (line != stored.end()) {
+            v[1] = common::SqlText(line->name);
+            v[8] = common::SqlText(line->remark);
+            if (SameNumberText(line->amt, t)) {
+                const QString kept[] = {line->lastqty, line->curqty, line->rate, line->qty, line->price};
+                for (int k = 0; k < 5; ++k)
+                    v[2 + k] = CheckNumberText(kept[k]);
+            }
+        }
         v << AmountDigitList(NumberOrZero(t)) << QStringLiteral("0")
           << FormatInt(layout.itemIndexOfName(name));
         add(v.join(QLatin1Char(',')));
@@ -285,7 +300,8 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
 
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
-                                     const QStringList& deleteRows, int deleteCount, const QString& editBase)
+                                     const QStringList& deleteRows, int deleteCount, const QString& editBase,
+                                     bool imported)
 {
     const QString mode = billId == 0               ? QStringLiteral("1")
                          : master.values.isEmpty() ? QStringLiteral("0")
@@ -295,8 +311,12 @@ EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int 
                                      FormatInt(billId),   QStringLiteral("saleid"), master.fieldList,
                                      master.values,       FormatInt(operatorId),    billCode,
                                      QStringLiteral("1")};
-    if (billId != 0 && !editBase.isEmpty())
+    if (billId != 0 && !editBase.isEmpty()) {
         r.master.Add(editBase);
+    } else if (imported) {
+        r.master.Add(QString());
+        r.master.Add(QStringLiteral("1"));
+    }
     r.insertCounts = connection::JsonArray{FormatInt(insertCount)};
     r.insertRows = connection::JsonArray(insertRows);
     r.updateCounts = connection::JsonArray{QStringLiteral("0")};

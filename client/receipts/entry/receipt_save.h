@@ -94,7 +94,10 @@ bool SameAsSnapshot(const EntrySnapshot& snapshot, const FeeGrid& grid, const En
 
 // The insert parts (five texts each) of the fee lines: one per shown grid
 // row (flag1 1 for the metered and shared items, 0 for fixed fees), then,
-// when the fixed fees are boxes, one per fixed fee that is not zero.
+// when the fixed fees are boxes, one per fixed fee that is not zero. A box
+// of a fee that `stored` (the edited receipt's lines) has a line of keeps
+// that line's caption and remark, and with its amount unchanged its
+// readings, quantity and price too.
 struct LineParts
 {
     QStringList parts;
@@ -103,7 +106,8 @@ struct LineParts
 inline const QString kDetailFieldList = QStringLiteral(
     "defaultname,name,lastqty,curqty,rate,qty,price,amt,remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,"
     "flag1,printno");
-LineParts BuildFeeLines(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout);
+LineParts BuildFeeLines(const ReceiptHeader& header, const FeeGrid& grid, const EntryLayout& layout,
+                        const QList<StoredLine>& stored = {});
 
 // The seven arrays of AA_EditBill for a receipt.
 struct EditBillRequest
@@ -114,11 +118,12 @@ struct EditBillRequest
 // billId 0 inserts; otherwise mode "2" (or "0" with an empty set list).
 // A non-empty `editBase` (the bill's edit count as loaded) goes as the
 // master's eleventh element: the server refuses the edit of a bill edited
-// since.
+// since. An imported receipt says so in a twelfth (after an empty base), so
+// that the server moves no paying unit's next payment date for it.
 EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int operatorId,
                                      const QString& billCode, const QStringList& insertRows, int insertCount,
                                      const QStringList& deleteRows, int deleteCount,
-                                     const QString& editBase = QString());
+                                     const QString& editBase = QString(), bool imported = false);
 
 // The reply, element 0 first: the id and the code mean something only with
 // an empty message.

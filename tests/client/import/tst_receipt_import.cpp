@@ -14,6 +14,7 @@
 #include "import_test_files.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 #include <memory>
@@ -732,6 +733,14 @@ private Q_SLOTS:
             << QStringList{"1.01", "1.01"} << QStringList{"2.02", "0", "0"} << "2.02";
         QTest::newRow("whole yuan") << 0 << QList<QStringList>{{"房租费", "1", "1.5"}, {"管理费", "1", "2.5"}}
                                     << QStringList{"2", "3"} << QStringList{"2", "3", "0"} << "5";
+        // The lines keep the tenths of a fen; the total is paid, written in
+        // capitals and in its digits to the fen.
+        QTest::newRow("three decimals, total to the fen")
+            << 3 << QList<QStringList>{{"房租费", "1", "1.001"}, {"管理费", "1", "1.001"}}
+            << QStringList{"1.001", "1.001"} << QStringList{"1.001", "1.001", "0"} << "2";
+        QTest::newRow("four decimals, total to the fen")
+            << 4 << QList<QStringList>{{"房租费", "1", "2.0035"}, {"管理费", "1", "1.0011"}}
+            << QStringList{"2.0035", "1.0011"} << QStringList{"2.0035", "1.0011", "0"} << "3";
     }
     void amountsAtTheAmountPrecision()
     {
@@ -761,6 +770,35 @@ private Q_SLOTS:
         QCOMPARE(sale.first().mid(0, 3), columns);
         QCOMPARE(sale.first().at(3), total);
         QCOMPARE(sale.first().at(4), common::AmountToCapitals(total.toDouble()));
+        const QList<QStringList> digits = salesAfter(before, QStringLiteral("f1,j1,y1"));
+        const int fen = qRound(total.toDouble() * 100);
+        QCOMPARE(digits.value(0), (QStringList{QString::number(fen % 10), QString::number(fen / 10 % 10),
+                                               QString::number(fen / 100 % 10)}));
+    }
+
+    // Imported receipts are earlier payments: with the next payment date
+    // worked out at each save, a year of monthly receipts would push the
+    // unit's date a year ahead and out of the payment reminders.
+    void importMovesNoPaymentDate()
+    {
+        QCOMPARE(
+            m_session->insertNumbered("aa_company", "companyid", "2",
+                                      "tablecode,name,namecode,adr,chargetype,cycledays,nextdate,useflag",
+                                      "'IMPU','导入租户','drzh','交费日房',1,15,'2025-07-15',0"),
+            QString());
+        QCOMPARE(m_session->setSetting(30, QStringLiteral("1")), QString()); // autonextdate
+        const auto off = qScopeGuard([this] { m_session->setSetting(30, QStringLiteral("0")); });
+        QList<QStringList> months;
+        for (int i = 0; i < 12; ++i)
+            months << QStringList{"交费日房", "1", "500"};
+        const spreadsheet::SheetTable sheet = rentSheet(months);
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(u'|')));
+        QCOMPARE(result.successes.size(), 12);
+        QCOMPARE(m_session->value("aa_company", "nextdate", "tablecode='IMPU'").left(10),
+                 QStringLiteral("2025-07-15"));
     }
 
     // A usage worked out from the readings (and the meter rate) is stored
@@ -784,6 +822,12 @@ private Q_SLOTS:
         QTest::newRow("rate of a water meter unused")
             << QStringList{"水费2(吨)", "99999.1", "100000.3", "1.5", "1"} << "1.2"
             << "1.2";
+        // No meter makes its usage free: a rate of 0 or below counts as 1,
+        // as a blank one does.
+        QTest::newRow("rate of 0") << QStringList{"电费1(度)", "100", "150", "0", "0.6"} << "50"
+                                   << "30";
+        QTest::newRow("rate below 0") << QStringList{"电费2(度)", "100", "150", "-2", "0.6"} << "50"
+                                      << "30";
     }
     void meterUsageAsEntered()
     {

@@ -666,6 +666,20 @@ void TestBills::newReceiptEffects()
     QCOMPARE(out.send(admin()).at(0), QString());
     QCOMPARE(scalar(db(), "SELECT nextdate FROM aa_company WHERE tablecode = 'U1'").toString().left(10),
              expected.toString(Qt::ISODate));
+
+    // So does an imported receipt, an earlier payment: the import marks it.
+    r.moveOut = false;
+    EditBill imported = newReceipt(r, 1);
+    imported.master << "" << "1";
+    addFourLines(imported);
+    QCOMPARE(imported.send(admin()).at(0), QString());
+    QCOMPARE(scalar(db(), "SELECT nextdate FROM aa_company WHERE tablecode = 'U1'").toString().left(10),
+             expected.toString(Qt::ISODate));
+    // The mark is for a new receipt only, and is "1".
+    EditBill badMark = newReceipt(r, 1);
+    badMark.master << "" << "2";
+    addFourLines(badMark);
+    QVERIFY(!badMark.send(admin()).at(0).isEmpty());
     setting("updatereading", "1");
     setting("autonextdate", "0");
 }

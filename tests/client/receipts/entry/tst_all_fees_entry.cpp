@@ -260,14 +260,26 @@ void TestAllFeesEntry::copyGoesToTheFrameOfItsLayout()
     QCOMPARE(all->BoxAdr->currentText(), QStringLiteral("C栋201"));
     QCOMPARE(cell(all, 14, col::Amount), QStringLiteral("100.5"));
     QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("650"));
-    const QString total =
-        m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(m_allFeesId));
-    QCOMPARE(all->Edit3->text(), total);
+    // The meters go on from the room's readings: the copy charges every
+    // fee of the receipt but what its meters used.
+    QCOMPARE(cell(all, 1, col::Last), cell(all, 1, col::Current));
+    const QList<QStringList> stored = m_session->rows("ss_sale", "totalamt,df_amt,sf_amt,rf_amt,rq_amt",
+                                                      QStringLiteral("saleid=%1").arg(m_allFeesId));
+    QCOMPARE(stored.size(), 1);
+    double total = stored[0][0].toDouble();
+    for (int i = 1; i < stored[0].size(); ++i)
+        total -= stored[0][i].toDouble();
+    QCOMPARE(all->Edit3->text().toDouble(), total);
     QTest::mouseClick(all->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(all->BillId > m_allFeesId);
     QCOMPARE(lineCount(all->BillId), 23);
-    QCOMPARE(chargedLines(all->BillId), chargedLines(m_allFeesId));
+    QStringList unmetered = chargedLines(m_allFeesId);
+    unmetered.removeIf([](const QString& line) {
+        const int item = FeeItemIndex(line.section(QLatin1Char('='), 0, 0));
+        return item >= 0 && FeeItems()[item].kind == FeeKind::Metered;
+    });
+    QCOMPARE(chargedLines(all->BillId), unmetered);
 
     // A part-grid receipt goes back to the part grid.
     CopyBillId = m_partId;

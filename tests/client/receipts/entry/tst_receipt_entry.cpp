@@ -197,15 +197,18 @@ void TestReceiptEntry::copyIntoNewReceipt()
     QCOMPARE(frame->Edit4->text(), QStringLiteral("600"));
     QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
     QCOMPARE(frame->Edit17->text(), QStringLiteral("35.5")); // the room area goes with the copy
-    QCOMPARE(cell(frame, 1, Last), QStringLiteral("352"));
-    QCOMPARE(cell(frame, 1, Amount), QStringLiteral("80.00"));
-    QCOMPARE(frame->Edit3->text(), QStringLiteral("1305.05"));
+    // The meters go on from where the saved receipt left the room.
+    QCOMPARE(cell(frame, 1, Last), QStringLiteral("402"));
+    QCOMPARE(cell(frame, 1, Current), QStringLiteral("402"));
+    QCOMPARE(cell(frame, 1, Amount), QStringLiteral("0.00"));
+    QCOMPARE(cell(frame, 3, Last), QStringLiteral("1200"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("1050.05"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(frame->BillId > m_savedId);
     QCOMPARE(lineCount(frame->BillId), 16);
     QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(frame->BillId)),
-             QStringLiteral("1305.05"));
+             QStringLiteral("1050.05"));
 }
 
 void TestReceiptEntry::transferRoomWithQuote()

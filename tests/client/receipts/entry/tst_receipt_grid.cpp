@@ -54,6 +54,10 @@ void TestReceiptGrid::calcGridRow_data()
     QTest::newRow("electricity rate 0 counts as no rate")
         << 1 << QStringList{"1150", "1200", "0", "", "1", ""} << false << one << 2 << "50"
         << "50.00" << one;
+    // A rate of 0 or below counts as 1, as the receipt import counts it.
+    QTest::newRow("electricity rate below 0 counts as 1")
+        << 1 << QStringList{"1150", "1200", "-2", "", "1", ""} << false << one << 2 << "50"
+        << "50.00" << one;
     QTest::newRow("electricity rate of letters counts as 1")
         << 2 << QStringList{"1150", "1200", "x", "", "1", ""} << false << one << 2 << "50"
         << "50.00" << one;
@@ -192,6 +196,11 @@ void TestReceiptGrid::billTotal_data()
                                            << "壹角叁分";
     QTest::newRow("negative half a cent rounds down") << QStringList{"-0.125"} << QStringList{} << "-0.13"
                                                       << "负壹角叁分";
+    // Amounts kept to the tenth of a fen (3 or 4 decimals) make a total to
+    // the fen, as its capitals and amount digits are.
+    QTest::newRow("amounts finer than the fen")
+        << QStringList{"1.001", "1.001"} << QStringList{"0.0004"} << "2"
+        << "贰元整";
     QTest::newRow("0.1 plus 0.2 is 0.3") << QStringList{"0.1"} << QStringList{"0.2"} << "0.3"
                                          << "叁角";
     QTest::newRow("amount that is no number is left out") << QStringList{"abc", "5"} << QStringList{} << "5"
@@ -220,7 +229,7 @@ void TestReceiptGrid::billTotal()
     grid.setRowShown(2, false); // hidden rows count too
     for (int i = 0; i < amounts.size(); ++i)
         grid.setCell(layout.column(col::Amount), i + 1, amounts[i]);
-    const BillTotal t = CalcBillTotal(grid, layout, fixed, 2);
+    const BillTotal t = CalcBillTotal(grid, layout, fixed);
     QTEST(t.totalText, "total");
     QTEST(t.capitals, "capitals");
 }
@@ -425,7 +434,7 @@ void TestReceiptGrid::allFeesTotalCountsTheFixedRows()
     grid.setCell(layout.column(col::Amount), 15, "500.00");
     grid.setCell(layout.column(col::Amount), 23, "x"); // no number adds nothing
     grid.setRowShown(15, false);                       // hidden rows count
-    const BillTotal t = CalcBillTotal(grid, layout, {}, 2);
+    const BillTotal t = CalcBillTotal(grid, layout, {});
     QCOMPARE(t.totalText, QStringLiteral("880.05"));
     QCOMPARE(t.capitals, QStringLiteral("捌佰捌拾元零伍分"));
 }

@@ -20,8 +20,11 @@
 #include "client/receipts/receipt_globals.h"
 #include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
+#include "platform/localdb/local_files.h"
+#include "platform/localdb/local_query.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,7 +32,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace receipts;
@@ -44,13 +49,14 @@ const QStringList kSheetColumns{"明细行数",     "收据模式(0-输入框模
                                 "系统项目名称", "自定义项目名称",
                                 "上月计数",     "本月计数",
                                 "电表倍率",     "实用",
-                                "单价"};
+                                "单价",         "公摊用户数",
+                                "明细备注"};
 
 // One line of a receipt sheet: item, last and current reading, meter rate,
-// usage and price.
+// usage and price, and the caption (the item's name when empty) and remark.
 struct SheetLine
 {
-    QString item, last, current, rate, usage, price;
+    QString item, last, current, rate, usage, price, caption, remark;
 };
 
 // The lines of every kind a receipt stores: two meters, the five shared and
@@ -87,6 +93,12 @@ private slots:
     void cleanupTestCase();
     void importedReceiptSavedUnchanged_data();
     void importedReceiptSavedUnchanged();
+    void importedSharedFeeWalkedThrough_data();
+    void importedSharedFeeWalkedThrough();
+    void lineChangeKeepsTheFixedFeeLines();
+    void copyStartsFromTheRoomsReadings_data();
+    void copyStartsFromTheRoomsReadings();
+    void unreadPrintStylesSaySo();
     void editOfOneFeeKeepsTheOthers_data();
     void editOfOneFeeKeepsTheOthers();
     void editReadBeforeAnotherIsRefused_data();
@@ -113,7 +125,8 @@ private slots:
 private:
     // Imports one receipt of `lines` in the layout `allFees` through the
     // client's import; its saleid, 0 when it failed.
-    int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"));
+    int importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area = QStringLiteral("0"),
+                      const QString& shareUsers = QStringLiteral("1"));
     // A receipt of `first` at 200, a deposit of 300 and `third` at 50.
     int importAroundDeposit(bool allFees, const QString& first, const QString& third);
     // Every column of the receipt and of its lines, lines by key.
@@ -147,7 +160,8 @@ int TestStoredReceiptEdit::lastSaleId()
     return rows.isEmpty() ? 0 : rows.first().first().toInt();
 }
 
-int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area)
+int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& lines, const QString& area,
+                                         const QString& shareUsers)
 {
     spreadsheet::SheetTable sheet;
     sheet.columns = kSheetColumns;
@@ -158,12 +172,14 @@ int TestStoredReceiptEdit::importReceipt(bool allFees, const QList<SheetLine>& l
                                   "D栋301",
                                   area,
                                   l.item,
-                                  l.item,
+                                  l.caption.isEmpty() ? l.item : l.caption,
                                   l.last,
                                   l.current,
                                   l.rate,
                                   l.usage,
-                                  l.price};
+                                  l.price,
+                                  shareUsers,
+                                  l.remark};
     }
     const int before = lastSaleId();
     importing::ReceiptImport run(
@@ -228,6 +244,169 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(edit.Saved, 1);
     QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::importedSharedFeeWalkedThrough_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
+{
+    // The import stores a shared fee undivided among its three users; the
+    // edit divides a row it recalculates. Walking through every cell with
+    // Enter changes nothing, and neither does the save.
+    QFETCH(bool, allFees);
+    const int id = importReceipt(allFees, kEveryKind, QStringLiteral("0"), QStringLiteral("3"));
+    QVERIFY(id > 0);
+    const QList<QStringList> before = storedReceipt(id);
+
+    TForm_SS_Sale_Edit1 edit;
+    edit.BillId = id;
+    edit.BillType = allFees ? 1 : 0;
+    edit.show();
+    edit.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60")); // the first row, selected by the load
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    frame->BoxAdr->setFocus();
+    QTRY_VERIFY(frame->BoxAdr->hasFocus());
+    const int lastRow = frame->GridRowCount - 2;
+    QSet<int> rowsVisited;
+    for (int presses = 0; presses < 400; ++presses) {
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY(at);
+        QTest::keyClick(at, Qt::Key_Return);
+        if (frame->StringGrid1->hasFocus() || frame->BoxRemark2->isVisible())
+            rowsVisited << frame->StringGrid1->currentRow() + 1;
+        if (frame->StringGrid1->currentRow() == lastRow &&
+            frame->StringGrid1->currentColumn() == frame->layout().column(col::Remark))
+            break;
+    }
+    QVERIFY(rowsVisited.contains(1));
+    QVERIFY(rowsVisited.contains(9));
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(edit.Saved, 1);
+    QCOMPARE(storedReceipt(id), before);
+}
+
+void TestStoredReceiptEdit::lineChangeKeepsTheFixedFeeLines()
+{
+    // The part grid shows a fixed fee as its amount in a box; an edit that
+    // rewrites the lines keeps what else an imported fixed-fee line holds.
+    const int id = importReceipt(false, {{"电费1(度)", "100", "150", "1", "", "0.6"},
+                                         {"房租费", "", "", "", "1", "500", "三月房租", "含物业"},
+                                         {"押金", "", "", "", "2", "150", "押金两月", "退房时退"}});
+    QVERIFY(id > 0);
+    const QString where = QStringLiteral("saleid=%1 and flag1=0").arg(id);
+    const QString fields = QStringLiteral("defaultname,name,lastqty,curqty,rate,qty,price,amt,remark");
+    const QList<QStringList> before = m_session->rows("ss_saledetail", fields, where, "defaultname asc");
+    QCOMPARE(before.size(), 2);
+    {
+        TForm_SS_Sale_Edit1 edit;
+        edit.BillId = id;
+        edit.BillType = 0;
+        edit.show();
+        ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+        setCell(frame, 1, col::Current, QStringLiteral("160"));
+        QCOMPARE(frame->Edit3->text(), QStringLiteral("836"));
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(edit.Saved, 1);
+    }
+    QCOMPARE(m_session->value("ss_saledetail", "curqty",
+                              QStringLiteral("saleid=%1 and defaultname='电费1(度)'").arg(id)),
+             QStringLiteral("160"));
+    QCOMPARE(m_session->rows("ss_saledetail", fields, where, "defaultname asc"), before);
+}
+
+void TestStoredReceiptEdit::copyStartsFromTheRoomsReadings_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+void TestStoredReceiptEdit::copyStartsFromTheRoomsReadings()
+{
+    // Room A102 at 860; two receipts take it to 900 and 960. A copy of the
+    // first bills from 960, as a new receipt of the room does, and its save
+    // leaves the room there.
+    QFETCH(bool, allFees);
+    const QString code = allFees ? QStringLiteral("R103") : QStringLiteral("R102");
+    const QString room = allFees ? QStringLiteral("A103") : QStringLiteral("A102");
+    QCOMPARE(
+        m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,d_curqty,d_rate,d_price",
+                                  QStringLiteral("'%1','%2','%3',860,1,1").arg(code, room, code.toLower())),
+        QString());
+    QList<int> saved;
+    for (const auto& [from, to] : {std::pair{"860", "900"}, std::pair{"900", "960"}}) {
+        ReceiptEntryFrame* frame = newReceipt(allFees);
+        QVERIFY(frame);
+        pickRoom(frame, code);
+        QCOMPARE(cell(frame, 1, col::Last), QString::fromLatin1(from));
+        setCell(frame, 1, col::Current, QString::fromLatin1(to));
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QVERIFY(frame->BillId > 0);
+        saved << frame->BillId;
+    }
+    const int first = saved.first();
+    const QString atRoom = QStringLiteral("name='%1'").arg(room);
+    QCOMPARE(m_session->value("aa_adr", "d_curqty", atRoom), QStringLiteral("960"));
+
+    CopyBillId = first;
+    SelBillType = allFees ? 1 : 0;
+    m_form->N1Click();
+    ReceiptEntryFrame* frame = m_form->shownFrame();
+    QCOMPARE(frame->feesInGrid(), allFees);
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->BoxAdr->currentText(), room);
+    QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("960"));
+    QCOMPARE(cell(frame, 1, col::Current), QStringLiteral("960"));
+    QCOMPARE(cell(frame, 1, col::Qty), QStringLiteral("0"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > first);
+    QCOMPARE(m_session->value("aa_adr", "d_curqty", atRoom), QStringLiteral("960"));
+}
+
+void TestStoredReceiptEdit::unreadPrintStylesSaySo()
+{
+    ReceiptEntryFrame* frame = newReceipt(false);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R301"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    // The styles' table cannot be read when 刷新 reads them again.
+    auto printDb = [](const QString& sql) {
+        localdb::LocalQuery q;
+        q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+        q.setSQL(sql);
+        q.ExecSQL();
+    };
+    printDb(QStringLiteral("alter table PrintConfig rename to PrintConfigAway"));
+    auto back = qScopeGuard([&] {
+        printDb(QStringLiteral("alter table PrintConfigAway rename to PrintConfig"));
+        frame->SpeedButton1Click();
+    });
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(frame->BoxPrintStyle->count(), 0);
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("读取收据打印样式失败！\r\n")),
+             qPrintable(m_messages->lastText()));
+    QVERIFY(m_messages->lastText().size() > QStringLiteral("读取收据打印样式失败！\r\n").size());
+    back.dismiss();
+    printDb(QStringLiteral("alter table PrintConfigAway rename to PrintConfig"));
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
 }
 
 void TestStoredReceiptEdit::editOfOneFeeKeepsTheOthers_data()
@@ -406,13 +585,17 @@ void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(frame->Edit17->text(), QStringLiteral("92"));
     QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10")); // 公摊水费(吨)
-    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+    // The meters go on from where the import left the room: nothing used yet.
+    QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("150"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("0.00"));
+    QCOMPARE(cell(frame, 3, col::Last), QStringLiteral("12.5"));
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("868"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(frame->BillId > id);
     QCOMPARE(m_session->rows("ss_sale", "acreage,gtsf_amt,totalamt",
                              QStringLiteral("saleid=%1").arg(frame->BillId)),
-             (QList<QStringList>{{"92", "10", "936.75"}}));
+             (QList<QStringList>{{"92", "10", "868"}}));
 }
 
 void TestStoredReceiptEdit::copyOfLinesARowCannotHold_data()
@@ -482,9 +665,11 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
         {"0.125", "0.13", "0.26", "贰角陆分", 2},
         {"1.0049", "1.00", "2", "贰元整", 2},
         {"12.3", "12.3", "24.6", "贰拾肆元陆角", 2},
-        // The total keeps the decimals its amounts keep; the capitals stop at the fen.
-        {"1.0005", "1.001", "2.002", "贰元整", 3},
-        {"0.1235", "0.124", "0.248", "贰角伍分", 3},
+        // The amounts keep their tenths of a fen; the total, its capitals
+        // and its digits stop at the fen.
+        {"1.0005", "1.001", "2", "贰元整", 3},
+        {"0.1235", "0.124", "0.25", "贰角伍分", 3},
+        {"1.00049", "1.0005", "2", "贰元整", 4},
     };
     for (bool allFees : {false, true})
         for (const auto& a : amounts)
