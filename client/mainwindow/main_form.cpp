@@ -609,6 +609,11 @@ void TForm_main::CloseAllChildren()
     const QList<QMdiSubWindow*> children = childWindows();
     for (int i = children.size() - 1; i >= 0; --i)
         children.at(i)->close();
+    // The windows of their own (the reminder lists) hold the account set's
+    // rows too: left open, their commands would act on the same ids in the
+    // next account set, where other units have them.
+    for (QWidget* window : separateWindows())
+        window->close();
     const bool was = m_tabChangeFromCode;
     m_tabChangeFromCode = true;
     while (PageControlEx->count() > 0) {

@@ -91,6 +91,9 @@ public:
     // The MDI children in the order they were made, and their captions.
     QList<QMdiSubWindow*> childWindows() const;
     static QString childCaption(const QMdiSubWindow* child);
+    // The windows of their own the toolbar opened (the reminder lists) that
+    // are still open, in the order they were made.
+    QList<QWidget*> separateWindows() const;
 
     // --- start, settings, counters -------------------------------------------
     void FormShow();
@@ -178,6 +181,7 @@ private:
     InputIdleMonitor* m_idle = nullptr;
     TForm_XT_MyHint* m_ownHint = nullptr;
     QPointer<QWidget> m_lastTab;
+    QList<QPointer<QWidget>> m_separateWindows;
     bool m_shown = false;
     bool m_tabChangeFromCode = false;
     bool m_destroying = false;

@@ -228,7 +228,20 @@ void TForm_main::openSeparateWindow(const MainCommand& command)
         return;
     window->setParent(this, window->windowFlags() | Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // It shows the account set's rows as the tabs do, and goes with them.
+    window->setProperty(kOpenedBy, command.item);
+    m_separateWindows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_separateWindows.append(window);
     window->showMaximized();
+}
+
+QList<QWidget*> TForm_main::separateWindows() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& window : m_separateWindows)
+        if (window && window->isVisible())
+            windows.append(window.data());
+    return windows;
 }
 
 void TForm_main::N70Click()
@@ -396,6 +409,15 @@ void TForm_main::N14Click()
 // follow the previous operator's rights and name.
 void TForm_main::handWindowsToOperator()
 {
+    const auto handOver = [](QWidget* frame, QWidget* window) {
+        const MainCommand* command = FindCommand(frame->property(kOpenedBy).toString());
+        if (command && !GateRefusal(*command).isEmpty())
+            frame->close();
+        else if (window && window->metaObject()->indexOfMethod("OperatorChanged()") >= 0)
+            QMetaObject::invokeMethod(window, "OperatorChanged");
+        else if (window && window->findChild<widgets::TPagedListView*>())
+            widgets::RunFirstLoadAgain(window);
+    };
     for (QMdiSubWindow* child : childWindows()) {
         QWidget* window = child->widget();
         if (child == BillEntryForm) {
@@ -403,14 +425,11 @@ void TForm_main::handWindowsToOperator()
                 QMetaObject::invokeMethod(window, "OperatorChanged");
             continue;
         }
-        const MainCommand* command = FindCommand(child->property(kOpenedBy).toString());
-        if (command && !GateRefusal(*command).isEmpty())
-            child->close();
-        else if (window && window->metaObject()->indexOfMethod("OperatorChanged()") >= 0)
-            QMetaObject::invokeMethod(window, "OperatorChanged");
-        else if (window && window->findChild<widgets::TPagedListView*>())
-            widgets::RunFirstLoadAgain(window);
+        handOver(child, window);
     }
+    // The reminder lists, outside the tab strip, the same way.
+    for (QWidget* window : separateWindows())
+        handOver(window, window);
 }
 
 // Asked before the account set is left: every window closes and the
