@@ -90,6 +90,8 @@ private Q_SLOTS:
     void everyTabWindowStaysWhole_data();
     void everyTabWindowStaysWhole();
     void serviceBillStartsForTheNewOperator();
+    void failedReadShowsTheNewOperatorNothing_data();
+    void failedReadShowsTheNewOperatorNothing();
     void reminderListReadsForTheNewOperator();
     void reminderListsCloseWithTheAccountSet_data();
     void reminderListsCloseWithTheAccountSet();
@@ -314,6 +316,55 @@ void TestOperatorChange::serviceBillStartsForTheNewOperator()
     QCOMPARE(frame->EditOP->text(), kIssuer);
     QCOMPARE(frame->BoxSKR->currentText(), kIssuer);
     QVERIFY(frame->Edit15->text().isEmpty());
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+// The read for the new operator fails (the server went away just after
+// his login): the list shows nothing rather than the rows read under the
+// operator before him, and says why.
+void TestOperatorChange::failedReadShowsTheNewOperatorNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("单据查询") << "N20"
+                              << "单据查询";
+    QTest::newRow("票据管理") << "N40"
+                              << "票据管理";
+    QTest::newRow("我的票据") << "N41"
+                              << "我的票据";
+}
+
+void TestOperatorChange::failedReadShowsTheNewOperatorNothing()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    m_main->runCommand(item);
+    QPointer<QMdiSubWindow> child = childOf(caption);
+    QVERIFY(child);
+    const auto lists = child->widget()->findChildren<widgets::TPagedListView*>();
+    auto* list = child->widget()->findChild<widgets::TPagedListView*>(QStringLiteral("ListView1"));
+    QVERIFY(list);
+    QVERIFY(list->rowCount() > 0);
+
+    QObject context;
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* dialog) {
+            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(m_collector));
+            dialog->MaskEdit1->clear();
+            dialog->BitBtn1Click();
+            m_session->server().stop();
+        },
+        &context);
+    m_main->menuItem("N14")->trigger();
+    const bool started = m_session->server().start();
+    QVERIFY(started);
+    QCOMPARE(OperatorId, m_collector);
+    QVERIFY(child);
+    for (widgets::TPagedListView* view : lists)
+        QCOMPARE(view->rowCount(), 0);
+    QVERIFY2(m_messages->texts().contains(widgets::kQueryFailedText),
+             qPrintable(m_messages->texts().join('|')));
     child->close();
     QTRY_VERIFY(!child);
 }
