@@ -4,6 +4,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/about_box.h"
+#include "client/connection/application_exit.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
@@ -307,6 +308,8 @@ void TForm_main::runCalculator()
 
 void TForm_main::MailTMTimer()
 {
+    if (ApplicationTerminateRequested())
+        return;
     try {
         RequireServerProxy().EchoString(QString());
         RecountNotices();
@@ -330,7 +333,10 @@ void TForm_main::MailTMTimer()
 
 bool TForm_main::ReloginOperator()
 {
-    if (m_exiting || m_destroying)
+    // The operator has chosen to end the program (in this dialog, or in the
+    // reconnect dialog): the calls still running on the way out fail
+    // without asking him again.
+    if (m_exiting || m_destroying || ApplicationTerminateRequested())
         return false;
     const bool timersRan = MailTM->isActive();
     stopTimers();
