@@ -157,7 +157,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     SetMainTabHost(this);
     SetCommandWindowsChanged([this] { UpdateCommandStates(); });
     SetCommandRunner({[this](const QString& item) { runCommand(item); },
-                      [this](unsigned kind) { ClickBillEntryMenuItem(kind); }});
+                      [this](unsigned kind) { ClickBillEntryMenuItem(kind); },
+                      [this](bool hold) { holdTimers(hold); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)

@@ -163,8 +163,11 @@ private:
     void showReminderCounters(const mainwindow::WarnCounters& counters);
     void selectTab(int index); // from code: no PageControlExChange
     void onChildActivated(QMdiSubWindow* child);
+    // While a hold is taken, starting and stopping only note whether the
+    // timers are to run once the last hold is given back.
     void startTimers();
     void stopTimers();
+    void holdTimers(bool hold);
     void logoutQuietly();
     void handWindowsToOperator();
     bool leaveAccountSet(const QString& question);
@@ -186,6 +189,9 @@ private:
     bool m_tabChangeFromCode = false;
     bool m_destroying = false;
     bool m_remindersPending = false;
+    // Holds of the timers taken, and whether they run when the last is given back.
+    int m_timerHolds = 0;
+    bool m_timersDue = false;
     common::ExportProgress* m_progress = nullptr; // the shared progress window, when this made it
     std::atomic_bool m_exiting{false};
     bool m_dragPending = false;

@@ -48,14 +48,35 @@ const char* const kOpenedBy = "openedByCommand";
 
 void TForm_main::startTimers()
 {
+    if (m_timerHolds > 0) {
+        m_timersDue = true;
+        return;
+    }
     LockTM->start();
     MailTM->start();
 }
 
 void TForm_main::stopTimers()
 {
+    if (m_timerHolds > 0)
+        m_timersDue = false;
     LockTM->stop();
     MailTM->stop();
+}
+
+void TForm_main::holdTimers(bool hold)
+{
+    if (hold) {
+        if (m_timerHolds++ == 0) {
+            m_timersDue = MailTM->isActive();
+            stopTimers();
+        }
+        return;
+    }
+    if (m_timerHolds == 0 || --m_timerHolds > 0)
+        return;
+    if (m_timersDue && !m_exiting && !m_destroying)
+        startTimers();
 }
 
 // ---- the command table ---------------------------------------------------------
@@ -195,11 +216,6 @@ void TForm_main::openDialog(const MainCommand& command)
     const WindowFactory factory = CommandWindowFactory(command.item);
     if (!factory)
         return;
-    // The import wizard runs long: neither the keep-alive nor the idle lock
-    // may fire into it.
-    const bool pause = command.item == QLatin1String("N30");
-    if (pause)
-        stopTimers();
     if (command.item == QLatin1String("N181"))
         UpdateMode = 1;
     {
@@ -211,8 +227,6 @@ void TForm_main::openDialog(const MainCommand& command)
                 LoadSessionSettings();
         }
     }
-    if (pause)
-        startTimers();
     // A busy display inside the dialog enables every menu item when it ends.
     UpdateCommandStates();
 }
