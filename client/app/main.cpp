@@ -30,9 +30,7 @@ int main(int argc, char* argv[])
     GuardedApplication app(argc, argv);
     ui::UseChineseTexts(app);
     StartupResult start = RunStartup();
-    if (start.mainWindow && !ApplicationTerminateRequested()) {
-        start.mainWindow->showMaximized();
-        app.exec();
-    }
+    if (start.mainWindow && !ApplicationTerminateRequested())
+        RunMainWindow(*start.mainWindow);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "client/app/main_window_factory.h"
 #include "client/app/program_folder.h"
 #include "client/common/globals.h"
+#include "client/connection/application_exit.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
@@ -152,4 +153,17 @@ StartupResult RunStartup(const StartupOptions& options)
     }
     result.exitCode = 0;
     return result;
+}
+
+bool RunMainWindow(QMainWindow& window)
+{
+    // The first showing reads the session's settings and calls the server:
+    // a reconnect or a re-login dialog on the way may end the program before
+    // any event loop of the program's own runs, where the request to leave
+    // it has nothing to end.
+    window.showMaximized();
+    if (ApplicationTerminateRequested())
+        return false;
+    QCoreApplication::exec();
+    return true;
 }

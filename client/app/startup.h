@@ -35,6 +35,11 @@ struct StartupResult
 
 StartupResult RunStartup(const StartupOptions& options = StartupOptions());
 
+// Shows the main window and runs the event loop until the program ends.
+// False, without the loop, when the program was ended in the meantime: in a
+// dialog of the window's first showing (the reconnect or the re-login).
+bool RunMainWindow(QMainWindow& window);
+
 // Creates the missing local databases from the program folder's seed SQL.
 // A seed that is missing or fails leaves its file missing for the check.
 void PrepareLocalFiles(const QString& appDir);

@@ -257,7 +257,21 @@ bool TForm_XT_UserLogin::LoadOperators()
     const int setId = BoxAccount->currentIndex() >= 0 ? BoxAccount->currentData().toInt() : 0;
     QString message;
     try {
-        ReplyArray = RequireServerProxy().XT_LoginAccout(setId);
+        try {
+            ReplyArray = RequireServerProxy().XT_LoginAccout(setId);
+        } catch (const connection::ServerCallError& e) {
+            // The server dropped the session while the dialog stood open (a
+            // session nobody has logged in with lives a few minutes, one
+            // logged out no longer than an idle one): a new session, and the
+            // set is opened again in it.
+            if (!e.needsLogin())
+                throw;
+            if (!ReconnectServer()) {
+                BoxAccount->setFocus();
+                return false;
+            }
+            ReplyArray = RequireServerProxy().XT_LoginAccout(setId);
+        }
         message = ReplyArray.text(0);
     } catch (...) {
         message = QStringLiteral("加载帐套失败！");

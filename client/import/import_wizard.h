@@ -7,6 +7,7 @@
 // A wizard of one import supplies its kinds, keys, templates and its run.
 
 #include "client/import/receipt_import.h"
+#include "client/mainwindow/main_commands.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -170,6 +171,10 @@ private:
     bool m_running = false;
     std::atomic_bool m_cancel = false;
     QThread* m_worker = nullptr;
+    // For as long as the wizard is open: an import runs long, and neither
+    // the idle lock (whose 退出 would close the connection under it) nor
+    // the keep-alive's reconnect may come over it.
+    mainwindow::SessionTimersHold m_timersHold;
 };
 
 } // namespace importing

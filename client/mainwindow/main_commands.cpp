@@ -257,4 +257,17 @@ void OpenBillEntry(unsigned kind)
         commandRunner().openBillEntry(kind);
 }
 
+SessionTimersHold::SessionTimersHold() : m_hold(commandRunner().holdSessionTimers)
+{
+    if (m_hold)
+        m_hold(true);
+}
+
+SessionTimersHold::~SessionTimersHold()
+{
+    // The main window that took the hold, if it is still there.
+    if (m_hold && commandRunner().holdSessionTimers)
+        commandRunner().holdSessionTimers(false);
+}
+
 } // namespace mainwindow

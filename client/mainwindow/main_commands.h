@@ -89,9 +89,28 @@ struct CommandRunner
 {
     std::function<void(const QString& item)> run;
     std::function<void(unsigned kind)> openBillEntry;
+    // Takes (true) or gives back (false) one hold of the session timers.
+    std::function<void(bool hold)> holdSessionTimers;
 };
 void SetCommandRunner(CommandRunner runner);
 void RunCommand(const QString& item);
 void OpenBillEntry(unsigned kind);
+
+// While one lives, the main window's keep-alive and idle lock stay off, a
+// re-login or reconnect in the meantime included: for long work in a modal
+// window (a spreadsheet import) that neither the lock dialog nor the
+// reconnect dialog may come over. When the last one goes, the timers run
+// again if they ran before or were started meanwhile.
+class SessionTimersHold
+{
+public:
+    SessionTimersHold();
+    ~SessionTimersHold();
+    SessionTimersHold(const SessionTimersHold&) = delete;
+    SessionTimersHold& operator=(const SessionTimersHold&) = delete;
+
+private:
+    std::function<void(bool hold)> m_hold;
+};
 
 } // namespace mainwindow

@@ -157,7 +157,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     SetMainTabHost(this);
     SetCommandWindowsChanged([this] { UpdateCommandStates(); });
     SetCommandRunner({[this](const QString& item) { runCommand(item); },
-                      [this](unsigned kind) { ClickBillEntryMenuItem(kind); }});
+                      [this](unsigned kind) { ClickBillEntryMenuItem(kind); },
+                      [this](bool hold) { holdTimers(hold); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)
@@ -609,6 +610,11 @@ void TForm_main::CloseAllChildren()
     const QList<QMdiSubWindow*> children = childWindows();
     for (int i = children.size() - 1; i >= 0; --i)
         children.at(i)->close();
+    // The windows of their own (the reminder lists) hold the account set's
+    // rows too: left open, their commands would act on the same ids in the
+    // next account set, where other units have them.
+    for (QWidget* window : separateWindows())
+        window->close();
     const bool was = m_tabChangeFromCode;
     m_tabChangeFromCode = true;
     while (PageControlEx->count() > 0) {

@@ -91,6 +91,9 @@ public:
     // The MDI children in the order they were made, and their captions.
     QList<QMdiSubWindow*> childWindows() const;
     static QString childCaption(const QMdiSubWindow* child);
+    // The windows of their own the toolbar opened (the reminder lists) that
+    // are still open, in the order they were made.
+    QList<QWidget*> separateWindows() const;
 
     // --- start, settings, counters -------------------------------------------
     void FormShow();
@@ -160,8 +163,11 @@ private:
     void showReminderCounters(const mainwindow::WarnCounters& counters);
     void selectTab(int index); // from code: no PageControlExChange
     void onChildActivated(QMdiSubWindow* child);
+    // While a hold is taken, starting and stopping only note whether the
+    // timers are to run once the last hold is given back.
     void startTimers();
     void stopTimers();
+    void holdTimers(bool hold);
     void logoutQuietly();
     void handWindowsToOperator();
     bool leaveAccountSet(const QString& question);
@@ -178,10 +184,14 @@ private:
     InputIdleMonitor* m_idle = nullptr;
     TForm_XT_MyHint* m_ownHint = nullptr;
     QPointer<QWidget> m_lastTab;
+    QList<QPointer<QWidget>> m_separateWindows;
     bool m_shown = false;
     bool m_tabChangeFromCode = false;
     bool m_destroying = false;
     bool m_remindersPending = false;
+    // Holds of the timers taken, and whether they run when the last is given back.
+    int m_timerHolds = 0;
+    bool m_timersDue = false;
     common::ExportProgress* m_progress = nullptr; // the shared progress window, when this made it
     std::atomic_bool m_exiting{false};
     bool m_dragPending = false;

@@ -4,6 +4,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/about_box.h"
+#include "client/connection/application_exit.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
@@ -47,14 +48,35 @@ const char* const kOpenedBy = "openedByCommand";
 
 void TForm_main::startTimers()
 {
+    if (m_timerHolds > 0) {
+        m_timersDue = true;
+        return;
+    }
     LockTM->start();
     MailTM->start();
 }
 
 void TForm_main::stopTimers()
 {
+    if (m_timerHolds > 0)
+        m_timersDue = false;
     LockTM->stop();
     MailTM->stop();
+}
+
+void TForm_main::holdTimers(bool hold)
+{
+    if (hold) {
+        if (m_timerHolds++ == 0) {
+            m_timersDue = MailTM->isActive();
+            stopTimers();
+        }
+        return;
+    }
+    if (m_timerHolds == 0 || --m_timerHolds > 0)
+        return;
+    if (m_timersDue && !m_exiting && !m_destroying)
+        startTimers();
 }
 
 // ---- the command table ---------------------------------------------------------
@@ -194,11 +216,6 @@ void TForm_main::openDialog(const MainCommand& command)
     const WindowFactory factory = CommandWindowFactory(command.item);
     if (!factory)
         return;
-    // The import wizard runs long: neither the keep-alive nor the idle lock
-    // may fire into it.
-    const bool pause = command.item == QLatin1String("N30");
-    if (pause)
-        stopTimers();
     if (command.item == QLatin1String("N181"))
         UpdateMode = 1;
     {
@@ -210,8 +227,6 @@ void TForm_main::openDialog(const MainCommand& command)
                 LoadSessionSettings();
         }
     }
-    if (pause)
-        startTimers();
     // A busy display inside the dialog enables every menu item when it ends.
     UpdateCommandStates();
 }
@@ -228,7 +243,20 @@ void TForm_main::openSeparateWindow(const MainCommand& command)
         return;
     window->setParent(this, window->windowFlags() | Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // It shows the account set's rows as the tabs do, and goes with them.
+    window->setProperty(kOpenedBy, command.item);
+    m_separateWindows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_separateWindows.append(window);
     window->showMaximized();
+}
+
+QList<QWidget*> TForm_main::separateWindows() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& window : m_separateWindows)
+        if (window && window->isVisible())
+            windows.append(window.data());
+    return windows;
 }
 
 void TForm_main::N70Click()
@@ -294,6 +322,8 @@ void TForm_main::runCalculator()
 
 void TForm_main::MailTMTimer()
 {
+    if (ApplicationTerminateRequested())
+        return;
     try {
         RequireServerProxy().EchoString(QString());
         RecountNotices();
@@ -317,7 +347,10 @@ void TForm_main::MailTMTimer()
 
 bool TForm_main::ReloginOperator()
 {
-    if (m_exiting || m_destroying)
+    // The operator has chosen to end the program (in this dialog, or in the
+    // reconnect dialog): the calls still running on the way out fail
+    // without asking him again.
+    if (m_exiting || m_destroying || ApplicationTerminateRequested())
         return false;
     const bool timersRan = MailTM->isActive();
     stopTimers();
@@ -396,6 +429,15 @@ void TForm_main::N14Click()
 // follow the previous operator's rights and name.
 void TForm_main::handWindowsToOperator()
 {
+    const auto handOver = [](QWidget* frame, QWidget* window) {
+        const MainCommand* command = FindCommand(frame->property(kOpenedBy).toString());
+        if (command && !GateRefusal(*command).isEmpty())
+            frame->close();
+        else if (window && window->metaObject()->indexOfMethod("OperatorChanged()") >= 0)
+            QMetaObject::invokeMethod(window, "OperatorChanged");
+        else if (window && window->findChild<widgets::TPagedListView*>())
+            widgets::RunFirstLoadAgain(window);
+    };
     for (QMdiSubWindow* child : childWindows()) {
         QWidget* window = child->widget();
         if (child == BillEntryForm) {
@@ -403,14 +445,11 @@ void TForm_main::handWindowsToOperator()
                 QMetaObject::invokeMethod(window, "OperatorChanged");
             continue;
         }
-        const MainCommand* command = FindCommand(child->property(kOpenedBy).toString());
-        if (command && !GateRefusal(*command).isEmpty())
-            child->close();
-        else if (window && window->metaObject()->indexOfMethod("OperatorChanged()") >= 0)
-            QMetaObject::invokeMethod(window, "OperatorChanged");
-        else if (window && window->findChild<widgets::TPagedListView*>())
-            widgets::RunFirstLoadAgain(window);
+        handOver(child, window);
     }
+    // The reminder lists, outside the tab strip, the same way.
+    for (QWidget* window : separateWindows())
+        handOver(window, window);
 }
 
 // Asked before the account set is left: every window closes and the

@@ -143,9 +143,15 @@ bool TPagedListView::loadAllRows(const QString& table, const QString& fields, co
 {
     bool replaced = false;
     setUpdatesEnabled(false);
-    if (RunDataSetQuery(0, table, fields, order, 1, where) && ReplyDataSet) {
+    const bool read = RunDataSetQuery(0, table, fields, order, 1, where) && ReplyDataSet;
+    {
+        // A failed read leaves no rows: the rows shown before belong to
+        // another row above, or were read under another operator.
         const QSignalBlocker block(this);
         clear();
+    }
+    if (read) {
+        const QSignalBlocker block(this);
         try {
             for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
                 appendRow(*ReplyDataSet);
@@ -157,6 +163,8 @@ bool TPagedListView::loadAllRows(const QString& table, const QString& fields, co
         replaced = true;
     }
     setUpdatesEnabled(true);
+    if (!read)
+        ui::ShowError(kQueryFailedText, ui::kCaptionHint, this);
     return replaced;
 }
 
@@ -668,11 +676,18 @@ bool TPagedList::loadPage()
     bool replaced = false;
     QString failure;
     ListView1->setUpdatesEnabled(false);
-    if (RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order, m_state.page(),
-                        m_condition) &&
-        ReplyDataSet) {
+    const bool read = RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
+                                      m_state.page(), m_condition) &&
+                      ReplyDataSet;
+    {
+        // A failed read leaves no rows: the rows shown before are no result
+        // of this query (another page, another condition, another operator's
+        // rights). The condition stays for the next try.
         const QSignalBlocker block(ListView1);
         ListView1->clear();
+    }
+    if (read) {
+        const QSignalBlocker block(ListView1);
         try {
             for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
                 ListView1->appendRow(*ReplyDataSet);
@@ -684,11 +699,13 @@ bool TPagedList::loadPage()
         replaced = true;
     }
     ListView1->setUpdatesEnabled(true);
+    if (!read)
+        failure = kQueryFailedText;
     if (!failure.isEmpty()) {
         hint.end();
         ui::ShowError(failure, ui::kCaptionHint, this);
     }
-    if (replaced) {
+    if (replaced || !read) {
         if (ListView1->rowCount() > 0) {
             ListView1->selectRow(ListView1->row(0));
             currentItemChanged(ListView1->row(0));
@@ -698,7 +715,7 @@ bool TPagedList::loadPage()
     }
     writeRecordPanels();
     updateRowPanels();
-    if (replaced)
+    if (replaced || !read)
         Q_EMIT pageLoaded();
     return replaced;
 }

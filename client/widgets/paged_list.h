@@ -53,6 +53,9 @@ class DataSet;
 
 namespace widgets {
 
+// What a list says when its rows could not be read.
+inline const QString kQueryFailedText = QStringLiteral("查询失败！");
+
 // The sort rule of a list column. Texts: code unit by code unit with a-z
 // taken as A-Z, the shorter text first when one starts the other; the
 // result is negated, so that ascending by this rule runs from Z to A.
@@ -150,8 +153,9 @@ public:
     QTreeWidgetItem* appendRow(dataset::DataSet& data);
     // The rows below a master list (a bill's lines, an issue's numbers):
     // every row of one read (mode 0) in place of the rows shown, the first
-    // selected. A failed read keeps the rows; a field the read lacks keeps
-    // the rows read before it. Returns whether the rows were replaced.
+    // selected. A failed read empties the list and says kQueryFailedText;
+    // a field the read lacks keeps the rows read before it. Returns whether
+    // the rows were replaced.
     bool loadAllRows(const QString& table, const QString& fields, const QString& order, const QString& where);
     // Rewrites an existing row from the current record of `data`.
     void fillRow(QTreeWidgetItem* item, dataset::DataSet& data);
@@ -284,9 +288,11 @@ public:
         m_state.set(page, mode == 1 ? PageState::Mode::Paged : PageState::Mode::All);
     }
 
-    // Loads page curPage (all rows in mode 0) with the condition. On a
-    // failed query the rows stay; the page information is still asked in
-    // paged mode. Returns whether the rows were replaced.
+    // Loads page curPage (all rows in mode 0) with the condition. A failed
+    // query empties the list (pageLoaded follows all the same) and says
+    // kQueryFailedText once the busy hint is gone; the condition stays, and
+    // the page information is still asked in paged mode. Returns whether
+    // the rows were replaced.
     bool loadPage();
     // Rewrites the record and page panels for the rows as they are now:
     // asks the server again in paged mode, counts the rows otherwise. The
@@ -328,7 +334,7 @@ public:
     }
 
 Q_SIGNALS:
-    // After every load that replaced the rows.
+    // After every load that replaced the rows or, failing, emptied them.
     void pageLoaded();
 
 private:

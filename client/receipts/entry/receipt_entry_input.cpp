@@ -180,9 +180,27 @@ void ReceiptEntryFrame::FillBillFromAdr()
 {
     // The list holds only what it shows; the pick reads the whole room.
     RoomValues room;
-    if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof())
+    const bool picked = AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof();
+    if (picked)
         room = readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt()));
-    if (!room.isEmpty()) {
+    if (picked && room.isEmpty()) {
+        // Not read (or gone meanwhile): what the entry shows still belongs
+        // to the room before, and would be saved under the name typed. The
+        // room is left empty, as in a new receipt, for another pick.
+        ui::ShowInfo(QStringLiteral("读取房间资料失败，请重新选择房间！"), ui::kCaptionHint, this);
+        m_storedRows.clear();
+        BoxAdr->setEditText(QString());
+        Edit17->setText(QStringLiteral("0"));
+        Edit19->clear();
+        for (QLineEdit* fee : m_fixedFees)
+            fee->setText(QStringLiteral("0"));
+        for (const QString& caption : {col::Last, col::Current, col::Rate, col::Qty, col::Price})
+            if (const int c = m_layout.column(caption); c >= 0)
+                for (int r = 1; r < GridRowCount; ++r)
+                    grid().setCell(c, r, QString());
+        for (QLineEdit* e : {Edit15, Edit7, Edit16})
+            e->clear();
+    } else if (!room.isEmpty()) {
         m_storedRows.clear(); // every row is the room's now
         BoxAdr->setEditText(room.value(QStringLiteral("name")));
         Edit17->setText(room.value(QStringLiteral("acreage")));

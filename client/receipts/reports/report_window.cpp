@@ -388,8 +388,11 @@ void TReportWindow::FillList()
     ListView1->setUpdatesEnabled(true);
     StatusBar1->setPanelText(0, QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));
     StatusBar1->setPanelText(1, QStringLiteral("当前行：") + QString::number(CurrentRow));
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        // The busy hint would cover the message and the window look hung.
+        hint.end();
         reportFailure(failure);
+    }
 }
 
 // A report that stops short must not pass for one without rows: the

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void cancelThatEndsTheProgram_data();
     void cancelThatEndsTheProgram();
     void operatorChangeKeepsTheAccountSetInUse();
+    void droppedSessionReadsAgain_data();
+    void droppedSessionReadsAgain();
 
 private:
     std::unique_ptr<TForm_XT_UserLogin> openDialog(int mode);
@@ -464,6 +467,67 @@ void TestLogin::changingTheAccountSet()
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     QVERIFY2(LoggedIn, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(AccountSetId, m_server->accountSetId());
+}
+
+// The dialog stood open longer than the server keeps a session nobody is
+// logged in with (a new server's first login; the login after 更换帐套,
+// which logged out): 刷新 and another 帐套 read again in a new session,
+// and the login goes on.
+void TestLogin::droppedSessionReadsAgain_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("read"); // refresh | account
+    QTest::newRow("first login, 刷新") << 1 << "refresh";
+    QTest::newRow("first login, 帐套") << 1 << "account";
+    QTest::newRow("更换帐套, 刷新") << 4 << "refresh";
+    QTest::newRow("更换帐套, 帐套") << 4 << "account";
+}
+
+void TestLogin::droppedSessionReadsAgain()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, read);
+    m_server->setServeArgs({QStringLiteral("--login-timeout"), QStringLiteral("2"),
+                            QStringLiteral("--session-timeout"), QStringLiteral("2")});
+    QVERIFY(m_server->restart());
+    pointAt(*m_server);
+    QVERIFY(openSession());
+    if (mode == 4) {
+        QCOMPARE(loginAsAdmin(*m_server, m_server->adminPassword()), QString());
+        ServerProxy->XT_LoginUser(LogoutRequest());
+    }
+    auto dialog = openDialog(mode);
+    QVERIFY(dialog->BoxOp->findData(int(m_server->adminStaffId())) > 0);
+    // No call meanwhile: the time the server measures the session's idling by.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 3500)
+        QTest::qWait(100);
+
+    pickAdmin(*dialog);
+    if (read == QLatin1String("refresh")) {
+        QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton);
+    } else {
+        // One the server does not have, and back: the server's own answer
+        // to it, not the failure of a dropped session.
+        dialog->BoxAccount->addItem(QStringLiteral("另一帐套"), 999);
+        dialog->BoxAccount->setFocus();
+        QTest::keyClick(dialog->BoxAccount, Qt::Key_Down);
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("帐套不存在！")});
+        m_messages->clear();
+        QTest::keyClick(dialog->BoxAccount, Qt::Key_Up);
+        QCOMPARE(dialog->BoxAccount->currentData().toInt(), m_server->accountSetId());
+    }
+    QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join('|')));
+    QVERIFY(dialog->BoxOp->findData(int(m_server->adminStaffId())) > 0);
+    pickAdmin(*dialog);
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY2(LoggedIn, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+
+    m_server->setServeArgs({});
+    QVERIFY(m_server->restart());
 }
 
 void TestLogin::cancelThatEndsTheProgram_data()

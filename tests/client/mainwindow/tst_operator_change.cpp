@@ -5,7 +5,9 @@
 // and reads them again for the next one.
 
 #include "client/app/command_windows.h"
+#include "client/basedata/payers/reminder_lists.h"
 #include "client/common/globals.h"
+#include "client/connection/conncfg_dialog.h"
 #include "client/connection/json_array.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/request_buffers.h"
@@ -21,6 +23,7 @@
 #include "client_support/session_test.h"
 #include "support/when_shown.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -87,6 +90,11 @@ private Q_SLOTS:
     void everyTabWindowStaysWhole_data();
     void everyTabWindowStaysWhole();
     void serviceBillStartsForTheNewOperator();
+    void failedReadShowsTheNewOperatorNothing_data();
+    void failedReadShowsTheNewOperatorNothing();
+    void reminderListReadsForTheNewOperator();
+    void reminderListsCloseWithTheAccountSet_data();
+    void reminderListsCloseWithTheAccountSet();
     void cleanup();
 
 private:
@@ -94,8 +102,11 @@ private:
     void changeOperator(int staffId, const QString& password);
     void changeToAdministrator();
     QMdiSubWindow* childOf(const QString& caption) const;
+    // The reminder lists open in windows of their own.
+    QList<TCompanyReminderList*> reminderLists() const;
 
     QString m_admin;
+    int m_unit = 0;
     int m_collector = 0;
     int m_issuer = 0;
 };
@@ -125,6 +136,23 @@ void TestOperatorChange::initTestCase()
     // Receipt numbers of the administrator's and of the collector's.
     QCOMPARE(issueNumbers("0001", "0002", m_admin), QString());
     QCOMPARE(issueNumbers("0101", "0103", kCollector), QString());
+    // A unit due to pay, to move out and with a birthday today.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_session->insertNumbered(
+                 "aa_company", "companyid", "2",
+                 "tablecode,name,namecode,adr,birthday,nextdate,outdate,useflag",
+                 QStringLiteral("'U01','住户甲','ZHJ','A101','1990-%1','%2','%2',0").arg(today.mid(5), today),
+                 &m_unit),
+             QString());
+}
+
+QList<TCompanyReminderList*> TestOperatorChange::reminderLists() const
+{
+    QList<TCompanyReminderList*> lists;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<TCompanyReminderList*>(w); list && list->isVisible())
+            lists << list;
+    return lists;
 }
 
 QMdiSubWindow* TestOperatorChange::childOf(const QString& caption) const
@@ -157,9 +185,12 @@ void TestOperatorChange::changeToAdministrator()
 
 void TestOperatorChange::cleanup()
 {
-    // A case that failed half-way leaves the next one the administrator.
+    // A case that failed half-way leaves the next one the administrator,
+    // and no reminder list of its own.
     if (OperatorId != int(m_session->server().adminStaffId()))
         changeToAdministrator();
+    for (TCompanyReminderList* list : reminderLists())
+        list->close();
     SessionTest::cleanup();
 }
 
@@ -287,6 +318,124 @@ void TestOperatorChange::serviceBillStartsForTheNewOperator()
     QVERIFY(frame->Edit15->text().isEmpty());
     child->close();
     QTRY_VERIFY(!child);
+}
+
+// The read for the new operator fails (the server went away just after
+// his login): the list shows nothing rather than the rows read under the
+// operator before him, and says why.
+void TestOperatorChange::failedReadShowsTheNewOperatorNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("单据查询") << "N20"
+                              << "单据查询";
+    QTest::newRow("票据管理") << "N40"
+                              << "票据管理";
+    QTest::newRow("我的票据") << "N41"
+                              << "我的票据";
+}
+
+void TestOperatorChange::failedReadShowsTheNewOperatorNothing()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    m_main->runCommand(item);
+    QPointer<QMdiSubWindow> child = childOf(caption);
+    QVERIFY(child);
+    const auto lists = child->widget()->findChildren<widgets::TPagedListView*>();
+    auto* list = child->widget()->findChild<widgets::TPagedListView*>(QStringLiteral("ListView1"));
+    QVERIFY(list);
+    QVERIFY(list->rowCount() > 0);
+
+    QObject context;
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* dialog) {
+            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(m_collector));
+            dialog->MaskEdit1->clear();
+            dialog->BitBtn1Click();
+            m_session->server().stop();
+        },
+        &context);
+    m_main->menuItem("N14")->trigger();
+    const bool started = m_session->server().start();
+    QVERIFY(started);
+    QCOMPARE(OperatorId, m_collector);
+    QVERIFY(child);
+    for (widgets::TPagedListView* view : lists)
+        QCOMPARE(view->rowCount(), 0);
+    QVERIFY2(m_messages->texts().contains(widgets::kQueryFailedText),
+             qPrintable(m_messages->texts().join('|')));
+    child->close();
+    QTRY_VERIFY(!child);
+}
+
+// A reminder list kept open through a change of operator reads its rows
+// again, as the tabs do.
+void TestOperatorChange::reminderListReadsForTheNewOperator()
+{
+    m_main->runCommand(QStringLiteral("ToolButton14"));
+    QTRY_COMPARE(reminderLists().size(), 1);
+    QPointer<TCompanyReminderList> list = reminderLists().first();
+    QCOMPARE(list->ListView1->rowCount(), 1);
+    const QString paid = QDate::currentDate().addYears(1).toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_session->update("aa_company", QStringLiteral("nextdate='%1'").arg(paid), "companyid", m_unit),
+             QString());
+
+    changeOperator(m_collector, QString());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(list);
+    QCOMPARE(list->ListView1->rowCount(), 0);
+    changeToAdministrator();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(
+        m_session->update(
+            "aa_company",
+            QStringLiteral("nextdate='%1'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))),
+            "companyid", m_unit),
+        QString());
+    QVERIFY(list);
+    list->close();
+    QTRY_VERIFY(!list);
+}
+
+// Leaving the account set or the server closes the reminder lists with the
+// tabs: none is left whose 短信提醒 or 转入开单 would act on the same ids
+// in the account set logged into next.
+void TestOperatorChange::reminderListsCloseWithTheAccountSet_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("更换帐套") << "N227";
+    QTest::newRow("服务器配置") << "N182";
+}
+
+void TestOperatorChange::reminderListsCloseWithTheAccountSet()
+{
+    QFETCH(QString, change);
+    for (const char* item : {"ToolButton14", "ToolButton15", "ToolButton6"})
+        m_main->runCommand(QString::fromLatin1(item));
+    QTRY_COMPARE(reminderLists().size(), 3);
+    for (TCompanyReminderList* list : reminderLists())
+        QCOMPARE(list->ListView1->rowCount(), 1);
+
+    m_messages->answerNext(ui::Answer::Yes);
+    QObject context;
+    int listsWhileLoggingIn = -1;
+    testsupport::whenShown<TFrm_Clt_ConCfg>([](TFrm_Clt_ConCfg* dialog) { dialog->close(); }, &context);
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* dialog) {
+            listsWhileLoggingIn = int(reminderLists().size());
+            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(int(m_session->server().adminStaffId())));
+            dialog->MaskEdit1->setText(m_session->server().adminPassword());
+            dialog->BitBtn1Click();
+        },
+        &context);
+    m_main->menuItem(change)->trigger();
+    QVERIFY(LoggedIn);
+    QCOMPARE(listsWhileLoggingIn, 0);
+    QVERIFY(reminderLists().isEmpty());
+    QCOMPARE(m_main->separateWindows().size(), 0);
 }
 
 QTEST_MAIN(TestOperatorChange)

@@ -13,8 +13,11 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/login_request.h"
+#include "client/connection/query.h"
 #include "client/connection/reconnect_dialog.h"
 #include "client/connection/server_methods_client.h"
+#include "client/import/data_import_wizard.h"
+#include "client/import/receipt_import_wizard.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
 #include "client/receipts/entry/ss_sale_form.h"
@@ -53,6 +56,8 @@ private slots:
     void droppedSessionAsksForLogin_data();
     void droppedSessionAsksForLogin();
     void unlockAfterExpiryLogsInAgain();
+    void importHoldsTheTimersThroughARelogin_data();
+    void importHoldsTheTimersThroughARelogin();
 
 private:
     // Restarts the server with these serve arguments, on the same port
@@ -294,6 +299,59 @@ void TestSessionResume::unlockAfterExpiryLogsInAgain()
 
     restartWith({});
     workGoesOn();
+}
+
+// Neither import wizard has the keep-alive or the idle lock come over it,
+// not even after the session was lost and the operator logged in again
+// inside it; both run again once the wizard is closed.
+void TestSessionResume::importHoldsTheTimersThroughARelogin_data()
+{
+    QTest::addColumn<QString>("wizard");
+    QTest::newRow("数据导入") << "data";
+    QTest::newRow("导入收据") << "receipts";
+}
+
+void TestSessionResume::importHoldsTheTimersThroughARelogin()
+{
+    QFETCH(QString, wizard);
+    QVERIFY(m_main->MailTM->isActive());
+    QObject watch;
+    bool shown = false;
+    bool timersBefore = true;
+    bool timersAfter = true;
+    bool relogged = false;
+    const auto inWizard = [&](QDialog* dialog) {
+        shown = true;
+        timersBefore = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        RequireServerProxy().XT_LoginUser(LogoutRequest());
+        whenShown<TForm_XT_UserLogin>(
+            [&](TForm_XT_UserLogin* login) {
+                QCOMPARE(login->LoginMode, 5);
+                login->MaskEdit1->setText(m_session->server().adminPassword());
+                login->BitBtn1Click();
+                relogged = login->result() == QDialog::Accepted;
+            },
+            &watch);
+        RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("adrid"), QStringLiteral("adrid"), 1,
+                        QStringLiteral("adrid<0"));
+        timersAfter = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        dialog->reject();
+    };
+    if (wizard == QLatin1String("data")) {
+        whenShown<importing::TForm_AA_InToData_Excel3>(inWizard, &watch);
+        m_main->runCommand(QStringLiteral("N30"));
+    } else {
+        whenShown<importing::TForm_AA_InToData_Excel1>(inWizard, &watch);
+        m_main->N19Click();
+        entryWindow()->SpeedButton3->click();
+    }
+    QVERIFY(shown);
+    QVERIFY(relogged);
+    QVERIFY(!timersBefore);
+    QVERIFY(!timersAfter);
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestSessionResume)

@@ -11,6 +11,7 @@
 #include "client/widgets/paged_list_fixture.h"
 #include "client/widgets/progress_probe.h"
 #include "client/widgets/show_bill_info.h"
+#include "client_support/hinted_messages.h"
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
 #include "support/save_file_recorder.h"
@@ -154,6 +155,64 @@ private Q_SLOTS:
         widgets::SetListBusyHint({});
         QCOMPARE(shownAtMessage, QList<bool>{false});
         QVERIFY(!hintShown);
+    }
+
+    // A read the server does not answer leaves no rows behind that would
+    // pass for its result: the list is empty, the operator is told once the
+    // hint is gone, and the query stays for the next try.
+    void failedReadEmptiesTheList_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("next page") << "next";
+        QTest::newRow("all rows") << "all";
+        QTest::newRow("a new condition") << "condition";
+        QTest::newRow("lines below a list") << "lines";
+    }
+
+    void failedReadEmptiesTheList()
+    {
+        QFETCH(QString, read);
+        const QString condition = QStringLiteral("a.tablecode like 'P00%'");
+        auto list = openList();
+        TPagedListView lines;
+        lines.setColumns(list->ListView1->columnCfgs());
+        QVERIFY(lines.loadAllRows(QStringLiteral("aa_adr a"), list->fieldList(), QStringLiteral("adrid asc"),
+                                  QStringLiteral("a.tablecode like 'P%'")));
+        QCOMPARE(lines.rowCount(), kRooms);
+        QSignalSpy loaded(list.get(), &TPagedList::pageLoaded);
+        auto told = std::make_unique<testsupport::HintedMessages>();
+        m_session->server().stop();
+        if (read == "next")
+            list->SpBtNextClick();
+        else if (read == "all")
+            list->SpBtAllClick();
+        else if (read == "condition")
+            list->loadFirstPage(condition);
+        else
+            lines.loadAllRows(QStringLiteral("aa_adr a"), list->fieldList(), QStringLiteral("adrid asc"),
+                              QStringLiteral("a.tablecode like 'P%'"));
+        const QStringList texts = told->texts;
+        const QList<bool> hintShownAt = told->hintShownAt;
+        told.reset();
+        QVERIFY(m_session->server().start());
+        QVERIFY(m_session->loginAsAdministrator());
+
+        QCOMPARE(texts, QStringList{widgets::kQueryFailedText});
+        QCOMPARE(hintShownAt, QList<bool>{false});
+        if (read == "lines") {
+            QCOMPARE(lines.rowCount(), 0);
+            QCOMPARE(list->ListView1->rowCount(), 20);
+            return;
+        }
+        QCOMPARE(list->ListView1->rowCount(), 0);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(panel(*list, 3), QStringLiteral("当前行：0"));
+        // The query the operator set is the one the next load asks.
+        if (read == "condition")
+            QCOMPARE(list->listCondition(), condition);
+        list->loadPage();
+        QCOMPARE(list->ListView1->rowCount(), read == "all" ? kRooms : 20);
+        QCOMPARE(list->ListView1->row(0)->text(0), listfixture::roomCode(kPrefix, read == "next" ? 21 : 1));
     }
 
     void columnsComeFromTheLayout()

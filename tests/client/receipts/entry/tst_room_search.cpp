@@ -28,6 +28,7 @@ private slots:
     void keystrokesListWhatTheWholeSearchFinds();
     void scrollingToTheEndReadsOn();
     void clicksElsewhereCloseTheList();
+    void unreadPickLeavesTheRoomEmpty();
 
 private:
     ReceiptEntryFrame* newReceipt();
@@ -219,6 +220,44 @@ void TestRoomSearch::clicksElsewhereCloseTheList()
     QVERIFY(!frame->AdrDB->isVisible());
     QCOMPARE(frame->StringGrid1->currentRow(), 2);
     QCOMPARE(frame->StringGrid1->currentColumn(), amount);
+}
+
+// A pick whose room cannot be read leaves nothing of the room before under
+// the name typed: the operator is told, and the room is empty as in a new
+// receipt, for him to pick again.
+void TestRoomSearch::unreadPickLeavesTheRoomEmpty()
+{
+    ReceiptEntryFrame* frame = newReceipt();
+    const int last = frame->layout().column(receipts::col::Last);
+    const int price = frame->layout().column(receipts::col::Price);
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("K01"));
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("西区1号"));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("101"));
+    QCOMPARE(frame->grid().cell(last, 1), QStringLiteral("1001"));
+    frame->Edit15->setText(QStringLiteral("前一单位"));
+
+    frame->BoxAdr->setEditText(QString());
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("K03"));
+    QVERIFY(frame->AdrDB->isVisible());
+    QCOMPARE(listedCodes(frame), QStringList{"K03"});
+    m_session->server().stop();
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
+    const QStringList told = m_messages->texts();
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+
+    QCOMPARE(told, QStringList{"读取房间资料失败，请重新选择房间！"});
+    QVERIFY(!frame->AdrDB->isVisible());
+    QCOMPARE(frame->BoxAdr->currentText(), QString());
+    QCOMPARE(frame->Edit17->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit15->text(), QString());
+    QCOMPARE(frame->grid().cell(last, 1), QString());
+    QCOMPARE(frame->grid().cell(price, 1), QString());
+    m_messages->clear();
 }
 
 QTEST_MAIN(TestRoomSearch)

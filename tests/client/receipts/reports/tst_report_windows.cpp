@@ -10,6 +10,7 @@
 #include "client/receipts/lists/advanced_query_dialog.h"
 #include "client/receipts/reports/report_windows.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/hinted_messages.h"
 #include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
 #include "platform/spreadsheet/workbook_reader.h"
@@ -569,6 +570,27 @@ private Q_SLOTS:
             QCOMPARE(sheet.cell(i + 1, 0).toString(), w->ListView1->row(i)->text(0));
             QCOMPARE(qRound64(sheet.cell(i + 1, c).toDouble() * 100), cents(w->ListView1->row(i)->text(c)));
         }
+    }
+
+    // A report the server cannot answer says so in a box the busy hint does
+    // not cover, so that the window does not look hung behind it.
+    void failedQueryIsToldOverTheHint()
+    {
+        auto w = openWindow<TForm_SS_Detail2>();
+        auto told = std::make_unique<testsupport::HintedMessages>();
+        m_session->server().stop();
+        query(*w);
+        const QStringList texts = told->texts;
+        const QList<bool> hintShownAt = told->hintShownAt;
+        const bool hintLeft = told->hintShown();
+        told.reset();
+        QVERIFY(m_session->server().start());
+        QVERIFY(m_session->loginAsAdministrator());
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("查询失败！")), qPrintable(texts.first()));
+        QCOMPARE(hintShownAt, QList<bool>{false});
+        QVERIFY(!hintLeft);
+        QCOMPARE(w->ListView1->rowCount(), 0);
     }
 
     void opensFromTheMainWindow()
