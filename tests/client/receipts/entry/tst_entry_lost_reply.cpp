@@ -39,6 +39,7 @@ private slots:
     void everyActionOnce_data();
     void everyActionOnce();
     void correctedAfterTheServerDiedStoresOneReceipt();
+    void layoutSwitchSettledBeforeTheNext();
 
 private:
     int receipts() { return int(m_session->rows("ss_sale", "saleid", "saleid>0").size()); }
@@ -314,6 +315,27 @@ void TestEntryLostReply::correctedAfterTheServerDiedStoresOneReceipt()
     QCOMPARE(remarkOf(frame->BillId), QStringLiteral("对的"));
     QCOMPARE(frame->Edit1->text(), codeOf(frame->BillId));
     QVERIFY(!frame->Edit1->text().isEmpty());
+}
+
+// The table layout switched while the server dies after storing it, then
+// switched back: the lost choice is settled before the next one goes out,
+// so that the choice stored is the one shown and nothing is left waiting.
+void TestEntryLostReply::layoutSwitchSettledBeforeTheNext()
+{
+    testsupport::newReceipt(m_form);
+    const bool shown = ListSample;
+    const auto stored = [this] { return m_session->value("xt_accountset", "cfgvalues", "accountsetid=24"); };
+    restartServer("write-after-commit");
+    m_form->SpeedButton1Click();
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+    QCOMPARE(ListSample, !shown);
+    QCOMPARE(stored(), QString::number(int(!shown)));
+    m_form->SpeedButton1Click();
+    QCOMPARE(ListSample, shown);
+    QCOMPARE(stored(), QString::number(int(shown)));
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestEntryLostReply)
