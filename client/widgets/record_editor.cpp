@@ -128,6 +128,22 @@ void TRecordEditor::settleSave()
         close();
 }
 
+QString TRecordEditor::recordName() const
+{
+    // The first field the operator filled names the record (its code, or
+    // its name when the code is left to the server).
+    for (QWidget* field : m_enterOrder) {
+        QString text;
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            text = edit->text().trimmed();
+        else if (auto* box = qobject_cast<QComboBox*>(field))
+            text = box->currentText().trimmed();
+        if (!text.isEmpty())
+            return windowTitle() + QLatin1Char(' ') + text;
+    }
+    return windowTitle();
+}
+
 QString TRecordEditor::readFailedText() const
 {
     return QStringLiteral("读取") + windowTitle() + QStringLiteral("失败，请刷新列表后重试！");
@@ -154,7 +170,7 @@ bool TRecordEditor::saveInMode(int mode)
         return false;
     }
     if (!settling)
-        m_saveAction.setWhat(windowTitle());
+        m_saveAction.setWhat(recordName());
     const connection::WriteScope scope(m_saveAction);
     const bool saved = SaveRecord(mode);
     if (m_saveAction.unsettled())

@@ -108,6 +108,9 @@ private:
     // closes the editor.
     void settleSave();
     QString readFailedText() const;
+    // The record as the client names it when it tells a save's outcome for
+    // a closed editor.
+    QString recordName() const;
 
     QVector<QWidget*> m_enterOrder;
     bool m_recordUnread = false;

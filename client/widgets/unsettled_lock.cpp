@@ -130,7 +130,9 @@ void LockWhileUnsettled(connection::WriteAction& action, QWidget* window,
     if (settle)
         QObject::connect(&action, &connection::WriteAction::serverAnswers, lock,
                          [&action, settle = std::move(settle)] {
-                             if (!action.unsettled())
+                             // One settle at a time: a call that paints while it
+                             // waits may let the next answer in.
+                             if (!action.unsettled() || s_settling > 0)
                                  return;
                              ++s_settling;
                              settle();

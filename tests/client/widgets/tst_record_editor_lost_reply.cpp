@@ -3,9 +3,10 @@
 // until the outcome is known, settles itself once the server answers again
 // or when the save is pressed again (the very request it sent), and every
 // save the operator made is carried out once: a room's remark put back
-// after a change is stored, a service item or a notice is stored once with
-// the number the server gave it.
+// after a change is stored, a service item, a category or a notice is
+// stored once, with the number the server gave it.
 
+#include "client/basedata/goods/category_editor.h"
 #include "client/basedata/goods/goods_catalogue.h"
 #include "client/basedata/goods/goods_editor.h"
 #include "client/basedata/rooms/room_editor.h"
@@ -36,6 +37,7 @@ enum class Editor
 {
     RoomRemark, // 房间资料: the remark of a stored room, 保存退出
     Item,       // 项目资料: a new service item without a code, 保存新增
+    Category,   // 分类资料: a new service category without a code, 保存新增
     Notice,     // 公告资料: a new notice, 保存新增 (its request holds the time)
 };
 enum class Then
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void everySaveOnce_data();
     void everySaveOnce();
+    void closedEditorLeavesTheSaveToTheClient();
 
 private:
     // The editor of `kind` over its list, shown without a modal loop, on
@@ -137,6 +140,13 @@ std::unique_ptr<widgets::TRecordEditor> TestRecordEditorLostReply::open(Editor k
         list = m_notices->ListView1;
         e = std::make_unique<TForm_OA_Callboard_Edit1>(m_notices.get());
         break;
+    case Editor::Category: {
+        auto category = std::make_unique<TForm_AA_Tree_Edit1>();
+        category->TreeTable = QStringLiteral("aa_goodstype");
+        category->TreeKeyField = QStringLiteral("goodstypeid");
+        category->show();
+        return category;
+    }
     }
     e->OwnerListView = list;
     e->show();
@@ -152,6 +162,8 @@ QWidget* TestRecordEditorLostReply::valueBox(widgets::TRecordEditor* e, Editor k
         return static_cast<TForm_AA_Goods_Edit1*>(e)->Edit5;
     case Editor::Notice:
         return static_cast<TForm_OA_Callboard_Edit1*>(e)->Edit1;
+    case Editor::Category:
+        return static_cast<TForm_AA_Tree_Edit1*>(e)->Edit1;
     }
     return nullptr;
 }
@@ -183,6 +195,10 @@ QStringList TestRecordEditorLostReply::stored(Editor kind)
         rows = m_session->rows("aa_goods", "name", QStringLiteral("name like '%1%'").arg(m_prefix),
                                "goodsid asc");
         break;
+    case Editor::Category:
+        rows = m_session->rows("aa_goodstype", "name", QStringLiteral("name like '%1%'").arg(m_prefix),
+                               "goodstypeid asc");
+        break;
     case Editor::Notice:
         rows = m_session->rows("oa_callboard", "title", QStringLiteral("title like '%1%'").arg(m_prefix),
                                "callboardid asc");
@@ -204,6 +220,8 @@ void TestRecordEditorLostReply::everySaveOnce_data()
     QTest::newRow("room remark, again later") << Editor::RoomRemark << Then::Later;
     QTest::newRow("item without a code, the same press again") << Editor::Item << Then::SameAgain;
     QTest::newRow("item without a code, again later") << Editor::Item << Then::Later;
+    QTest::newRow("category without a code, the same press again") << Editor::Category << Then::SameAgain;
+    QTest::newRow("category without a code, again later") << Editor::Category << Then::Later;
     QTest::newRow("notice, the same press again") << Editor::Notice << Then::SameAgain;
     QTest::newRow("notice, again later") << Editor::Notice << Then::Later;
 }
@@ -281,6 +299,35 @@ void TestRecordEditorLostReply::everySaveOnce()
         QCOMPARE(static_cast<QLineEdit*>(valueBox(e.get(), kind))->text(), expected.last());
         e->close();
     }
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+// 取消退出 while the save waits: the editor closes without a question, and
+// the client settles the save once the server answers and tells the
+// operator its outcome, naming the record.
+void TestRecordEditorLostReply::closedEditorLeavesTheSaveToTheClient()
+{
+    m_prefix = QStringLiteral("丢失%1-").arg(++m_case);
+    const QString remark = m_prefix + QStringLiteral("A");
+    std::unique_ptr<widgets::TRecordEditor> e = open(Editor::RoomRemark);
+    const QString code =
+        static_cast<TForm_AA_Adr_Edit1*>(e.get())->editByName(QStringLiteral("Edit1"))->text();
+    type(e.get(), Editor::RoomRemark, remark);
+    restartServer("write-after-commit");
+    QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+    m_messages->clear();
+    QTest::mouseClick(e->BitBtn3, Qt::LeftButton);
+    QVERIFY(!e->isVisible());
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    e.reset();
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && m_messages->count() > 0, 30000);
+    QCOMPARE(m_messages->texts(), QStringList{connection::SettledOutcomeText(
+                                      {QStringLiteral("房间资料 ") + code, true, QString()})});
+    QCOMPARE(stored(Editor::RoomRemark), QStringList{remark});
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
 }
 
