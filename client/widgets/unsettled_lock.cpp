@@ -77,6 +77,7 @@ private:
         if (m_save) {
             m_caption = m_save->text();
             m_hint = m_save->toolTip();
+            m_saveEnabled = m_save->isEnabled();
             // The button keeps its key (&S).
             const QRegularExpressionMatch key =
                 QRegularExpression(QStringLiteral("\\(&.\\)$")).match(m_caption);
@@ -99,6 +100,7 @@ private:
         if (m_save) {
             m_save->setText(m_caption);
             m_save->setToolTip(m_hint);
+            m_save->setEnabled(m_saveEnabled);
         }
     }
 
@@ -108,6 +110,7 @@ private:
     QList<QWidget*> m_open;
     QList<QPointer<QWidget>> m_greyed;
     QString m_caption, m_hint;
+    bool m_saveEnabled = true;
     bool m_locked = false;
 };
 
