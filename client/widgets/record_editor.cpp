@@ -2,6 +2,7 @@
 
 #include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -40,6 +41,9 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &TRecordEditor::BitBtn3Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TRecordEditor::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TRecordEditor::SpeedButton2Click);
+    widgets::LockWhileUnsettled(
+        m_saveAction, this, [this]() -> QAbstractButton* { return m_saveCloses ? BitBtn2 : BitBtn1; },
+        [this] { settleSave(); }, {BitBtn3});
 }
 
 void TRecordEditor::focusField(QWidget* field)
@@ -87,6 +91,7 @@ bool TRecordEditor::AskSaveChanges()
         return true;
     switch (ui::AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), ui::kCaptionAsk, this)) {
     case ui::Answer::Yes:
+        m_saveCloses = false;
         return saveInMode(EditMode);
     case ui::Answer::No:
         return true;
@@ -97,13 +102,46 @@ bool TRecordEditor::AskSaveChanges()
 
 void TRecordEditor::BitBtn1Click()
 {
+    if (m_saveAction.unsettled()) {
+        settleSave();
+        return;
+    }
+    m_saveCloses = false;
     saveInMode(0);
 }
 
 void TRecordEditor::BitBtn2Click()
 {
+    if (m_saveAction.unsettled()) {
+        settleSave();
+        return;
+    }
+    m_saveCloses = true;
     if (saveInMode(EditMode))
         close();
+}
+
+void TRecordEditor::settleSave()
+{
+    const bool closes = m_saveCloses;
+    if (saveInMode(m_unsettledMode) && closes && !m_saveAction.unsettled())
+        close();
+}
+
+QString TRecordEditor::recordName() const
+{
+    // The first field the operator filled names the record (its code, or
+    // its name when the code is left to the server).
+    for (QWidget* field : m_enterOrder) {
+        QString text;
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            text = edit->text().trimmed();
+        else if (auto* box = qobject_cast<QComboBox*>(field))
+            text = box->currentText().trimmed();
+        if (!text.isEmpty())
+            return windowTitle() + QLatin1Char(' ') + text;
+    }
+    return windowTitle();
 }
 
 QString TRecordEditor::readFailedText() const
@@ -120,13 +158,24 @@ void TRecordEditor::setRecordRead(bool read)
 
 bool TRecordEditor::saveInMode(int mode)
 {
+    // A save without its answer goes again as it went, in its own mode:
+    // the fields it was made from are locked since.
+    const bool settling = m_saveAction.unsettled();
+    if (settling)
+        mode = m_unsettledMode;
     // The editor may point at another row than the one whose values the
     // fields hold: a save over it would write them into that record.
-    if (mode != 0 && m_recordUnread) {
+    if (!settling && mode != 0 && m_recordUnread) {
         ui::ShowInfo(readFailedText(), ui::kCaptionHint, this);
         return false;
     }
-    return SaveRecord(mode);
+    if (!settling)
+        m_saveAction.setWhat(recordName());
+    const connection::WriteScope scope(m_saveAction);
+    const bool saved = SaveRecord(mode);
+    if (m_saveAction.unsettled())
+        m_unsettledMode = mode;
+    return saved;
 }
 
 void TRecordEditor::BitBtn3Click()
@@ -177,6 +226,13 @@ int TRecordEditor::openOn(TPagedListView* list, int mode)
 
 void TRecordEditor::done(int result)
 {
+    // Closed while its save waits for its answer: the client settles it and
+    // tells the operator, the fields asked nothing since.
+    if (m_saveAction.unsettled()) {
+        m_saveAction.handOver();
+        QDialog::done(result);
+        return;
+    }
     // Every way out (close box, Esc, the buttons) passes the change question.
     if (!AskSaveChanges())
         return;

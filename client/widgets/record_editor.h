@@ -11,6 +11,8 @@
 // A subclass builds its fields, places the five buttons made here, and
 // provides the record: LoadRecord, SaveRecord and the change test.
 
+#include "client/connection/write_action.h"
+
 #include <QDialog>
 #include <QVector>
 
@@ -99,12 +101,24 @@ protected:
     bool recordUnread() const { return m_recordUnread; }
 
 private:
-    // SaveRecord behind the refusal of a save over a record not read.
+    // SaveRecord behind the refusal of a save over a record not read, as
+    // the editor's save action.
     bool saveInMode(int mode);
+    // The save whose answer was lost, sent again as it went; 保存退出 then
+    // closes the editor.
+    void settleSave();
     QString readFailedText() const;
+    // The record as the client names it when it tells a save's outcome for
+    // a closed editor.
+    QString recordName() const;
 
     QVector<QWidget*> m_enterOrder;
     bool m_recordUnread = false;
+    // The saves of the editor. While one has no answer the fields are
+    // locked and either save button sends it again.
+    connection::WriteAction m_saveAction;
+    int m_unsettledMode = 0;   // the mode it was saved in
+    bool m_saveCloses = false; // by 保存退出
 };
 
 } // namespace widgets

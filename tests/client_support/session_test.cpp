@@ -1,6 +1,10 @@
 #include "client_support/session_test.h"
 
+#include "client/common/globals.h"
 #include "client/connection/application_exit.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
 #include "client/mainwindow/main_form.h"
 
 #include <QtTest>
@@ -36,8 +40,33 @@ void SessionTest::initTestCase()
     startSession();
 }
 
+void SessionTest::restartServer(const QByteArray& failpoint)
+{
+    if (failpoint.isEmpty())
+        qunsetenv("LISHU_FAILPOINT");
+    else
+        qputenv("LISHU_FAILPOINT", failpoint);
+    TestServer& server = m_session->server();
+    QVERIFY2(server.restart(), qPrintable(server.errorString()));
+    if (ServerPort != server.port()) {
+        ServerPort = server.port();
+        QVERIFY(ReconnectServer());
+    }
+}
+
+bool SessionTest::serverAnswered()
+{
+    const bool read =
+        RunDataSetQuery(0, QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"),
+                        QStringLiteral("accountsetid asc"), 1, QStringLiteral("accountsetid<0"));
+    if (read && ReplyDataSet)
+        ReplyDataSet->Close();
+    return read;
+}
+
 void SessionTest::cleanupTestCase()
 {
+    qunsetenv("LISHU_FAILPOINT");
     m_main.reset();
     if (m_endReplaced) {
         SetTerminateHandler({});

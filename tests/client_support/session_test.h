@@ -44,6 +44,13 @@ protected:
     // case failed, when it was never shown.
     bool showMainWindow(const std::function<void(TForm_main&)>& beforeShow = {});
 
+    // Starts the server again on its data, with the crash point `failpoint`
+    // (empty: none; see docs/server.md), and points the client at it.
+    void restartServer(const QByteArray& failpoint);
+    // A read the server answers: the client then settles the writes that
+    // wait for it (the windows' own saves among them).
+    static bool serverAnswered();
+
     std::unique_ptr<ClientSession> m_session;
     CaseMessages m_messages;
     std::unique_ptr<TForm_main> m_main;

@@ -10,6 +10,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "shared/pinyin.h"
@@ -428,8 +429,9 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
         }
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
-                     ui::kCaptionHint, this);
+        const QString told = widgets::FailureToTell(std::current_exception(), QStringLiteral("保存失败！"));
+        if (!told.isEmpty())
+            ui::ShowInfo(told, ui::kCaptionHint, this);
         focusCode();
         return false;
     }

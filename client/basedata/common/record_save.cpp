@@ -7,6 +7,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/ui/messages.h"
 
 namespace basedata {
@@ -24,8 +25,9 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
             readFirst(ReplyArray);
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), failure), ui::kCaptionHint,
-                     parent);
+        const QString told = widgets::FailureToTell(std::current_exception(), failure);
+        if (!told.isEmpty())
+            ui::ShowInfo(told, ui::kCaptionHint, parent);
         return false;
     }
     if (!message.isEmpty()) {

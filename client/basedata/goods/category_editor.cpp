@@ -5,6 +5,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/ui/messages.h"
 
 #include <QFrame>
@@ -135,8 +136,9 @@ bool TForm_AA_Tree_Edit1::SaveTreeNode()
             throw connection::ConvertError(QString());
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
-                     ui::kCaptionHint, this);
+        const QString told = widgets::FailureToTell(std::current_exception(), QStringLiteral("保存失败！"));
+        if (!told.isEmpty())
+            ui::ShowInfo(told, ui::kCaptionHint, this);
         Edit2->setFocus(Qt::OtherFocusReason);
         return false;
     }

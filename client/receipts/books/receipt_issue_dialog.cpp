@@ -11,6 +11,7 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/date_box.h"
+#include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -161,6 +162,8 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_SS_Receipt_Edit1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     widgets::OnFirstShow(this, [this] { InitReceiptIssue(); });
+    // 退出 stays: closing hands the issue to the client, which settles it.
+    widgets::LockWhileUnsettled(m_issueAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn2});
 }
 
 void TForm_SS_Receipt_Edit1::fillLists(const QList<QComboBox*>& boxes, const QString& table,
@@ -190,6 +193,8 @@ void TForm_SS_Receipt_Edit1::InitReceiptIssue()
     fillLists({BoxDepartment}, QStringLiteral("aa_department"), QString());
     fillLists({BoxRemark1}, QStringLiteral("aa_remark"), QString());
 
+    // An issue still without its answer is the client's to settle now.
+    m_issueAction.handOver();
     BillCode.clear();
     BillId = 0;
     DateTimePicker1->setDate(QDate::currentDate());
@@ -257,7 +262,10 @@ bool TForm_SS_Receipt_Edit1::eventFilter(QObject* watched, QEvent* event)
 void TForm_SS_Receipt_Edit1::BitBtn1Click()
 {
     InsertSqlCount = UpdateSqlCount = DeleteSqlCount = 0;
-    if (!HasRight(kIssueRight)) {
+    // An issue without its answer goes again as it went (the request below is
+    // not sent): the fields it was checked from are locked since.
+    const bool settling = m_issueAction.unsettled();
+    if (!settling && !HasRight(kIssueRight)) {
         ui::ShowInfo(RightRefusedText(kIssueRight), ui::kCaptionHint, this);
         return;
     }
@@ -275,7 +283,7 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
     entry.department = BoxDepartment->currentText();
     entry.remark = BoxRemark1->currentText();
     const books::IssueCheck check = books::CheckIssue(entry);
-    if (!check.ok()) {
+    if (!settling && !check.ok()) {
         ui::ShowInfo(check.message, ui::kCaptionHint, this);
         switch (check.focus) {
         case books::IssueField::Count:
@@ -304,14 +312,16 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
             const books::IssueRequest r =
                 books::BuildIssueRequest(entry, OperatorName, OperatorId, BillId, BillCode);
             InsertSqlCount = r.numberCount;
+            const connection::WriteScope scope(m_issueAction);
             ReplyArray = ServerProxy->AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts,
                                                   r.updateRows, r.deleteCounts, r.deleteRows);
             reply = receipts::ReadEditBillReply(ReplyArray);
         } catch (const std::exception& e) {
             common::WriteErrorLog(objectName() + QStringLiteral(".BitBtn1Click: ") +
                                   QString::fromUtf8(e.what()));
-            ui::ShowInfo(connection::WriteFailureText(std::current_exception(), kSaveFailed),
-                         ui::kCaptionHint, this);
+            const QString told = widgets::FailureToTell(std::current_exception(), kSaveFailed);
+            if (!told.isEmpty())
+                ui::ShowInfo(told, ui::kCaptionHint, this);
             Edit2->setFocus();
             return;
         }

@@ -10,6 +10,8 @@
 // Enter moves on through the fields in their tab order, past a disabled box,
 // and presses the button it reaches; no button is the default.
 
+#include "client/connection/write_action.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -62,4 +64,6 @@ private:
     void moveOnFrom(QWidget* from);
 
     QList<QWidget*> m_chain;
+    // The issue: kept with its request while its answer is unknown.
+    connection::WriteAction m_issueAction{QStringLiteral("领用的票据")};
 };

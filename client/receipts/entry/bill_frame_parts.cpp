@@ -8,6 +8,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/widgets/drop_down_box.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
@@ -250,7 +251,9 @@ std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonAr
     }
     ResetRequestBuffers();
     common::WriteErrorLog(place + error);
-    ui::ShowInfo(connection::WriteFailureText(failure, kSaveFailedText));
+    const QString told = widgets::FailureToTell(failure, kSaveFailedText);
+    if (!told.isEmpty())
+        ui::ShowInfo(told);
     if (room->isEnabled())
         room->setFocus();
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include "client/receipts/entry/receipt_number.h"
 #include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
+#include "client/widgets/unsettled_lock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -449,6 +450,8 @@ void ReceiptEntryFrame::connectHandlers()
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+    // 取消 stays: closing hands the save to the client, which settles it.
+    widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { sendSave(); }, {BitBtn3});
 }
 
 // ---- lists --------------------------------------------------------------------------
@@ -476,15 +479,31 @@ void ReceiptEntryFrame::SpeedButton1Click()
 
 void ReceiptEntryFrame::InitBillGrid()
 {
+    showBill(EditMode != 0);
+}
+
+void ReceiptEntryFrame::showBill(bool stored)
+{
     CurRow = 1;
     CurCol = 1;
     BoxRemark2->hide();
     applyLayout();
-    if (EditMode == 0)
+    if (!stored) {
         startNewReceipt();
-    else
+    } else {
         LoadBillForEdit();
+        if (EditMode != 0)
+            applyEditLook();
+    }
     applyRightsAndFirstCell();
+}
+
+void ReceiptEntryFrame::showSavedReceipt()
+{
+    // What the operator changes next is an edit of the receipt as stored.
+    showBill(true);
+    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+    BitBtn1->setEnabled(true);
 }
 
 void ReceiptEntryFrame::applyLayout()
@@ -519,6 +538,8 @@ void ReceiptEntryFrame::applyLayout()
 
 void ReceiptEntryFrame::startNewReceipt()
 {
+    // A save still without its answer is the client's to settle now.
+    m_saveAction.handOver();
     BillId = 0;
     BillCodeText.clear();
     m_storedMaster.clear();
@@ -535,6 +556,7 @@ void ReceiptEntryFrame::startNewReceipt()
     for (QLineEdit* fee : m_fixedFees)
         fee->setText(QStringLiteral("0"));
     Edit18->setText(QStringLiteral("1"));
+    BitBtn1->setText(QStringLiteral("保存新增(&S)"));
     BitBtn1->setEnabled(true);
     CheckBox1->setChecked(DefaultPrint);
     LB_Hint1->show();
@@ -629,7 +651,6 @@ void ReceiptEntryFrame::LoadBillForEdit()
         common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
-    applyEditLook();
     if (m_loadFailed)
         return;
     m_storedMaster = ReadStoredMaster(MasterQuery1);

@@ -12,6 +12,7 @@
 // A host creates the frame, sets EditMode and BillId, then calls
 // LoadComboItems and InitBillGrid and focuses BoxAdr.
 
+#include "client/connection/write_action.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/receipt_save.h"
@@ -166,6 +167,13 @@ private:
     receipts::ReceiptHeader header() const;
     bool checkBeforeSave();
     void sendSave();
+    // Whether a save writes over a stored receipt: the edited one, or the
+    // one this new-receipt frame saved after its answer was lost.
+    bool editsStored() const { return EditMode != 0 || BillId != 0; }
+    // The layout applied and a new receipt started, or the stored one shown.
+    void showBill(bool stored);
+    void showSavedReceipt();
+    QString receiptName() const;
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
     void holdFixedFee(QLineEdit* fee);
@@ -216,4 +224,6 @@ private:
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed
     int m_roomWindow = 0;    // rooms the last search asked for
+    // The save: kept with its request while its answer is unknown.
+    connection::WriteAction m_saveAction;
 };

@@ -12,6 +12,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/sync_call.h"
+#include "client/connection/write_action.h"
 #include "client/layout/layout_publish.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/sms_template.h"
@@ -73,15 +74,15 @@ bool ReceiptEntryFrame::checkBeforeSave()
         ui::ShowInfo(kNoLayoutText);
         return false;
     }
-    if (EditMode != 0 && m_loadFailed) {
+    if (editsStored() && m_loadFailed) {
         ui::ShowInfo(kNotLoadedText);
         return false;
     }
-    if (EditMode != 0 && !m_unmatchedLines.isEmpty()) {
+    if (editsStored() && !m_unmatchedLines.isEmpty()) {
         ui::ShowInfo(kUnmatchedLineText.arg(m_unmatchedLines.join(QStringLiteral("、"))));
         return false;
     }
-    if (EditMode != 0 && !m_duplicateLines.isEmpty()) {
+    if (editsStored() && !m_duplicateLines.isEmpty()) {
         ui::ShowInfo(kDuplicateLineText.arg(m_duplicateLines.join(QStringLiteral("、"))));
         return false;
     }
@@ -140,13 +141,27 @@ bool ReceiptEntryFrame::checkAmountRanges()
 
 void ReceiptEntryFrame::BitBtn1Click()
 {
-    if (!checkBeforeSave())
+    // A save without its answer is sent again as it went: the boxes it was
+    // checked from are locked since.
+    if (!m_saveAction.unsettled() && !checkBeforeSave())
         return;
     sendSave();
 }
 
+QString ReceiptEntryFrame::receiptName() const
+{
+    if (editsStored())
+        return QStringLiteral("收据 ") + Edit1->text();
+    return QStringLiteral("房间 %1 的新收据").arg(BoxAdr->currentText());
+}
+
 void ReceiptEntryFrame::sendSave()
 {
+    // A save whose answer was lost: the request below is not sent, the
+    // action sends the one it kept.
+    const bool settling = m_saveAction.unsettled();
+    if (!settling)
+        m_saveAction.setWhat(receiptName());
     const ReceiptHeader h = header();
     QString billCode = Edit1->text();
     QStringList deleteRows;
@@ -154,14 +169,14 @@ void ReceiptEntryFrame::sendSave()
     // otherwise they are all replaced by what the rows and boxes show, and
     // so are the amount columns, lest the stored row add up otherwise.
     LineParts lines;
-    const bool linesSent = EditMode == 0 || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
+    const bool linesSent = !editsStored() || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
     if (linesSent) {
         lines = BuildFeeLines(h, grid(), m_layout, m_storedFixedLines);
-        if (EditMode != 0)
+        if (editsStored())
             deleteRows = m_storedLineKeys;
     }
     MasterTexts master;
-    if (EditMode == 0) {
+    if (!editsStored()) {
         master = BuildNewMaster(h, grid(), m_layout, OperatorName);
         if (billCode == kDefaultCodeText)
             billCode.clear();
@@ -173,10 +188,11 @@ void ReceiptEntryFrame::sendSave()
     // it when another save changed the receipt since.
     const EditBillRequest request = BuildEditBillRequest(
         BillId, master, OperatorId, billCode, lines.parts, lines.count, deleteRows, deleteRows.size(),
-        EditMode != 0 ? m_storedMaster.value(kEditCountColumn) : QString());
+        editsStored() ? m_storedMaster.value(kEditCountColumn) : QString());
     connection::JsonArray answer;
     const std::optional<EditBillReply> sent = SendBillSave(
         [&] {
+            const connection::WriteScope scope(m_saveAction);
             answer = RequireServerProxy().AA_EditBill(
                 request.master, request.insertCounts, request.insertRows, request.updateCounts,
                 request.updateRows, request.deleteCounts, request.deleteRows);
@@ -196,6 +212,12 @@ void ReceiptEntryFrame::sendSave()
         window()->close();
         return;
     }
+    if (BillId != 0) {
+        // The receipt saved here corrected: the frame shows it as stored, the
+        // copy the next correction is compared with.
+        showSavedReceipt();
+        return;
+    }
     if (!reply.idReadable) {
         // Saved by all signs, but without its key the frame cannot tell; a
         // second save would issue the receipt twice, so it waits for 新单.
@@ -211,7 +233,13 @@ void ReceiptEntryFrame::sendSave()
     BillCodeText = reply.billCode;
     if (Edit1->text().isEmpty() || Edit1->text() == kDefaultCodeText)
         Edit1->setText(BillCodeText);
-    BitBtn1->setEnabled(false);
+    // Settled after a lost answer, the operator may already have meant to
+    // correct it: the frame moves to the stored receipt, so that a save now
+    // edits it instead of issuing a second one.
+    if (settling)
+        showSavedReceipt();
+    else
+        BitBtn1->setEnabled(false);
     try {
         if (SmsSendType == 1)
             printing::SendBillSms(BillId);

@@ -59,6 +59,9 @@ TForm_SS_Sale::TForm_SS_Sale(QWidget* owner) : QWidget(owner)
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     widgets::OnFirstShow(this, [this] { FormShow(); });
+    // The server answers again: the choice shown is stored, after the lost one.
+    connect(&m_layoutAction, &connection::WriteAction::serverAnswers, this,
+            [this] { storeLayout(ListSample); });
 }
 
 void TForm_SS_Sale::FormShow()
@@ -129,6 +132,9 @@ void TForm_SS_Sale::storeLayout(bool allFees)
             allFees ? QStringLiteral("cfgvalues=1") : QStringLiteral("cfgvalues=0"),
             QStringLiteral("accountsetid=24"), QStringLiteral("accountsetid<0"),
             QStringLiteral("accountsetid=24")};
+        const connection::WriteScope scope(m_layoutAction);
+        if (m_layoutAction.unsettled())
+            ServerProxy->AA_Update1(request); // sends the choice kept
         const connection::JsonArray reply = ServerProxy->AA_Update1(request);
         if (!reply.text(0).isEmpty())
             common::WriteErrorLog(QStringLiteral("TForm_SS_Sale.storeLayout: ") + reply.text(0));

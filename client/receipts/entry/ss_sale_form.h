@@ -12,6 +12,8 @@
 // The window is never closed by its close box: it is minimised, keeping its
 // receipts; the main window destroys it before a change of account set.
 
+#include "client/connection/write_action.h"
+
 #include <QWidget>
 
 class QAction;
@@ -54,4 +56,8 @@ protected:
 private:
     void showLayout(bool allFees);
     void storeLayout(bool allFees);
+
+    // The stored layout choice: one whose answer was lost is settled before
+    // the next one goes out, so that it cannot land after it.
+    connection::WriteAction m_layoutAction{QStringLiteral("单据录入的表格模式")};
 };

@@ -17,6 +17,7 @@
 #include "client/widgets/click_away.h"
 #include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -268,6 +269,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     connect(BitBtn3, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn4Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrame_SS_Service_ShowDetail1::LoadComboItems);
+    // 取消 stays: closing hands the save to the client, which settles it.
+    widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
 
     m_enterChain = {DateTimePicker1, Edit1,   EditOP, BoxAdr, Edit15,        Edit7,     Edit16,
                     BoxSKR,          BoxSKFS, Edit17, BoxFWR, BoxDepartment, BoxRemark1};
@@ -399,6 +402,8 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     if (EditMode != 0) {
         loadBill();
     } else {
+        // A save still without its answer is the client's to settle now.
+        m_saveAction.handOver();
         BillCodeText.clear();
         BillId = 0;
         m_header.startNew(receipts::kDefaultCodeText, QString(), QString());
@@ -627,7 +632,13 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     const service::ServiceHeader h = header();
     const service::BillCheck check =
         service::CheckBill(h, rows, captions, EditMode != 0, EditMinus, HasRight(QStringLiteral("0102203")));
-    if (!check.message.isEmpty()) {
+    // A save without its answer goes again as it went (the request below is
+    // not sent): the boxes it was checked from are locked since.
+    const bool settling = m_saveAction.unsettled();
+    if (!settling)
+        m_saveAction.setWhat(EditMode != 0 ? QStringLiteral("服务单 ") + Edit1->text()
+                                           : QStringLiteral("房间 %1 的新服务单").arg(BoxAdr->currentText()));
+    if (!settling && !check.message.isEmpty()) {
         ui::ShowInfo(check.message, ui::kCaptionHint, this);
         if (check.focus == service::BillCheck::BillCode)
             Edit1->setFocus();
@@ -655,6 +666,7 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
 
     const std::optional<receipts::EditBillReply> sent = receipts::SendBillSave(
         [&] {
+            const connection::WriteScope scope(m_saveAction);
             ReplyArray = RequireServerProxy().AA_EditBill(
                 request.master, request.insertCounts, request.insertRows, request.updateCounts,
                 request.updateRows, request.deleteCounts, request.deleteRows);

@@ -15,6 +15,7 @@
 // matching service items (GoodsDB); choosing one fills its line. A click
 // elsewhere closes either list.
 
+#include "client/connection/write_action.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/service/service_bill.h"
 #include "client/widgets/click_away.h"
@@ -128,6 +129,8 @@ private:
     QVector<QPair<QString, QLabel*>> m_headerLabels;
     receipts::HeaderBoxes m_header;
     service::StoredMaster m_stored;
+    // The save: kept with its request while its answer is unknown.
+    connection::WriteAction m_saveAction;
     QVector<int> m_storedLineIds;
     QList<QWidget*> m_enterChain; // the header boxes in the order Enter walks them
     int m_goodsRow = 0;           // the row the item box was last laid over

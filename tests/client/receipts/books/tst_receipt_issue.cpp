@@ -1,14 +1,18 @@
 // The issue dialog "领票据" against a real server: the numbers a range makes,
 // the refusals of the range typed twice (nothing is sent), the saves with
 // what the server stores, the count rule of the two count boxes, the Enter
-// chain with and without the rights it depends on, 新单 after a save, and a
-// range the server refuses whole because it overlaps numbers issued before.
+// chain with and without the rights it depends on, 新单 after a save, a
+// range the server refuses whole because it overlaps numbers issued before,
+// and an issue whose answer was lost, settled with the request it sent.
 
 #include "book_fixture.h"
 #include "client/common/globals.h"
 #include "client/connection/json_array.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/books/receipt_issue_dialog.h"
 #include "client_support/session_test.h"
@@ -17,6 +21,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -426,6 +431,53 @@ private Q_SLOTS:
             QStringList{"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
                         "单据录入中添加【新增】权限！"});
         QCOMPARE(issueCount(), before);
+    }
+    // 保存 while the server dies right after its commit: the dialog is
+    // locked until the outcome is known, settles with the request it sent
+    // (pressed again, or once the server answers) and counts as saved, so
+    // that the list reloads; one issue is stored.
+    void lostAnswerStoresOneIssue_data()
+    {
+        QTest::addColumn<bool>("pressedAgain");
+        QTest::newRow("the same press again") << true;
+        QTest::newRow("settled by itself") << false;
+    }
+
+    void lostAnswerStoresOneIssue()
+    {
+        QFETCH(bool, pressedAgain);
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const QString start = pressedAgain ? QStringLiteral("0700") : QStringLiteral("0710");
+        const QString end = pressedAgain ? QStringLiteral("0701") : QStringLiteral("0711");
+        typeRange(d, {"2", start, end, "收款员甲"});
+        const int before = issueCount();
+        const int window = ShareDM1->ShareConn.resendWindowMs();
+        ShareDM1->ShareConn.setResendWindowMs(1000);
+        const auto resend = qScopeGuard([window] { ShareDM1->ShareConn.setResendWindowMs(window); });
+        restartServer("write-after-commit");
+        d->BitBtn1->click();
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        m_messages->clear();
+        QVERIFY(!d->Edit15->isEnabled());
+        QVERIFY(!d->BitBtn4->isEnabled());
+        QVERIFY(d->BitBtn1->isEnabled());
+        QCOMPARE(d->Saved, 0);
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+        QCOMPARE(issueCount(), before + 1);
+        if (pressedAgain)
+            d->BitBtn1->click();
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && d->Saved == 1, 30000);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
+        QCOMPARE(issueCount(), before + 1);
+        QCOMPARE(d->Saved, 1);
+        QVERIFY(d->BillId > 0);
+        QCOMPARE(d->Edit1->text(),
+                 m_session->value("ss_receipt", "billcode", QStringLiteral("receiptid=%1").arg(d->BillId)));
+        QVERIFY(!d->BitBtn1->isEnabled());
+        QVERIFY(d->BitBtn4->isEnabled());
+        QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
     }
 };
 

@@ -1,23 +1,30 @@
 // 保存新增 when the server dies right after storing the receipt, before its
-// answer leaves: the operator is told that the outcome is unknown, and
-// pressing 保存新增 again once the server is back stores nothing twice and
-// shows the receipt's number. A save while the server is down says that
-// nothing was saved.
+// answer leaves: the operator is told that the outcome is unknown, the frame
+// is locked until the outcome is known, and pressing 保存新增 again once the
+// server is back stores nothing twice and shows the receipt's number; the
+// frame also settles itself as soon as the server answers, and what the
+// operator changes then is an edit of that receipt. A save while the server
+// is down says that nothing was saved.
 
 #include "client/common/globals.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client_support/session_test.h"
 #include "entry_steps.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 class TestEntryLostReply : public testsupport::SessionTest
@@ -29,12 +36,31 @@ private slots:
     void cleanupTestCase();
     void saveAgainAfterTheServerDiedStoresOnce();
     void saveWhileTheServerIsDownStoresNothing();
+    void everyActionOnce_data();
+    void everyActionOnce();
+    void correctedAfterTheServerDiedStoresOneReceipt();
+    void layoutSwitchSettledBeforeTheNext();
 
 private:
-    // Starts the server again on its data, with the crash point `failpoint`
-    // (empty: none).
-    void restartServer(const QByteArray& failpoint);
     int receipts() { return int(m_session->rows("ss_sale", "saleid", "saleid>0").size()); }
+    QString remarkOf(int id)
+    {
+        return m_session->value("ss_sale", "remark", QStringLiteral("saleid=%1").arg(id));
+    }
+    QString codeOf(int id)
+    {
+        return m_session->value("ss_sale", "billcode", QStringLiteral("saleid=%1").arg(id));
+    }
+    // The frame's boxes and commands other than the save, as the operator finds them.
+    static bool locked(ReceiptEntryFrame* frame)
+    {
+        return !frame->BoxRemark1->isEnabled() && !frame->BoxAdr->isEnabled() &&
+               !frame->StringGrid1->isEnabled() && !frame->SpeedButton1->isEnabled() &&
+               !frame->BitBtn4->isEnabled() && frame->BitBtn1->isEnabled();
+    }
+    // Saves through 保存 while the server dies after its commit: the outcome
+    // unknown, the frame locked; the server is back when it returns.
+    void loseTheAnswer(ReceiptEntryFrame* frame);
 
     std::unique_ptr<TForm_SS_Sale> m_form;
 };
@@ -59,23 +85,8 @@ void TestEntryLostReply::initTestCase()
 
 void TestEntryLostReply::cleanupTestCase()
 {
-    qunsetenv("LISHU_FAILPOINT");
     m_form.reset();
     SessionTest::cleanupTestCase();
-}
-
-void TestEntryLostReply::restartServer(const QByteArray& failpoint)
-{
-    if (failpoint.isEmpty())
-        qunsetenv("LISHU_FAILPOINT");
-    else
-        qputenv("LISHU_FAILPOINT", failpoint);
-    testsupport::TestServer& server = m_session->server();
-    QVERIFY2(server.restart(), qPrintable(server.errorString()));
-    if (ServerPort != server.port()) {
-        ServerPort = server.port();
-        QVERIFY(ReconnectServer());
-    }
 }
 
 void TestEntryLostReply::saveAgainAfterTheServerDiedStoresOnce()
@@ -90,6 +101,7 @@ void TestEntryLostReply::saveAgainAfterTheServerDiedStoresOnce()
     QTRY_VERIFY(!m_session->server().isRunning());
     QCOMPARE(frame->BillId, 0);
     QVERIFY(frame->BitBtn1->isEnabled());
+    QVERIFY(locked(frame));
     QCOMPARE(frame->Edit1->text(), receipts::kDefaultCodeText);
     m_messages->clear();
 
@@ -123,6 +135,207 @@ void TestEntryLostReply::saveWhileTheServerIsDownStoresNothing()
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(receipts(), before + 1);
+}
+
+void TestEntryLostReply::loseTheAnswer(ReceiptEntryFrame* frame)
+{
+    restartServer("write-after-commit");
+    m_messages->clear();
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+    m_messages->clear();
+    QVERIFY(locked(frame));
+    // Nothing the operator types reaches the receipt that waits.
+    QTest::keyClicks(frame->BoxRemark1, QStringLiteral("x"));
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+}
+
+enum class Action
+{
+    Save, // 保存新增 of a new receipt
+    Edit, // 保存修改 of a stored one
+};
+enum class Then
+{
+    SameAgain,   // the operator presses the save again
+    Corrected,   // the server answers, the remark is corrected and saved
+    ToggledBack, // ... changed, saved, put back to the first and saved
+    Later,       // ... the same action made again later
+};
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Then)
+
+void TestEntryLostReply::everyActionOnce_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Then>("then");
+    QTest::newRow("save, the same press again") << Action::Save << Then::SameAgain;
+    QTest::newRow("save, corrected") << Action::Save << Then::Corrected;
+    QTest::newRow("save, toggled back") << Action::Save << Then::ToggledBack;
+    QTest::newRow("save, again later") << Action::Save << Then::Later;
+    QTest::newRow("edit, the same press again") << Action::Edit << Then::SameAgain;
+    QTest::newRow("edit, corrected") << Action::Edit << Then::Corrected;
+    QTest::newRow("edit, toggled back") << Action::Edit << Then::ToggledBack;
+    QTest::newRow("edit, again later") << Action::Edit << Then::Later;
+}
+
+// Each way the operator goes on after a save whose answer was lost (it was
+// committed) ends with every save he made carried out once and the frame
+// showing what is stored.
+void TestEntryLostReply::everyActionOnce()
+{
+    QFETCH(Action, action);
+    QFETCH(Then, then);
+    const QString first = QStringLiteral("首次");
+    const QString other = QStringLiteral("改正");
+    int id = 0;
+    std::unique_ptr<TForm_SS_Sale_Edit1> edit;
+    ReceiptEntryFrame* frame = nullptr;
+    const auto openEdit = [&] {
+        edit = std::make_unique<TForm_SS_Sale_Edit1>();
+        edit->BillId = id;
+        edit->BillType = receipts::kPartGridBill;
+        edit->show();
+        frame = edit->ShowDetailFrame;
+        QCOMPARE(frame->BoxRemark1->currentText(), remarkOf(id));
+    };
+    // One save that the server answers.
+    const auto save = [&](const QString& remark) {
+        frame->BoxRemark1->setEditText(remark);
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    };
+    if (action == Action::Edit) {
+        frame = testsupport::newReceipt(m_form);
+        testsupport::pickRoom(frame, QStringLiteral("R201"));
+        save(QStringLiteral("原来"));
+        id = frame->BillId;
+        QVERIFY(id > 0);
+        openEdit();
+        frame->BoxRemark1->setEditText(first);
+    } else {
+        frame = testsupport::newReceipt(m_form);
+        testsupport::pickRoom(frame, QStringLiteral("R201"));
+        frame->BoxRemark1->setEditText(first);
+    }
+    const int before = receipts() - (action == Action::Edit ? 1 : 0);
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(receipts(), before + 1);
+
+    if (then == Then::SameAgain) {
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    } else {
+        // The window settles its save itself once the server answers again.
+        if (action == Action::Edit)
+            QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && !edit->isVisible(), 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0 && !locked(frame), 30000);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    }
+    if (action == Action::Edit) {
+        QCOMPARE(edit->Saved, 1);
+        QVERIFY(!edit->isVisible());
+    } else {
+        id = frame->BillId;
+        QVERIFY(id > 0);
+        QCOMPARE(frame->Edit1->text(), codeOf(id));
+        QCOMPARE(frame->BoxRemark1->currentText(), first);
+    }
+    QCOMPARE(remarkOf(id), first);
+
+    QString stored = first;
+    int expected = before + 1;
+    switch (then) {
+    case Then::SameAgain:
+        break;
+    case Then::Corrected:
+    case Then::ToggledBack:
+        if (action == Action::Edit)
+            openEdit();
+        save(other);
+        stored = other;
+        if (then == Then::ToggledBack) {
+            if (action == Action::Edit)
+                openEdit();
+            save(first);
+            stored = first;
+        }
+        break;
+    case Then::Later:
+        if (action == Action::Edit) {
+            openEdit();
+            save(first);
+        } else {
+            // A new receipt alike: a second one, with a number of its own.
+            frame = testsupport::newReceipt(m_form);
+            testsupport::pickRoom(frame, QStringLiteral("R201"));
+            save(first);
+            QVERIFY(frame->BillId > id);
+            id = frame->BillId;
+            ++expected;
+        }
+        break;
+    }
+    QCOMPARE(receipts(), expected);
+    QCOMPARE(remarkOf(id), stored);
+    if (action == Action::Edit) {
+        QCOMPARE(edit->Saved, 1);
+    } else {
+        QCOMPARE(frame->BillId, id);
+        QCOMPARE(frame->Edit1->text(), codeOf(id));
+        QCOMPARE(frame->BoxRemark1->currentText(), stored);
+    }
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+// Tried as an operator would: the server killed after the commit, the
+// remark corrected once the frame shows the receipt, 保存: one receipt, with
+// the corrected remark and its number shown.
+void TestEntryLostReply::correctedAfterTheServerDiedStoresOneReceipt()
+{
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    frame->BoxRemark1->setEditText(QStringLiteral("错的"));
+    const int before = receipts();
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("核对保存结果(&S)"));
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QVERIFY(!locked(frame));
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
+    frame->BoxRemark1->setEditText(QStringLiteral("对的"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(receipts(), before + 1);
+    QCOMPARE(remarkOf(frame->BillId), QStringLiteral("对的"));
+    QCOMPARE(frame->Edit1->text(), codeOf(frame->BillId));
+    QVERIFY(!frame->Edit1->text().isEmpty());
+}
+
+// The table layout switched while the server dies after storing it, then
+// switched back: the lost choice is settled before the next one goes out,
+// so that the choice stored is the one shown and nothing is left waiting.
+void TestEntryLostReply::layoutSwitchSettledBeforeTheNext()
+{
+    testsupport::newReceipt(m_form);
+    const bool shown = ListSample;
+    const auto stored = [this] { return m_session->value("xt_accountset", "cfgvalues", "accountsetid=24"); };
+    restartServer("write-after-commit");
+    m_form->SpeedButton1Click();
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+    QCOMPARE(ListSample, !shown);
+    QCOMPARE(stored(), QString::number(int(!shown)));
+    m_form->SpeedButton1Click();
+    QCOMPARE(ListSample, shown);
+    QCOMPARE(stored(), QString::number(int(shown)));
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestEntryLostReply)

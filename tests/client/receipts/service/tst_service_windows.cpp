@@ -3,13 +3,17 @@
 // and paying unit filled in) and several items picked from the item list,
 // stored to the cent in ss_service and ss_servicedetail; the refusals of
 // the save; a stored bill with more lines than the grid's default opened in
-// "修改单据", changed and saved twice; the read-only "单据明细"; and the
-// payment ways read again each time their list drops down.
+// "修改单据", changed and saved twice; the read-only "单据明细"; the
+// payment ways read again each time their list drops down; and a save whose
+// answer was lost, settled with the request it sent.
 
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/bill_print_capture.h"
@@ -57,12 +61,15 @@ private Q_SLOTS:
     void keyboardFromTheDateToTheLastLine();
     void listsAndRefresh();
     void payWaysReadWhenTheListDrops();
+    void lostAnswerStoresOneBill_data();
+    void lostAnswerStoresOneBill();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
     int storeBill(int lines);
     // The new-bill window, active so that the focus and the keys reach it.
     std::unique_ptr<TForm_AA_AddBill1> openActive();
+    int bills() { return int(m_session->rows("ss_service", "serviceid", "serviceid>0").size()); }
 };
 
 void TestServiceWindows::initTestCase()
@@ -748,6 +755,67 @@ void TestServiceWindows::payWaysReadWhenTheListDrops()
     box->hidePopup();
     QCOMPARE(box->currentText(), QStringLiteral("手写方式"));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+// 保存新增 with the number left to the server, the server dying right after
+// its commit: the frame is locked until the outcome is known and settles
+// with the request it sent, pressed again or once the server answers; one
+// bill, its number shown. A bill alike made later is a second one.
+void TestServiceWindows::lostAnswerStoresOneBill_data()
+{
+    QTest::addColumn<bool>("pressedAgain"); // else settled when the server answers
+    QTest::addColumn<bool>("againLater");   // then a bill alike after 新单
+    QTest::newRow("the same press again") << true << false;
+    QTest::newRow("settled by itself") << false << false;
+    QTest::newRow("a bill alike later") << false << true;
+}
+
+void TestServiceWindows::lostAnswerStoresOneBill()
+{
+    QFETCH(bool, pressedAgain);
+    QFETCH(bool, againLater);
+    TForm_AA_AddBill1 bill;
+    bill.show();
+    TFrame_SS_Service_ShowDetail1* frame = bill.Frame;
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    pickItem(frame, 1, QStringLiteral("SV01"));
+    const int before = bills();
+    const int window = ShareDM1->ShareConn.resendWindowMs();
+    ShareDM1->ShareConn.setResendWindowMs(1000);
+    const auto resend = qScopeGuard([window] { ShareDM1->ShareConn.setResendWindowMs(window); });
+    restartServer("write-after-commit");
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+    m_messages->clear();
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QVERIFY(!frame->StringGrid1->isEnabled());
+    QVERIFY(!frame->BitBtn4->isEnabled());
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+    QCOMPARE(bills(), before + 1);
+
+    if (pressedAgain)
+        frame->BitBtn1->click();
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(bills(), before + 1);
+    QVERIFY(frame->BillId > 0);
+    const QString code =
+        m_session->value("ss_service", "billcode", QStringLiteral("serviceid=%1").arg(frame->BillId));
+    QVERIFY(!code.isEmpty());
+    QCOMPARE(frame->Edit1->text(), code);
+    QVERIFY(frame->BitBtn4->isEnabled());
+    if (againLater) {
+        frame->BitBtn4->click();
+        frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+        pickItem(frame, 1, QStringLiteral("SV01"));
+        frame->BitBtn1->click();
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(bills(), before + 2);
+    }
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
 }
 
 QTEST_MAIN(TestServiceWindows)
