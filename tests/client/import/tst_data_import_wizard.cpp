@@ -277,7 +277,7 @@ private Q_SLOTS:
                                                QStringLiteral("adrid")));
         };
         testsupport::TestServer& server = m_session->server();
-        QVERIFY(restartServer(server, "write-after-commit"));
+        QVERIFY(importtest::restartServer(server, "write-after-commit"));
         auto w = std::make_unique<TForm_AA_InToData_Excel3>();
         w->show();
         m_openAnswer = path;
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(!server.isRunning());
         QVERIFY(lines(w->ListView3).isEmpty() && lines(w->ListView2).isEmpty());
         if (!stop) {
-            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(importtest::restartServer(server, QByteArray()));
             QVERIFY(finished.wait(kRunTimeoutMs));
             QCOMPARE(lines(w->ListView3), QStringList({"导入成功！行(2)" + kCheckedNote, "导入成功！行(3)"}));
             QCOMPARE(lines(w->ListView2), QStringList());
@@ -305,7 +305,7 @@ private Q_SLOTS:
             QCOMPARE(lines(w->ListView3), QStringList());
             QCOMPARE(lines(w->ListView2), QStringList({kHandedOverText.arg(QStringLiteral("行【2】")),
                                                        "导入中断！已取消，工作表第3行起未导入！"}));
-            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(importtest::restartServer(server, QByteArray()));
             QTRY_VERIFY_WITH_TIMEOUT(!stored().isEmpty() && !told.list.isEmpty(), kRunTimeoutMs);
             QCOMPARE(told.list.size(), 1);
             QCOMPARE(told.list.first().what, QStringLiteral("导入的房间资料（工作表第2行）"));

@@ -616,15 +616,16 @@ private Q_SLOTS:
         std::atomic_int calls = 0;
         bool restarted = false;
         const ReceiptImport::Sender toServer = serverSender();
-        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
-                          [&](const receipts::EditBillRequest& r) {
-                              if (++calls == 3) {
-                                  QMetaObject::invokeMethod(
-                                      this, [&] { restarted = restartServer(server, "write-after-commit"); },
-                                      Qt::BlockingQueuedConnection);
-                              }
-                              return toServer(r);
-                          });
+        ReceiptImport run(
+            sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+            [&](const receipts::EditBillRequest& r) {
+                if (++calls == 3) {
+                    QMetaObject::invokeMethod(
+                        this, [&] { restarted = importtest::restartServer(server, "write-after-commit"); },
+                        Qt::BlockingQueuedConnection);
+                }
+                return toServer(r);
+            });
         QStringList checking; // on the run's thread, read after it ended
         std::atomic_bool waits = false;
         run.onChecking = [&](const QString& what) {
@@ -638,7 +639,7 @@ private Q_SLOTS:
         // must settle the receipt.
         QTRY_VERIFY_WITH_TIMEOUT(calls >= 3 && restarted && waits, kRunTimeoutMs);
         QVERIFY(!server.isRunning());
-        QVERIFY(restartServer(server, QByteArray()));
+        QVERIFY(importtest::restartServer(server, QByteArray()));
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), kRunTimeoutMs);
 
         QCOMPARE(result.failures, QStringList());

@@ -411,7 +411,7 @@ private Q_SLOTS:
                                                QStringLiteral("saleid")));
         };
         testsupport::TestServer& server = m_session->server();
-        QVERIFY(restartServer(server, "write-after-commit"));
+        QVERIFY(importtest::restartServer(server, "write-after-commit"));
         auto w = openWizard(QString());
         m_openAnswer = path;
         w->SpeedButton1->click();
@@ -428,7 +428,7 @@ private Q_SLOTS:
 
         const QStringList all{room + "1", room + "1", room + "2", room + "3", room + "4"};
         if (!stop) {
-            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(importtest::restartServer(server, QByteArray()));
             QVERIFY(finished.wait(kRunTimeoutMs));
             QCOMPARE(lines(w->ListView3),
                      QStringList({"导入成功！第(1)笔收据（工作表第2行）！" + kCheckedNote,
@@ -447,7 +447,7 @@ private Q_SLOTS:
                                   "导入中断！已取消，工作表第3行起未导入！"}));
             QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
             // The client settles it as soon as the server answers a call again.
-            QVERIFY(restartServer(server, QByteArray()));
+            QVERIFY(importtest::restartServer(server, QByteArray()));
             QTRY_VERIFY_WITH_TIMEOUT(!stored().isEmpty() && !told.list.isEmpty(), kRunTimeoutMs);
             QCOMPARE(told.list.size(), 1);
             QCOMPARE(told.list.first().what, QStringLiteral("导入的第(1)笔收据（工作表第2行）"));
