@@ -1,6 +1,7 @@
 #include "client/layout/layout_publish.h"
 
 #include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 
@@ -90,6 +91,9 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
     if (edit)
         for (StoredLayoutRow& row : rows)
             edit(row);
+    // A row of an earlier publish whose answer was lost is settled first:
+    // run later, it would add a column to the rows this publish puts there.
+    SettleHandedOverWrites();
     QString message = RemoveServerLayout(gridName);
     if (!message.isEmpty()) {
         if (refusal)

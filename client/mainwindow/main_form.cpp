@@ -159,6 +159,7 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     SetCommandRunner({[this](const QString& item) { runCommand(item); },
                       [this](unsigned kind) { ClickBillEntryMenuItem(kind); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
+    connection::ServerConnection::setResendWatch([this](bool waiting) { showResendWait(waiting); });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)
             return;
@@ -179,6 +180,7 @@ TForm_main::~TForm_main()
     SetCommandWindowsChanged({});
     SetCommandRunner({});
     connection::SetReloginHandler({});
+    connection::ServerConnection::setResendWatch({});
     connection::SetRemindersChangedHandler({});
     if (m_progress && common::exportProgress() == m_progress)
         common::setExportProgress(nullptr);

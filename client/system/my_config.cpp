@@ -2,6 +2,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/system/settings_rules.h"
 #include "platform/ui/messages.h"
 
@@ -45,6 +46,15 @@ TForm_XT_MyConfig::TForm_XT_MyConfig(QWidget* parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_MyConfig::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_XT_MyConfig::BitBtn1Click);
+    connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_MyConfig::showUnsettled);
+    // The server answers again: the lost save is settled without a press.
+    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(m_sentMinutes); });
+}
+
+void TForm_XT_MyConfig::showUnsettled(bool unsettled)
+{
+    Edit1->setEnabled(!unsettled);
+    BitBtn1->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。") : QString());
 }
 
 void TForm_XT_MyConfig::showEvent(QShowEvent* event)
@@ -78,12 +88,24 @@ void TForm_XT_MyConfig::Edit1Exit()
 
 void TForm_XT_MyConfig::BitBtn1Click()
 {
+    // An unsettled save is sent again as it was, whatever the box says.
+    if (m_saveAction.unsettled()) {
+        sendSave(m_sentMinutes);
+        return;
+    }
     // Every save normalises as leaving the box does.
     Edit1Exit();
     int minutes = 0;
     StrictToInt(Edit1->text(), &minutes);
+    sendSave(minutes);
+}
+
+void TForm_XT_MyConfig::sendSave(int minutes)
+{
     QString message;
     try {
+        const connection::WriteScope scope(m_saveAction);
+        m_sentMinutes = minutes;
         RequestBuffersReset reset;
         RequestArray = connection::JsonArray::empty();
         const QString row = QStringLiteral("staffid=") + FormatInt(OperatorId);
@@ -97,12 +119,13 @@ void TForm_XT_MyConfig::BitBtn1Click()
         ReplyArray = ServerProxy->AA_Update1(RequestArray);
         message = ReplyArray.text(0);
     } catch (...) {
-        message = QStringLiteral("保存失败！");
+        message = connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！"));
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
         return;
     }
+    Edit1->setText(QString::number(minutes));
     IdleLockMinutes = minutes;
     close();
 }

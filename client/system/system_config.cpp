@@ -3,6 +3,7 @@
 #include "client/common/globals.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/system/dataset_grid.h"
 #include "client/system/delta_sql.h"
@@ -203,6 +204,9 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
         return QDir::toNativeSeparators(dir);
     };
     widgets::OnFirstShow(this, [this] { FormShow(); });
+    connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_Config::showUnsettled);
+    // The server answers again: the lost save is settled without a press.
+    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, &TForm_XT_Config::sendSave);
 }
 
 TForm_XT_Config::~TForm_XT_Config() = default;
@@ -371,17 +375,32 @@ int TForm_XT_Config::BuildSaveRequest()
     return rows;
 }
 
+void TForm_XT_Config::showUnsettled(bool unsettled)
+{
+    PageControl1->setEnabled(!unsettled);
+    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。") : QString());
+}
+
 void TForm_XT_Config::BitBtn4Click()
 {
     if (!m_loaded)
         return;
-    commitOpenEditors();
-    try {
+    // An unsettled save is sent again as it was: the grids are locked.
+    if (!m_saveAction.unsettled()) {
+        commitOpenEditors();
         if (BuildSaveRequest() == 0) {
             ResetRequestBuffers();
             close();
             return;
         }
+    }
+    sendSave();
+}
+
+void TForm_XT_Config::sendSave()
+{
+    try {
+        const connection::WriteScope scope(m_saveAction);
         if (!ServerProxy)
             throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                               QStringLiteral("未连接服务器"));
@@ -401,6 +420,7 @@ void TForm_XT_Config::BitBtn4Click()
         close();
     } catch (...) {
         ResetRequestBuffers();
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
+                     ui::kCaptionHint, this);
     }
 }
