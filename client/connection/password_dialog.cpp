@@ -116,8 +116,8 @@ TForm_XT_UserChangePWD::TForm_XT_UserChangePWD(QWidget* parent) : QDialog(parent
         connect(action, &connection::WriteAction::unsettledChanged, this,
                 &TForm_XT_UserChangePWD::showUnsettled);
     // The server answers again: the lost request is settled without a press.
-    connect(&m_changeAction, &connection::WriteAction::serverAnswers, this, &TForm_XT_UserChangePWD::sendChange);
-    connect(&m_resetAction, &connection::WriteAction::serverAnswers, this, &TForm_XT_UserChangePWD::sendReset);
+    connect(&m_changeAction, &connection::WriteAction::serverAnswers, this, [this] { sendChange(true); });
+    connect(&m_resetAction, &connection::WriteAction::serverAnswers, this, [this] { sendReset(true); });
     setTabOrder(MaskEdit1, MaskEdit2);
     setTabOrder(MaskEdit2, MaskEdit3);
     setTabOrder(MaskEdit3, BitBtn1);
@@ -170,7 +170,7 @@ void TForm_XT_UserChangePWD::BitBtn1Click()
     sendChange();
 }
 
-void TForm_XT_UserChangePWD::sendChange()
+void TForm_XT_UserChangePWD::sendChange(bool quiet)
 {
     QString message;
     try {
@@ -178,6 +178,8 @@ void TForm_XT_UserChangePWD::sendChange()
         message = sendPasswordRequest(PasswordRequest(
             QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
+        if (quiet && m_changeAction.unsettled())
+            return;
         ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("修改密码失败！")),
                      ui::kCaptionHint, this);
         MaskEdit1->setFocus();
@@ -200,7 +202,7 @@ void TForm_XT_UserChangePWD::SpeedButton1Click()
     sendReset();
 }
 
-void TForm_XT_UserChangePWD::sendReset()
+void TForm_XT_UserChangePWD::sendReset(bool quiet)
 {
     QString message;
     try {
@@ -208,6 +210,8 @@ void TForm_XT_UserChangePWD::sendReset()
         message = sendPasswordRequest(
             PasswordRequest(QStringLiteral("0"), QString(), QString(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
+        if (quiet && m_resetAction.unsettled())
+            return;
         ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("重置密码失败！")),
                      ui::kCaptionHint, this);
         return;

@@ -55,8 +55,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void sendChange();
-    void sendReset();
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendChange(bool quiet = false);
+    void sendReset(bool quiet = false);
     void showUnsettled(bool unsettled);
 
     connection::WriteAction m_changeAction{QStringLiteral("更改登陆密码")};

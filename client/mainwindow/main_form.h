@@ -182,8 +182,8 @@ private:
     QLabel* m_panels[5] = {};
     InputIdleMonitor* m_idle = nullptr;
     TForm_XT_MyHint* m_ownHint = nullptr;
-    bool m_resendHint = false;     // the hint says kResendWaitText
-    QString m_hintBeforeResend;    // what it showed before (empty: it was hidden)
+    bool m_resendHint = false;  // the hint says kResendWaitText
+    QString m_hintBeforeResend; // what it showed before (empty: it was hidden)
     QPointer<QWidget> m_lastTab;
     bool m_shown = false;
     bool m_tabChangeFromCode = false;

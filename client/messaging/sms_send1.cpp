@@ -125,7 +125,7 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Send1::BitBtn4Click);
     connect(&m_sendAction, &connection::WriteAction::unsettledChanged, this, &TForm_SM_Send1::showUnsettled);
     // The server answers again: the lost send is settled without a press.
-    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, [this] { sendQueued({}); });
+    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, [this] { sendQueued({}, true); });
     widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
@@ -227,10 +227,12 @@ void TForm_SM_Send1::SpeedButton4Click()
 
 void TForm_SM_Send1::showUnsettled(bool unsettled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{RichEdit1, RichEdit2, SpeedButton1, SpeedButton2, SpeedButton3,
-                                                      SpeedButton4, BoxDefaulttemplet, BoxPhrase})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RichEdit1, RichEdit2, SpeedButton1, SpeedButton2, SpeedButton3,
+                                         SpeedButton4, BoxDefaulttemplet, BoxPhrase})
         w->setEnabled(!unsettled);
-    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次发送的结果尚未确定，按此向服务器核对。") : QString());
+    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次发送的结果尚未确定，按此向服务器核对。")
+                                  : QString());
 }
 
 void TForm_SM_Send1::BitBtn4Click()
@@ -271,7 +273,7 @@ void TForm_SM_Send1::BitBtn4Click()
     sendQueued(messages);
 }
 
-void TForm_SM_Send1::sendQueued(const QList<printing::SmsMessage>& messages)
+void TForm_SM_Send1::sendQueued(const QList<printing::SmsMessage>& messages, bool quiet)
 {
     bool sent = false;
     try {
@@ -286,6 +288,10 @@ void TForm_SM_Send1::sendQueued(const QList<printing::SmsMessage>& messages)
         else
             sent = true;
     } catch (...) {
+        if (quiet && m_sendAction.unsettled()) {
+            ResetRequestBuffers();
+            return;
+        }
         ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("发送失败！")),
                      ui::kCaptionHint, this);
     }

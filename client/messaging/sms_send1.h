@@ -65,7 +65,9 @@ public:
 
 private:
     // Queues `messages` (an unsettled send: its kept request); true when queued.
-    void sendQueued(const QList<printing::SmsMessage>& messages);
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendQueued(const QList<printing::SmsMessage>& messages, bool quiet = false);
     void showUnsettled(bool unsettled);
 
     connection::WriteAction m_sendAction{QStringLiteral("短信的发送")};

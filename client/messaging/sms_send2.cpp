@@ -154,7 +154,7 @@ TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
                                            : QString());
     });
     // The server answers again: the lost send is settled without a press.
-    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, &TForm_SM_Send2::sendQueued);
+    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, [this] { sendQueued(true); });
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm_SM_Send2::SpeedButton2Click);
     connect(SpBtClose, &QToolButton::clicked, this, &QDialog::reject);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
@@ -256,7 +256,7 @@ void TForm_SM_Send2::SpeedButton3Click()
     sendQueued();
 }
 
-void TForm_SM_Send2::sendQueued()
+void TForm_SM_Send2::sendQueued(bool quiet)
 {
     const int n = ListView1->rowCount();
     common::ExportProgress* progress = common::exportProgress();
@@ -286,6 +286,8 @@ void TForm_SM_Send2::sendQueued()
         progress->setProgressPosition(0);
     }
     ResetRequestBuffers();
+    if (!sent && quiet && m_sendAction.unsettled())
+        return;
     ui::ShowInfo(sent ? QStringLiteral("加入发送队列成功！") : failure, ui::kCaptionHint, this);
 }
 

@@ -59,7 +59,9 @@ public:
 private:
     void addMessage(const QString& idText, const QString& templet);
     // Queues the list's messages (an unsettled send: its kept request).
-    void sendQueued();
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendQueued(bool quiet = false);
 
     // A send whose answer was lost keeps its request, and the list is
     // locked, until the next 发送短信 or the server answering again tells

@@ -1,11 +1,11 @@
 #include "client/printing/bill_printing.h"
 
 #include "client/common/globals.h"
-#include "client/connection/write_action.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/sms_template.h"

@@ -6,11 +6,11 @@
 #include "client/common/sql_text.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
-#include "client/connection/write_action.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
+#include "client/connection/write_action.h"
 
 #include <utility>
 

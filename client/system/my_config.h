@@ -42,7 +42,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void sendSave(int minutes);
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendSave(int minutes, bool quiet = false);
     void showUnsettled(bool unsettled);
 
     connection::WriteAction m_saveAction{QStringLiteral("我的设置的保存")};

@@ -1,6 +1,7 @@
 #include "client/system/system_config.h"
 
 #include "client/common/globals.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
@@ -206,7 +207,7 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     widgets::OnFirstShow(this, [this] { FormShow(); });
     connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_Config::showUnsettled);
     // The server answers again: the lost save is settled without a press.
-    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, &TForm_XT_Config::sendSave);
+    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }
 
 TForm_XT_Config::~TForm_XT_Config() = default;
@@ -378,7 +379,8 @@ int TForm_XT_Config::BuildSaveRequest()
 void TForm_XT_Config::showUnsettled(bool unsettled)
 {
     PageControl1->setEnabled(!unsettled);
-    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。") : QString());
+    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。")
+                                  : QString());
 }
 
 void TForm_XT_Config::BitBtn4Click()
@@ -393,11 +395,14 @@ void TForm_XT_Config::BitBtn4Click()
             close();
             return;
         }
+        // A save of an earlier window still without its answer goes first:
+        // sent later, it would undo this one.
+        SettleHandedOverWrites();
     }
     sendSave();
 }
 
-void TForm_XT_Config::sendSave()
+void TForm_XT_Config::sendSave(bool quiet)
 {
     try {
         const connection::WriteScope scope(m_saveAction);
@@ -420,6 +425,8 @@ void TForm_XT_Config::sendSave()
         close();
     } catch (...) {
         ResetRequestBuffers();
+        if (quiet && m_saveAction.unsettled())
+            return;
         ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
                      ui::kCaptionHint, this);
     }

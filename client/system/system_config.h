@@ -79,7 +79,9 @@ private:
     void ClientDataSet6BeforePost();
     void commitOpenEditors();
     void refreshGrids();
-    void sendSave();
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendSave(bool quiet = false);
     void showUnsettled(bool unsettled);
 
     connection::WriteAction m_saveAction{QStringLiteral("系统设置的保存")};

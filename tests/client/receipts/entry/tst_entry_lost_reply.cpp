@@ -13,6 +13,7 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client_support/server_restart.h"
 #include "client_support/session_test.h"
 #include "entry_steps.h"
 
@@ -66,16 +67,7 @@ void TestEntryLostReply::cleanupTestCase()
 
 void TestEntryLostReply::restartServer(const QByteArray& failpoint)
 {
-    if (failpoint.isEmpty())
-        qunsetenv("LISHU_FAILPOINT");
-    else
-        qputenv("LISHU_FAILPOINT", failpoint);
-    testsupport::TestServer& server = m_session->server();
-    QVERIFY2(server.restart(), qPrintable(server.errorString()));
-    if (ServerPort != server.port()) {
-        ServerPort = server.port();
-        QVERIFY(ReconnectServer());
-    }
+    testsupport::restartServer(*m_session, failpoint);
 }
 
 void TestEntryLostReply::saveAgainAfterTheServerDiedStoresOnce()
