@@ -4,7 +4,8 @@
 // 刷新首拼码, each followed by the same press again, by the state put back
 // and the first action done again, or by the same action later. Every action
 // the operator took is carried out exactly once, the window shows what is
-// stored, and a lost reply is never told as a plain failure. While the lost
+// stored, and a lost reply is never told as a plain failure; a message
+// send pressed again queues nothing twice. While the lost
 // reply is waited for the busy hint says so, and the keep-alive opens no
 // reconnect window over the operator's own dialog.
 
@@ -19,6 +20,7 @@
 #include "client/layout/layout_publish.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/main_form.h"
+#include "client/messaging/sms_send1.h"
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/system/grid_config.h"
@@ -99,6 +101,7 @@ private slots:
     void layoutSaveAfterALostReply();
     void refreshAfterALostReply_data() { addThenRows(); }
     void refreshAfterALostReply();
+    void smsSendAfterALostReply();
     void keepAliveWaitsForTheOperatorsDialog();
 
 private:
@@ -493,6 +496,35 @@ void TestLostReplyCommands::refreshAfterALostReply()
     QCOMPARE(initials(), expected);
     QCOMPARE(told(), (QStringList{connection::kOutcomeUnknownText, QStringLiteral("刷新成功！")}));
     endsSettled({kSettledPrefix + QStringLiteral("上一次操作已经完成。")});
+}
+
+// 发送 whose reply is lost after the queue's commit: the boxes lock, and the
+// press again queues nothing a second time and says that it was queued.
+void TestLostReplyCommands::smsSendAfterALostReply()
+{
+    const QString mobile = QStringLiteral("13977770001");
+    const auto queued = [&] {
+        return m_session->rows("oa_sms", "smsid", QStringLiteral("mobile='%1'").arg(mobile)).size();
+    };
+    TForm_SM_Send1 w;
+    w.show();
+    w.RichEdit1->setPlainText(mobile);
+    w.RichEdit2->setPlainText(QStringLiteral("失联短信"));
+    loseReplyOf([&] { w.BitBtn4->click(); });
+    QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
+    QCOMPARE(queued(), 1);
+    // (Unless the server's answer to a read settled it already.)
+    if (w.sendUnsettled()) {
+        QVERIFY(!w.RichEdit1->isEnabled());
+        QVERIFY(!w.RichEdit2->isEnabled());
+        w.BitBtn4->click();
+    }
+    QVERIFY(!w.sendUnsettled());
+    QCOMPARE(told(), (QStringList{connection::kOutcomeUnknownText, QStringLiteral("加入发送队列成功！")}));
+    QCOMPARE(queued(), 1);
+    QVERIFY(w.RichEdit1->isEnabled());
+    QCOMPARE(w.RichEdit1->toPlainText(), QString());
+    endsSettled({});
 }
 
 // The server is gone while the operator's own dialog is open: the keep-alive
