@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
 using namespace mainwindow;
@@ -299,8 +300,20 @@ void TForm_main::runCalculator()
 
 const QString TForm_main::kResendWaitText = QStringLiteral("正在等待服务器的应答，请稍候......");
 
+namespace {
+
+// The calls, on any thread, that wait for a lost reply now.
+std::atomic<int> g_resending{0};
+thread_local bool t_resending = false;
+
+} // namespace
+
 void TForm_main::showResendWait(bool waiting)
 {
+    if (waiting != t_resending) {
+        t_resending = waiting;
+        g_resending += waiting ? 1 : -1;
+    }
     if (QThread::currentThread() != thread() || m_destroying)
         return;
     TForm_XT_MyHint* hint = hintWindow();
@@ -325,6 +338,10 @@ void TForm_main::showResendWait(bool waiting)
 
 void TForm_main::MailTMTimer()
 {
+    // A write being sent again (an import's, on its worker) holds the
+    // connection and tells its own outcome: the tick waits for the next.
+    if (g_resending > 0)
+        return;
     // A dialog of the operator's own (the outcome of a save, a question)
     // stays the one on top: a lost connection is taken up once it closes.
     const bool operatorDialogOpen = QApplication::activeModalWidget() != nullptr;

@@ -39,6 +39,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using widgets::TPagedListView;
 
@@ -103,6 +105,7 @@ private slots:
     void refreshAfterALostReply();
     void smsSendAfterALostReply();
     void keepAliveWaitsForTheOperatorsDialog();
+    void keepAliveWaitsForAWriteSentAgain();
 
 private:
     void restartServer(const QByteArray& failpoint);
@@ -563,6 +566,55 @@ void TestLostReplyCommands::keepAliveWaitsForTheOperatorsDialog()
     QVERIFY(LoggedIn);
     m_main->MailTM->stop();
     m_main->LockTM->stop();
+}
+
+// A worker's write waits for its lost reply (an import's, say): the
+// keep-alive neither waits for the connection it holds nor offers to
+// reconnect; the write gets its answer once the server is back.
+void TestLostReplyCommands::keepAliveWaitsForAWriteSentAgain()
+{
+    int id = 0;
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode",
+                                       "'LW1','后台房','HTF'", &id),
+             QString());
+    ShareDM1->ShareConn.setResendWindowMs(120000);
+    restartServer("write-after-commit");
+    std::atomic<bool> done = false;
+    QString error = QStringLiteral("unanswered");
+    std::thread worker([&] {
+        try {
+            connection::WriteAction action;
+            const connection::WriteScope scope(action);
+            const QString key = QStringLiteral("adrid=%1").arg(id);
+            ServerProxy->AA_Update1(connection::JsonArray{"aa_adr", "remark='后台'", key, "adrid=0", key});
+            error.clear();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        done = true;
+    });
+    auto joined = qScopeGuard([&] {
+        worker.join();
+        ShareDM1->ShareConn.setResendWindowMs(1500);
+    });
+    QTRY_VERIFY(!m_session->server().isRunning());
+    int reconnects = 0;
+    QObject watching;
+    testsupport::whenShown<TForm_XT_RepeatLinkSrv>(
+        [&](TForm_XT_RepeatLinkSrv* dialog) {
+            ++reconnects;
+            dialog->close();
+        },
+        &watching, 2000);
+    m_main->MailTMTimer();
+    QVERIFY(!done);
+    QCOMPARE(reconnects, 0);
+    restartServer(QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QCOMPARE(error, QString());
+    QCOMPARE(m_session->value("aa_adr", "remark", QStringLiteral("adrid=%1").arg(id)),
+             QStringLiteral("后台"));
+    keepAlive();
 }
 
 QTEST_MAIN(TestLostReplyCommands)
