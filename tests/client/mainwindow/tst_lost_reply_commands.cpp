@@ -84,6 +84,22 @@ private:
     TForm_XT_MyHint* m_hint;
 };
 
+// Counts and closes the reconnect windows that open while it lives.
+struct ReconnectWatch
+{
+    ReconnectWatch()
+    {
+        testsupport::whenShown<TForm_XT_RepeatLinkSrv>(
+            [this](TForm_XT_RepeatLinkSrv* dialog) {
+                ++shown;
+                dialog->close();
+            },
+            &context, 2000);
+    }
+    QObject context;
+    int shown = 0;
+};
+
 } // namespace
 
 class TestLostReplyCommands : public testsupport::SessionTest
@@ -540,16 +556,9 @@ void TestLostReplyCommands::keepAliveWaitsForTheOperatorsDialog()
     QTRY_VERIFY(QApplication::activeModalWidget() == &outcome);
     m_session->server().stop();
     m_main->MailTM->start();
-    int reconnects = 0;
-    QObject watching;
-    testsupport::whenShown<TForm_XT_RepeatLinkSrv>(
-        [&](TForm_XT_RepeatLinkSrv* dialog) {
-            ++reconnects;
-            dialog->close();
-        },
-        &watching, 2000);
+    ReconnectWatch reconnects;
     m_main->MailTMTimer();
-    QCOMPARE(reconnects, 0);
+    QCOMPARE(reconnects.shown, 0);
     QVERIFY(m_main->MailTM->isActive());
     outcome.close();
 
@@ -598,17 +607,10 @@ void TestLostReplyCommands::keepAliveWaitsForAWriteSentAgain()
         ShareDM1->ShareConn.setResendWindowMs(1500);
     });
     QTRY_VERIFY(!m_session->server().isRunning());
-    int reconnects = 0;
-    QObject watching;
-    testsupport::whenShown<TForm_XT_RepeatLinkSrv>(
-        [&](TForm_XT_RepeatLinkSrv* dialog) {
-            ++reconnects;
-            dialog->close();
-        },
-        &watching, 2000);
+    ReconnectWatch reconnects;
     m_main->MailTMTimer();
     QVERIFY(!done);
-    QCOMPARE(reconnects, 0);
+    QCOMPARE(reconnects.shown, 0);
     restartServer(QByteArray());
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QCOMPARE(error, QString());
