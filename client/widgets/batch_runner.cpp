@@ -9,6 +9,7 @@
 #include "client/widgets/show_bill_info.h"
 #include "platform/ui/messages.h"
 
+#include <QLabel>
 #include <memory>
 
 namespace widgets {
@@ -129,11 +130,21 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 
     if (!outcome.failureText.isEmpty()) {
         if (options.showFailures)
-            ShowBatchFailures(owner, outcome.failureText);
+            ShowBatchFailures(owner, outcome);
     } else if (!options.successMessage.isEmpty()) {
         ui::ShowInfo(options.successMessage, ui::kCaptionHint, owner);
     }
     return outcome;
+}
+
+void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome)
+{
+    TForm_AA_ShowBillInfo box(owner);
+    if (outcome.unknown > 0)
+        box.Label1->setText(outcome.failed > 0 ? QStringLiteral("失败或结果未能确认")
+                                               : QStringLiteral("结果未能确认"));
+    box.addLines(outcome.failureText);
+    box.exec();
 }
 
 void ShowBatchFailures(QWidget* owner, const QString& failureText)

@@ -93,6 +93,9 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 // The failure list box: creates TForm_AA_ShowBillInfo owned by `owner`,
 // puts `failureText` in its memo, shows it modally and frees it.
 void ShowBatchFailures(QWidget* owner, const QString& failureText);
+// The failure list of a batch: its rows whose outcome is unknown are not
+// called failed ("以下为结果未能确认的记录：" when no row failed).
+void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome);
 
 // The program's progress window (TForm_Importprocess) above `owner`: what
 // the main window sets as the shared one for exports and batches.

@@ -315,7 +315,7 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
         return;
     ReloadBillRow(1);
     if (!outcome.failureText.isEmpty())
-        widgets::ShowBatchFailures(this, outcome.failureText);
+        widgets::ShowBatchFailures(this, outcome);
 }
 
 void TBillListWindow::N16Click()

@@ -241,17 +241,20 @@ void TestLostReplyCommands::auditAfterALostReply()
     const auto stored = [&] {
         return m_session->value("ss_sale", "billstate", QStringLiteral("saleid=%1").arg(id));
     };
+    QString kind;
     const auto run = [&](void (TBillListWindow::*command)()) {
         select();
         m_messages->answerNext(ui::Answer::Yes);
         testsupport::FailureBox box;
         (w.get()->*command)();
+        kind = box.kind;
         return box.text;
     };
 
     QString line;
     loseReplyOf([&] { line = run(&TBillListWindow::N16Click); });
     QCOMPARE(line, bill.code + QStringLiteral("：") + widgets::kBatchRowUnknownText);
+    QCOMPARE(kind, QStringLiteral("结果未能确认")); // not "失败"
     QCOMPARE(stored(), QStringLiteral("1"));
     QCOMPARE(logged(id, "审核单据"), 1);
 
@@ -306,15 +309,18 @@ void TestLostReplyCommands::roomMarkAfterALostReply()
     const auto stored = [&] {
         return m_session->value("aa_adr", "useflag", QStringLiteral("adrid=%1").arg(id));
     };
+    QString kind;
     const auto mark = [&](void (TForm_AA_Adr::*command)()) {
         testsupport::FailureBox box;
         (w.get()->*command)();
+        kind = box.kind;
         return box.text;
     };
 
     QString line;
     loseReplyOf([&] { line = mark(&TForm_AA_Adr::N7Click); });
     QCOMPARE(line, code + QStringLiteral("：") + widgets::kBatchRowUnknownText);
+    QCOMPARE(kind, QStringLiteral("结果未能确认")); // not "失败"
     QCOMPARE(told(), QStringList());
     QVERIFY(stored() != QStringLiteral("0"));
 
