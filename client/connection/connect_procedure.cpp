@@ -9,6 +9,7 @@
 #include "client/connection/server_trust.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
+#include "client/connection/write_action.h"
 #include "platform/net/host_text.h"
 #include "platform/ui/messages.h"
 
@@ -165,6 +166,13 @@ TServerMethods1Client& RequireServerProxy()
         throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                           QStringLiteral("尚未连接服务器！"));
     return *ServerProxy;
+}
+
+void SettleHandedOverWrites()
+{
+    connection::UnsettledWrites& unsettled = connection::UnsettledWrites::instance();
+    if (unsettled.count() > 0 && ServerProxy && ServerProxy->connection())
+        unsettled.settleWaiting(*ServerProxy->connection());
 }
 
 bool ReconnectServer()

@@ -90,6 +90,11 @@ QString ServerCheckMessage(ServerCheck check);
 // connect, so that a window never calls through a null proxy.
 TServerMethods1Client& RequireServerProxy();
 
+// Sends the writes handed over without their answer (UnsettledWrites) now,
+// each under its key, and tells their outcomes: a command that replaces or
+// reverses what they did runs after them, never before.
+void SettleHandedOverWrites();
+
 // Re-establishes the connection from the settings globals on the calling
 // (main) thread: "PC[" + machine text + "]" as the "PassWord", the same
 // checks and messages as the connect procedure, every failure shown here

@@ -3,6 +3,7 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "platform/ui/messages.h"
 
@@ -111,6 +112,12 @@ TForm_XT_UserChangePWD::TForm_XT_UserChangePWD(QWidget* parent) : QDialog(parent
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_UserChangePWD::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm_XT_UserChangePWD::BitBtn2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm_XT_UserChangePWD::SpeedButton1Click);
+    for (connection::WriteAction* action : {&m_changeAction, &m_resetAction})
+        connect(action, &connection::WriteAction::unsettledChanged, this,
+                &TForm_XT_UserChangePWD::showUnsettled);
+    // The server answers again: the lost request is settled without a press.
+    connect(&m_changeAction, &connection::WriteAction::serverAnswers, this, [this] { sendChange(true); });
+    connect(&m_resetAction, &connection::WriteAction::serverAnswers, this, [this] { sendReset(true); });
     setTabOrder(MaskEdit1, MaskEdit2);
     setTabOrder(MaskEdit2, MaskEdit3);
     setTabOrder(MaskEdit3, BitBtn1);
@@ -130,8 +137,26 @@ void TForm_XT_UserChangePWD::FormShow()
     MaskEdit1->setFocus();
 }
 
+void TForm_XT_UserChangePWD::showUnsettled(bool)
+{
+    const bool change = m_changeAction.unsettled();
+    const bool reset = m_resetAction.unsettled();
+    for (QLineEdit* box : {MaskEdit1, MaskEdit2, MaskEdit3})
+        box->setEnabled(!change && !reset);
+    BitBtn1->setEnabled(!reset);
+    SpeedButton1->setEnabled(!change);
+    const QString checking = QStringLiteral("上一次操作的结果尚未确定，按此向服务器核对。");
+    BitBtn1->setToolTip(change ? checking : QString());
+    SpeedButton1->setToolTip(reset ? checking : QString());
+}
+
 void TForm_XT_UserChangePWD::BitBtn1Click()
 {
+    // An unsettled change is sent again as it was: the boxes are locked.
+    if (m_changeAction.unsettled()) {
+        sendChange();
+        return;
+    }
     if (MaskEdit2->text() != MaskEdit3->text()) {
         ui::ShowInfo(QStringLiteral("两次新密码不一致，请重新输入！"), ui::kCaptionHint, this);
         MaskEdit2->setFocus();
@@ -142,12 +167,21 @@ void TForm_XT_UserChangePWD::BitBtn1Click()
         MaskEdit2->setFocus();
         return;
     }
+    sendChange();
+}
+
+void TForm_XT_UserChangePWD::sendChange(bool quiet)
+{
     QString message;
     try {
+        const connection::WriteScope scope(m_changeAction);
         message = sendPasswordRequest(PasswordRequest(
             QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("修改密码失败！"), ui::kCaptionHint, this);
+        if (quiet && m_changeAction.unsettled())
+            return;
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("修改密码失败！")),
+                     ui::kCaptionHint, this);
         MaskEdit1->setFocus();
         return;
     }
@@ -161,14 +195,25 @@ void TForm_XT_UserChangePWD::BitBtn1Click()
 
 void TForm_XT_UserChangePWD::SpeedButton1Click()
 {
-    if (!ui::AskYesNo(QStringLiteral("是否确定重置登陆密码为空？"), ui::kCaptionAsk, this))
+    // An unsettled reset is only checked: the question was answered.
+    if (!m_resetAction.unsettled() &&
+        !ui::AskYesNo(QStringLiteral("是否确定重置登陆密码为空？"), ui::kCaptionAsk, this))
         return;
+    sendReset();
+}
+
+void TForm_XT_UserChangePWD::sendReset(bool quiet)
+{
     QString message;
     try {
+        const connection::WriteScope scope(m_resetAction);
         message = sendPasswordRequest(
             PasswordRequest(QStringLiteral("0"), QString(), QString(), OperatorId, OperatorId, OperatorName));
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("重置密码失败！"), ui::kCaptionHint, this);
+        if (quiet && m_resetAction.unsettled())
+            return;
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("重置密码失败！")),
+                     ui::kCaptionHint, this);
         return;
     }
     ui::ShowInfo(message.isEmpty() ? QStringLiteral("重置密码成功！") : message, ui::kCaptionHint, this);

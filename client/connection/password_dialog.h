@@ -3,8 +3,14 @@
 // own login password (old, new, new repeated) or resets it to empty. The
 // server checks and stores; the dialog shows what it answers. Nothing is
 // stored locally, the remembered login password included.
+//
+// A change or reset whose answer was lost keeps its request: the boxes and
+// the other button are locked, and the next press of the same button (or
+// the server answering again) sends that request once more, so that a
+// change the server made is not answered "原密码错误！".
 
 #include "client/connection/json_array.h"
+#include "client/connection/write_action.h"
 
 #include <QDialog>
 
@@ -47,4 +53,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendChange(bool quiet = false);
+    void sendReset(bool quiet = false);
+    void showUnsettled(bool unsettled);
+
+    connection::WriteAction m_changeAction{QStringLiteral("更改登陆密码")};
+    connection::WriteAction m_resetAction{QStringLiteral("重置登陆密码")};
 };

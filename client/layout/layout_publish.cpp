@@ -1,8 +1,10 @@
 #include "client/layout/layout_publish.h"
 
 #include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 
 #include <QStringList>
 
@@ -43,6 +45,9 @@ QString insertRow(const QString& gridName, const StoredLayoutRow& row)
                              QString::number(row.alignment),      QString::number(row.colno),
                              common::SqlText(row.defaultcaption), QString::number(row.defaultwidth),
                              QString::number(row.defaultcolno)};
+    // Told by name when its answer is lost and the client settles it later.
+    connection::WriteAction write(QStringLiteral("表格列配置“%1”的一列").arg(gridName));
+    const connection::WriteScope scope(write);
     return callServer(&TServerMethods1Client::AA_Insert1,
                       {kLayoutTable, kFieldList, values.join(QLatin1Char(',')), QStringLiteral("lvcfgid<0"),
                        QString(), QStringLiteral("lvcfgid")})
@@ -78,6 +83,8 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName)
 
 QString RemoveServerLayout(const QString& gridName)
 {
+    connection::WriteAction write(QStringLiteral("表格列配置“%1”的清除").arg(gridName));
+    const connection::WriteScope scope(write);
     return callServer(&TServerMethods1Client::AA_Delete1,
                       {kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)})
         .text(0);
@@ -90,6 +97,9 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
     if (edit)
         for (StoredLayoutRow& row : rows)
             edit(row);
+    // A row of an earlier publish whose answer was lost is settled first:
+    // run later, it would add a column to the rows this publish puts there.
+    SettleHandedOverWrites();
     QString message = RemoveServerLayout(gridName);
     if (!message.isEmpty()) {
         if (refusal)

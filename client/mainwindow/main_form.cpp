@@ -160,6 +160,7 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
                       [this](unsigned kind) { ClickBillEntryMenuItem(kind); },
                       [this](bool hold) { holdTimers(hold); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
+    connection::ServerConnection::setResendWatch([this](bool waiting) { showResendWait(waiting); });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)
             return;
@@ -180,6 +181,7 @@ TForm_main::~TForm_main()
     SetCommandWindowsChanged({});
     SetCommandRunner({});
     connection::SetReloginHandler({});
+    connection::ServerConnection::setResendWatch({});
     connection::SetRemindersChangedHandler({});
     if (m_progress && common::exportProgress() == m_progress)
         common::setExportProgress(nullptr);

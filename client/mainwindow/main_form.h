@@ -79,6 +79,8 @@ public:
     QString panelText(int index) const;
     InputIdleMonitor* idleInput() const { return m_idle; }
     TForm_XT_MyHint* hintWindow() const;
+    // The hint said while a write whose reply was lost is sent again.
+    static const QString kResendWaitText;
 
     // --- tabs ---------------------------------------------------------------
     bool ActivateChildForm(const QString& caption);
@@ -173,6 +175,9 @@ private:
     bool leaveAccountSet(const QString& question);
     void logInAgain();
     void runBehindHint(const QString& busy, const std::function<QString()>& call, const QString& failure);
+    // While a lost reply is waited for, the hint says so (on the main
+    // thread; the call holds the connection, so no events are run).
+    void showResendWait(bool waiting);
     void openHelpFile(const QString& relative);
     void runCalculator();
     bool updatePending() const;
@@ -183,6 +188,8 @@ private:
     QLabel* m_panels[5] = {};
     InputIdleMonitor* m_idle = nullptr;
     TForm_XT_MyHint* m_ownHint = nullptr;
+    bool m_resendHint = false;  // the hint says kResendWaitText
+    QString m_hintBeforeResend; // what it showed before (empty: it was hidden)
     QPointer<QWidget> m_lastTab;
     QList<QPointer<QWidget>> m_separateWindows;
     bool m_shown = false;

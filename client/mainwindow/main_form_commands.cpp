@@ -14,7 +14,10 @@
 #include "client/connection/provider_settings.h"
 #include "client/connection/reconnect_dialog.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/desktop_tools.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
@@ -29,13 +32,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
 using namespace mainwindow;
@@ -320,17 +326,65 @@ void TForm_main::runCalculator()
 
 // ---- keep-alive and lock ------------------------------------------------------
 
+const QString TForm_main::kResendWaitText = QStringLiteral("正在等待服务器的应答，请稍候......");
+
+namespace {
+
+// The calls, on any thread, that wait for a lost reply now.
+std::atomic<int> g_resending{0};
+thread_local bool t_resending = false;
+
+} // namespace
+
+void TForm_main::showResendWait(bool waiting)
+{
+    if (waiting != t_resending) {
+        t_resending = waiting;
+        g_resending += waiting ? 1 : -1;
+    }
+    if (QThread::currentThread() != thread() || m_destroying)
+        return;
+    TForm_XT_MyHint* hint = hintWindow();
+    if (!hint)
+        return;
+    if (waiting) {
+        if (!m_resendHint) {
+            m_hintBeforeResend = hint->isVisible() ? hint->StaticText1->text() : QString();
+            m_resendHint = true;
+        }
+        hint->showText(kResendWaitText); // painted now: no event loop runs until the call ends
+        return;
+    }
+    if (!m_resendHint)
+        return;
+    m_resendHint = false;
+    if (m_hintBeforeResend.isEmpty())
+        hint->reset();
+    else
+        hint->showText(m_hintBeforeResend);
+}
+
 void TForm_main::MailTMTimer()
 {
     if (ApplicationTerminateRequested())
         return;
+    // A write being sent again (an import's, on its worker) holds the
+    // connection and tells its own outcome: the tick waits for the next.
+    if (g_resending > 0)
+        return;
+    // A dialog of the operator's own (the outcome of a save, a question)
+    // stays the one on top: a lost connection is taken up once it closes.
+    const bool operatorDialogOpen = QApplication::activeModalWidget() != nullptr;
     try {
         RequireServerProxy().EchoString(QString());
         RecountNotices();
+        // The server answers: the writes without an answer are settled.
+        if (!operatorDialogOpen)
+            connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
     } catch (const connection::ServerCallError& e) {
         // Only a lost connection matters here; any other failure waits for
         // the next tick.
-        if (!e.isLostConnection())
+        if (!e.isLostConnection() || operatorDialogOpen)
             return;
         stopTimers();
         int result = 0;
@@ -523,7 +577,7 @@ void TForm_main::runBehindHint(const QString& busy, const std::function<QString(
     try {
         message = call();
     } catch (...) {
-        message = failure;
+        message = connection::WriteFailureText(std::current_exception(), failure);
     }
     hint->hide();
     ui::ShowInfo(message, ui::kCaptionHint, this);

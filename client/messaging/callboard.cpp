@@ -3,6 +3,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/callboard_editor.h"
 #include "client/messaging/message_widgets.h"
@@ -195,7 +196,7 @@ void TForm_OA_Callboard::SpBtDeleteClick()
         ReplyArray = RequireServerProxy().AA_Delete1(RequestArray);
         message = ReplyArray.count() > 0 ? ReplyArray.text(0) : QStringLiteral("删除失败！");
     } catch (...) {
-        message = QStringLiteral("删除失败！");
+        message = connection::WriteFailureText(std::current_exception(), QStringLiteral("删除失败！"));
     }
     ResetRequestBuffers();
     if (!message.isEmpty()) {

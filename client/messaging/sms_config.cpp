@@ -4,6 +4,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/messaging/sms_text.h"
@@ -237,7 +238,7 @@ void TForm_SM_Config::BitBtn4Click()
         else
             message = ReplyArray.text(0);
     } catch (...) {
-        message = kSaveFailed;
+        message = connection::WriteFailureText(std::current_exception(), kSaveFailed);
     }
     ResetRequestBuffers();
     if (!message.isEmpty()) {

@@ -184,6 +184,7 @@ void TForm_OA_Sms_Query1::SpBtDeleteClick()
     o.order = widgets::BatchOrder::BottomUp;
     o.labelField = QStringLiteral("billcode");
     o.errorReason = QStringLiteral("删除失败！");
+    o.rowWhat = QStringLiteral("短信 %1 的删除");
     widgets::RunBatch(
         ListView1, this,
         [this](QTreeWidgetItem* row) {

@@ -7,6 +7,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/messaging/sms_text.h"
@@ -122,6 +123,9 @@ TForm_SM_Send1::TForm_SM_Send1(QWidget* owner) : QDialog(owner)
     connect(SpeedButton2, &QToolButton::clicked, RichEdit1, &QPlainTextEdit::clear);
     connect(SpeedButton3, &QToolButton::clicked, RichEdit2, &QPlainTextEdit::clear);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm_SM_Send1::BitBtn4Click);
+    connect(&m_sendAction, &connection::WriteAction::unsettledChanged, this, &TForm_SM_Send1::showUnsettled);
+    // The server answers again: the lost send is settled without a press.
+    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, [this] { sendQueued({}, true); });
     widgets::OnFirstShow(this, [this] { FormShow(); });
 }
 
@@ -221,8 +225,23 @@ void TForm_SM_Send1::SpeedButton4Click()
         widgets::ShowBatchFailures(this, leftOutText(lines.invalid));
 }
 
+void TForm_SM_Send1::showUnsettled(bool unsettled)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RichEdit1, RichEdit2, SpeedButton1, SpeedButton2, SpeedButton3,
+                                         SpeedButton4, BoxDefaulttemplet, BoxPhrase})
+        w->setEnabled(!unsettled);
+    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次发送的结果尚未确定，按此向服务器核对。")
+                                  : QString());
+}
+
 void TForm_SM_Send1::BitBtn4Click()
 {
+    // An unsettled send is sent again as it was: the boxes are locked.
+    if (m_sendAction.unsettled()) {
+        sendQueued({});
+        return;
+    }
     if (!HasRight(kRightSend)) {
         ui::ShowInfo(RightRefusedText(QStringLiteral("发送短信"), QStringLiteral("新增")), ui::kCaptionHint,
                      this);
@@ -250,8 +269,15 @@ void TForm_SM_Send1::BitBtn4Click()
     for (const messaging::Recipient& r : lines.valid)
         messages.append({id, r.mobile, r.name, text});
 
+    m_leftOut = lines.invalid;
+    sendQueued(messages);
+}
+
+void TForm_SM_Send1::sendQueued(const QList<printing::SmsMessage>& messages, bool quiet)
+{
     bool sent = false;
     try {
+        const connection::WriteScope scope(m_sendAction);
         connection::JsonArray header, rows;
         printing::BuildSmsQueueRequest(FromBill == 1 ? 3 : 5, messages, &header, &rows);
         ReplyArray = RequireServerProxy().OA_Mysms(header, rows);
@@ -262,15 +288,21 @@ void TForm_SM_Send1::BitBtn4Click()
         else
             sent = true;
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("发送失败！"), ui::kCaptionHint, this);
+        if (quiet && m_sendAction.unsettled()) {
+            ResetRequestBuffers();
+            return;
+        }
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("发送失败！")),
+                     ui::kCaptionHint, this);
     }
     ResetRequestBuffers();
     RichEdit1->setFocus();
     if (!sent)
         return;
     ui::ShowInfo(QStringLiteral("加入发送队列成功！"), ui::kCaptionHint, this);
-    if (!lines.invalid.isEmpty())
-        widgets::ShowBatchFailures(this, leftOutText(lines.invalid));
+    if (!m_leftOut.isEmpty())
+        widgets::ShowBatchFailures(this, leftOutText(m_leftOut));
+    m_leftOut.clear();
     RichEdit1->clear();
     RichEdit2->clear();
     if (FromBill != 0)

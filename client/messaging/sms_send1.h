@@ -8,6 +8,13 @@
 //
 // Lines without a mobile number are never sent; the operator is told which
 // ones were left out, at the file import and after a send.
+//
+// A send whose answer was lost keeps its request: the boxes are locked,
+// and the next 发送 (or the server answering again) sends that request once
+// more, so that the messages are queued once whatever happened.
+
+#include "client/connection/write_action.h"
+#include "client/printing/sms_template.h"
 
 #include <QDialog>
 #include <functional>
@@ -52,4 +59,17 @@ public:
     void SpeedButton1Click();
     void SpeedButton4Click();
     void BitBtn4Click();
+
+    // Whether a send waits for the server to tell its outcome.
+    bool sendUnsettled() const { return m_sendAction.unsettled(); }
+
+private:
+    // Queues `messages` (an unsettled send: its kept request); true when queued.
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendQueued(const QList<printing::SmsMessage>& messages, bool quiet = false);
+    void showUnsettled(bool unsettled);
+
+    connection::WriteAction m_sendAction{QStringLiteral("短信的发送")};
+    QStringList m_leftOut; // the lines of the send without a mobile number
 };

@@ -6,6 +6,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/printing/sms_template.h"
@@ -147,6 +148,13 @@ TForm_SM_Send2::TForm_SM_Send2(QWidget* owner) : QDialog(owner)
     setWindowState(windowState() | Qt::WindowMaximized);
 
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm_SM_Send2::SpeedButton3Click);
+    connect(&m_sendAction, &connection::WriteAction::unsettledChanged, this, [this](bool unsettled) {
+        ListView1->setEnabled(!unsettled);
+        SpeedButton3->setToolTip(unsettled ? QStringLiteral("上一次发送的结果尚未确定，按此向服务器核对。")
+                                           : QString());
+    });
+    // The server answers again: the lost send is settled without a press.
+    connect(&m_sendAction, &connection::WriteAction::serverAnswers, this, [this] { sendQueued(true); });
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm_SM_Send2::SpeedButton2Click);
     connect(SpBtClose, &QToolButton::clicked, this, &QDialog::reject);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
@@ -241,8 +249,16 @@ void TForm_SM_Send2::SpeedButton3Click()
     const int n = ListView1->rowCount();
     if (n == 0)
         return;
-    if (!ui::AskYesNo(QStringLiteral("是否确定全部加入短信发送队列？"), ui::kCaptionAsk, this))
+    // An unsettled send is only checked: the question was answered.
+    if (!m_sendAction.unsettled() &&
+        !ui::AskYesNo(QStringLiteral("是否确定全部加入短信发送队列？"), ui::kCaptionAsk, this))
         return;
+    sendQueued();
+}
+
+void TForm_SM_Send2::sendQueued(bool quiet)
+{
+    const int n = ListView1->rowCount();
     common::ExportProgress* progress = common::exportProgress();
     if (progress) {
         progress->showProgress();
@@ -255,20 +271,24 @@ void TForm_SM_Send2::SpeedButton3Click()
             {widgets::TPagedListView::hiddenValue(row, kIdField), row->text(4), row->text(3), row->text(5)});
     }
     bool sent = false;
+    QString failure = QStringLiteral("发送失败！");
     try {
+        const connection::WriteScope scope(m_sendAction);
         connection::JsonArray header, rows;
         printing::BuildSmsQueueRequest(SendMode, messages, &header, &rows);
         ReplyArray = RequireServerProxy().OA_Mysms(header, rows);
         sent = ReplyArray.count() > 0 && ReplyArray.text(0).isEmpty();
     } catch (...) {
+        failure = connection::WriteFailureText(std::current_exception(), failure);
     }
     if (progress) {
         progress->hideProgress();
         progress->setProgressPosition(0);
     }
     ResetRequestBuffers();
-    ui::ShowInfo(sent ? QStringLiteral("加入发送队列成功！") : QStringLiteral("发送失败！"), ui::kCaptionHint,
-                 this);
+    if (!sent && quiet && m_sendAction.unsettled())
+        return;
+    ui::ShowInfo(sent ? QStringLiteral("加入发送队列成功！") : failure, ui::kCaptionHint, this);
 }
 
 void TForm_SM_Send2::SpeedButton2Click()

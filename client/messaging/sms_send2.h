@@ -9,6 +9,8 @@
 // queues all of it in one OA_Mysms call. The window reads the opener's list
 // only while it fills its own, and checks no right: the openers do.
 
+#include "client/connection/write_action.h"
+
 #include <QDialog>
 
 class QToolButton;
@@ -51,6 +53,18 @@ public:
     void SpeedButton2Click();
     void ListView1DblClick();
 
+    // Whether a send waits for the server to tell its outcome.
+    bool sendUnsettled() const { return m_sendAction.unsettled(); }
+
 private:
     void addMessage(const QString& idText, const QString& templet);
+    // Queues the list's messages (an unsettled send: its kept request).
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendQueued(bool quiet = false);
+
+    // A send whose answer was lost keeps its request, and the list is
+    // locked, until the next 发送短信 or the server answering again tells
+    // its outcome: the messages are queued once whatever happened.
+    connection::WriteAction m_sendAction{QStringLiteral("短信的发送")};
 };

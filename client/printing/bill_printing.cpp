@@ -5,6 +5,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/sms_template.h"
@@ -66,8 +67,13 @@ void fetchBill(const PrintStyle& style, int billId, const QString& text)
 // it: each counts one print (打印次数 and the bill's log) now.
 void countPrints(const PrintStyle& style, const QList<int>& billIds, const QString& text)
 {
-    for (int billId : billIds)
+    for (int billId : billIds) {
+        // Each bill's count is an action of its own: a second print of one
+        // bill counts again, and one whose answer was lost is settled later.
+        connection::WriteAction count(QStringLiteral("单据的打印计数"));
+        const connection::WriteScope scope(count);
         sendPrintRequest(style, 0, billId, text, PrintUse::Print);
+    }
 }
 
 void setTitle(report::Report& report, const QString& mydefineName)

@@ -10,6 +10,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
+#include "client/connection/write_action.h"
 
 #include <utility>
 
@@ -219,6 +220,9 @@ void SendBillSms(int saleId)
         if (!ServerProxy)
             throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                               QStringLiteral("尚未连接服务器！"));
+        // Its outcome, when the answer is lost, is told later naming the number.
+        connection::WriteAction queued(QStringLiteral("发往 %1 的短信").arg(message.mobile));
+        const connection::WriteScope scope(queued);
         ReplyArray = ServerProxy->OA_Mysms(RequestArrays[0], RequestArrays[4]);
         // A refusal comes back as the reply's message, not as an error.
         if (!ReplyArray.text(0).isEmpty())

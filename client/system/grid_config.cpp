@@ -5,6 +5,7 @@
 #include "client/common/sql_text.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/layout/layout_publish.h"
 #include "client/system/settings_rules.h"
@@ -210,7 +211,8 @@ void TForm_XT_GridConfig::BitBtn1Click()
         }
     } catch (...) {
         ResetRequestBuffers();
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
+                     ui::kCaptionHint, this);
         return;
     }
     LayoutChanged = true;
@@ -226,7 +228,7 @@ void TForm_XT_GridConfig::BitBtn2Click()
         ui::ShowError(e.message(), ui::kCaptionHint, this);
         return;
     } catch (...) {
-        message = QStringLiteral("恢复失败！");
+        message = connection::WriteFailureText(std::current_exception(), QStringLiteral("恢复失败！"));
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);

@@ -1,7 +1,9 @@
 #include "client/system/my_config.h"
 
 #include "client/common/globals.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/system/settings_rules.h"
 #include "platform/ui/messages.h"
 
@@ -45,6 +47,18 @@ TForm_XT_MyConfig::TForm_XT_MyConfig(QWidget* parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_XT_MyConfig::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_XT_MyConfig::BitBtn1Click);
+    connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this,
+            &TForm_XT_MyConfig::showUnsettled);
+    // The server answers again: the lost save is settled without a press.
+    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this,
+            [this] { sendSave(m_sentMinutes, true); });
+}
+
+void TForm_XT_MyConfig::showUnsettled(bool unsettled)
+{
+    Edit1->setEnabled(!unsettled);
+    BitBtn1->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。")
+                                  : QString());
 }
 
 void TForm_XT_MyConfig::showEvent(QShowEvent* event)
@@ -78,12 +92,27 @@ void TForm_XT_MyConfig::Edit1Exit()
 
 void TForm_XT_MyConfig::BitBtn1Click()
 {
+    // An unsettled save is sent again as it was, whatever the box says.
+    if (m_saveAction.unsettled()) {
+        sendSave(m_sentMinutes);
+        return;
+    }
     // Every save normalises as leaving the box does.
     Edit1Exit();
     int minutes = 0;
     StrictToInt(Edit1->text(), &minutes);
+    // A save of an earlier window still without its answer goes first:
+    // sent later, it would undo this one.
+    SettleHandedOverWrites();
+    sendSave(minutes);
+}
+
+void TForm_XT_MyConfig::sendSave(int minutes, bool quiet)
+{
     QString message;
     try {
+        const connection::WriteScope scope(m_saveAction);
+        m_sentMinutes = minutes;
         RequestBuffersReset reset;
         RequestArray = connection::JsonArray::empty();
         const QString row = QStringLiteral("staffid=") + FormatInt(OperatorId);
@@ -97,12 +126,15 @@ void TForm_XT_MyConfig::BitBtn1Click()
         ReplyArray = ServerProxy->AA_Update1(RequestArray);
         message = ReplyArray.text(0);
     } catch (...) {
-        message = QStringLiteral("保存失败！");
+        if (quiet && m_saveAction.unsettled())
+            return;
+        message = connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！"));
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
         return;
     }
+    Edit1->setText(QString::number(minutes));
     IdleLockMinutes = minutes;
     close();
 }

@@ -1,8 +1,10 @@
 #include "client/system/system_config.h"
 
 #include "client/common/globals.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/system/dataset_grid.h"
 #include "client/system/delta_sql.h"
@@ -203,6 +205,9 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
         return QDir::toNativeSeparators(dir);
     };
     widgets::OnFirstShow(this, [this] { FormShow(); });
+    connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_Config::showUnsettled);
+    // The server answers again: the lost save is settled without a press.
+    connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }
 
 TForm_XT_Config::~TForm_XT_Config() = default;
@@ -371,17 +376,36 @@ int TForm_XT_Config::BuildSaveRequest()
     return rows;
 }
 
+void TForm_XT_Config::showUnsettled(bool unsettled)
+{
+    PageControl1->setEnabled(!unsettled);
+    BitBtn4->setToolTip(unsettled ? QStringLiteral("上一次保存的结果尚未确定，按此向服务器核对。")
+                                  : QString());
+}
+
 void TForm_XT_Config::BitBtn4Click()
 {
     if (!m_loaded)
         return;
-    commitOpenEditors();
-    try {
+    // An unsettled save is sent again as it was: the grids are locked.
+    if (!m_saveAction.unsettled()) {
+        commitOpenEditors();
         if (BuildSaveRequest() == 0) {
             ResetRequestBuffers();
             close();
             return;
         }
+        // A save of an earlier window still without its answer goes first:
+        // sent later, it would undo this one.
+        SettleHandedOverWrites();
+    }
+    sendSave();
+}
+
+void TForm_XT_Config::sendSave(bool quiet)
+{
+    try {
+        const connection::WriteScope scope(m_saveAction);
         if (!ServerProxy)
             throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                               QStringLiteral("未连接服务器"));
@@ -401,6 +425,9 @@ void TForm_XT_Config::BitBtn4Click()
         close();
     } catch (...) {
         ResetRequestBuffers();
-        ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
+        if (quiet && m_saveAction.unsettled())
+            return;
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
+                     ui::kCaptionHint, this);
     }
 }

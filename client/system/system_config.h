@@ -5,8 +5,11 @@
 // Every edit stays in the window's two client data sets until "保存(&S)"
 // sends all of them in one AA_EditBill of class "100"; closing without
 // saving drops them. After a save the server accepted, `Saved` is 1 and the
-// opener reads the settings again.
+// opener reads the settings again. A save whose answer was lost keeps its
+// request: the grids are locked, and the next 保存 (or the server answering
+// again) sends that request once more and shows its true outcome.
 
+#include "client/connection/write_action.h"
 #include "platform/dataset/client_dataset.h"
 
 #include <QDialog>
@@ -76,7 +79,12 @@ private:
     void ClientDataSet6BeforePost();
     void commitOpenEditors();
     void refreshGrids();
+    // `quiet`: sent as the server answered again; a still lost answer was
+    // told already and is not told again.
+    void sendSave(bool quiet = false);
+    void showUnsettled(bool unsettled);
 
+    connection::WriteAction m_saveAction{QStringLiteral("系统设置的保存")};
     systemwindows::DataSetGridModel* m_settingsModel = nullptr;
     systemwindows::DataSetGridModel* m_rulesModel = nullptr;
     systemwindows::DataSetGridDelegate* m_settingsDelegate = nullptr;

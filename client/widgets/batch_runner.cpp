@@ -1,14 +1,21 @@
 #include "client/widgets/batch_runner.h"
 
 #include "client/common/export_list.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/server_error.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
 #include "platform/ui/messages.h"
 
+#include <QLabel>
 #include <memory>
 
 namespace widgets {
+
+const QString kBatchRowUnknownText =
+    QStringLiteral("未能收到服务器的应答，结果尚未确定！服务器应答后会自动核对并告知结果。");
 
 namespace {
 
@@ -39,6 +46,10 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     outcome.ran = true;
     const int target = ticked != 0 ? ticked : 1;
 
+    // A write of an earlier batch still without its answer is settled
+    // first: sent later, it would undo what this batch does.
+    SettleHandedOverWrites();
+
     // Without the program's shared window (a window opened on its own), one of the same kind.
     std::unique_ptr<TForm_Importprocess> ownProgress;
     common::ExportProgress* progress = options.progress ? options.progress : common::exportProgress();
@@ -59,20 +70,31 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
         QString failure;
         QString separator = QStringLiteral("：");
         bool remove = false;
+        bool unknown = false;
+        // Going out of scope unsettled, the row's write is handed to the
+        // client's list, which settles it and tells its outcome.
+        connection::WriteAction write(options.rowWhat.isEmpty() ? label : options.rowWhat.arg(label));
         try {
+            const connection::WriteScope scope(write);
             const BatchRowResult r = action(row);
             failure = r.failure;
             remove = r.failure.isEmpty() && r.removeRow;
         } catch (...) {
-            failure = options.errorReason;
-            if (failure.isEmpty())
-                failure = QStringLiteral("操作失败！");
-            else if (!options.colonBeforeErrorReason)
-                separator.clear();
+            unknown = write.unsettled();
+            if (unknown) {
+                failure = kBatchRowUnknownText;
+            } else {
+                QString reason = options.errorReason;
+                if (reason.isEmpty())
+                    reason = QStringLiteral("操作失败！");
+                else if (!options.colonBeforeErrorReason)
+                    separator.clear();
+                failure = connection::WriteFailureText(std::current_exception(), reason);
+            }
         }
         if (!failure.isEmpty()) {
             outcome.failureText += label + separator + failure + QStringLiteral("\r\n");
-            ++outcome.failed;
+            ++(unknown ? outcome.unknown : outcome.failed);
         } else if (remove) {
             delete row;
             ++removed;
@@ -108,11 +130,21 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 
     if (!outcome.failureText.isEmpty()) {
         if (options.showFailures)
-            ShowBatchFailures(owner, outcome.failureText);
+            ShowBatchFailures(owner, outcome);
     } else if (!options.successMessage.isEmpty()) {
         ui::ShowInfo(options.successMessage, ui::kCaptionHint, owner);
     }
     return outcome;
+}
+
+void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome)
+{
+    TForm_AA_ShowBillInfo box(owner);
+    if (outcome.unknown > 0)
+        box.Label1->setText(outcome.failed > 0 ? QStringLiteral("失败或结果未能确认")
+                                               : QStringLiteral("结果未能确认"));
+    box.addLines(outcome.failureText);
+    box.exec();
 }
 
 void ShowBatchFailures(QWidget* owner, const QString& failureText)

@@ -18,6 +18,13 @@
 // The caller asks its own question and checks its own right before; the
 // runner shows only the progress, the failure list and, when set, the
 // success message. Main thread only; no events are processed between rows.
+//
+// Each row's write is an action of its own. A row whose reply was lost is
+// neither done nor failed: its line says that its outcome is unknown, and
+// its write goes to the client's list of unsettled writes, which settles it
+// once the server answers and tells the operator the outcome. A batch
+// settles the writes left unsettled before it sends its own, so that a row
+// marked back after a lost mark ends as the operator left it.
 
 #include <QString>
 #include <functional>
@@ -39,6 +46,9 @@ enum class BatchOrder
     BottomUp, // last row first (deletes)
 };
 
+// The line of a row whose reply was lost, after its label and "：".
+extern const QString kBatchRowUnknownText;
+
 struct BatchRowResult
 {
     QString failure;        // empty: the row was done; else the reason after "："
@@ -56,6 +66,9 @@ struct BatchOptions
     QString labelField;                                // hidden field naming the row in a failure line
     std::function<QString(QTreeWidgetItem*)> rowLabel; // instead of labelField when set
     QString errorReason;                               // reason when the action raises
+    // Names a row's write for the operator when its outcome is told later
+    // ("%1" is the row's label); empty: the label alone.
+    QString rowWhat;
     bool colonBeforeErrorReason = true;                // false: the label directly followed by errorReason
     QString successMessage;                            // shown (提示) when no row failed; empty: nothing
     common::ExportProgress* progress = nullptr;        // null: the program's progress window, if any
@@ -67,6 +80,7 @@ struct BatchOutcome
     bool ran = false;    // false: nothing ticked and nothing selected, nothing was sent
     int handled = 0;     // rows the action ran for
     int failed = 0;      // rows listed as failed
+    int unknown = 0;     // rows listed with their outcome unknown (their reply was lost)
     QString failureText; // every failure line, each ending in "\r\n"
 };
 
@@ -79,6 +93,9 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 // The failure list box: creates TForm_AA_ShowBillInfo owned by `owner`,
 // puts `failureText` in its memo, shows it modally and frees it.
 void ShowBatchFailures(QWidget* owner, const QString& failureText);
+// The failure list of a batch: its rows whose outcome is unknown are not
+// called failed ("以下为结果未能确认的记录：" when no row failed).
+void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome);
 
 // The program's progress window (TForm_Importprocess) above `owner`: what
 // the main window sets as the shared one for exports and batches.

@@ -6,6 +6,7 @@
 #include "client/widgets/show_bill_info.h"
 #include "support/when_shown.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,12 +21,14 @@ struct FailureBox
         whenShown<TForm_AA_ShowBillInfo>(
             [this](TForm_AA_ShowBillInfo* box) {
                 text = box->Memo1->toPlainText();
+                kind = box->Label1->text();
                 box->BitBtn3->click();
             },
             &context);
     }
     QObject context;
     QString text;
+    QString kind; // "失败", or what else the list calls its rows
 };
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/mainwindow/main_form.h"
+#include "client_support/server_restart.h"
 
 #include <QtTest>
 
@@ -42,16 +43,7 @@ void SessionTest::initTestCase()
 
 void SessionTest::restartServer(const QByteArray& failpoint)
 {
-    if (failpoint.isEmpty())
-        qunsetenv("LISHU_FAILPOINT");
-    else
-        qputenv("LISHU_FAILPOINT", failpoint);
-    TestServer& server = m_session->server();
-    QVERIFY2(server.restart(), qPrintable(server.errorString()));
-    if (ServerPort != server.port()) {
-        ServerPort = server.port();
-        QVERIFY(ReconnectServer());
-    }
+    testsupport::restartServer(*m_session, failpoint);
 }
 
 bool SessionTest::serverAnswered()

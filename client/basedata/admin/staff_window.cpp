@@ -8,6 +8,7 @@
 #include "client/connection/password_dialog.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/form_keys.h"
@@ -162,7 +163,8 @@ void TForm_AA_Staff::N4Click()
             throw connection::ConvertError(QString());
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("重置密码失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("重置密码失败！")),
+                     ui::kCaptionHint, this);
         return;
     }
     ui::ShowInfo(message.isEmpty() ? QStringLiteral("重置密码成功！") : message, ui::kCaptionHint, this);

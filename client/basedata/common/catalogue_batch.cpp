@@ -30,6 +30,7 @@ void DeleteCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
     options.order = widgets::BatchOrder::BottomUp;
     options.labelField = QStringLiteral("tablecode");
     options.errorReason = QStringLiteral("删除失败！");
+    options.rowWhat = QStringLiteral("%1 的删除");
     widgets::RunBatch(
         view, owner,
         [&](QTreeWidgetItem* row) {
@@ -55,6 +56,7 @@ void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
     options.labelField = QStringLiteral("tablecode");
     options.errorReason = QStringLiteral("修改失败！");
     options.successMessage = QStringLiteral("修改成功！");
+    options.rowWhat = QStringLiteral("%1 的修改");
     const QString fields = list->fieldList();
     widgets::RunBatch(
         view, owner,

@@ -6,6 +6,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/window_commands.h"
 #include "platform/ui/messages.h"
@@ -210,7 +211,8 @@ void TForm_AA_Tree::N4Click()
             throw connection::ConvertError(QString());
         message = ReplyArray.text(0);
     } catch (...) {
-        ui::ShowInfo(QStringLiteral("删除失败！"), ui::kCaptionHint, this);
+        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("删除失败！")),
+                     ui::kCaptionHint, this);
         reload(0);
         return;
     }

@@ -305,6 +305,7 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
     options.labelField = QStringLiteral("billcode");
     options.errorReason = command.failureWord;
     options.colonBeforeErrorReason = false;
+    options.rowWhat = QStringLiteral("单据 %1 的") + command.caption;
     // The rows are re-read before the failures are listed.
     options.showFailures = false;
     const int target = command.voids ? m_spec.voidTarget : m_spec.auditTarget;
@@ -314,7 +315,7 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
         return;
     ReloadBillRow(1);
     if (!outcome.failureText.isEmpty())
-        widgets::ShowBatchFailures(this, outcome.failureText);
+        widgets::ShowBatchFailures(this, outcome);
 }
 
 void TBillListWindow::N16Click()

@@ -264,6 +264,7 @@ bool TBillQueryWindow::deleteRows(int target, const QString& key)
     options.order = widgets::BatchOrder::BottomUp;
     options.labelField = QStringLiteral("billcode");
     options.errorReason = QStringLiteral("删除失败！");
+    options.rowWhat = QStringLiteral("单据 %1 的删除");
     runBillOperation(billlists::ActionDelete, target, key, options, true);
     List->selectFirstRow();
     return true;

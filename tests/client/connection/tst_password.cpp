@@ -213,13 +213,14 @@ void TestPassword::lostConnection()
     ShareDM1->ShareConn.Close();
     fill(*dialog, m_password, QStringLiteral("x"), QStringLiteral("x"));
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("修改密码失败！")});
+    // Nothing was sent: the operator is told why.
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("修改密码失败！\r\n尚未连接服务器！")});
     QCOMPARE(dialog->focusWidget(), dialog->MaskEdit1);
 
     m_messages->clear();
     m_messages->answerNext(ui::Answer::Yes);
     QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_messages->lastText(), QStringLiteral("重置密码失败！"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("重置密码失败！\r\n尚未连接服务器！"));
     QVERIFY(dialog->isVisible());
 }
 

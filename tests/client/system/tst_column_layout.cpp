@@ -312,7 +312,8 @@ private slots:
         ServerProxy.reset();
         QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
         ServerProxy = proxy;
-        QCOMPARE(m_messages->lastText(), QString("恢复失败！"));
+        // Nothing was sent: the operator is told why.
+        QCOMPARE(m_messages->lastText(), QString("恢复失败！\r\n未连接服务器"));
         QVERIFY(!d->LayoutChanged);
     }
 

@@ -410,7 +410,8 @@ private slots:
         ServerProxy.reset();
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
         ServerProxy = proxy;
-        QCOMPARE(m_messages->lastText(), QString("保存失败！"));
+        // Nothing was sent: the operator is told why.
+        QCOMPARE(m_messages->lastText(), QString("保存失败！\r\n未连接服务器"));
         QVERIFY(w->isVisible());
         QCOMPARE(w->Saved, 0);
         QCOMPARE(w->ClientDataSet2.ChangeCount(), 1);

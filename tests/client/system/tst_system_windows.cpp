@@ -199,7 +199,8 @@ private slots:
         ServerProxy.reset();
         QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
         ServerProxy = proxy;
-        QCOMPARE(m_messages->lastText(), QString("保存失败！"));
+        // Nothing was sent: the operator is told why.
+        QCOMPARE(m_messages->lastText(), QString("保存失败！\r\n未连接服务器"));
         QVERIFY(d.isVisible());
         QCOMPARE(IdleLockMinutes, 3);
     }

@@ -17,6 +17,7 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client_support/server_restart.h"
 #include "client_support/session_test.h"
 #include "entry_steps.h"
 
