@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace common {
 namespace {
@@ -38,6 +39,32 @@ QString oneLine(QString text)
     return text;
 }
 
+// Whether a line is a record of its own: it carries its time stamp, at its
+// start as errorLogEntry writes it or at its end as a failure list does.
+bool isStampedLine(const QString& line)
+{
+    static const QRegularExpression stamped(QStringLiteral("^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\]|"
+                                                           "【\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}】$"));
+    return stamped.match(line).hasMatch();
+}
+
+// Every line of the file is one record. Callers that log raw text (a place
+// and an exception's or a server's message) hand over text that may span
+// lines; its line breaks become blanks, so that no line of the file stands
+// without its record. A line break stays only between two lines that each
+// carry their own stamp: the records of a failure list.
+QString recordLines(const QString& entry)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = entry.split(lineBreak);
+    QString out = lines.first();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const bool ownRecords = isStampedLine(lines.at(i - 1)) && isStampedLine(lines.at(i));
+        out += (ownRecords ? LineEnd : QStringLiteral(" ")) + lines.at(i);
+    }
+    return out;
+}
+
 } // namespace
 
 QString errorLogPath(const QDate& day)
@@ -61,6 +88,7 @@ void writeErrorLogOn(const QDate& day, const QString& text)
             entry.chop(LineEnd.size());
         if (entry.isEmpty())
             return;
+        entry = recordLines(entry);
         if (entry.size() > MaxEntryLength) {
             qsizetype cut = MaxEntryLength;
             if (entry[cut - 1].isHighSurrogate())

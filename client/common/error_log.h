@@ -12,7 +12,9 @@
 namespace common {
 
 // Appends the entry, as the caller composed it, to today's file in UTF-16
-// little-endian, ended by "\r\n" when it does not end so already; a new
+// little-endian, ended by "\r\n" when it does not end so already, every
+// line break in it a blank unless it parts two lines that each carry their
+// own time stamp (the records of errorLogEntry and failureListLogEntry); a new
 // file begins with the byte-order mark FF FE, once. An empty entry writes
 // nothing. Creates the folder when it is missing. Never raises and never
 // shows anything; a log that cannot be written loses the entry. Safe to call

@@ -2,20 +2,19 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
+#include "client/widgets/desktop_open.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/messages.h"
 
 #include <QAbstractItemView>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTreeView>
-#include <QUrl>
 #include <optional>
 
 namespace common {
@@ -73,11 +72,13 @@ QString oneLine(QString text)
     return text;
 }
 
+// A desktop without a program for the file opens nothing: the operator is
+// told where the file is.
 void openWithDesktop(const QString& path, const ListExportOptions& options)
 {
     if (!options.openFile || qEnvironmentVariableIsSet("LISHU_NO_DESKTOP_OPEN"))
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    widgets::OpenWithDesktop(path);
 }
 
 } // namespace

@@ -3,18 +3,17 @@
 #include "client/common/version_text.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/provider_settings.h"
+#include "client/widgets/desktop_open.h"
 #include "client/widgets/form_keys.h"
 #include "platform/os/machine.h"
 #include "platform/ui/messages.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TFrm_About::TFrm_About(QWidget* parent) : QDialog(parent)
@@ -108,5 +107,5 @@ void TFrm_About::LB_QQClick()
 
 void TFrm_About::LB_OfficialURLClick()
 {
-    QDesktopServices::openUrl(QUrl(OfficialUrl));
+    widgets::OpenWebPage(OfficialUrl, this);
 }

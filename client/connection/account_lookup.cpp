@@ -5,6 +5,7 @@
 #include "client/connection/provider_settings.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 QString WanIpLookupQuery(const QString& accountName)
 {
@@ -19,6 +20,17 @@ QString ReadWanIpReply(const QString& body)
 {
     const int at = body.indexOf(QStringLiteral("ip:"));
     return at < 0 ? QString() : body.mid(at + 3);
+}
+
+QString ReadDemoServerAddress(const QString& body)
+{
+    // The page may go on after the address (a closing tag, a note for the
+    // reader); only its own line is the address.
+    QString address = ReadWanIpReply(body);
+    const qsizetype end = address.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    if (end >= 0)
+        address.truncate(end);
+    return address.trimmed();
 }
 
 QString LookupServerWanIp()

@@ -17,6 +17,11 @@ QString WanIpLookupQuery(const QString& accountName);
 // when there is none.
 QString ReadWanIpReply(const QString& body);
 
+// The demonstration server's address on its page: the text after the first
+// "ip:" up to the end of that line, without the blanks around it; empty
+// when the page names none.
+QString ReadDemoServerAddress(const QString& body);
+
 // Looks up ServerHost through WanIpLookupUrl with HttpGetText. An unreachable
 // service is an empty text (and one error-log entry); never raises.
 QString LookupServerWanIp();

@@ -208,9 +208,8 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 {
     if (m_connecting)
         return;
-    // The page ends its line as web pages do; the address is the text
-    // before it. A page that cannot be read leaves what the operator typed.
-    const QString address = ReadWanIpReply(HttpGetText(DemoServerInfoUrl)).trimmed();
+    // A page that cannot be read leaves what the operator typed.
+    const QString address = ReadDemoServerAddress(HttpGetText(DemoServerInfoUrl));
     if (address.isEmpty()) {
         ui::ShowInfo(DemoServerUnreadableText, ui::kCaptionHint, this);
         return;
@@ -253,7 +252,9 @@ void TFrm_Clt_ConCfg::readConnectControls()
     QString portText;
     Synchronize(std::function<void()>([this, &portText] {
         ConType = ComboBox1->currentIndex();
-        ServerHost = Edit1->text();
+        // A blank copied along with the address is no part of it: the
+        // address is resolved and kept without one.
+        ServerHost = Edit1->text().trimmed();
         portText = Edit2->text();
         VerifyCode = Edit3->text();
     }));

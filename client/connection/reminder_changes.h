@@ -4,7 +4,9 @@
 // marked moved out or imported, and a bill saved (which moves its unit's
 // next-payment date). The proxy notes such a write when the server accepted
 // it; the main window, which holds the counters, reads them again once the
-// current command has run (several rows of one batch cost one read).
+// current command has run (several rows of one batch cost one read). The
+// handler runs on the main thread only: a note from another thread (an
+// import's worker) reaches it through the main thread's event loop.
 
 #include <functional>
 

@@ -231,6 +231,13 @@ ImportWizard::ImportWizard(QWidget* owner) : QDialog(owner)
     outer->addLayout(buttons);
 
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    // The sheets listed are those of the file the box names: typing into
+    // it drops them until the new path is read.
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text != m_bookPath && !m_bookPath.isEmpty())
+            dropBook();
+    });
+    connect(Edit1, &QLineEdit::editingFinished, this, [this] { Edit1Exit(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -304,6 +311,19 @@ void ImportWizard::SpeedButton1Click()
         return;
     }
     Edit1->setText(path);
+    readBook();
+}
+
+void ImportWizard::dropBook()
+{
+    m_book = {};
+    m_bookPath.clear();
+    ComboBox1->clear();
+}
+
+bool ImportWizard::readBook()
+{
+    const QString path = Edit1->text();
     spreadsheet::WorkbookData book;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -312,18 +332,29 @@ void ImportWizard::SpeedButton1Click()
     if (!read) {
         // The sheets of a workbook read before would no longer be the file
         // named: the operator chooses again.
-        m_book = {};
-        ComboBox1->clear();
+        dropBook();
         ui::ShowInfo(kFileBadText, ui::kCaptionHint, this);
         Edit1->setFocus();
-        return;
+        return false;
     }
     m_book = std::move(book);
+    m_bookPath = path;
     ComboBox1->clear();
     for (const spreadsheet::SheetData& sheet : m_book.sheets)
         ComboBox1->addItem(sheet.name);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setFocus();
+    return true;
+}
+
+void ImportWizard::Edit1Exit()
+{
+    // A path typed or pasted is read as one picked with "…" is, once the
+    // operator leaves the box with it.
+    const QString path = Edit1->text();
+    if (path.isEmpty() || path == m_bookPath || !isFile(path))
+        return;
+    readBook();
 }
 
 bool ImportWizard::buildFieldMap()
@@ -407,6 +438,14 @@ void ImportWizard::BitBtn2Click()
         if (!isFile(Edit1->text())) {
             ui::ShowInfo(kFileMissingText, ui::kCaptionHint, this);
             Edit1->setFocus();
+            return;
+        }
+        // The import runs on the file the box names, never on one read
+        // before the box was changed: a path not yet read is read now, and
+        // its sheet is then the operator's to choose.
+        if (Edit1->text() != m_bookPath) {
+            if (readBook())
+                ui::ShowInfo(kNoSheetText, ui::kCaptionHint, this);
             return;
         }
         if (ComboBox1->currentText().isEmpty()) {

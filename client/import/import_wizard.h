@@ -123,6 +123,7 @@ public:
     QAction* N2 = nullptr;
 
     void SpeedButton1Click();
+    void Edit1Exit();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn4Click();
@@ -159,6 +160,10 @@ protected:
 private:
     void FormShow();
     void showStep(int step);
+    // Reads the workbook the box names and lists its sheets; told and
+    // emptied when it cannot be read.
+    bool readBook();
+    void dropBook();
     bool buildFieldMap();
     void startImport();
     void FinishImport(const ImportRunOutcome& result);
@@ -166,6 +171,7 @@ private:
     void exportList(QTreeWidget* list, const QString& fileName);
 
     spreadsheet::WorkbookData m_book;
+    QString m_bookPath; // the file m_book was read from
     spreadsheet::SheetTable m_sheet;
     QString m_resultLineEnd = QStringLiteral("\r\n");
     bool m_running = false;

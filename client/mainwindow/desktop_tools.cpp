@@ -1,6 +1,7 @@
 #include "client/mainwindow/desktop_tools.h"
 
 #include "client/app/program_folder.h"
+#include "client/widgets/desktop_open.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,7 @@ namespace mainwindow {
 
 QString NoBrowserText(const QString& url)
 {
-    return QStringLiteral("无法打开网页，系统中没有可以打开网页的程序。请在浏览器中访问：\n") + url;
+    return widgets::CannotOpenPageText(url);
 }
 
 QString NoFileManagerText(const QString& folder)

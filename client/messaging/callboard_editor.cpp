@@ -302,8 +302,10 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
     } catch (...) {
         CallboardId = 0;
     }
-    if (QTreeWidgetItem* item = basedata::AppendStoredRow(OwnerListView, kTable, kKey, CallboardId))
-        CurItem = item;
+    // The editor goes on adding: the notice it was opened on is no longer
+    // the one its fields stand for, whether or not the new row came back.
+    CurItem = basedata::AppendStoredRow(OwnerListView, kTable, kKey, CallboardId);
+    EditMode = 0;
     LoadRecord(0);
     focusTitle();
     return true;

@@ -5,6 +5,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/sync_call.h"
 #include "client/connection/write_action.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/printing/print_folder.h"
@@ -15,7 +16,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 namespace printing {
@@ -63,17 +67,69 @@ void fetchBill(const PrintStyle& style, int billId, const QString& text)
     fetchPart(style, 1, billId, text, PrintUse::Preview, dm.CltPrint2);
 }
 
-// Bills that went to a printer or a file, from the preview or without
-// it: each counts one print (打印次数 and the bill's log) now.
-void countPrints(const PrintStyle& style, const QList<int>& billIds, const QString& text)
+// A bill as the operator knows it: its code from the master row read for
+// its print, else its id.
+QString fetchedBillCode(int billId)
 {
-    for (int billId : billIds) {
-        // Each bill's count is an action of its own: a second print of one
-        // bill counts again, and one whose answer was lost is settled later.
-        connection::WriteAction count(QStringLiteral("单据的打印计数"));
-        const connection::WriteScope scope(count);
-        sendPrintRequest(style, 0, billId, text, PrintUse::Print);
+    dataset::ClientDataSet& master = dataModule().CltPrint1;
+    if (master.Active() && !master.IsEmpty() && master.HasField(QStringLiteral("billcode"))) {
+        const QString code = master.FieldByName(QStringLiteral("billcode")).AsString().trimmed();
+        if (!code.isEmpty())
+            return code;
     }
+    return FormatInt(billId);
+}
+
+struct PrintedBill
+{
+    int id = 0;
+    QString code;
+};
+
+// Bills that went to a printer or a file, from the preview or without
+// it: each counts one print (打印次数 and the bill's log) now, on its own,
+// so that a count the server does not take leaves the others counted. The
+// paper is out by then: a count that failed is told as such, never as a
+// failed print. Returns the ids counted.
+QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills, const QString& text)
+{
+    QList<int> counted;
+    QStringList missed;
+    QString reason;
+    for (const PrintedBill& bill : bills) {
+        try {
+            // Each bill's count is an action of its own: a second print of
+            // one bill counts again, and one whose answer was lost is
+            // settled later by the client, which tells the outcome.
+            connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(bill.code));
+            const connection::WriteScope scope(count);
+            sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
+            counted << bill.id;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            missed << bill.code;
+            if (reason.isEmpty())
+                reason = ExceptionText(std::current_exception());
+        }
+    }
+    if (!missed.isEmpty())
+        ui::ShowWarning(kPrintNotCountedText.arg(missed.join(QStringLiteral("、")), reason));
+    return counted;
+}
+
+// The name a print to a file proposes: the template's, and for one bill its
+// code too, so that bills printed one after the other each propose a file
+// of their own instead of the last one's.
+QString documentName(const PrintStyle& style, const QString& billCode)
+{
+    QString name = QFileInfo(style.printFile).completeBaseName();
+    if (!billCode.isEmpty()) {
+        QString code = billCode;
+        code.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\s]")), QStringLiteral("_"));
+        name += QLatin1Char('_') + code;
+    }
+    return name;
 }
 
 void setTitle(report::Report& report, const QString& mydefineName)
@@ -118,21 +174,34 @@ enum class Outcome
 };
 
 // The preview window over the prepared pages; its print button prints them
-// and closes it accepted, Esc and the close box reject it.
-bool showPreview(report::Report& report)
+// and closes it accepted, Esc and the close box reject it. The window
+// closes accepted after a print that failed too: only a print drawn whole
+// counts. The print dialog proposes a file named after the document.
+Outcome showPreview(report::Report& report, const QString& docName)
 {
     if (output().preview)
-        return output().preview(report);
-    QPrintPreviewDialog* dialog = report.createPreviewDialog(dialogParent());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return dialog->exec() == QDialog::Accepted;
+        return output().preview(report) ? Outcome::Printed : Outcome::Previewed;
+    QPointer<QPrintPreviewDialog> dialog = report.createPreviewDialog(dialogParent());
+    dialog->printer()->setDocName(docName);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return accepted ? Outcome::Printed : Outcome::Previewed;
+    const QString error = dialog->property(report::Report::kRenderErrorProperty).toString();
+    delete dialog.data();
+    if (!accepted)
+        return Outcome::Previewed;
+    if (!error.isEmpty()) {
+        ui::ShowWarning(error);
+        return Outcome::Failed;
+    }
+    return Outcome::Printed;
 }
 
 // The prepared pages to the preview or, without a dialog, to the printer.
-Outcome outputPrepared(report::Report& report)
+Outcome outputPrepared(report::Report& report, const QString& docName)
 {
     if (PrintPreview)
-        return showPreview(report) ? Outcome::Printed : Outcome::Previewed;
+        return showPreview(report, docName);
     if (!report.Print(output().printer)) {
         ui::ShowWarning(report.errorText());
         return Outcome::Failed;
@@ -228,6 +297,7 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
     }
 
     fetchBill(style, billId, text);
+    const PrintedBill bill{billId, fetchedBillCode(billId)};
 
     if (copies >= 2) {
         for (int i = 0; i < report.PagesCount(); ++i)
@@ -246,11 +316,10 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         ui::ShowWarning(report.errorText());
         return false;
     }
-    const Outcome outcome = outputPrepared(report);
-    if (outcome == Outcome::Printed)
-        countPrints(style, {billId}, text);
-    if (printed)
-        *printed = outcome == Outcome::Printed;
+    const Outcome outcome = outputPrepared(report, documentName(style, bill.code));
+    // A bill whose count the server did not take is not shown as printed.
+    if (outcome == Outcome::Printed && !countPrints(style, {bill}, text).isEmpty() && printed)
+        *printed = true;
     return outcome != Outcome::Failed;
 }
 
@@ -328,8 +397,8 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     // What the output does to the bills waits for the output: a printer
     // that fails leaves them unprinted, unmarked and without a message.
     bool prepared = false;
-    QList<int> fetched;
-    QList<int> printedImages; // audited rows, shown as printed once they are
+    QList<PrintedBill> fetched;
+    QList<std::pair<int, int>> audited; // row and bill id of audited rows, shown as printed once counted
     {
         HintWindowScope hint;
         int remaining = selectedMode ? 1 : tickedCount;
@@ -349,27 +418,29 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             }
             prepared = true;
             if (rows.billState(row).trimmed() == QLatin1String("1"))
-                printedImages << row;
-            fetched << billId;
+                audited.append({row, billId});
+            fetched.append({billId, fetchedBillCode(billId)});
             --remaining;
         }
     }
     if (!prepared)
         return;
-    const Outcome outcome = outputPrepared(report);
+    // One job, one file: the template's name.
+    const Outcome outcome = outputPrepared(report, documentName(style, QString()));
     if (outcome == Outcome::Failed)
         return;
     // The message after printing follows a preview too, printed from or
     // not, as the entry frames' message follows theirs.
     if (sendMessages) {
-        for (int billId : fetched)
-            SendBillSms(billId);
+        for (const PrintedBill& bill : fetched)
+            SendBillSms(bill.id);
     }
     if (outcome != Outcome::Printed)
         return;
-    countPrints(style, fetched, QString());
-    for (int row : printedImages)
-        rows.setRowImage(row, 1);
+    const QList<int> counted = countPrints(style, fetched, QString());
+    for (const auto& [row, billId] : audited)
+        if (counted.contains(billId))
+            rows.setRowImage(row, 1);
 }
 
 } // namespace printing

@@ -11,7 +11,11 @@
 // in the preview (PrintPreview on) or printed at once without a dialog.
 // The rows are read without a count; a bill counts as printed (打印次数,
 // the bill's log, the list's printed mark) only once it went to a printer
-// or a file, from the preview or without it.
+// or a file, from the preview or without it; each bill's count is asked
+// for on its own, and bills printed but not counted are told by their
+// codes (kPrintNotCountedText) and keep their unprinted mark. A print from
+// the preview proposes a file named after the template and, for a single
+// bill, the bill's code.
 //
 // For the windows:
 //   - receipt and service-bill entry, "打印预览": after the print-right test,
@@ -25,7 +29,8 @@
 //
 // Errors: a missing style or template is told to the operator here, and
 // so is a template the engine cannot read or fill and a printer that
-// cannot print. A failed server call (connection::ServerCallError, e.g. a
+// cannot print (from the preview too). A failed server call before the
+// output (connection::ServerCallError, e.g. a
 // refused print right) or a failure of print.db (dataset::DataSetError)
 // leaves the routine as an exception: the calling handler catches it and
 // shows its text (ExceptionText in client/connection/sync_call.h).
@@ -52,6 +57,8 @@ namespace printing {
 inline const QString kStyleMissingText = QStringLiteral("打印样式不存在或已被删除！");
 inline const QString kTemplateMissingText = QStringLiteral("报表文件不存在或丢失！");
 inline const QString kPrepareReportText = QStringLiteral("正在准备报表，请稍候......");
+// Bills printed whose print the server did not count: their codes, the reason.
+inline const QString kPrintNotCountedText = QStringLiteral("以下单据已打印，但打印次数未能记入：%1\r\n%2");
 
 // One row of PrintConfig as the print routines read it.
 struct PrintStyle

@@ -198,10 +198,6 @@ void BuildSmsQueueRequest(int type, const QList<SmsMessage>& messages, connectio
 
 void SendBillSms(int saleId)
 {
-    // A template without text would send the signature alone.
-    const QString templet = GetSmsTemplet(SmsDefaultTemplet);
-    if (templet.trimmed().isEmpty())
-        return;
     const QString contact = FillSmsTemplate(0, saleId, QString());
     const int comma = contact.indexOf(QLatin1Char(','));
     SmsMessage message;
@@ -210,8 +206,11 @@ void SendBillSms(int saleId)
     message.name = comma >= 0 ? contact.mid(comma + 1) : QString();
     if (message.mobile.isEmpty())
         return;
-    message.text = FillSmsTemplate(1, saleId, templet) + SmsSignature;
-    if (message.text.isEmpty())
+    // An office may keep its whole message in the signature and leave the
+    // template empty: the signature alone is then the message. Only a
+    // message with nothing to read in it is not sent.
+    message.text = FillSmsTemplate(1, saleId, GetSmsTemplet(SmsDefaultTemplet)) + SmsSignature;
+    if (message.text.trimmed().isEmpty())
         return;
 
     RequestBuffersReset reset;

@@ -49,9 +49,9 @@ void BuildSmsQueueRequest(int type, const QList<SmsMessage>& messages, connectio
 
 // Queues the message of one saved receipt: to the receipt's mobile number
 // and payer, the default template filled from the receipt, followed by
-// SmsSignature; the message type is SmsSendType. Nothing is queued without
-// a mobile number, with a default template of blanks only, or without any
-// text. A queue request that fails is
+// SmsSignature (the signature alone when the template is empty); the
+// message type is SmsSendType. Nothing is queued without a mobile number,
+// or when the message would hold blanks only. A queue request that fails is
 // written to the error log, never shown; the request buffers are reset
 // afterwards. Receipts only: a service bill's id is not looked up.
 void SendBillSms(int saleId);

@@ -9,6 +9,7 @@
 #include "client/update/update_check.h"
 #include "client/update/update_settings.h"
 #include "client/update/updater_download.h"
+#include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/window_frame.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -420,12 +420,12 @@ void TFrm_PC_UpdateVer::LB_CopyRight_SClick()
 
 void TFrm_PC_UpdateVer::LB_OfficialURLClick()
 {
-    QDesktopServices::openUrl(QUrl(OfficialUrl));
+    widgets::OpenWebPage(OfficialUrl, this);
 }
 
 void TFrm_PC_UpdateVer::LB_ContentLinkClick(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    widgets::OpenWebPage(url.toString(), this);
 }
 
 void TFrm_PC_UpdateVer::StartDownload()

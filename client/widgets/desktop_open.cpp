@@ -31,6 +31,19 @@ bool OpenWithDesktop(const QString& path, QWidget* parent)
     return opened;
 }
 
+QString CannotOpenPageText(const QString& url)
+{
+    return QStringLiteral("无法打开网页，系统中没有可以打开网页的程序。请在浏览器中访问：\n") + url;
+}
+
+bool OpenWebPage(const QString& url, QWidget* parent)
+{
+    const bool opened = HandToDesktop(QUrl(url));
+    if (!opened)
+        ui::ShowInfo(CannotOpenPageText(url), ui::kCaptionHint, parent);
+    return opened;
+}
+
 bool HandToDesktop(const QUrl& url)
 {
     return opener() ? opener()(url) : QDesktopServices::openUrl(url);

@@ -1,8 +1,8 @@
 #pragma once
 // Files handed to the desktop (the help files, the read-me, an import
-// template): opened with the program the desktop has for their type. A
-// desktop without one opens nothing, so the operator is told where the file
-// is, to open it himself.
+// template, an exported list) and the provider's web pages: opened with the
+// program the desktop has for them. A desktop without one opens nothing, so
+// the operator is told where the file or the page is, to open it himself.
 
 #include <QString>
 #include <QUrl>
@@ -18,6 +18,14 @@ QString CannotOpenFileText(const QString& path);
 // Opens `path` with the desktop's program for it; when none opens it, shows
 // CannotOpenFileText (caption "提示", over `parent`) and answers false.
 bool OpenWithDesktop(const QString& path, QWidget* parent = nullptr);
+
+// "无法打开网页，系统中没有可以打开网页的程序。请在浏览器中访问：" and the address.
+QString CannotOpenPageText(const QString& url);
+
+// Opens the web page at `url` in the desktop's browser; when none takes
+// it, shows CannotOpenPageText (caption "提示", over `parent`) and answers
+// false.
+bool OpenWebPage(const QString& url, QWidget* parent = nullptr);
 
 // Hands `url` (a web address, a folder) to the desktop without a word;
 // true when a program took it.

@@ -583,10 +583,13 @@ QPrintPreviewDialog* Report::createPreviewDialog(QWidget* parent)
     // The preview keeps its own copy: the report may load the next
     // template while the window is still open.
     auto pages = std::make_shared<PreparedReport>(m_prepared);
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [pages](QPrinter* printer) {
-        QString ignored;
-        renderPages(*pages, printer, &ignored);
-    });
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [pages, dialog](QPrinter* printer) {
+                         QString error;
+                         if (renderPages(*pages, printer, &error))
+                             error.clear();
+                         dialog->setProperty(kRenderErrorProperty, error);
+                     });
     return dialog;
 }
 

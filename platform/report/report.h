@@ -109,7 +109,11 @@ public:
     // system's default one. False with errorText() when there is none.
     bool Print(QPrinter* printer = nullptr);
     // A preview window over the prepared pages as they are now; its print
-    // button prints them. The caller shows it (exec() or open()).
+    // button prints them. The caller shows it (exec() or open()). The
+    // dialog's property kRenderErrorProperty holds the error of its last
+    // drawing (empty when that succeeded): a print that failed still closes
+    // the window accepted.
+    static constexpr const char* kRenderErrorProperty = "renderError";
     QPrintPreviewDialog* createPreviewDialog(QWidget* parent);
     // Prepares anew and shows the preview modally; false when preparing fails.
     bool ShowReport(QWidget* parent = nullptr);

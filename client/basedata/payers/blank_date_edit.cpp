@@ -38,7 +38,9 @@ bool BlankDateEdit::isBlank() const
 
 void BlankDateEdit::dateEdited(const QDate& date)
 {
-    if (m_setting)
+    // The day today's date lent a blank field is not the operator's: the
+    // date is taken once its day is typed.
+    if (m_setting || typingIncomplete())
         return;
     DateText = date > kBlankDate ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
     Q_EMIT operatorChanged();
@@ -104,8 +106,7 @@ void BlankDateEdit::focusOutEvent(QFocusEvent* event)
     // told, and the picker goes back to what it held. A date typed into a
     // blank field without its day is one too: the day today's date lent the
     // field was never the operator's.
-    const bool incomplete = m_typing && m_fromBlank && !m_dayTyped;
-    if (!hasAcceptableInput() || incomplete) {
+    if (!hasAcceptableInput() || typingIncomplete()) {
         QDateEdit::focusOutEvent(event);
         restoreHeld();
         m_typing = false;

@@ -25,6 +25,10 @@ public:
     void setBlank();
     void showDate(const QDate& date);
     bool isBlank() const;
+    // A date is being typed into what was a blank field and has no day yet:
+    // DateText holds no date for it, and a save must not take the field
+    // as blank either.
+    bool typingIncomplete() const { return m_typing && m_fromBlank && !m_dayTyped; }
 
     // The picker's text for a save: empty when blank, else "yyyy-mm-dd".
     // Written by the operator's change and Delete/Backspace, and by the

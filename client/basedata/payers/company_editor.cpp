@@ -402,6 +402,22 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
     // it now, so that no text that is no number reaches a request.
     Edit8Exit();
     Edit10Exit();
+    // Alt+S leaves a date being typed where it is: one without its day
+    // yet is neither that date nor blank, so the save names it.
+    const std::pair<BlankDateEdit*, QString> dates[] = {{D_Date4, QStringLiteral("出生日期")},
+                                                        {D_Date1, QStringLiteral("租房日期")},
+                                                        {D_Date3, QStringLiteral("下次交费")},
+                                                        {D_Date2, QStringLiteral("退房日期")}};
+    for (const auto& [date, caption] : dates) {
+        if (!date->typingIncomplete())
+            continue;
+        QString name = caption;
+        if (QLabel* label = fieldLabel(caption))
+            name = label->text().remove(QStringLiteral("："));
+        ui::ShowInfo(name + QStringLiteral("：") + widgets::kBadDateText, ui::kCaptionHint, this);
+        focusField(date);
+        return false;
+    }
     const CompanyFields fields = currentFields();
     const payers::SaveCheck check = payers::CheckSave(fields, mode);
     if (!check.message.isEmpty()) {

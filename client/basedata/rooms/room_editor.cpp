@@ -240,6 +240,13 @@ bool TForm_AA_Adr_Edit1::FieldsChanged() const
 
 bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
 {
+    // Alt+S or Alt+A leaves the focus where it is, so the field being typed
+    // in has not had its check yet: every number field gets it now, so that
+    // no negative amount and no meter rate of 0 or less is stored for
+    // receipt entry to multiply by.
+    for (const FieldDef& f : Fields())
+        if (f.kind != FieldDef::Text)
+            ResetNegativeEdit(m_edits.value(QString::fromLatin1(f.column)), f.kind == FieldDef::Rate);
     const rooms::RoomFields fields = currentFields();
     const QString codeColumn = QStringLiteral("tablecode");
     auto refuse = [&](const QString& message, const QString& focusColumn) {

@@ -53,7 +53,7 @@ bool isNumber(const QString& keyword)
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = c.toDouble(keyword.trimmed(), &ok);
+    const double v = c.toDouble(keyword, &ok);
     return ok && std::isfinite(v);
 }
 
@@ -119,7 +119,11 @@ SearchOutcome SearchCondition(BillKind kind, const QString& scopeCaption, int fi
         out.condition = QStringLiteral(" 1=1") + ScopeAndText(kind, scopeCaption);
         return out;
     }
-    if (field == kByTotal && !isNumber(keyword)) {
+    // The total is sent as the number checked: blanks around it (a
+    // full-width one from a Chinese input method too) are no part of it, and
+    // the server would refuse them in the condition.
+    const QString total = keyword.trimmed();
+    if (field == kByTotal && !isNumber(total)) {
         out.action = SearchOutcome::NotANumber;
         return out;
     }
@@ -148,7 +152,7 @@ SearchOutcome SearchCondition(BillKind kind, const QString& scopeCaption, int fi
     else if (field == QStringLiteral("按服务人查询"))
         c = like("fwrname");
     else if (field == kByTotal)
-        c = QStringLiteral(" totalamt=") + k;
+        c = QStringLiteral(" totalamt=") + total;
     else if (field == QStringLiteral("按备注查询"))
         c = like("remark");
     else {

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void cleanup();
     void firstEntryCreatesFolderAndFile();
     void oneMarkOneRecordALine();
+    void rawTextIsOneRecord_data();
+    void rawTextIsOneRecord();
     void emptyEntryWritesNothing();
     void fileIsChosenByTheDayOfWriting();
     void errorEntryLayout();
@@ -92,6 +94,34 @@ void TestErrorLog::oneMarkOneRecordALine()
     QCOMPARE(readAll(errorLogPath(day)),
              bom() + utf16le("first\r\nsecond\r\n[2024-03-05 09:00:00]\t错误代码：Conn_00001\t错误信息："
                              "连接服务器失败！  可能原因： 超时\r\n"));
+}
+
+void TestErrorLog::rawTextIsOneRecord_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a place and a server's message over lines")
+        << "Form_SS_Bill_Edit.FormShow: 连接服务器失败！\r\n\r\n可能原因：\n超时"
+        << "Form_SS_Bill_Edit.FormShow: 连接服务器失败！  可能原因： 超时\r\n";
+    QTest::newRow("a lone carriage return") << "receipt.SendBillSms: a\rb"
+                                            << "receipt.SendBillSms: a b\r\n";
+    QTest::newRow("a line break after a stamped record's text")
+        << "[2024-03-05 09:00:00]\t错误代码：X\t错误信息：a\r\nb"
+        << "[2024-03-05 09:00:00]\t错误代码：X\t错误信息：a b\r\n";
+    QTest::newRow("a failure list keeps a record a line")
+        << failureListLogEntry({"第2行：房间不存在", "第5行：金额错误"},
+                               QDateTime(QDate(2024, 3, 5), QTime(8, 0, 1)))
+        << "第2行：房间不存在【2024-03-05 08:00:01】\r\n第5行：金额错误【2024-03-05 08:00:01】\r\n";
+}
+
+// Callers that log raw text write one record, on one line.
+void TestErrorLog::rawTextIsOneRecord()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, written);
+    const QDate day(2024, 3, 5);
+    writeErrorLogOn(day, entry);
+    QCOMPARE(readAll(errorLogPath(day)), bom() + utf16le(written));
 }
 
 void TestErrorLog::emptyEntryWritesNothing()

@@ -6,6 +6,7 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
+#include "client/widgets/desktop_open.h"
 #include "client_support/error_log_text.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
@@ -370,6 +371,35 @@ private Q_SLOTS:
         QCOMPARE(saveAs.count(), 1);
         QCOMPARE(messages.count(), 1);
         QVERIFY(messages.lastText().contains(QStringLiteral("导出数据.csv")));
+    }
+
+    void exportedFileIsOpenedOrTold_data()
+    {
+        QTest::addColumn<bool>("program"); // the desktop has a program for the file
+        QTest::newRow("a program opens it") << true;
+        QTest::newRow("no program: where the file is") << false;
+    }
+
+    // The exported file goes to the desktop's program; without one the
+    // operator is told where it is.
+    void exportedFileIsOpenedOrTold()
+    {
+        QFETCH(bool, program);
+        qunsetenv("LISHU_NO_DESKTOP_OPEN");
+        testsupport::MessageRecorder messages;
+        QList<QUrl> handed;
+        const widgets::DesktopOpener desktop = widgets::SetDesktopOpener([&](const QUrl& url) {
+            handed << url;
+            return program;
+        });
+        auto list = makeList(3);
+        m_options.openFile = true;
+        const ListExportResult result = WriteListViewToExcel(ItemViewExportSource(list.get()), m_options);
+        widgets::SetDesktopOpener(desktop);
+        QCOMPARE(result.mode, ListExportResult::Mode::Workbook);
+        QCOMPARE(handed, QList<QUrl>{QUrl::fromLocalFile(result.path)});
+        QCOMPARE(messages.texts(),
+                 program ? QStringList() : QStringList{widgets::CannotOpenFileText(result.path)});
     }
 
     void realSheetLimit() { QCOMPARE(ListExportOptions().rowsPerSheet, 1048576); }

@@ -2,6 +2,7 @@
 // clipboard with its confirmation, and Escape.
 #include "client/connection/about_box.h"
 #include "client/connection/provider_settings.h"
+#include "client/widgets/desktop_open.h"
 #include "support/message_recorder.h"
 
 #include <QClipboard>
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void versionLine();
     void qqNumberIsCopied();
     void escapeCloses();
+    void siteLink_data();
+    void siteLink();
 };
 
 void TestAbout::initTestCase()
@@ -57,6 +60,33 @@ void TestAbout::escapeCloses()
     about.show();
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
+}
+
+void TestAbout::siteLink_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::newRow("a browser opens it") << true;
+    QTest::newRow("no browser: the address is told") << false;
+}
+
+// The site's address opens in the browser, or the operator is told where
+// to go when the desktop has none.
+void TestAbout::siteLink()
+{
+    QFETCH(bool, browser);
+    testsupport::MessageRecorder messages;
+    QStringList handed;
+    const widgets::DesktopOpener desktop = widgets::SetDesktopOpener([&](const QUrl& url) {
+        handed << url.toString();
+        return browser;
+    });
+    TFrm_About about;
+    about.show();
+    QTest::mouseClick(about.LB_OfficialURL, Qt::LeftButton);
+    widgets::SetDesktopOpener(desktop);
+    QCOMPARE(handed, QStringList{OfficialUrl});
+    QCOMPARE(messages.texts(),
+             browser ? QStringList() : QStringList{widgets::CannotOpenPageText(OfficialUrl)});
 }
 
 QTEST_MAIN(TestAbout)

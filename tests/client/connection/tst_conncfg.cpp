@@ -42,6 +42,8 @@ private Q_SLOTS:
     void cleanup();
 
     void connectsByIpAndSavesTheRow();
+    void addressWithBlanksAroundIt_data();
+    void addressWithBlanksAroundIt();
     void connectsByDomainName();
     void connectsByAccountName();
     void refusedOrFailed_data();
@@ -98,6 +100,10 @@ void TestConnCfg::initTestCase()
     });
     m_http.Get("/testsrvinfo.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("ip:127.0.0.1\r\n", "text/plain");
+    });
+    // A page as a web site writes it: the address line, then more.
+    m_http.Get("/testsrvinfo-page.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ip:127.0.0.1\r\n<p>试用服务器</p>\r\n", "text/html");
     });
     m_httpPort = m_http.bind_to_any_port("127.0.0.1");
     QVERIFY(m_httpPort > 0);
@@ -184,6 +190,33 @@ void TestConnCfg::connectsByIpAndSavesTheRow()
     connectWith(*again, 0, m_server->host(), QString::number(m_server->port()), kCode);
     QVERIFY(Connected);
     QCOMPARE(serverRows(), 1);
+}
+
+void TestConnCfg::addressWithBlanksAroundIt_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("IP with a trailing blank") << 0 << "127.0.0.1 "
+                                              << "127.0.0.1";
+    QTest::newRow("IP with blanks and a tab") << 0 << " 127.0.0.1\t"
+                                              << "127.0.0.1";
+    QTest::newRow("domain with a trailing blank") << 1 << "localhost "
+                                                  << "localhost";
+}
+
+// An address pasted with a blank connects, and is kept without it.
+void TestConnCfg::addressWithBlanksAroundIt()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, host);
+    QFETCH(QString, kept);
+    auto dialog = openDialog(3);
+    m_messages->answerNext(ui::Answer::Yes); // a certificate not seen before under this name
+    connectWith(*dialog, kind, host, QString::number(m_server->port()), kCode);
+    QVERIFY2(Connected, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(ServerHost, kept);
+    QCOMPARE(m_folder->localRow(QStringLiteral("select ServerIP from Server")), QStringList{kept});
 }
 
 void TestConnCfg::connectsByDomainName()
@@ -439,6 +472,14 @@ void TestConnCfg::demoServerButton()
     QCOMPARE(dialog->Edit2->text(), QString::number(m_server->port()));
     QCOMPARE(dialog->Edit3->text(), QString());
     // The demo address is used as it stands; this server wants a code.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+    QCOMPARE(m_messages->texts(), QStringList{VerifyCodeRefusedText});
+
+    // A page that goes on after its address line: the address alone.
+    m_messages->clear();
+    DemoServerInfoUrl = QStringLiteral("http://127.0.0.1:%1/testsrvinfo-page.html").arg(m_httpPort);
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{VerifyCodeRefusedText});
 

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void lookupQuery();
     void lookupReply_data();
     void lookupReply();
+    void demoServerAddress_data();
+    void demoServerAddress();
     void lookupAsksTheServiceForServerHost();
 
 private:
@@ -203,6 +205,31 @@ void TestHttpText::lookupReply()
     QFETCH(QString, body);
     QFETCH(QString, address);
     QCOMPARE(ReadWanIpReply(body), address);
+}
+
+void TestHttpText::demoServerAddress_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("address alone") << "ip:10.0.0.5"
+                                   << "10.0.0.5";
+    QTest::newRow("line end") << "ip:10.0.0.5\r\n"
+                              << "10.0.0.5";
+    QTest::newRow("text on the next lines") << "ip:10.0.0.5\r\n<p>试用服务器</p>\r\n"
+                                            << "10.0.0.5";
+    QTest::newRow("a bare line feed") << "<body>\nip:10.0.0.5\nport:8016"
+                                      << "10.0.0.5";
+    QTest::newRow("blanks around it") << "ip: 10.0.0.5 \n"
+                                      << "10.0.0.5";
+    QTest::newRow("no marker") << "down for maintenance"
+                               << "";
+}
+
+void TestHttpText::demoServerAddress()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, address);
+    QCOMPARE(ReadDemoServerAddress(body), address);
 }
 
 void TestHttpText::lookupAsksTheServiceForServerHost()

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -116,6 +117,75 @@ private Q_SLOTS:
                 QVERIFY2(!entry.column.isEmpty(), qPrintable(path + u' ' + entry.key));
             QVERIFY(!sheet.rows.isEmpty());
         }
+    }
+
+    // Every file beside the templates in the build's program folder is a
+    // workbook the import reads: nothing there is offered as a template
+    // that cannot be imported.
+    void templatesFolderHoldsOnlyWorkbooks()
+    {
+        const QDir folder(QFileInfo(QStringLiteral(LISHU_SERVER_BIN)).absolutePath() +
+                          QStringLiteral("/Template"));
+        const QStringList files = folder.entryList(QDir::Files);
+        QVERIFY2(files.size() >= 5, qPrintable(folder.path()));
+        for (const QString& name : files) {
+            spreadsheet::WorkbookData book;
+            QString error;
+            QVERIFY2(spreadsheet::readWorkbook(folder.filePath(name), &book, &error),
+                     qPrintable(name + u' ' + error));
+        }
+    }
+
+    void typedPath_data()
+    {
+        QTest::addColumn<QString>("picked"); // with "…" before the typing; empty: none
+        QTest::addColumn<bool>("leaveWithTab");
+        QTest::newRow("fresh window, 下一步 at once") << QString() << false;
+        QTest::newRow("fresh window, Tab out of the box") << QString() << true;
+        QTest::newRow("over a picked workbook, 下一步 at once") << "units_import.xlsx" << false;
+        QTest::newRow("over a picked workbook, Tab out of the box") << "units_import.xlsx" << true;
+    }
+
+    // A path typed into the file box is the file imported, as one picked.
+    void typedPath()
+    {
+        QFETCH(QString, picked);
+        QFETCH(bool, leaveWithTab);
+        testsupport::MessageRecorder recorder;
+        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->ComboBox3->setCurrentIndex(RoomCategory);
+        Q_EMIT w->ComboBox3->activated(RoomCategory);
+        if (!picked.isEmpty()) {
+            m_openAnswer = fixture(picked);
+            w->SpeedButton1->click();
+            w->ComboBox1->setCurrentIndex(0);
+            QVERIFY(!w->ComboBox1->currentText().isEmpty());
+        }
+        w->Edit1->setFocus();
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, fixture(QStringLiteral("rooms_import.xlsx")));
+        if (leaveWithTab) {
+            QTest::keyClick(w->Edit1, Qt::Key_Tab);
+            QCOMPARE(recorder.count(), 0);
+        } else {
+            w->BitBtn2->click();
+            QCOMPARE(recorder.texts(), QStringList{"请选择您要导入的工作表！"});
+        }
+        // The typed workbook's sheets, to choose from.
+        QVERIFY(w->Panel1->isVisible());
+        QVERIFY(w->ComboBox1->count() > 0);
+        QCOMPARE(w->ComboBox1->currentIndex(), -1);
+        w->ComboBox1->setCurrentIndex(0);
+        w->BitBtn2->click();
+        QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        // The map is the rooms workbook's: its code column is found.
+        const FieldMap map = w->fieldMap();
+        QVERIFY(!map.isEmpty());
+        QCOMPARE(map.at(0).key, QStringLiteral("*房间编号"));
+        QCOMPARE(map.at(0).column, QStringLiteral("房间编号"));
+        w->BitBtn4->click();
     }
 
     void keysOfEachCategory_data()

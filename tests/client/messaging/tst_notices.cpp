@@ -70,6 +70,8 @@ private Q_SLOTS:
     void saveChecks_data();
     void saveChecks();
     void editorWalksTheList();
+    void addedInEditModeLeavesTheLoadedNotice_data();
+    void addedInEditModeLeavesTheLoadedNotice();
     void savedNoticeAsksNothing();
     void reminderCountsViews();
     void reminderAfterLogin_data();
@@ -221,6 +223,45 @@ void TestNotices::saveChecks()
     QCOMPARE(editor.StartOrder->currentText(), QString());
     editor.BitBtn3->click();
     QVERIFY(!editor.isVisible());
+}
+
+void TestNotices::addedInEditModeLeavesTheLoadedNotice_data()
+{
+    QTest::addColumn<bool>("readBack"); // the new notice's row comes back into the list
+    QTest::newRow("new row read back") << true;
+    QTest::newRow("new row not read back") << false;
+}
+
+// 保存新增 in an editor opened on a notice stores a new one; the 保存退出 that
+// follows stores the next new one, and neither touches the notice loaded.
+void TestNotices::addedInEditModeLeavesTheLoadedNotice()
+{
+    QFETCH(bool, readBack);
+    testsupport::MessageRecorder recorder;
+    const QString start = timeText(-3600);
+    const QString end = timeText(3600);
+    addNotice(QStringLiteral("甲"), start, end, QStringLiteral("甲的内容"));
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    QCOMPARE(list.ListView1->rowCount(), 1);
+    list.ListView1->selectRow(list.ListView1->row(0));
+    TForm_OA_Callboard_Edit1 editor(&list);
+    editor.EditMode = 1;
+    editor.OwnerListView = list.ListView1;
+    editor.CurItem = list.ListView1->selectedRow();
+    editor.show();
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("甲"));
+    if (!readBack)
+        editor.OwnerListView = nullptr; // no row comes back for the new notice
+    fill(&editor, QStringLiteral("乙"), start, end, QStringLiteral("乙的内容"));
+    editor.BitBtn1->click();
+    fill(&editor, QStringLiteral("丙"), start, end, QStringLiteral("丙的内容"));
+    editor.BitBtn2->click();
+    QCOMPARE(recorder.count(), 0);
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(m_session->rows("oa_callboard", "title,content", "callboardid>0", "callboardid asc"),
+             (QList<QStringList>{{"甲", "甲的内容"}, {"乙", "乙的内容"}, {"丙", "丙的内容"}}));
 }
 
 // 前一记录 and 后一记录 step through the list's notices, the list's selection

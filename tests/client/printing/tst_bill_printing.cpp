@@ -20,6 +20,7 @@
 #include "support/when_shown.h"
 
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -262,6 +263,109 @@ private Q_SLOTS:
         QVERIFY(PrintBill(0, id, QString(), 1, 1));
         QVERIFY(shown);
         QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)), before);
+    }
+
+    // A print from the preview window that could not be drawn is told and
+    // not counted: the window closes accepted all the same.
+    void previewPrintThatFailedIsNotCounted()
+    {
+        setBillOutput(BillOutput());
+        PrintPreview = true;
+        const int id = m_receipts.at(2);
+        const QString before = m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id));
+        bool shown = false;
+        testsupport::whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+            shown = true;
+            // What the print button does once the print dialog is answered:
+            // here with a file that cannot be written.
+            dialog->printer()->setOutputFileName(m_pdfDir.filePath(QStringLiteral("no/such/folder/x.pdf")));
+            auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+            QVERIFY(widget);
+            widget->print();
+            dialog->accept();
+        });
+        bool printed = true;
+        QVERIFY(!PrintBill(0, id, QString(), 1, 1, &printed));
+        QVERIFY(shown);
+        QVERIFY(!printed);
+        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(m_messages->messages().at(0).icon, ui::Icon::Warning);
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(id)), before);
+    }
+
+    // Bills printed one after the other from their previews each propose a
+    // file of their own.
+    void previewProposesAFilePerBill()
+    {
+        setBillOutput(BillOutput());
+        PrintPreview = true;
+        QStringList names;
+        for (int id : m_receipts.mid(0, 2)) {
+            QObject context;
+            testsupport::whenShown<QPrintPreviewDialog>(
+                [&](QPrintPreviewDialog* dialog) {
+                    names << dialog->printer()->docName();
+                    dialog->reject();
+                },
+                &context);
+            QVERIFY(PrintBill(0, id, QString(), 1, 1));
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("ss_sale1_SK20240315001"),
+                                     QStringLiteral("ss_sale1_SK20240315002")}));
+    }
+
+    // The paper is out when the count fails: the operator is told which
+    // bills went uncounted, not that the print failed, and their rows keep
+    // their mark.
+    void countThatFailsAfterThePrint_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("bill") << false;
+        QTest::newRow("batch") << true;
+    }
+
+    void countThatFailsAfterThePrint()
+    {
+        QFETCH(bool, batch);
+        PrintPreview = true;
+        const std::shared_ptr<TServerMethods1Client> proxy = ServerProxy;
+        BillOutput out;
+        out.preview = [](report::Report&) {
+            ServerProxy.reset(); // the connection drops as the paper comes out
+            return true;
+        };
+        setBillOutput(out);
+        const QList<int> ids = batch ? m_receipts.mid(0, 2) : m_receipts.mid(1, 1);
+        const QString where = QStringLiteral("saleid=%1 or saleid=%2").arg(ids.first()).arg(ids.last());
+        const QList<QStringList> before = m_session->rows("ss_sale", "saleid,printqty", where, "saleid asc");
+        QTreeWidget list;
+        fillAuditedRows(list, ids);
+        TreeWidgetBillRows rows(&list, 1, 2);
+        bool printed = true;
+        bool reached = true;
+        bool raised = false;
+        try {
+            if (batch)
+                PrintCheckedBills(rows, int(ids.size()), 1);
+            else
+                reached = PrintBill(0, ids.first(), QString(), 1, 1, &printed);
+        } catch (...) {
+            raised = true;
+        }
+        ServerProxy = proxy;
+        QVERIFY(!raised);
+        QVERIFY(reached);
+        QCOMPARE(m_messages->count(), 1);
+        const QString codes =
+            batch ? QStringLiteral("SK20240315001、SK20240315002") : QStringLiteral("SK20240315002");
+        QVERIFY2(
+            m_messages->lastText().startsWith(QStringLiteral("以下单据已打印，但打印次数未能记入：") + codes),
+            qPrintable(m_messages->lastText()));
+        if (!batch)
+            QVERIFY(!printed);
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            QVERIFY(!list.topLevelItem(i)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
+        QCOMPARE(m_session->rows("ss_sale", "saleid,printqty", where, "saleid asc"), before);
     }
 
     void receiptToPdf()

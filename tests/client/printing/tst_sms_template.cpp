@@ -249,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(ReplyArray.isNull());
     }
 
-    void sendBillSmsQueuesNothing_data()
+    void sendBillSmsWithoutTemplateOrNumber_data()
     {
         QTest::addColumn<int>("receipt");
         QTest::addColumn<int>("templet");
@@ -257,12 +257,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("queued");
         QTest::addColumn<QString>("content");
         QTest::newRow("landline") << 2 << 0 << QStringLiteral("【物业】") << 0 << QString();
-        QTest::newRow("template out of range: not the signature alone")
-            << 1 << 7 << QStringLiteral("【物业】") << 0 << QString();
+        QTest::newRow("template out of range: the signature alone")
+            << 1 << 7 << QStringLiteral("【物业】") << 1 << QStringLiteral("【物业】");
+        QTest::newRow("empty template: the signature alone")
+            << 1 << 2 << QStringLiteral("请于月底前交费。【物业】") << 1
+            << QStringLiteral("请于月底前交费。【物业】");
         QTest::newRow("no template and no signature") << 1 << 7 << QString() << 0 << QString();
+        QTest::newRow("blanks only") << 1 << 2 << QStringLiteral("  ") << 0 << QString();
     }
 
-    void sendBillSmsQueuesNothing()
+    void sendBillSmsWithoutTemplateOrNumber()
     {
         QFETCH(int, receipt);
         QFETCH(int, templet);
@@ -271,6 +275,7 @@ private Q_SLOTS:
         QFETCH(QString, content);
         SmsSendType = 2;
         SmsDefaultTemplet = templet;
+        SmsTemplets[2].clear();
         SmsSignature = signature;
         const int id = m_contacts.at(receipt);
         const QString where = QStringLiteral("referid=%1 and refertype=2").arg(id);

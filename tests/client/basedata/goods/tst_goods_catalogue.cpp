@@ -115,6 +115,8 @@ int TestGoodsCatalogue::addItem(const QString& code, const QString& name, int ca
 
 void TestGoodsCatalogue::initTestCase()
 {
+    // The exported workbook is not handed to a desktop program here.
+    qputenv("LISHU_NO_DESKTOP_OPEN", "1");
     if (!startSession())
         return;
     QCOMPARE(m_session->setSetting(4, QString::number(kPageSize)), QString());

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void identityCardGivesTheBirthDate();
     void numberFieldsRefuseNegatives_data();
     void numberFieldsRefuseNegatives();
+    void halfTypedDateIsNotSaved_data();
+    void halfTypedDateIsNotSaved();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
     void lostConnectionKeepsTheFields_data();
@@ -244,6 +247,50 @@ void TestCompanyEditor::numberFieldsRefuseNegatives()
     QCOMPARE(editor->Edit8->text(), left);
     typeAndEnter(editor->Edit10, typed);
     QCOMPARE(editor->Edit10->text(), left);
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::halfTypedDateIsNotSaved_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("stored"); // empty: refused, naming 租房日期
+    QTest::newRow("year and month") << "198503"
+                                    << "";
+    QTest::newRow("year and month with a separator") << "1985-03"
+                                                     << "";
+    QTest::newRow("the year alone") << "1985"
+                                    << "";
+    QTest::newRow("a whole date") << "19850307"
+                                  << "1985-03-07";
+}
+
+// Alt+S with the focus still in a blank date being typed.
+void TestCompanyEditor::halfTypedDateIsNotSaved()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, stored);
+    const QString name = QStringLiteral("HALFDATE%1").arg(++m_seq);
+    auto editor = openEditor(0);
+    editor->Edit1->setText(name);
+    editor->D_Date1->setFocus();
+    QVERIFY(editor->D_Date1->isBlank());
+    QTest::keyClicks(editor->D_Date1, keys);
+    // The shortcut presses its button as a click does, a moment later.
+    QSignalSpy pressed(editor->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(editor->D_Date1, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
+    const QStringList row = m_session
+                                ->rows(QStringLiteral("v_aa_company a"), QStringLiteral("indate"),
+                                       QStringLiteral("name='%1'").arg(name))
+                                .value(0);
+    if (stored.isEmpty()) {
+        QCOMPARE(m_messages->lastText(), QStringLiteral("租房日期：") + widgets::kBadDateText);
+        QVERIFY2(row.isEmpty(), qPrintable(row.join(QLatin1Char('|'))));
+        QCOMPARE(QApplication::focusWidget(), editor->D_Date1);
+    } else {
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(row, QStringList{stored});
+    }
     editor->BitBtn3->click();
 }
 

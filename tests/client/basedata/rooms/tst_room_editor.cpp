@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -142,6 +143,58 @@ private Q_SLOTS:
         f->setText(typed);
         leave(f);
         QCOMPARE(f->text(), after);
+        e->CancelRequested = 1;
+        e->close();
+    }
+
+    void saveChecksTheFieldBeingTyped_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("saveAndClose");
+        QTest::newRow("negative rent, Alt+S") << "Edit10"
+                                              << "fz_amt"
+                                              << "-5" << 0.0 << false;
+        QTest::newRow("negative rent, Alt+A") << "Edit10"
+                                              << "fz_amt"
+                                              << "-5" << 0.0 << true;
+        QTest::newRow("meter rate 0, Alt+S") << "Edit42"
+                                             << "d_rate"
+                                             << "0" << 1.0 << false;
+        QTest::newRow("negative meter rate 2, Alt+A") << "Edit41"
+                                                      << "d_rate2"
+                                                      << "-3" << 1.0 << true;
+    }
+
+    // The focus stays in the field while Alt+S or Alt+A saves.
+    void saveChecksTheFieldBeingTyped()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(bool, saveAndClose);
+        static int n = 0;
+        const QString code = QStringLiteral("TYPING%1").arg(++n);
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(0);
+        e->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(e.get()));
+        field(*e, "Edit1")->setText(code);
+        field(*e, "Edit5")->setText(code);
+        QLineEdit* f = e->editByName(edit);
+        f->setFocus();
+        f->setText(typed);
+        // The shortcut presses its button as a click does, a moment later.
+        QSignalSpy pressed(saveAndClose ? e->BitBtn2 : e->BitBtn1, &QPushButton::clicked);
+        QTest::keyClick(f, saveAndClose ? Qt::Key_A : Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
+        QCOMPARE(recorder.count(), 0);
+        const QString where = QStringLiteral("tablecode='%1'").arg(code);
+        QVERIFY2(!m_session->value("aa_adr", "adrid", where).isNull(), qPrintable(code));
+        QCOMPARE(m_session->value("aa_adr", column, where).toDouble(), stored);
         e->CancelRequested = 1;
         e->close();
     }

@@ -101,6 +101,17 @@ private Q_SLOTS:
         QTest::newRow("total as typed") << R << "全部业务"
                                         << "按总金额查询"
                                         << "12.5" << L << " totalamt=12.5 and saleid>0";
+        QTest::newRow("total with a full-width blank after it")
+            << R << "全部业务"
+            << "按总金额查询"
+            << "12.5\u3000" << L << " totalamt=12.5 and saleid>0";
+        QTest::newRow("total between blanks and a tab") << S << "全部业务"
+                                                        << "按总金额查询"
+                                                        << " 12.5\t" << L << " totalamt=12.5 and serviceid>0";
+        QTest::newRow("total of full-width blanks alone")
+            << R << "全部业务"
+            << "按总金额查询"
+            << "\u3000\u3000" << int(SearchOutcome::NotANumber) << "";
         QTest::newRow("total with letters") << S << "全部业务"
                                             << "按总金额查询"
                                             << "12a" << int(SearchOutcome::NotANumber) << "";

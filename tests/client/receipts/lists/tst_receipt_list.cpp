@@ -218,6 +218,9 @@ private Q_SLOTS:
         QTest::newRow("total") << "全部业务"
                                << "按总金额查询"
                                << "12.5" << kMany / 10 << code(kMany);
+        QTest::newRow("total with a full-width blank after it") << "全部业务"
+                                                                << "按总金额查询"
+                                                                << "12.5\u3000" << kMany / 10 << code(kMany);
         QTest::newRow("date as text") << "全部业务"
                                       << "按开单日期查询"
                                       << "2024-02" << 2 << "Q0002";
