@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace connection {
@@ -124,18 +125,32 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
         kept = std::exchange(m_kept, {});
     }
     QList<Outcome> told;
-    for (const Kept& k : kept) {
-        WriteAction resend(k.what);
-        resend.keep(k.write);
-        try {
-            const WriteScope scope(resend);
-            connection.call(k.write.method, {}, k.write.readTimeoutMs);
-            told.append({k.what, true, QString()});
-        } catch (const ServerCallError& e) {
-            // Still no answer, or sent elsewhere: the action keeps it and
-            // hands it back as it goes.
-            if (!resend.unsettled())
-                told.append({k.what, false, e.message()});
+    {
+        // The server answered a moment ago; one that is gone again is not waited
+        // for here, on the operator's thread: its writes wait for the next answer.
+        const int window = connection.resendWindowMs();
+        connection.setResendWindowMs(0);
+        const auto restoreWindow = qScopeGuard([&] { connection.setResendWindowMs(window); });
+        bool reachable = true;
+        for (const Kept& k : kept) {
+            if (!reachable) {
+                handOver(k.write, k.what);
+                continue;
+            }
+            WriteAction resend(k.what);
+            resend.keep(k.write);
+            try {
+                const WriteScope scope(resend);
+                connection.call(k.write.method, {}, k.write.readTimeoutMs);
+                told.append({k.what, true, QString()});
+            } catch (const ServerCallError& e) {
+                // Still no answer, or sent elsewhere: the action keeps it and
+                // hands it back as it goes.
+                if (!resend.unsettled())
+                    told.append({k.what, false, e.message()});
+                else if (e.isLostConnection())
+                    reachable = false;
+            }
         }
     }
     {
