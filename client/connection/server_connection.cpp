@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -350,10 +351,22 @@ void ServerConnection::setSessionToken(const QString& token)
     m_token = token;
 }
 
+namespace {
+
+// Whether this thread is in a call: the window paints while a lost reply is
+// waited for, and what it runs then must not wait for the call's own lock.
+thread_local bool t_inCall = false;
+
+} // namespace
+
 QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs,
                                   protocol::DataSetPayload* rows)
 {
+    if (t_inCall)
+        throw ServerCallError(Kind::LostConnection, kConnectionBusyText, method);
     QMutexLocker call(&m_callLock);
+    t_inCall = true;
+    const auto leaving = qScopeGuard([] { t_inCall = false; });
     if (!m_client)
         throw ServerCallError(Kind::LostConnection, QStringLiteral("尚未连接服务器！"), method);
 

@@ -90,6 +90,11 @@ inline const QString kUnsettledWriteText =
 inline const QString kWriteElsewhereText =
     QStringLiteral("上一次操作是在另一服务器、帐套或操作员下发出的，只能在那里核对它的结果！");
 
+// A call made while this thread's call still waits for its answer (from
+// the window painting meanwhile): it is not sent.
+inline const QString kConnectionBusyText =
+    QStringLiteral("正在等待服务器对上一次操作的应答，请稍后再试！");
+
 // How long a kept write may be sent again: the server keeps a key's record
 // for 24 hours, and a key it has forgotten would run the request anew.
 inline constexpr qint64 kKeptWriteLimitMs = 20LL * 3600 * 1000;

@@ -30,6 +30,8 @@
 #include "platform/ui/messages.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -352,7 +354,13 @@ void TForm_main::showResendWait(bool waiting)
             m_hintBeforeResend = hint->isVisible() ? hint->StaticText1->text() : QString();
             m_resendHint = true;
         }
-        hint->showText(kResendWaitText); // painted now: no event loop runs until the call ends
+        hint->showText(kResendWaitText);
+        // A window system draws a window it has just been asked to show only
+        // once its events are handled: those (and the windows' painting) are
+        // let through, while the operator's input and the timers wait for the
+        // call to end. A call that what runs now would make is refused at
+        // once (kConnectionBusyText) instead of waiting for this one's lock.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
         return;
     }
     if (!m_resendHint)

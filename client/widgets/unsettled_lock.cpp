@@ -155,7 +155,7 @@ QString FailureToTell(const std::exception_ptr& error, const QString& failed)
             if (error)
                 std::rethrow_exception(error);
         } catch (const connection::ServerCallError& e) {
-            if (e.outcomeUnknown())
+            if (e.outcomeUnknown() || e.message() == connection::kConnectionBusyText)
                 return QString();
         } catch (...) {
         }
