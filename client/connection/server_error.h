@@ -92,8 +92,7 @@ inline const QString kWriteElsewhereText =
 
 // A call made while this thread's call still waits for its answer (from
 // the window painting meanwhile): it is not sent.
-inline const QString kConnectionBusyText =
-    QStringLiteral("正在等待服务器对上一次操作的应答，请稍后再试！");
+inline const QString kConnectionBusyText = QStringLiteral("正在等待服务器对上一次操作的应答，请稍后再试！");
 
 // How long a kept write may be sent again: the server keeps a key's record
 // for 24 hours, and a key it has forgotten would run the request anew.
@@ -117,8 +116,8 @@ inline QString WriteFailureText(const std::exception_ptr& error, const QString& 
             return e.message();
         // Nothing was sent: the road is gone, or a kept write of the action
         // could not go (still unsettled, sent elsewhere, too old).
-        if (e.isLostConnection() || e.message() == kUnsettledWriteText || e.message() == kWriteElsewhereText ||
-            e.message() == kWriteTooOldText)
+        if (e.isLostConnection() || e.message() == kUnsettledWriteText ||
+            e.message() == kWriteElsewhereText || e.message() == kWriteTooOldText)
             return failed + QStringLiteral("\r\n") + e.message();
     } catch (...) {
     }
