@@ -82,6 +82,10 @@ private:
     // A connection logged in as the administrator.
     void connect(ServerConnection& conn);
     void restart(const QByteArray& failpoint);
+    // Sends `w` as `action`'s to a server that dies right after its commit:
+    // the write is stored, its answer lost, the action keeps it. The server
+    // stays down.
+    void loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action);
     // The call of one write as `action`'s; on failure the ServerCallError in *error.
     QJsonValue send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error,
                     connection::WriteAction& action);
@@ -139,6 +143,18 @@ QJsonValue TestWriteOnce::send(ServerConnection& conn, const Write& w, std::opti
         error->emplace(e);
     }
     return QJsonValue();
+}
+
+void TestWriteOnce::loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action)
+{
+    conn.setResendWindowMs(1500);
+    restart("write-after-commit");
+    std::optional<ServerCallError> error;
+    send(conn, w, &error, action);
+    QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
+    QVERIFY(error->message().startsWith(QStringLiteral("未能收到服务器的应答")));
+    QVERIFY(action.unsettled());
+    QTRY_VERIFY(!m_servers.server().isRunning());
 }
 
 const QHash<QString, WriteKind>& TestWriteOnce::kinds()
@@ -269,20 +285,15 @@ void TestWriteOnce::landsOnce()
 
     switch (Failure(failure)) {
     case Failure::KilledAfterCommit: {
-        conn.setResendWindowMs(1500);
         for (const Write& w : writes) {
-            restart("write-after-commit");
-            std::optional<ServerCallError> error;
             connection::WriteAction action;
-            send(conn, w, &error, action);
-            QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
-            QVERIFY(error->message().startsWith(QStringLiteral("未能收到服务器的应答")));
-            QVERIFY(action.unsettled());
-            QTRY_VERIFY(!server.isRunning());
+            loseReply(conn, w, action);
+            if (QTest::currentTestFailed())
+                return;
             restart(QByteArray());
             // The operator presses save again: the action sends the request
             // it kept, answered with the first run's reply.
-            error.reset();
+            std::optional<ServerCallError> error;
             const QJsonValue again = send(conn, w, &error, action);
             QVERIFY(!action.unsettled());
             QVERIFY2(!error, error ? qPrintable(error->message()) : "");
@@ -366,16 +377,13 @@ void TestWriteOnce::laterActionIsCarriedOut()
     };
     const auto useflag = [&] { return count(db, "SELECT useflag FROM aa_adr WHERE adrid = ?", {id}); };
 
-    conn.setResendWindowMs(1500);
-    restart("write-after-commit");
-    std::optional<ServerCallError> error;
     connection::WriteAction rented;
-    send(conn, mark(1), &error, rented);
-    QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
-    QTRY_VERIFY(!server.isRunning());
+    loseReply(conn, mark(1), rented);
+    if (QTest::currentTestFailed())
+        return;
     restart(QByteArray());
     QCOMPARE(useflag(), 1);
-    error.reset();
+    std::optional<ServerCallError> error;
     send(conn, mark(1), &error, rented);
     QVERIFY2(!error, error ? qPrintable(error->message()) : "");
     QVERIFY(!rented.unsettled());
@@ -407,18 +415,15 @@ void TestWriteOnce::keptWriteSettledOnlyWhereAndWhileItCan()
         return count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?",
                      {QStringLiteral("幂房%1").arg(serial)});
     };
-    conn.setResendWindowMs(1500);
-    restart("write-after-commit");
-    std::optional<ServerCallError> error;
     connection::WriteAction action;
-    send(conn, w, &error, action);
-    QVERIFY(error && error->outcomeUnknown());
-    QTRY_VERIFY(!server.isRunning());
+    loseReply(conn, w, action);
+    if (QTest::currentTestFailed())
+        return;
     restart(QByteArray());
 
     const int operatorWas = OperatorId;
     OperatorId = operatorWas + 1;
-    error.reset();
+    std::optional<ServerCallError> error;
     send(conn, w, &error, action);
     OperatorId = operatorWas;
     QVERIFY(error);
@@ -452,16 +457,13 @@ void TestWriteOnce::handedOverWriteIsSettledAndTold()
     writes.setTeller([&](const connection::UnsettledWrites::Outcome& o) { told.append(o); });
     auto untell = qScopeGuard([&] { writes.setTeller({}); });
 
-    conn.setResendWindowMs(1500);
-    restart("write-after-commit");
     {
-        std::optional<ServerCallError> error;
         connection::WriteAction action(QStringLiteral("房间 幂房%1").arg(serial));
-        send(conn, w, &error, action);
-        QVERIFY(error && error->outcomeUnknown());
+        loseReply(conn, w, action);
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(writes.count(), 1);
-    QTRY_VERIFY(!server.isRunning());
     writes.settleWaiting(conn); // no server: kept
     QCOMPARE(writes.count(), 1);
     QVERIFY(told.isEmpty());
