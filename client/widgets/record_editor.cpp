@@ -175,6 +175,8 @@ bool TRecordEditor::saveInMode(int mode)
     const bool saved = SaveRecord(mode);
     if (m_saveAction.unsettled())
         m_unsettledMode = mode;
+    else if (saved && mode == 0 && SaveNewGoesOnAdding)
+        EditMode = 0;
     return saved;
 }
 

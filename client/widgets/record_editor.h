@@ -2,9 +2,10 @@
 // TRecordEditor: what every modal record editor of a catalogue shares. The
 // list opens it with its rows (OwnerListView), the mode and, for a change,
 // the selected row; the editor walks those rows (前一记录/后一记录), saves
-// through 保存新增 (always a new record) and 保存退出 (the mode's save, then
-// close), and leaves through 取消退出 without a question. Every other way
-// out (close box, Esc, a walk) first asks "当前数据已更改，是否保存？" when
+// through 保存新增 (always a new record, after which the editor goes on
+// adding) and 保存退出 (the mode's save, then close), and leaves through
+// 取消退出 without a question. Every other way out (close box, Esc, a walk)
+// first asks "当前数据已更改，是否保存？" when
 // the fields differ from the record as loaded; the question is skipped when
 // the save it would run is not allowed to this operator.
 //
@@ -79,6 +80,13 @@ protected:
     // so drops the changes the operator just declined to save); otherwise
     // the fields and the mode stay as they are.
     bool ReloadAtListEnds = false;
+    // Whether a record stored by 保存新增 leaves the editor adding (EditMode
+    // 0): its fields then stand for no stored record, so that a later
+    // 保存退出 or a Yes to the change question adds one instead of writing
+    // them over the record the editor was opened on, or over the new one.
+    // An editor whose 保存新增 is the save of its own kind of work keeps
+    // its mode.
+    bool SaveNewGoesOnAdding = true;
 
     // The fields Enter walks through, in order: Enter in one moves the
     // focus to the next, and from the last to the first save button the

@@ -63,6 +63,9 @@ TForm_AA_Tree_Edit1::TForm_AA_Tree_Edit1(QWidget* owner) : widgets::TRecordEdito
     layout->addLayout(buttons);
     resize(347, 138);
 
+    // 保存新增 in edit mode saves the change: the editor stays on the node.
+    SaveNewGoesOnAdding = false;
+
     // Enter moves from the name to the code and on to the first save button
     // the operator may use; it never presses a button.
     setEnterOrder({Edit1, Edit2});

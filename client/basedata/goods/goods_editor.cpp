@@ -437,7 +437,6 @@ bool TForm_AA_Goods_Edit1::insertRecord(const GoodsFields& fields)
         focusField(Edit1);
         return false;
     }
-    EditMode = 0;
     LoadRecord(0);
     return true;
 }

@@ -448,7 +448,6 @@ bool TForm_AA_Company_Edit1::insertRecord(const CompanyFields& fields)
         focusField(Edit6);
         return false;
     }
-    EditMode = 0;
     LoadRecord(0);
     return true;
 }

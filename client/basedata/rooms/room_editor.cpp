@@ -265,7 +265,6 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
             return false;
         }
         LoadRecord(0);
-        EditMode = 0;
         return true;
     }
 

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void failedReloadLeavesNoRows();
     void departments();
     void departmentInUseIsKept();
+    void saveNewFromAChangeGoesOnAdding_data();
+    void saveNewFromAChangeGoesOnAdding();
     void refusedWithoutRights_data();
     void refusedWithoutRights();
 
@@ -262,6 +264,68 @@ void TestDictionaryDepartments::departmentInUseIsKept()
     QCOMPARE(m_messages->texts(), (QStringList{QStringLiteral("是否确定删除所有数据？"),
                                                QStringLiteral("该部门已被员工使用，不能删除！")}));
     QCOMPARE(window.ListView1->rowCount(), rows);
+}
+
+void TestDictionaryDepartments::saveNewFromAChangeGoesOnAdding_data()
+{
+    QTest::addColumn<bool>("dictionary");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("department") << false << "aa_department"
+                                << "departmentid";
+    QTest::newRow("dictionary entry") << true << "aa_unit"
+                                      << "unitid";
+}
+
+// 修改, then 保存新增, then 保存退出: the first save adds a record, and the
+// editor goes on adding, so that the second adds another one instead of
+// writing over the first.
+void TestDictionaryDepartments::saveNewFromAChangeGoesOnAdding()
+{
+    QFETCH(bool, dictionary);
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    std::unique_ptr<QDialog> window(dictionary ? static_cast<QDialog*>(new TForm_AA_BaseInfo)
+                                               : static_cast<QDialog*>(new TForm_AA_Department));
+    window->show();
+    auto* panel = window->findChild<admin::TAdminListPanel*>();
+    const QString tag = dictionary ? QStringLiteral("条") : QStringLiteral("组");
+    inEditor([&] { panel->SpBtAdd->click(); },
+             [&](TSimpleRecordEditor* editor) {
+                 editor->field("name")->setText(QStringLiteral("原") + tag);
+                 editor->field("namecode")->setText(QStringLiteral("Y"));
+                 editor->BitBtn2->click();
+             });
+    QTreeWidgetItem* original = testsupport::RowShowing(panel->ListView1, QStringLiteral("原") + tag);
+    QVERIFY(original);
+    const QString originalId = widgets::TPagedListView::hiddenValue(original, key);
+    panel->ListView1->selectRow(original);
+    inEditor([&] { panel->SpBtEdit->click(); },
+             [&](TSimpleRecordEditor* editor) {
+                 QCOMPARE(editor->field("name")->text(), QStringLiteral("原") + tag);
+                 editor->field("name")->setText(QStringLiteral("甲") + tag);
+                 editor->field("namecode")->setText(QStringLiteral("J"));
+                 editor->BitBtn1->click();
+                 QCOMPARE(editor->field("name")->text(), QString());
+                 editor->field("name")->setText(QStringLiteral("乙") + tag);
+                 editor->field("namecode")->setText(QStringLiteral("YI"));
+                 editor->BitBtn2->click();
+                 QVERIFY(!editor->isVisible());
+             });
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(" | ")));
+    // Three records, each as typed, and the list shows what the server holds.
+    const QList<QPair<QString, QString>> typed{{QStringLiteral("原") + tag, "Y"},
+                                               {QStringLiteral("甲") + tag, "J"},
+                                               {QStringLiteral("乙") + tag, "YI"}};
+    for (const auto& [name, code] : typed)
+        QCOMPARE(m_session->rows(table, "namecode", "name='" + name + "'"), QList<QStringList>{{code}});
+    QCOMPARE(m_session->value(table, "name", key + "=" + originalId), QStringLiteral("原") + tag);
+    for (const char* name : {"甲", "乙"}) {
+        QTreeWidgetItem* row = testsupport::RowShowing(panel->ListView1, QString::fromUtf8(name) + tag);
+        QVERIFY2(row, name);
+        QCOMPARE(m_session->value(table, "name", key + "=" + widgets::TPagedListView::hiddenValue(row, key)),
+                 QString::fromUtf8(name) + tag);
+    }
 }
 
 void TestDictionaryDepartments::refusedWithoutRights_data()

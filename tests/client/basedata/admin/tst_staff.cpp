@@ -68,6 +68,7 @@ private Q_SLOTS:
     void addMemberWithRights();
     void changeRightsAndFlags();
     void saveNewFromALoadedMember();
+    void saveNewFromAChangeGoesOnAdding();
     void lastAdministratorIsKept_data();
     void lastAdministratorIsKept();
     void resetPasswordToEmpty();
@@ -214,6 +215,37 @@ void TestStaff::saveNewFromALoadedMember()
     // Every right ticked in the grid went with the new member.
     QCOMPARE(rightsOf(idOf("A02")), (QStringList{"0100502", "0100702"}));
     QCOMPARE(rightsOf(idOf("A01")), (QStringList{"0100502", "0100702"}));
+}
+
+// 修改, then 保存新增, then 保存退出: two new members, each as typed, and the
+// member the editor was opened on as he was.
+void TestStaff::saveNewFromAChangeGoesOnAdding()
+{
+    m_window->ListView1->selectRow(rowOf("A01"));
+    inEditor([&] { m_window->Panel1->SpBtEdit->click(); },
+             [&](TForm_AA_Staff_Edit1* editor) {
+                 editor->Edit1->setText(QStringLiteral("A03"));
+                 editor->Edit5->setText(QStringLiteral("甲员"));
+                 editor->Edit2->setText(QStringLiteral("J"));
+                 editor->BitBtn1->click();
+                 QCOMPARE(editor->Edit1->text(), QString());
+                 editor->Edit1->setText(QStringLiteral("A04"));
+                 editor->Edit5->setText(QStringLiteral("乙员"));
+                 editor->Edit2->setText(QStringLiteral("Y"));
+                 editor->ComboBox1->setCurrentIndex(1); // 收款人: one 管理员 stays
+                 editor->BitBtn2->click();
+                 QVERIFY(!editor->isVisible());
+             });
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(" | ")));
+    const auto stored = [this](const QString& code) {
+        return m_session->rows("aa_staff", "name,namecode", "tablecode='" + code + "'");
+    };
+    QCOMPARE(stored("A01").value(0).value(0), QStringLiteral("测试员"));
+    QCOMPARE(stored("A03"), (QList<QStringList>{{QStringLiteral("甲员"), "J"}}));
+    QCOMPARE(stored("A04"), (QList<QStringList>{{QStringLiteral("乙员"), "Y"}}));
+    QCOMPARE(rightsOf(idOf("A04")), rightsOf(idOf("A01")));
+    QVERIFY(rowOf("A03") && rowOf("A04"));
+    QCOMPARE(rowOf("A03")->text(1), QStringLiteral("甲员"));
 }
 
 void TestStaff::lastAdministratorIsKept_data()
