@@ -45,7 +45,7 @@ public:
     QPushButton* BitBtn3 = nullptr;      // 取消退出(&C)
 
     // 0 blank fields for a new record, 1 load the selected row's record,
-    // 2 read it again after a save and rewrite its row.
+    // 2 read it again after a save, show it as stored and rewrite its row.
     virtual void LoadRecord(int mode) = 0;
     // Mode 0 inserts, any other updates CurItem's record. False when the
     // save was refused or failed (the editor has said why).

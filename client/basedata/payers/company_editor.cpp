@@ -252,27 +252,28 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
             if (read) {
                 LoadedValues = payers::LoadedFromRecord(record);
                 const payers::LoadedValues& l = LoadedValues;
-                if (mode == 1) {
-                    Edit6->setText(l.tablecode);
-                    Edit1->setText(l.name);
-                    Edit2->setText(l.namecode);
-                    Edit3->setText(l.linkman);
-                    Edit7->setText(l.idcard);
-                    Edit4->setText(l.phone);
-                    Edit5->setEditText(l.adr);
-                    Edit10->setText(record.FieldByName(QStringLiteral("cycledays")).AsString());
-                    Edit8->setText(record.FieldByName(QStringLiteral("yj_amt")).AsString());
-                    Edit9->setText(l.remark);
-                    showDate(D_Date4, l.birthday);
-                    showDate(D_Date1, l.indate);
-                    showDate(D_Date3, l.nextdate);
-                    showDate(D_Date2, l.outdate);
-                    BoxChargetype->setCurrentIndex(
-                        l.chargetype >= 0 && l.chargetype < BoxChargetype->count() ? l.chargetype : 0);
-                    // The server's flag, not the list row's: a stale row
-                    // must not overwrite it on the next save.
-                    CheckBox1->setChecked(l.useflag != 0);
-                }
+                // After a save too: the fields show the unit as stored,
+                // with what other operators changed meanwhile, so that
+                // nothing stale is left on screen for the next save to send.
+                Edit6->setText(l.tablecode);
+                Edit1->setText(l.name);
+                Edit2->setText(l.namecode);
+                Edit3->setText(l.linkman);
+                Edit7->setText(l.idcard);
+                Edit4->setText(l.phone);
+                Edit5->setEditText(l.adr);
+                Edit10->setText(record.FieldByName(QStringLiteral("cycledays")).AsString());
+                Edit8->setText(record.FieldByName(QStringLiteral("yj_amt")).AsString());
+                Edit9->setText(l.remark);
+                showDate(D_Date4, l.birthday);
+                showDate(D_Date1, l.indate);
+                showDate(D_Date3, l.nextdate);
+                showDate(D_Date2, l.outdate);
+                BoxChargetype->setCurrentIndex(
+                    l.chargetype >= 0 && l.chargetype < BoxChargetype->count() ? l.chargetype : 0);
+                // The server's flag, not the list row's: a stale row
+                // must not overwrite it on the next save.
+                CheckBox1->setChecked(l.useflag != 0);
                 D_Date4->DateText = l.birthday;
                 D_Date1->DateText = l.indate;
                 D_Date3->DateText = l.nextdate;

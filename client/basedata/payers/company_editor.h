@@ -58,7 +58,7 @@ public:
     // Prepares the dialog; runs on every showing.
     void FormShow();
     // 0 blank form, 1 load the selected row's unit, 2 re-read it after a
-    // save and rewrite its row, fields untouched.
+    // save, show it as stored and rewrite its row.
     void LoadRecord(int mode) override;
     QString GetFieldCaption(const QString& defaultCaption) const;
 

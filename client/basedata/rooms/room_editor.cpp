@@ -201,7 +201,10 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
         if (basedata::ReadRecord(rooms::kRoomTable, RecordId)) {
             dataset::DataSet& ds = *ReplyDataSet;
             read = !ds.IsEmpty();
-            if (read && mode == 1) {
+            // After a save too: the fields show the room as stored, with
+            // what other operators changed meanwhile, so that nothing stale
+            // is left on screen for the next save to send.
+            if (read) {
                 for (const FieldDef& f : Fields()) {
                     const QString column = QString::fromLatin1(f.column);
                     m_edits.value(column)->setText(ds.FieldByName(column).AsString());

@@ -413,9 +413,10 @@ void TestCompanyEditor::changedUnitSendsTheChangedColumns()
     QCOMPARE(editor->Edit8->text(), QStringLiteral("12.5"));
     QCOMPARE(editor->D_Date3->DateText, QStringLiteral("2027-03-01"));
 
-    // A concurrent change of another column must survive: only the changed
+    // A concurrent change of other columns must survive: only the changed
     // columns are sent.
-    QCOMPARE(m_session->update(QStringLiteral("aa_company"), QStringLiteral("phone='000'"),
+    QCOMPARE(m_session->update(QStringLiteral("aa_company"),
+                               QStringLiteral("phone='000',outdate='2027-06-30'"),
                                QStringLiteral("companyid"), id),
              QString());
     editor->Edit8->setText(QStringLiteral("12.50")); // the same number
@@ -424,18 +425,22 @@ void TestCompanyEditor::changedUnitSendsTheChangedColumns()
     QTest::keyClick(editor->D_Date3, Qt::Key_Delete);
     QVERIFY(editor->D_Date3->isBlank());
     QVERIFY(editor->D_Date3->DateText.isEmpty());
-    // The row now differs from the fields in the phone changed meanwhile:
-    // closing asks once more.
-    m_messages->answerNext(ui::Answer::No);
+    // The save shows the unit as stored, the other operator's phone and
+    // date with it, and closing asks nothing more: a Yes to a question
+    // would send the stale phone and date back over them.
+    m_messages->answerNext(ui::Answer::Yes);
     editor->BitBtn2->click();
     QVERIFY(!editor->isVisible());
-    QCOMPARE(m_messages->texts(), QStringList{"当前数据已更改，是否保存？"});
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(editor->Edit4->text(), QStringLiteral("000"));
+    QCOMPARE(editor->D_Date2->DateText, QStringLiteral("2027-06-30"));
+    QCOMPARE(editor->D_Date2->date(), QDate(2027, 6, 30));
     const QStringList stored =
         m_session
-            ->rows(QStringLiteral("aa_company"), QStringLiteral("remark,nextdate,phone"),
+            ->rows(QStringLiteral("aa_company"), QStringLiteral("remark,nextdate,phone,outdate"),
                    QStringLiteral("companyid=%1").arg(id))
             .value(0);
-    QCOMPARE(stored, (QStringList{"新备注", "", "000"}));
+    QCOMPARE(stored, (QStringList{"新备注", "", "000", "2027-06-30"}));
     // The list row shows the unit as stored.
     const int remarkColumn = 14;
     QCOMPARE(m_catalogue->ListView1->headerItem()->text(remarkColumn), QStringLiteral("备注"));

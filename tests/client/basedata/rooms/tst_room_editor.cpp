@@ -416,6 +416,49 @@ private Q_SLOTS:
         e->close();
     }
 
+    void saveShowsTheStoredRoom_data()
+    {
+        QTest::addColumn<bool>("walk");
+        QTest::newRow("保存退出") << false;
+        QTest::newRow("Yes to the question of a step past the last row") << true;
+    }
+
+    // Another operator changes the room's 备注 while the editor is open on
+    // it; the editor's save sends its own change only, shows the room as
+    // stored, and asks nothing more: a Yes to a question after the save
+    // would send the stale 备注 over the other operator's.
+    void saveShowsTheStoredRoom()
+    {
+        QFETCH(bool, walk);
+        testsupport::MessageRecorder recorder;
+        const int last = m_list->ListView1->rowCount() - 1;
+        const QTreeWidgetItem* row = m_list->ListView1->row(walk ? last : 2);
+        const int id = TPagedListView::hiddenValue(row, "adrid").toInt();
+        const QString where = QStringLiteral("adrid=%1").arg(id);
+        const QString rent = walk ? QStringLiteral("4321") : QStringLiteral("1234");
+        const QString remark = walk ? QStringLiteral("乙改的备注") : QStringLiteral("甲改的备注");
+        auto e = openEditor(1, walk ? last : 2);
+        QCOMPARE(m_session->update("aa_adr", "remark='" + remark + "'", "adrid", id), QString());
+        field(*e, "Edit10")->setText(rent);
+        recorder.answerNext({ui::Answer::Yes, ui::Answer::Yes});
+        if (walk) {
+            e->SpeedButton2Click();
+            QCOMPARE(recorder.texts(), QStringList{"当前数据已更改，是否保存？"});
+            QVERIFY(e->isVisible());
+            QCOMPARE(field(*e, "Edit6")->text(), remark);
+            QCOMPARE(field(*e, "Edit10")->text(), rent);
+            e->close();
+        } else {
+            e->BitBtn2Click();
+            QCOMPARE(recorder.count(), 0);
+        }
+        QVERIFY(!e->isVisible());
+        QCOMPARE(recorder.count(), walk ? 1 : 0);
+        QCOMPARE(m_session->value("aa_adr", "remark", where), remark);
+        QCOMPARE(m_session->value("aa_adr", "fz_amt", where), rent);
+        QCOMPARE(row->text(0), m_session->value("aa_adr", "tablecode", where));
+    }
+
     void walkAndSaveAsNew()
     {
         testsupport::MessageRecorder recorder;
