@@ -1,5 +1,6 @@
 #include "client/widgets/record_editor.h"
 
+#include "client/connection/request_buffers.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/unsettled_lock.h"
@@ -8,9 +9,11 @@
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <cmath>
 
 namespace widgets {
 
@@ -27,6 +30,22 @@ QToolButton* walkButton(QWidget* parent, const char* name, const QString& captio
 }
 
 } // namespace
+
+QString NumberColumnRefusal(const QString& caption, const QString& text, bool whole)
+{
+    double value = 0;
+    if (!ParseRequestNumber(text, value))
+        return QString();
+    const double max = whole ? kMaxColumnWhole : kMaxColumnDecimal;
+    const QString maxText = whole ? QStringLiteral("2147483647") : QStringLiteral("9999999999999.99");
+    if (value > max)
+        return caption + QStringLiteral("超出范围，不能大于") + maxText + QStringLiteral("！");
+    if (value < -max)
+        return caption + QStringLiteral("超出范围，不能小于-") + maxText + QStringLiteral("！");
+    if (whole && value != std::floor(value))
+        return caption + QStringLiteral("请填写整数！");
+    return QString();
+}
 
 TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
 {
@@ -142,6 +161,21 @@ QString TRecordEditor::recordName() const
             return windowTitle() + QLatin1Char(' ') + text;
     }
     return windowTitle();
+}
+
+bool TRecordEditor::numbersFit()
+{
+    for (const NumberBox& n : m_numberBoxes) {
+        QString caption = n.label ? n.label->text() : QString();
+        caption.remove(QStringLiteral("："));
+        const QString refusal = NumberColumnRefusal(caption, n.box->text(), n.whole);
+        if (refusal.isEmpty())
+            continue;
+        ui::ShowInfo(refusal, ui::kCaptionHint, this);
+        focusField(n.box);
+        return false;
+    }
+    return true;
 }
 
 QString TRecordEditor::readFailedText() const

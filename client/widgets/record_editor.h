@@ -17,6 +17,8 @@
 #include <QDialog>
 #include <QVector>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QTreeWidgetItem;
@@ -24,6 +26,26 @@ class QTreeWidgetItem;
 namespace widgets {
 
 class TPagedListView;
+
+// The largest numbers the server's columns hold: a decimal column keeps
+// fifteen significant digits, to the cent for the largest amounts; a whole
+// number column 32 bits.
+inline constexpr double kMaxColumnDecimal = 9999999999999.99;
+inline constexpr double kMaxColumnWhole = 2147483647;
+
+// A number box of a record editor and what its column holds.
+struct NumberBox
+{
+    QLineEdit* box = nullptr;
+    QLabel* label = nullptr; // its caption, "房租费：", as the window shows it
+    bool whole = false;      // the column holds whole numbers only
+};
+
+// Why `text`, a number typed into the field captioned `caption`, cannot be
+// stored in its column (a fraction in a whole-number column, a number
+// beyond the column's range); empty when it can, or when the text is no
+// number at all (the field's own rule handles that).
+QString NumberColumnRefusal(const QString& caption, const QString& text, bool whole);
 
 class TRecordEditor : public QDialog
 {
@@ -99,6 +121,15 @@ protected:
     // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
 
+    // The number boxes whose texts the save sends as numbers.
+    void setNumberBoxes(const QVector<NumberBox>& boxes) { m_numberBoxes = boxes; }
+    // Whether every number box holds what its column can store; else the
+    // operator is told which field, named as the window captions it, and
+    // the focus goes there. A save calls it after its own checks, before
+    // anything is sent: the server would refuse such a number naming its
+    // column, which the operator does not know.
+    bool numbersFit();
+
     // LoadRecord's word on the record of CurItem it was to show: false when
     // the read failed or the record is gone. The subclass has then blanked
     // the fields (never the values of another record stay in them); the
@@ -121,6 +152,7 @@ private:
     QString recordName() const;
 
     QVector<QWidget*> m_enterOrder;
+    QVector<NumberBox> m_numberBoxes;
     bool m_recordUnread = false;
     // The saves of the editor. While one has no answer the fields are
     // locked and either save button sends it again.

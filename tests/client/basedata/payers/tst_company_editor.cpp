@@ -479,6 +479,18 @@ void TestCompanyEditor::saveChecks_data()
                                          << "甲" << 1 << "32"
                                          << "天数/日期请填写0至31之间的整数！"
                                          << "Edit10";
+    QTest::newRow("half a day of the month") << 0 << ""
+                                             << "甲" << 1 << "5.5"
+                                             << "天数/日期请填写0至31之间的整数！"
+                                             << "Edit10";
+    QTest::newRow("half a day between payments") << 0 << ""
+                                                 << "甲" << 0 << "30.5"
+                                                 << "天数/日期请填写整数！"
+                                                 << "Edit10";
+    QTest::newRow("more days than the column holds") << 1 << "X"
+                                                     << "甲" << 0 << "3e9"
+                                                     << "天数/日期超出范围，不能大于2147483647！"
+                                                     << "Edit10";
 }
 
 void TestCompanyEditor::saveChecks()
@@ -499,8 +511,16 @@ void TestCompanyEditor::saveChecks()
     editor->BoxChargetype->setCurrentIndex(chargetype);
     editor->Edit10->setText(days);
     QVERIFY(!editor->SaveRecord(mode));
-    QCOMPARE(m_messages->lastText(), message);
+    QCOMPARE(m_messages->texts(), QStringList{message});
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    // Nothing was sent: the unit is as it was, no unit named 甲 was added.
+    QCOMPARE(m_session->value(QStringLiteral("aa_company"), QStringLiteral("name"),
+                              QStringLiteral("tablecode='%1'").arg(unit)),
+             QStringLiteral("单位") + unit);
+    QVERIFY(
+        m_session
+            ->value(QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("name='甲'"))
+            .isNull());
     editor->BitBtn3->click();
 }
 
@@ -701,8 +721,22 @@ void TestCompanyEditor::labelsTakeTheLayoutCaptions()
          "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno",
          "'交款单位查询主表','name','租户',120,0,1,'名称',120,1", "lvcfgid<0", "", "lvcfgid"}));
     QCOMPARE(reply.text(0), QString());
+    QCOMPARE(ServerProxy
+                 ->AA_Insert1(connection::JsonArray(
+                     {"xt_lvcfg",
+                      "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,"
+                      "defaultcolno",
+                      "'交款单位查询主表','cycledays','间隔天数',80,0,2,'天数/日期',80,2", "lvcfgid<0", "",
+                      "lvcfgid"}))
+                 .text(0),
+             QString());
     auto editor = openEditor(0);
     QCOMPARE(editor->fieldLabel(QStringLiteral("名称"))->text(), QStringLiteral("租户："));
+    // A refusal names the field as the window captions it.
+    editor->Edit1->setText(QStringLiteral("间隔"));
+    editor->Edit10->setText(QStringLiteral("7.5"));
+    QVERIFY(!editor->SaveRecord(0));
+    QCOMPARE(m_messages->texts(), QStringList{"间隔天数请填写整数！"});
     // A caption the layout does not carry keeps the factory caption.
     QCOMPARE(editor->fieldLabel(QStringLiteral("押金"))->text(), QStringLiteral("押金："));
     QCOMPARE(editor->CheckBox1->text(), QStringLiteral("已退房"));
