@@ -118,6 +118,12 @@ void DateBox::keyPressEvent(QKeyEvent* event)
         takeTyped();
 }
 
+bool DateBox::keepsTyping(const QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
 void DateBox::focusInEvent(QFocusEvent* event)
 {
     endTyping();
@@ -126,10 +132,7 @@ void DateBox::focusInEvent(QFocusEvent* event)
 
 void DateBox::focusOutEvent(QFocusEvent* event)
 {
-    // The calendar and another window take the focus without the operator
-    // leaving the box.
-    const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+    if (!keepsTyping(event)) {
         takeTyped();
         endTyping();
     }

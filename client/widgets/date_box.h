@@ -7,11 +7,14 @@
 // does not have ("2026-02-30", a year before the box's first) is not bent
 // into another: the operator is told, and the box goes back to the date it
 // held before the typing. The typed parts are judged when the day is
-// complete, and on leaving the box, Enter, an arrow step or a click.
+// complete, and on leaving the box, Enter, an arrow step or a click; a
+// message box or another window taking the focus meanwhile is no leaving.
 
 #include <QDate>
 #include <QDateEdit>
 #include <QString>
+
+class QFocusEvent;
 
 namespace widgets {
 
@@ -37,6 +40,10 @@ protected:
     // Puts back what the box held when the typing began, after a refused
     // date (`before`, the date then).
     virtual void restoreBeforeTyping(const QDate& before) { setDate(before); }
+    // Whether a focus change leaves the typing as it is: the calendar or
+    // another window (a message box) took the focus or gave it back, which
+    // is not the operator leaving the box.
+    static bool keepsTyping(const QFocusEvent* event);
 
 private:
     QString& typedPart(Section section);

@@ -102,6 +102,13 @@ void BlankDateEdit::restoreBeforeTyping(const QDate&)
 
 void BlankDateEdit::focusOutEvent(QFocusEvent* event)
 {
+    // The calendar and another window (a message box among them) take the
+    // focus without the operator leaving the field: the typing goes on
+    // when the focus comes back.
+    if (widgets::DateBox::keepsTyping(event)) {
+        widgets::DateBox::focusOutEvent(event);
+        return;
+    }
     // A date that cannot be read is not dropped in silence: the operator is
     // told, and the picker goes back to what it held. A date typed into a
     // blank field without its day is one too: the day today's date lent the

@@ -418,7 +418,8 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
         if (QLabel* label = fieldLabel(caption))
             name = label->text().remove(QStringLiteral("："));
         ui::ShowInfo(name + QStringLiteral("：") + widgets::kBadDateText, ui::kCaptionHint, this);
-        focusField(date);
+        // Nothing selected: the operator types on the part he stopped at.
+        date->setFocus(Qt::OtherFocusReason);
         return false;
     }
     const CompanyFields fields = currentFields();

@@ -12,6 +12,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/activating_messages.h"
 #include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "shared/pinyin.h"
@@ -253,22 +254,37 @@ void TestCompanyEditor::numberFieldsRefuseNegatives()
 void TestCompanyEditor::halfTypedDateIsNotSaved_data()
 {
     QTest::addColumn<QString>("keys");
-    QTest::addColumn<QString>("stored"); // empty: refused, naming 租房日期
+    QTest::addColumn<QString>("stored");  // empty: refused, naming 租房日期
+    QTest::addColumn<QString>("shown");   // what the box still shows of the typing
+    QTest::addColumn<QString>("typedOn"); // the date after "07" typed on
     QTest::newRow("year and month") << "198503"
-                                    << "";
+                                    << ""
+                                    << "1985-03-"
+                                    << "1985-03-07";
     QTest::newRow("year and month with a separator") << "1985-03"
-                                                     << "";
+                                                     << ""
+                                                     << "1985-03-"
+                                                     << "1985-03-07";
     QTest::newRow("the year alone") << "1985"
+                                    << ""
+                                    << "1985-"
                                     << "";
     QTest::newRow("a whole date") << "19850307"
-                                  << "1985-03-07";
+                                  << "1985-03-07"
+                                  << "1985-03-07"
+                                  << "";
 }
 
-// Alt+S with the focus still in a blank date being typed.
+// Alt+S with the focus still in a blank date being typed. The message box
+// takes the window's activation, as a real one does: that is not the
+// operator leaving the box, so there is one message, and the typing stays.
 void TestCompanyEditor::halfTypedDateIsNotSaved()
 {
     QFETCH(QString, keys);
     QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typedOn);
+    const testsupport::ActivatingMessages boxes;
     const QString name = QStringLiteral("HALFDATE%1").arg(++m_seq);
     auto editor = openEditor(0);
     editor->Edit1->setText(name);
@@ -284,9 +300,14 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
                                        QStringLiteral("name='%1'").arg(name))
                                 .value(0);
     if (stored.isEmpty()) {
-        QCOMPARE(m_messages->lastText(), QStringLiteral("租房日期：") + widgets::kBadDateText);
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("租房日期：") + widgets::kBadDateText});
         QVERIFY2(row.isEmpty(), qPrintable(row.join(QLatin1Char('|'))));
         QCOMPARE(QApplication::focusWidget(), editor->D_Date1);
+        QVERIFY2(editor->D_Date1->text().startsWith(shown), qPrintable(editor->D_Date1->text()));
+        QVERIFY(editor->D_Date1->typingIncomplete());
+        // The operator types on where he stopped: the next part.
+        QTest::keyClicks(editor->D_Date1, QStringLiteral("07"));
+        QCOMPARE(editor->D_Date1->DateText, typedOn);
     } else {
         QCOMPARE(m_messages->count(), 0);
         QCOMPARE(row, QStringList{stored});
