@@ -29,7 +29,9 @@ TForm_AA_Company_Select1::TForm_AA_Company_Select1(QWidget* owner) : QDialog(own
     setWindowTitle(QStringLiteral("选择单位"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setMinimumSize(835, 500);
+    // Maximized as the room picker; this size when the operator restores it.
     resize(827, 466);
+    setWindowState(Qt::WindowMaximized);
 
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("ToolBar1"));

@@ -1,7 +1,7 @@
-// The payer picker "选择单位" against a real server: it opens on the units
-// not moved out, searches seven columns within the tree's filter, pages as
-// the catalogue does (ticks do not survive a page change), and hands the
-// ticked units' phones and contacts to its opener after "确定".
+// The payer picker "选择单位" against a real server: it opens maximized on
+// the units not moved out, searches seven columns within the tree's filter,
+// pages as the catalogue does (ticks do not survive a page change), and
+// hands the ticked units' phones and contacts to its opener after "确定".
 
 #include "client/basedata/payers/company_picker.h"
 #include "client/common/globals.h"
@@ -73,6 +73,8 @@ void TestCompanyPicker::opensOnTheUnitsNotMovedOut()
     TForm_AA_Company_Select1 picker;
     picker.show();
     QCOMPARE(picker.windowTitle(), QStringLiteral("选择单位"));
+    // Maximized, as the room picker: sixteen columns want the room.
+    QVERIFY(picker.isMaximized());
     QCOMPARE(codes(picker), (QStringList{"P1", "P2", "P3", "P4"}));
     QCOMPARE(picker.selectedNode(), 1);
     QCOMPARE(picker.ListView1->columnCount(), 16);
