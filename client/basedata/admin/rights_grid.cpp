@@ -68,7 +68,6 @@ TRightsGrid::TRightsGrid(QWidget* parent)
 {
     setObjectName(QStringLiteral("StringGrid1"));
     setToolTip(QStringLiteral("单击右键批量处理"));
-    horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(20);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -90,6 +89,17 @@ TRightsGrid::TRightsGrid(QWidget* parent)
         setColumnWidth(c, 45);
         setItem(0, c, fixedItem(RightOperationNames[c - 2], Qt::AlignHCenter));
     }
+    // The captions stand in the grid's header, which stays above the rows
+    // while they scroll, so that the lower modules are not ticked blind;
+    // their row is kept, hidden, so that row r is module r.
+    QStringList captions;
+    for (int c = 0; c < columnCount(); ++c)
+        captions << item(0, c)->text();
+    setHorizontalHeaderLabels(captions);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setRowHidden(0, true);
+
     QFont bold = font();
     bold.setBold(true);
     for (int r = 1; r < rowCount(); ++r) {

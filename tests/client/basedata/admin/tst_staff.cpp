@@ -27,9 +27,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void changeRightsAndFlags();
     void saveNewFromALoadedMember();
     void saveNewFromAChangeGoesOnAdding();
+    void rightsCaptionsStayWhileTheRowsScroll();
     void lastAdministratorIsKept_data();
     void lastAdministratorIsKept();
     void resetPasswordToEmpty();
@@ -246,6 +249,31 @@ void TestStaff::saveNewFromAChangeGoesOnAdding()
     QCOMPARE(rightsOf(idOf("A04")), rightsOf(idOf("A01")));
     QVERIFY(rowOf("A03") && rowOf("A04"));
     QCOMPARE(rowOf("A03")->text(1), QStringLiteral("甲员"));
+}
+
+// The lower modules are ticked under the operations' captions: they stay
+// above the rows when the rows scroll.
+void TestStaff::rightsCaptionsStayWhileTheRowsScroll()
+{
+    inEditor(
+        [&] { m_window->Panel1->SpBtAdd->click(); },
+        [&](TForm_AA_Staff_Edit1* editor) {
+            admin::TRightsGrid* grid = editor->StringGrid1;
+            QTableWidgetItem* last = grid->item(admin::RightsModel::kModules, 2);
+            grid->scrollToItem(last);
+            QVERIFY(grid->verticalScrollBar()->value() > 0);
+            QVERIFY(grid->viewport()->rect().contains(grid->visualItemRect(last)));
+            const QHeaderView* captions = grid->horizontalHeader();
+            QVERIFY(captions->isVisible());
+            QVERIFY(captions->geometry().bottom() <= grid->viewport()->geometry().top());
+            for (int c = 2; c <= admin::RightsModel::kOperations + 1; ++c)
+                QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), RightOperationNames[c - 2]);
+            QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("模块名称"));
+            // The captions once, not again as a row among the modules:
+            // at the top the first row is module 1.
+            grid->scrollToTop();
+            QCOMPARE(grid->item(grid->rowAt(0), 1)->text(), RightModuleNames[0]);
+        });
 }
 
 void TestStaff::lastAdministratorIsKept_data()
