@@ -107,6 +107,8 @@ void TForm_AA_Goods_Edit1::buildForm()
         fields->addWidget(row.field);
         row.field->setFixedWidth(210);
         fields->addSpacing(8);
+        if (row.field == Edit3)
+            setNumberBoxes({{Edit3, label}});
     }
     fields->addStretch(1);
 
@@ -426,6 +428,8 @@ bool TForm_AA_Goods_Edit1::SaveRecord(int mode)
         focusField(check.focus == goods::SaveField::Name ? Edit5 : Edit1);
         return false;
     }
+    if (!numbersFit())
+        return false;
     return mode == 0 ? insertRecord(fields) : updateRecord(fields);
 }
 

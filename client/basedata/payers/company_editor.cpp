@@ -165,7 +165,8 @@ void TForm_AA_Company_Edit1::buildForm()
     setEnterOrder({Edit6, Edit1, Edit2, Edit3, Edit7, D_Date4, Edit4, Edit5, D_Date1, BoxChargetype, Edit10,
                    D_Date3, D_Date2, Edit8, Edit9});
     // 天数/日期 is a whole number of days under 固定天数 too.
-    setNumberBoxes({{Edit10, fieldLabel(QStringLiteral("天数/日期")), true}});
+    setNumberBoxes({{Edit10, fieldLabel(QStringLiteral("天数/日期")), true},
+                    {Edit8, fieldLabel(QStringLiteral("押金"))}});
     setTabOrder(Edit9, CheckBox1);
 }
 

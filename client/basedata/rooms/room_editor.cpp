@@ -125,6 +125,12 @@ TForm_AA_Adr_Edit1::TForm_AA_Adr_Edit1(QWidget* owner) : widgets::TRecordEditor(
         m_order << e;
     }
     setEnterOrder(QVector<QWidget*>(m_order.cbegin(), m_order.cend()));
+    QVector<widgets::NumberBox> numbers;
+    for (const FieldDef& f : Fields())
+        if (f.kind != FieldDef::Text)
+            numbers.append({m_edits.value(QString::fromLatin1(f.column)),
+                            m_labels.value(QString::fromLatin1(f.column))});
+    setNumberBoxes(numbers);
     m_edits.value(QStringLiteral("tablecode"))->setToolTip(QStringLiteral("编号为空，系统默认编号"));
     CheckBox1 = new QCheckBox(QStringLiteral("已出租"), panel);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -260,6 +266,8 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     const rooms::RoomSaveCheck check = rooms::CheckRoomSave(fields, mode);
     if (!check.message.isEmpty())
         return refuse(check.message, check.focusColumn);
+    if (!numbersFit())
+        return false;
 
     if (mode == 0) {
         if (!basedata::InsertRecord(this, rooms::kRoomTable, rooms::RoomInsert(fields), OwnerListView,

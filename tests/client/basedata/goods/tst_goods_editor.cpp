@@ -292,16 +292,24 @@ void TestGoodsEditor::saveChecks_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
     QTest::newRow("a changed item needs a code") << 1 << "  "
                                                  << "n"
+                                                 << "0"
                                                  << "编号不能为空！"
                                                  << "Edit1";
     QTest::newRow("a name is needed") << 0 << "N1"
                                       << ""
+                                      << "0"
                                       << "名称不能为空！"
                                       << "Edit5";
+    QTest::newRow("a price beyond what the column holds") << 1 << "E03"
+                                                          << "项目E03改"
+                                                          << "1e20"
+                                                          << "单价超出范围，不能大于9999999999999.99！"
+                                                          << "Edit3";
 }
 
 void TestGoodsEditor::saveChecks()
@@ -309,11 +317,13 @@ void TestGoodsEditor::saveChecks()
     QFETCH(int, mode);
     QFETCH(QString, code);
     QFETCH(QString, name);
+    QFETCH(QString, price);
     QFETCH(QString, message);
     QFETCH(QString, focus);
     auto editor = openEditor(mode, mode != 0 ? QStringLiteral("E03") : QString());
     editor->Edit1->setText(code);
     editor->Edit5->setText(name);
+    editor->Edit3->setText(price);
     editor->BitBtn2->click();
     QVERIFY(editor->isVisible());
     QCOMPARE(m_messages->texts(), QStringList{message});

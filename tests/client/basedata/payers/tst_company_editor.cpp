@@ -486,32 +486,24 @@ void TestCompanyEditor::saveChecks_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("chargetype");
     QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("deposit");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("changed unit without code") << 1 << " "
-                                               << "甲" << 0 << "0"
-                                               << "编号不能为空！"
-                                               << "Edit6";
-    QTest::newRow("no name") << 0 << ""
-                             << "" << 0 << "0"
-                             << "名称不能为空！"
-                             << "Edit1";
-    QTest::newRow("day 32 of the month") << 0 << ""
-                                         << "甲" << 1 << "32"
-                                         << "天数/日期请填写0至31之间的整数！"
-                                         << "Edit10";
-    QTest::newRow("half a day of the month") << 0 << ""
-                                             << "甲" << 1 << "5.5"
-                                             << "天数/日期请填写0至31之间的整数！"
-                                             << "Edit10";
-    QTest::newRow("half a day between payments") << 0 << ""
-                                                 << "甲" << 0 << "30.5"
-                                                 << "天数/日期请填写整数！"
-                                                 << "Edit10";
-    QTest::newRow("more days than the column holds") << 1 << "X"
-                                                     << "甲" << 0 << "3e9"
-                                                     << "天数/日期超出范围，不能大于2147483647！"
-                                                     << "Edit10";
+    const auto row = [](const char* name, int mode, const char* code, const char* unitName, int chargetype,
+                        const char* days, const char* deposit, const char* message, const char* focus) {
+        QTest::newRow(name) << mode << QString::fromUtf8(code) << QString::fromUtf8(unitName) << chargetype
+                            << QString::fromUtf8(days) << QString::fromUtf8(deposit)
+                            << QString::fromUtf8(message) << QString::fromUtf8(focus);
+    };
+    row("changed unit without code", 1, " ", "甲", 0, "0", "0", "编号不能为空！", "Edit6");
+    row("no name", 0, "", "", 0, "0", "0", "名称不能为空！", "Edit1");
+    row("day 32 of the month", 0, "", "甲", 1, "32", "0", "天数/日期请填写0至31之间的整数！", "Edit10");
+    row("half a day of the month", 0, "", "甲", 1, "5.5", "0", "天数/日期请填写0至31之间的整数！", "Edit10");
+    row("half a day between payments", 0, "", "甲", 0, "30.5", "0", "天数/日期请填写整数！", "Edit10");
+    row("more days than the column holds", 1, "X", "甲", 0, "3e9", "0",
+        "天数/日期超出范围，不能大于2147483647！", "Edit10");
+    row("a deposit beyond what the column holds", 0, "", "甲", 0, "0", "1e20",
+        "押金超出范围，不能大于9999999999999.99！", "Edit8");
 }
 
 void TestCompanyEditor::saveChecks()
@@ -521,6 +513,7 @@ void TestCompanyEditor::saveChecks()
     QFETCH(QString, name);
     QFETCH(int, chargetype);
     QFETCH(QString, days);
+    QFETCH(QString, deposit);
     QFETCH(QString, message);
     QFETCH(QString, focus);
     const QString unit = QStringLiteral("SC%1").arg(++m_seq);
@@ -531,6 +524,7 @@ void TestCompanyEditor::saveChecks()
     editor->Edit1->setText(name);
     editor->BoxChargetype->setCurrentIndex(chargetype);
     editor->Edit10->setText(days);
+    editor->Edit8->setText(deposit);
     QVERIFY(!editor->SaveRecord(mode));
     QCOMPARE(m_messages->texts(), QStringList{message});
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);

@@ -199,6 +199,54 @@ private Q_SLOTS:
         e->close();
     }
 
+    void numberBeyondItsColumn_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: stored
+        QTest::newRow("a unit price of 1e20") << "Edit13"
+                                              << "1e20"
+                                              << "电费单价1超出范围，不能大于9999999999999.99！";
+        QTest::newRow("a rent of fifteen digits") << "Edit10"
+                                                  << "100000000000000"
+                                                  << "房租费超出范围，不能大于9999999999999.99！";
+        QTest::newRow("a meter rate of 1e300") << "Edit42"
+                                               << "1e300"
+                                               << "电费倍率1超出范围，不能大于9999999999999.99！";
+        QTest::newRow("the largest reading") << "Edit12"
+                                             << "9999999999999.99"
+                                             << "";
+    }
+
+    // A number its column cannot hold is refused before anything is sent,
+    // naming the field as the window captions it.
+    void numberBeyondItsColumn()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        static int n = 0;
+        const QString code = QStringLiteral("BIG%1").arg(++n);
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(0);
+        field(*e, "Edit1")->setText(code);
+        field(*e, "Edit5")->setText(code);
+        e->editByName(edit)->setText(typed);
+        e->BitBtn1Click();
+        const QString where = QStringLiteral("tablecode='%1'").arg(code);
+        if (message.isEmpty()) {
+            QCOMPARE(recorder.count(), 0);
+            QVERIFY(!m_session->value("aa_adr", "adrid", where).isNull());
+        } else {
+            QCOMPARE(recorder.texts(), QStringList{message});
+            QVERIFY(m_session->value("aa_adr", "adrid", where).isNull());
+            QCOMPARE(e->focusWidget(), e->editByName(edit));
+            QCOMPARE(e->editByName(edit)->text(), typed);
+        }
+        e->CancelRequested = 1;
+        e->close();
+    }
+
     void mnemonicFollowsTheAddress()
     {
         auto e = openEditor(0);
