@@ -225,25 +225,24 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
         dataset::DataSet& record = *ReplyDataSet;
         if (!record.IsEmpty()) {
             read = true;
-            if (mode == 2) {
-                // The fields stay as typed; the row shows what is stored.
-                Loaded = goods::LoadedFromRecord(record);
+            // After a save too: the fields show the item as stored, with
+            // what other operators changed meanwhile, so that nothing stale
+            // is left on screen for the next save to send.
+            Loaded = goods::LoadedFromRecord(record);
+            const GoodsFields f = goods::FieldsFromLoaded(Loaded);
+            Edit1->setText(f.tablecode);
+            Edit5->setText(f.name);
+            Edit2->setText(f.namecode);
+            setCategoryText(Loaded.categoryName);
+            Edit4->setText(f.goodsmodal);
+            ComboBox1->setEditText(f.unit_name);
+            Edit3->setText(record.FieldByName(QStringLiteral("price")).AsString());
+            if (Edit3->text().isEmpty())
+                Edit3->setText(QStringLiteral("0"));
+            Edit6->setText(f.barcode);
+            Edit11->setText(f.remark);
+            if (mode == 2)
                 OwnerListView->fillRow(CurItem, record);
-            } else {
-                Loaded = goods::LoadedFromRecord(record);
-                const GoodsFields f = goods::FieldsFromLoaded(Loaded);
-                Edit1->setText(f.tablecode);
-                Edit5->setText(f.name);
-                Edit2->setText(f.namecode);
-                setCategoryText(Loaded.categoryName);
-                Edit4->setText(f.goodsmodal);
-                ComboBox1->setEditText(f.unit_name);
-                Edit3->setText(record.FieldByName(QStringLiteral("price")).AsString());
-                if (Edit3->text().isEmpty())
-                    Edit3->setText(QStringLiteral("0"));
-                Edit6->setText(f.barcode);
-                Edit11->setText(f.remark);
-            }
             CategoryId = Loaded.categoryId;
         }
         ReplyDataSet->Close();

@@ -52,7 +52,7 @@ public:
     // Prepares the dialog; runs on every showing.
     void FormShow();
     // 0 blank boxes with the default category, 1 load the selected row's
-    // item, 2 re-read it after a save and rewrite its row, boxes untouched.
+    // item, 2 re-read it after a save, show it as stored and rewrite its row.
     void LoadRecord(int mode) override;
     bool SaveRecord(int mode) override;
 

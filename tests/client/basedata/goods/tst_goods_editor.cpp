@@ -251,13 +251,23 @@ void TestGoodsEditor::changedItemSendsTheChangedColumns()
     QCOMPARE(m_messages->count(), 0);
 
     editor = openEditor(1, QStringLiteral("E02"));
+    // Another operator changes 备注 meanwhile: the save sends its own
+    // changes only, shows the item as stored and asks nothing more, where a
+    // Yes would send the stale 备注 back over the other operator's.
+    QCOMPARE(m_session->update(QStringLiteral("aa_goods"), QStringLiteral("remark='另一人的备注'"),
+                               QStringLiteral("goodsid"),
+                               stored(QStringLiteral("goodsid"), QStringLiteral("E02")).toInt()),
+             QString());
     editor->Edit4->setText(QStringLiteral("大号"));
     editor->Edit3->setText(QStringLiteral("20"));
+    m_messages->answerNext(ui::Answer::Yes);
     editor->BitBtn2->click();
     QVERIFY(!editor->isVisible());
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(editor->Edit11->text(), QStringLiteral("另一人的备注"));
     QCOMPARE(stored(QStringLiteral("goodsmodal"), QStringLiteral("E02")), QStringLiteral("大号"));
     QCOMPARE(stored(QStringLiteral("price"), QStringLiteral("E02")).toDouble(), 20.0);
-    QCOMPARE(stored(QStringLiteral("remark"), QStringLiteral("E02")), QStringLiteral("备注E02"));
+    QCOMPARE(stored(QStringLiteral("remark"), QStringLiteral("E02")), QStringLiteral("另一人的备注"));
     // The row shows the stored values.
     QTreeWidgetItem* row = rowOf("E02");
     QCOMPARE(row->text(4), QStringLiteral("大号"));
