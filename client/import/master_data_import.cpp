@@ -138,8 +138,10 @@ MasterDataResult MasterDataImport::run()
         if (sent.handedOver) {
             fail(kHandedOverText.arg(QStringLiteral("行【%1】").arg(n)));
         } else if (!sent.error) {
+            // Only an answer whose first element is empty says the row is in:
+            // an answer without any element proves nothing.
             const QString message = sent.reply.text(0);
-            if (message.isEmpty()) {
+            if (sent.reply.size() > 0 && message.isEmpty()) {
                 const QString line = QStringLiteral("导入成功！行(%1)").arg(n) + note;
                 result.successes << line;
                 if (onSuccess)

@@ -317,6 +317,35 @@ private Q_SLOTS:
                  qPrintable(result.failures.first()));
     }
 
+    // A row is imported only on an answer whose first element is empty, as a
+    // receipt is: an answer without any element lists the row as failed.
+    void unprovenReplyFailsTheRow()
+    {
+        spreadsheet::WorkbookData book;
+        QString error;
+        QVERIFY(spreadsheet::readWorkbook(fixture(QStringLiteral("items_import.xlsx")), &book, &error));
+        const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
+        QVERIFY(sheet.rows.size() >= 3);
+        int calls = 0;
+        MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns),
+                             ServiceCategory, OperatorId,
+                             [&](const connection::JsonArray&, const connection::JsonArray&,
+                                 const connection::JsonArray&) -> connection::JsonArray {
+                                 switch (++calls) {
+                                 case 1:
+                                     return connection::JsonArray::empty();
+                                 case 2:
+                                     return {QString()};
+                                 default:
+                                     return {QStringLiteral("编号已存在！")};
+                                 }
+                             });
+        const MasterDataResult result = run.run();
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！行(3)")});
+        QCOMPARE(result.failures.value(0), QStringLiteral("导入失败！行(2)"));
+        QCOMPARE(result.failures.value(1), QStringLiteral("导入失败！行(4)编号已存在！"));
+    }
+
     // The server dies right after storing a room, before its answer leaves.
     // The run sends no further row until it knows what became of that one:
     // the window says it checks the row with the server, and the row's line
