@@ -116,6 +116,14 @@ MasterDataResult MasterDataImport::run()
             result.interrupted = true;
             break;
         }
+        const QString lost = FieldBeyondPrecision(m_sheet, r, m_map);
+        if (!lost.isEmpty()) {
+            fail(QStringLiteral("导入失败！行(%1)").arg(n) + kBeyondPrecisionText.arg(lost));
+            result.rowsDone = r + 1;
+            if (onRowDone)
+                onRowDone(r + 1);
+            continue;
+        }
         connection::JsonArray names = connection::JsonArray::empty();
         connection::JsonArray values = connection::JsonArray::empty();
         int count = 0;

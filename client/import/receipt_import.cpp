@@ -133,6 +133,18 @@ int FirstMissingRequired(const FieldMap& map)
     return -1;
 }
 
+QString FieldBeyondPrecision(const spreadsheet::SheetTable& sheet, int row, const FieldMap& map)
+{
+    if (!sheet.beyondPrecision.contains(row))
+        return QString();
+    for (const FieldMapEntry& e : map) {
+        const int column = e.column.isEmpty() ? -1 : sheet.columnIndex(e.column);
+        if (column >= 0 && sheet.cellBeyondPrecision(row, column))
+            return e.key.startsWith(QLatin1Char('*')) ? e.key.mid(1) : e.key;
+    }
+    return QString();
+}
+
 QString TrimCell(const QString& text)
 {
     qsizetype from = 0, to = text.size();
@@ -438,7 +450,7 @@ class Run
 public:
     Run(const spreadsheet::SheetTable& sheet, const FieldMap& map, const ReceiptImportSettings& settings,
         const ReceiptImport::Sender& send, const ReceiptImport& import)
-        : m_sheet(sheet), m_settings(settings), m_send(send), m_import(import)
+        : m_sheet(sheet), m_map(map), m_settings(settings), m_send(send), m_import(import)
     {
         for (const FieldMapEntry& e : map) {
             const int index = e.column.isEmpty() ? -1 : sheet.columnIndex(e.column);
@@ -517,6 +529,7 @@ private:
     RowOutcome send(ReceiptImportResult& result);
 
     const spreadsheet::SheetTable& m_sheet;
+    const FieldMap& m_map;
     const ReceiptImportSettings& m_settings;
     const ReceiptImport::Sender& m_send;
     const ReceiptImport& m_import;
@@ -827,6 +840,11 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
     }
     if (!m_receipt.failed && !noLines.isEmpty()) {
         failure = noLines + receiptRows();
+        m_receipt.failed = true;
+    }
+    const QString lost = FieldBeyondPrecision(m_sheet, r, m_map);
+    if (!m_receipt.failed && !lost.isEmpty()) {
+        failure = QStringLiteral("导入失败！") + kBeyondPrecisionText.arg(lost) + receiptRows();
         m_receipt.failed = true;
     }
     --m_rowsLeft;

@@ -52,6 +52,14 @@ QString PresetColumn(const QString& key, const QStringList& columns);
 // The first entry whose key holds "*" and whose column is empty; -1 when none.
 int FirstMissingRequired(const FieldMap& map);
 
+// The field (its key without "*") of the first mapped cell of the sheet's
+// record `row` that is a number holding more digits than a number cell
+// keeps (spreadsheet::numberBeyondPrecision); empty when there is none. Such
+// a row is refused, never stored with digits the workbook made up.
+QString FieldBeyondPrecision(const spreadsheet::SheetTable& sheet, int row, const FieldMap& map);
+inline const QString kBeyondPrecisionText =
+    QStringLiteral("“%1”的数字超过15位，数字单元格存不下它的全部数字，请将该列设为文本格式后重新输入！");
+
 // A cell's text as the import takes it: characters up to U+0020 cut at both ends.
 QString TrimCell(const QString& text);
 // A whole number in full: leading blanks (U+0020), one sign, then decimal
