@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -301,6 +302,54 @@ private Q_SLOTS:
             QStringLiteral("saleid=") + sales.at(0).at(0), QStringLiteral("printno asc"));
         QCOMPARE(details, (QList<QStringList>{{"房租费", "1", "1200", "1200", "六月"},
                                               {"电费1(度)", "50", "0.5", "25", "六月"}}));
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // Every result line shows its whole text in the list, on as many lines
+    // as it needs; and going back and forth between the steps, runs
+    // included, keeps the window's size.
+    void resultLinesWholeAndSizeKept()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("长行.xlsx"));
+        QVERIFY(writeTextWorkbook(path,
+                                  {"明细行数", "收据模式(0-输入框模式 1-列表模式)", "单据编号", "房间地址",
+                                   "系统项目名称", "自定义项目名称", "实用", "单价"},
+                                  {{"1", "0", "CH-LONG-0001", "长行一号", "房租费", "房租", "1", "100"},
+                                   {"1", "0", "CH-LONG-0001", "长行二号", "房租费", "房租", "1", "100"}}));
+        auto w = openWizard(QString());
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        const QSize size = w->size();
+        QList<int> widths;
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(toFieldMap(*w));
+            widths << w->width();
+            QVERIFY(runToEnd(*w));
+            widths << w->width();
+            QVERIFY(!lines(w->ListView2).isEmpty());
+            for (QTreeWidget* list : {w->ListView2, w->ListView3}) {
+                const QFontMetrics metrics(list->font());
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* item = list->topLevelItem(i);
+                    const QRect shown = list->visualItemRect(item);
+                    const int width = list->columnWidth(0) - 8; // the cell's own margins
+                    const int needed = (metrics.horizontalAdvance(item->text(0)) + width - 1) / width;
+                    QVERIFY2(shown.height() >= needed * metrics.lineSpacing(),
+                             qPrintable(QStringLiteral("%1: %2 lines needed, %3 px high")
+                                            .arg(item->text(0))
+                                            .arg(needed)
+                                            .arg(shown.height())));
+                }
+            }
+            QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+            widths << w->width();
+            QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+            widths << w->width();
+        }
+        QCOMPARE(widths, QList<int>(widths.size(), size.width()));
+        QCOMPARE(w->size(), size);
         QVERIFY(messages.texts().isEmpty());
     }
 
