@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
         }
     }
     protocol::keepLargeBuffersInHeap(); // long replies and printouts
+    ui::UseChineseSystemLocale();
     GuardedApplication app(argc, argv);
     ui::UseChineseTexts(app);
     StartupResult start = RunStartup();

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -46,6 +47,26 @@ QLabel* caption(const QString& text, QWidget* parent, const char* name)
     return label;
 }
 
+// Lays a line out as wide as its list's column, so that a line wraps onto
+// as many rows as it needs: a tree view by itself measures its rows as one
+// line of any width.
+class WrappedLines : public QStyledItemDelegate
+{
+public:
+    explicit WrappedLines(QTreeWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wide(option);
+        // The style wraps only within a valid rectangle.
+        wide.rect.setSize(QSize(m_list->columnWidth(index.column()), qMax(1, option.rect.height())));
+        return QStyledItemDelegate::sizeHint(wide, index);
+    }
+
+private:
+    QTreeWidget* m_list;
+};
+
 QTreeWidget* resultList(const QString& column, QWidget* parent, const char* name)
 {
     auto* list = new QTreeWidget(parent);
@@ -57,6 +78,15 @@ QTreeWidget* resultList(const QString& column, QWidget* parent, const char* name
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setToolTip(QStringLiteral("单击右键导出"));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A line tells which rows to mend and why: it wraps onto as many lines
+    // as it needs instead of being cut at the list's edge.
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setUniformRowHeights(false);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setItemDelegate(new WrappedLines(list));
+    // A wider or narrower column wraps the lines afresh.
+    QObject::connect(list->header(), &QHeaderView::sectionResized, list, [list] { list->doItemsLayout(); });
     return list;
 }
 
@@ -285,10 +315,19 @@ void ImportWizard::FormShow()
 
 void ImportWizard::showStep(int step)
 {
-    Panel4->setVisible(step == 1);
-    Panel1->setVisible(step == 1);
-    Panel2->setVisible(step == 2);
-    Panel3->setVisible(step == 3);
+    // The pages going away are hidden before the new ones show: for a
+    // moment both would be shown side by side, and the window would widen
+    // to hold them both, at every step back.
+    const std::pair<QWidget*, bool> pages[] = {
+        {Panel4, step == 1}, {Panel1, step == 1}, {Panel2, step == 2}, {Panel3, step == 3}};
+    for (const auto& [page, shown] : pages) {
+        if (!shown)
+            page->hide();
+    }
+    for (const auto& [page, shown] : pages) {
+        if (shown)
+            page->show();
+    }
     BitBtn1->setEnabled(step != 1);
     BitBtn2->setEnabled(step != 3);
     ProgressBar1->setVisible(false);

@@ -116,6 +116,14 @@ MasterDataResult MasterDataImport::run()
             result.interrupted = true;
             break;
         }
+        const QString lost = FieldBeyondPrecision(m_sheet, r, m_map);
+        if (!lost.isEmpty()) {
+            fail(QStringLiteral("导入失败！行(%1)").arg(n) + kBeyondPrecisionText.arg(lost));
+            result.rowsDone = r + 1;
+            if (onRowDone)
+                onRowDone(r + 1);
+            continue;
+        }
         connection::JsonArray names = connection::JsonArray::empty();
         connection::JsonArray values = connection::JsonArray::empty();
         int count = 0;
@@ -138,8 +146,10 @@ MasterDataResult MasterDataImport::run()
         if (sent.handedOver) {
             fail(kHandedOverText.arg(QStringLiteral("行【%1】").arg(n)));
         } else if (!sent.error) {
+            // Only an answer whose first element is empty says the row is in:
+            // an answer without any element proves nothing.
             const QString message = sent.reply.text(0);
-            if (message.isEmpty()) {
+            if (sent.reply.size() > 0 && message.isEmpty()) {
                 const QString line = QStringLiteral("导入成功！行(%1)").arg(n) + note;
                 result.successes << line;
                 if (onSuccess)

@@ -18,39 +18,81 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace importing {
 
 using receipts::FeeItems;
 using receipts::kFeeItemCount;
 
-const QStringList& ReceiptImportKeys()
+namespace {
+
+// The fixed fees of the second layout, by their fee item's name.
+const QStringList& columnFees()
 {
-    static const QStringList keys{kLineCountKey,
-                                  kReceiptModeKey,
-                                  QStringLiteral("单据编号"),
-                                  QStringLiteral("开单日期"),
-                                  QStringLiteral("开单人"),
-                                  QStringLiteral("*房间地址"),
-                                  QStringLiteral("交款单位"),
-                                  QStringLiteral("交款人"),
-                                  QStringLiteral("联系电话"),
-                                  QStringLiteral("收款人"),
-                                  QStringLiteral("收款方式"),
-                                  QStringLiteral("业务部门"),
-                                  QStringLiteral("房间面积"),
-                                  QStringLiteral("公摊用户数"),
-                                  QStringLiteral("wifi信息"),
-                                  QStringLiteral("单据备注"),
-                                  QStringLiteral("*系统项目名称"),
-                                  QStringLiteral("*自定义项目名称"),
-                                  QStringLiteral("上月计数"),
-                                  QStringLiteral("本月计数"),
-                                  QStringLiteral("电表倍率"),
-                                  QStringLiteral("实用"),
-                                  QStringLiteral("单价"),
-                                  QStringLiteral("明细备注")};
-    return keys;
+    static const QStringList fees{QStringLiteral("押金"),    QStringLiteral("房租费"),
+                                  QStringLiteral("管理费"),  QStringLiteral("卫生费"),
+                                  QStringLiteral("网络费"),  QStringLiteral("电视费"),
+                                  QStringLiteral("其它费用")};
+    return fees;
+}
+
+// The meters of the second layout, in key order, with their fee item; the
+// gas meters ("气") have none.
+struct ColumnMeter
+{
+    QString name;
+    QString item;
+};
+const QVector<ColumnMeter>& columnMeters()
+{
+    static const QVector<ColumnMeter> meters{{QStringLiteral("电1"), QStringLiteral("电费1(度)")},
+                                             {QStringLiteral("电2"), QStringLiteral("电费2(度)")},
+                                             {QStringLiteral("水1"), QStringLiteral("水费1(吨)")},
+                                             {QStringLiteral("水2"), QStringLiteral("水费2(吨)")},
+                                             {QStringLiteral("气1"), QString()},
+                                             {QStringLiteral("气2"), QString()},
+                                             {QStringLiteral("热1"), QStringLiteral("热水费1(吨)")},
+                                             {QStringLiteral("热2"), QStringLiteral("热水费2(吨)")},
+                                             {QStringLiteral("燃1"), QStringLiteral("燃气费1(立方米)")},
+                                             {QStringLiteral("燃2"), QStringLiteral("燃气费2(立方米)")}};
+    return meters;
+}
+
+const QString kLastReadingPrefix = QStringLiteral("上月");
+const QString kCurrentReadingPrefix = QStringLiteral("本月");
+const QString kMeterPricePrefix = QStringLiteral("单价");
+
+} // namespace
+
+const QStringList& ReceiptImportKeys(int importMode)
+{
+    // Rows 3 to 12 of both layouts.
+    static const QStringList header{QStringLiteral("单据编号"), QStringLiteral("开单日期"),
+                                    QStringLiteral("开单人"),   QStringLiteral("*房间地址"),
+                                    QStringLiteral("交款单位"), QStringLiteral("交款人"),
+                                    QStringLiteral("联系电话"), QStringLiteral("收款人"),
+                                    QStringLiteral("收款方式"), QStringLiteral("业务部门")};
+    static const QStringList lineRows =
+        QStringList{kLineCountKey, kReceiptModeKey} + header +
+        QStringList{
+            QStringLiteral("房间面积"), QStringLiteral("公摊用户数"),    QStringLiteral("wifi信息"),
+            QStringLiteral("单据备注"), QStringLiteral("*系统项目名称"), QStringLiteral("*自定义项目名称"),
+            QStringLiteral("上月计数"), QStringLiteral("本月计数"),      QStringLiteral("电表倍率"),
+            QStringLiteral("实用"),     QStringLiteral("单价"),          QStringLiteral("明细备注")};
+    static const QStringList columnRows = [] {
+        QStringList keys =
+            QStringList{kColumnCountKey, kReceiptModeKey} + header +
+            QStringList{QStringLiteral("地址"), QStringLiteral("房间面积"), QStringLiteral("公摊用户数"),
+                        QStringLiteral("wifi信息"), QStringLiteral("单据备注")};
+        keys << columnFees();
+        for (const ColumnMeter& m : columnMeters())
+            keys << kLastReadingPrefix + m.name << kCurrentReadingPrefix + m.name
+                 << kMeterPricePrefix + m.name;
+        keys << QStringLiteral("明细备注");
+        return keys;
+    }();
+    return importMode == 1 ? columnRows : lineRows;
 }
 
 QString PresetColumn(const QString& key, const QStringList& columns)
@@ -89,6 +131,18 @@ int FirstMissingRequired(const FieldMap& map)
             return i;
     }
     return -1;
+}
+
+QString FieldBeyondPrecision(const spreadsheet::SheetTable& sheet, int row, const FieldMap& map)
+{
+    if (!sheet.beyondPrecision.contains(row))
+        return QString();
+    for (const FieldMapEntry& e : map) {
+        const int column = e.column.isEmpty() ? -1 : sheet.columnIndex(e.column);
+        if (column >= 0 && sheet.cellBeyondPrecision(row, column))
+            return e.key.startsWith(QLatin1Char('*')) ? e.key.mid(1) : e.key;
+    }
+    return QString();
 }
 
 QString TrimCell(const QString& text)
@@ -270,7 +324,34 @@ enum class Key
     Usage,
     Price,
     LineRemark,
+    // The second layout's fee columns: a fixed fee's amount, a meter's
+    // readings and price.
+    ColumnFee,
+    MeterLast,
+    MeterCurrent,
+    MeterPrice,
 };
+
+// A key of the second layout's fee columns: what it holds and the fee or
+// meter it belongs to (its place in columnFees or columnMeters).
+std::pair<Key, int> columnKeyOf(const QString& key)
+{
+    const int fee = int(columnFees().indexOf(key));
+    if (fee >= 0)
+        return {Key::ColumnFee, fee};
+    const std::pair<QString, Key> parts[] = {{kLastReadingPrefix, Key::MeterLast},
+                                             {kCurrentReadingPrefix, Key::MeterCurrent},
+                                             {kMeterPricePrefix, Key::MeterPrice}};
+    for (const auto& [prefix, kind] : parts) {
+        if (!key.startsWith(prefix))
+            continue;
+        for (int m = 0; m < columnMeters().size(); ++m) {
+            if (key.mid(prefix.size()) == columnMeters().at(m).name)
+                return {kind, m};
+        }
+    }
+    return {Key::Other, -1};
+}
 
 Key keyOf(const QString& key)
 {
@@ -350,15 +431,41 @@ struct Line
     double usage = 1, price = 0;
 };
 
+// The fee columns of one row of the second layout.
+struct ColumnFees
+{
+    std::array<double, 7> fees{};
+    struct Meter
+    {
+        NumberCell last, current;
+        double price = 0;
+        QString firstKey; // the key of its first column holding a value; empty: the meter is unused
+    };
+    std::array<Meter, 10> meters{};
+    QString remark;
+};
+
 class Run
 {
 public:
     Run(const spreadsheet::SheetTable& sheet, const FieldMap& map, const ReceiptImportSettings& settings,
         const ReceiptImport::Sender& send, const ReceiptImport& import)
-        : m_sheet(sheet), m_settings(settings), m_send(send), m_import(import)
+        : m_sheet(sheet), m_map(map), m_settings(settings), m_send(send), m_import(import)
     {
-        for (const FieldMapEntry& e : map)
-            m_entries.append({keyOf(e.key), e.column, e.column.isEmpty() ? -1 : sheet.columnIndex(e.column)});
+        for (const FieldMapEntry& e : map) {
+            const int index = e.column.isEmpty() ? -1 : sheet.columnIndex(e.column);
+            Key key = keyOf(e.key);
+            int slot = -1;
+            if (columnLayout()) {
+                // The second layout has no fee-line keys but 明细备注, which
+                // goes on every line of its row.
+                if (key > Key::BillRemark && key != Key::LineRemark)
+                    key = Key::Other;
+                if (key == Key::Other)
+                    std::tie(key, slot) = columnKeyOf(e.key);
+            }
+            m_entries.append({key, e.key, e.column, index, slot});
+        }
     }
 
     // The row's result line: a success, a failure, or neither.
@@ -393,9 +500,13 @@ private:
     struct Entry
     {
         Key key;
+        QString mapKey;
         QString column;
         int index;
+        int slot; // the fee or meter of a fee column
     };
+
+    bool columnLayout() const { return m_settings.importMode == 1; }
 
     QString cell(int r, int entry) const
     {
@@ -411,11 +522,14 @@ private:
     }
     void startReceipt(int r);
     void readRow(int r, bool first, Line& line);
+    void readFeeColumns(int r, ColumnFees& fees) const;
+    QString addColumnLines(const ColumnFees& fees);
     void addLine(const Line& line);
     QString masterValues() const;
     RowOutcome send(ReceiptImportResult& result);
 
     const spreadsheet::SheetTable& m_sheet;
+    const FieldMap& m_map;
     const ReceiptImportSettings& m_settings;
     const ReceiptImport::Sender& m_send;
     const ReceiptImport& m_import;
@@ -441,7 +555,8 @@ void Run::readRow(int r, bool first, Line& line)
 {
     for (int e = 0; e < m_entries.size(); ++e) {
         const Entry& entry = m_entries.at(e);
-        if (entry.index < 0 || entry.key == Key::Other || (isHeaderKey(entry.key) && !first))
+        if (entry.index < 0 || entry.key == Key::Other || (isHeaderKey(entry.key) && !first) ||
+            entry.key >= Key::ColumnFee)
             continue;
         const QString text = TrimCell(cell(r, e));
         Receipt& h = m_receipt;
@@ -516,9 +631,71 @@ void Run::readRow(int r, bool first, Line& line)
             line.remark = text;
             break;
         case Key::Other:
+        case Key::ColumnFee:
+        case Key::MeterLast:
+        case Key::MeterCurrent:
+        case Key::MeterPrice:
             break;
         }
     }
+}
+
+void Run::readFeeColumns(int r, ColumnFees& fees) const
+{
+    for (int e = 0; e < m_entries.size(); ++e) {
+        const Entry& entry = m_entries.at(e);
+        if (entry.index < 0 || entry.key < Key::ColumnFee)
+            continue;
+        const QString text = TrimCell(cell(r, e));
+        if (entry.key == Key::ColumnFee) {
+            fees.fees[entry.slot] = CellToNumber(text, 0);
+            continue;
+        }
+        ColumnFees::Meter& meter = fees.meters[entry.slot];
+        if (!text.isEmpty() && meter.firstKey.isEmpty())
+            meter.firstKey = entry.mapKey;
+        if (entry.key == Key::MeterLast)
+            meter.last = readNumberCell(text, 0);
+        else if (entry.key == Key::MeterCurrent)
+            meter.current = readNumberCell(text, 0);
+        else
+            meter.price = CellToNumber(text, 0);
+    }
+}
+
+// The lines of a row of the second layout: a line for each fixed fee that
+// is not 0 and for each meter with a value in any of its columns. A meter
+// without a fee item, or a row without any fee, fails its receipt: nothing
+// of what the row holds is left out unseen. The failure's text; empty when
+// the lines are in.
+QString Run::addColumnLines(const ColumnFees& fees)
+{
+    for (int m = 0; m < columnMeters().size(); ++m) {
+        if (!fees.meters[m].firstKey.isEmpty() && columnMeters().at(m).item.isEmpty())
+            return kNoFeeItemText.arg(fees.meters[m].firstKey);
+    }
+    for (int f = 0; f < columnFees().size(); ++f) {
+        if (fees.fees[f] == 0)
+            continue;
+        Line line;
+        line.itemName = line.caption = columnFees().at(f);
+        line.price = fees.fees[f];
+        line.remark = fees.remark;
+        addLine(line);
+    }
+    for (int m = 0; m < columnMeters().size(); ++m) {
+        const ColumnFees::Meter& meter = fees.meters[m];
+        if (meter.firstKey.isEmpty())
+            continue;
+        Line line;
+        line.itemName = line.caption = columnMeters().at(m).item;
+        line.last = meter.last;
+        line.current = meter.current;
+        line.price = meter.price;
+        line.remark = fees.remark;
+        addLine(line);
+    }
+    return m_receipt.lineCount == 0 ? kNoFeeText : QString();
 }
 
 void Run::addLine(const Line& line)
@@ -599,8 +776,9 @@ Run::RowOutcome Run::send(ReceiptImportResult& result)
     std::optional<receipts::EditBillRequest> request;
     try {
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
-        request = receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
-                                                 m_receipt.parts, m_receipt.lineCount, {}, 0, QString(), true);
+        request =
+            receipts::BuildEditBillRequest(0, master, m_settings.operatorId, m_receipt.billCode,
+                                           m_receipt.parts, m_receipt.lineCount, {}, 0, QString(), true);
     } catch (...) {
         return {QString(), failed};
     }
@@ -630,7 +808,10 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
         m_receiptFirstRow = r;
         startReceipt(r);
         int count = 0;
-        if (!ReadWholeNumber(cell(r, 0), &count) || count <= 0) {
+        // The second layout holds one receipt a row, whatever its count cell says.
+        if (columnLayout()) {
+            count = 1;
+        } else if (!ReadWholeNumber(cell(r, 0), &count) || count <= 0) {
             // No row count: the row is a receipt of its own that fails, and
             // the next row opens the next receipt.
             failure = kLineCountFailedText;
@@ -644,9 +825,26 @@ Run::RowOutcome Run::row(int r, ReceiptImportResult& result)
     }
     Line line;
     readRow(r, first, line);
-    addLine(line);
+    QString noLines;
+    if (columnLayout()) {
+        ColumnFees fees;
+        fees.remark = line.remark;
+        readFeeColumns(r, fees);
+        noLines = addColumnLines(fees);
+    } else {
+        addLine(line);
+    }
     if (first && !m_receipt.failed && m_receipt.room.isEmpty()) {
         failure = kNoRoomText + receiptRows();
+        m_receipt.failed = true;
+    }
+    if (!m_receipt.failed && !noLines.isEmpty()) {
+        failure = noLines + receiptRows();
+        m_receipt.failed = true;
+    }
+    const QString lost = FieldBeyondPrecision(m_sheet, r, m_map);
+    if (!m_receipt.failed && !lost.isEmpty()) {
+        failure = QStringLiteral("导入失败！") + kBeyondPrecisionText.arg(lost) + receiptRows();
         m_receipt.failed = true;
     }
     --m_rowsLeft;

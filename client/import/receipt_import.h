@@ -6,8 +6,9 @@
 //
 // A receipt is one or more consecutive sheet rows, one fee line each; its
 // first row carries the header fields and the number of its rows
-// ("*明细行数"). The request is receipt entry's (BuildEditBillRequest) and
-// the reply is read as entry reads it. A run keeps the parts of the receipt
+// ("*明细行数"). In the second layout a receipt is one sheet row whose fee
+// columns give its lines. The request is receipt entry's
+// (BuildEditBillRequest) and the reply is read as entry reads it. A run keeps the parts of the receipt
 // in hand to itself, so that nothing of one receipt reaches the next and a
 // run may go on a worker thread while the program's own request buffers
 // serve the windows.
@@ -26,11 +27,15 @@
 namespace importing {
 
 inline const QString kLineCountKey = QStringLiteral("*明细行数");
+inline const QString kColumnCountKey = QStringLiteral("*明细列数");
 inline const QString kReceiptModeKey = QStringLiteral("*收据模式(0-输入框模式 1-列表模式)");
 
-// The keys of the receipt sheet ("房租水电收据资料1"), in map order; a key
-// holding "*" needs a column.
-const QStringList& ReceiptImportKeys();
+// The keys of a receipt sheet in map order; a key holding "*" needs a column.
+// Layout 0 ("房租水电收据资料1"): one fee line a row, a receipt over several
+// rows. Layout 1 ("房租水电收据资料2"): one receipt a row, a column for each
+// fixed fee and for the readings and price of each meter. Both begin with
+// the count key and the receipt-mode key, which the run reads by position.
+const QStringList& ReceiptImportKeys(int importMode = 0);
 
 struct FieldMapEntry
 {
@@ -46,6 +51,14 @@ FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns);
 QString PresetColumn(const QString& key, const QStringList& columns);
 // The first entry whose key holds "*" and whose column is empty; -1 when none.
 int FirstMissingRequired(const FieldMap& map);
+
+// The field (its key without "*") of the first mapped cell of the sheet's
+// record `row` that is a number holding more digits than a number cell
+// keeps (spreadsheet::numberBeyondPrecision); empty when there is none. Such
+// a row is refused, never stored with digits the workbook made up.
+QString FieldBeyondPrecision(const spreadsheet::SheetTable& sheet, int row, const FieldMap& map);
+inline const QString kBeyondPrecisionText =
+    QStringLiteral("“%1”的数字超过15位，数字单元格存不下它的全部数字，请将该列设为文本格式后重新输入！");
 
 // A cell's text as the import takes it: characters up to U+0020 cut at both ends.
 QString TrimCell(const QString& text);
@@ -83,6 +96,9 @@ inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔�
 inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据%2！");
 inline const QString kLineCountFailedText = QStringLiteral("导入失败！明细行数错误！");
 inline const QString kNoRoomText = QStringLiteral("导入失败！房间地址为空！");
+// The second layout: a meter column without a fee item (%1 its key), a row without any fee.
+inline const QString kNoFeeItemText = QStringLiteral("导入失败！“%1”没有对应的收费项目！");
+inline const QString kNoFeeText = QStringLiteral("导入失败！收据没有任何费用！");
 // "（工作表第2行）", "（工作表第2-4行）": sheet rows as the spreadsheet program
 // numbers them (row 1 names the columns).
 QString SheetRowsText(int firstSheetRow, int lastSheetRow);
@@ -92,6 +108,7 @@ struct ReceiptImportSettings
     int operatorId = 0;
     QString operatorName;
     int amtPoint = 2;                                   // the amount format of each line
+    int importMode = 0;                                 // the sheet's layout (ReceiptImportKeys)
     std::function<QDate()> today = &QDate::currentDate; // read at every receipt
 };
 

@@ -35,6 +35,7 @@ std::function<ImportRunOutcome()> TForm_AA_InToData_Excel1::makeRun(const spread
     settings.operatorId = OperatorId;
     settings.operatorName = OperatorName;
     settings.amtPoint = AmtPoint;
+    settings.importMode = ImportMode;
     auto run = std::make_shared<ReceiptImport>(
         sheet, map, settings, [proxy = ServerProxy](const receipts::EditBillRequest& r) {
             return RunProxy(proxy).AA_EditBill(r.master, r.insertCounts, r.insertRows, r.updateCounts,

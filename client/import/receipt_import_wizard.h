@@ -17,7 +17,8 @@ class TForm_AA_InToData_Excel1 : public ImportWizard
 public:
     explicit TForm_AA_InToData_Excel1(QWidget* owner = nullptr);
 
-    // The receipt layout of the sheet: 0, one fee line per row (the only one offered).
+    // The receipt layout of the sheet (ReceiptImportKeys): 0, one fee line a
+    // row, the one the program offers; 1, one receipt a row.
     int ImportMode = 0;
 
     void Label5Click() override;
@@ -26,7 +27,7 @@ public:
 protected:
     void fillKinds() override;
     void kindChosen(int kind) override { ImportMode = kind; }
-    QStringList mapKeys() const override { return ReceiptImportKeys(); }
+    QStringList mapKeys() const override { return ReceiptImportKeys(ImportMode); }
     std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet, const FieldMap& map,
                                               const ImportRunHooks& hooks) override;
 };

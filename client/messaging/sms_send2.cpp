@@ -103,8 +103,10 @@ QString templetName(int mode)
 
 bool TForm_SM_Send2::TempletReady(int sendMode, QWidget* parent)
 {
-    // An empty template would queue messages that are only the signature.
-    if (!rawTemplet(sendMode).trimmed().isEmpty())
+    // An office may keep its whole message in the signature and leave the
+    // template empty: each message is then the signature alone, as a single
+    // receipt's is. Only when both hold nothing to read is there nothing to send.
+    if (!(rawTemplet(sendMode) + SmsSignature).trimmed().isEmpty())
         return true;
     ui::ShowInfo(QStringLiteral("短信模板“%1”为空，请先在“短信参数设置”中填写！").arg(templetName(sendMode)),
                  ui::kCaptionHint, parent);
@@ -230,7 +232,7 @@ void TForm_SM_Send2::addMessage(const QString& idText, const QString& templet)
             return;
         const QString text =
             printing::FillSmsTemplate(SendMode == 4 ? 1 : SendMode, id, templet) + SmsSignature;
-        if (text.isEmpty())
+        if (text.trimmed().isEmpty())
             return;
         auto* item = new QTreeWidgetItem(ListView1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

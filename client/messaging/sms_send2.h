@@ -4,7 +4,7 @@
 // taken from the ticked rows of the opener's list (at most CheckedCount of
 // them) or, with nothing ticked, its selected row. Each message is the
 // template of the kind filled from its record, then the signature; records
-// without a mobile number, and messages without any text, are left out.
+// without a mobile number, and messages of blanks alone, are left out.
 // The operator reviews the list (a double click removes a message) and
 // queues all of it in one OA_Mysms call. The window reads the opener's list
 // only while it fills its own, and checks no right: the openers do.
@@ -27,8 +27,9 @@ class TForm_SM_Send2 : public QDialog
 public:
     explicit TForm_SM_Send2(QWidget* owner = nullptr);
 
-    // Whether the template of `sendMode` has a text; if not, the operator
-    // is told to fill it in first (over `parent`) and no window opens.
+    // Whether the template of `sendMode` and the signature together have a
+    // text; if not, the operator is told to fill the template in first (over
+    // `parent`) and no window opens.
     static bool TempletReady(int sendMode, QWidget* parent);
 
     // Set by the opener.

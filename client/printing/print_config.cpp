@@ -273,16 +273,20 @@ void TForm_PR_PrintConfig::BitBtn7Click()
         return;
     if (!ui::AskYesNo(QStringLiteral("是否确定删除？")))
         return;
+    // The row goes first: a style whose row cannot be deleted (print.db
+    // locked or read-only) stays listed with its template, still usable.
     const QString file = currentPrintFile();
-    if (printing::IsStyleFileName(file)) {
-        const QString path = printing::StyleTemplatePath(AppDir, file);
-        if (QFileInfo::exists(path))
-            QFile::remove(path);
-    }
     try {
         ADOQuery1.Delete();
     } catch (const dataset::DataSetError& e) {
         ui::ShowWarning(QStringLiteral("删除样式失败：%1").arg(e.message()));
+        fillGrid();
+        return;
+    }
+    if (printing::IsStyleFileName(file)) {
+        const QString path = printing::StyleTemplatePath(AppDir, file);
+        if (QFileInfo::exists(path))
+            QFile::remove(path);
     }
     fillGrid();
 }

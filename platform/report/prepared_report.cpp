@@ -124,6 +124,28 @@ void drawPicture(QPainter& painter, const QRectF& r, const ObjectStyle& style)
     painter.restore();
 }
 
+// A text wider than its box is drawn narrowed to the box's width, never
+// cut: a unit price 123456789012.345 cut at its box's left edge would read
+// as 456789012.345, another number.
+void drawFittedText(QPainter& painter, const QRectF& box, int flags, const QString& text)
+{
+    const QRectF needed = painter.boundingRect(box, flags, text);
+    if (needed.width() <= box.width() + 0.01 || box.width() <= 0) {
+        painter.drawText(box, flags, text);
+        return;
+    }
+    const double narrow = box.width() / needed.width();
+    painter.save();
+    // Narrowed about the box's left edge, the text laid out in a box as wide
+    // as it needs keeps its alignment and its lines.
+    painter.translate(box.left(), 0);
+    painter.scale(narrow, 1);
+    painter.translate(-box.left(), 0);
+    const QRectF wide(box.left(), box.top(), needed.width(), box.height());
+    painter.drawText(wide, flags, text);
+    painter.restore();
+}
+
 } // namespace
 
 void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, double scaleY)
@@ -149,7 +171,7 @@ void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, doub
                 int flags = int(style.alignment);
                 if (style.wordWrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(inner, flags, item.text);
+                drawFittedText(painter, inner, flags, item.text);
             }
             drawFrame(painter, item.rect, style);
             break;

@@ -35,31 +35,56 @@ QString serialDateText(double serial)
     return seconds == 0 ? date : date + QLatin1Char(' ') + time;
 }
 
+namespace {
+
+// Below this a number's whole part has at most 15 digits.
+constexpr double kFifteenDigits = 1e15;
+
+} // namespace
+
 QString cellText(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Double: {
         const double d = value.toDouble();
-        if (d == 0)
-            return QStringLiteral("0");
-        QString text = QString::number(d, 'g', 15);
-        // Plain notation where a spreadsheet shows it so.
-        if (text.contains(QLatin1Char('e')) && std::fabs(d) >= 1e-4 && std::fabs(d) < 1e15) {
-            text = QString::number(d, 'f', 15 - int(std::floor(std::log10(std::fabs(d)))) - 1);
-            if (text.contains(QLatin1Char('.'))) {
-                while (text.endsWith(QLatin1Char('0')))
-                    text.chop(1);
-                if (text.endsWith(QLatin1Char('.')))
-                    text.chop(1);
-            }
+        if (d == 0 || !std::isfinite(d))
+            return d == 0 ? QStringLiteral("0") : QString::number(d);
+        // Plain digits, as a spreadsheet shows a number in a wide enough
+        // cell: 15 significant digits, no trailing zeros after the point.
+        if (std::fabs(d) >= kFifteenDigits) {
+            // The 15 digits the cell holds, then zeros: what a spreadsheet
+            // shows of it, not the digits of its binary value.
+            const QString e = QString::number(d, 'e', 14); // "-1.10101198001011e+17"
+            const qsizetype mark = e.indexOf(QLatin1Char('e'));
+            QString digits = e.left(mark);
+            digits.remove(QLatin1Char('.'));
+            const bool negative = digits.startsWith(QLatin1Char('-'));
+            if (negative)
+                digits.remove(0, 1);
+            const int length = e.mid(mark + 1).toInt() + 1;
+            return (negative ? QStringLiteral("-") : QString()) +
+                   digits.leftJustified(length, QLatin1Char('0'));
         }
-        return text;
+        const int decimals = qMax(0, 15 - int(std::floor(std::log10(std::fabs(d)))) - 1);
+        QString text = QString::number(d, 'f', decimals);
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+        }
+        return text == QLatin1String("-0") ? QStringLiteral("0") : text;
     }
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     default:
         return value.isNull() ? QString() : value.toString();
     }
+}
+
+bool numberBeyondPrecision(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double && std::fabs(value.toDouble()) >= kFifteenDigits;
 }
 
 SheetTable readSheetTable(const SheetData& sheet)
@@ -83,8 +108,12 @@ SheetTable readSheetTable(const SheetData& sheet)
     for (int r = 1; r < last; ++r) {
         QStringList record;
         record.reserve(width);
-        for (int c = 0; c < width; ++c)
-            record.append(cellText(sheet.cell(r, c)));
+        for (int c = 0; c < width; ++c) {
+            const QVariant cell = sheet.cell(r, c);
+            record.append(cellText(cell));
+            if (numberBeyondPrecision(cell))
+                table.beyondPrecision[int(table.rows.size())].append(c);
+        }
         table.rows.append(record);
     }
     return table;

@@ -5,6 +5,7 @@
 // or time comes as its text: "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or
 // "hh:mm:ss". Other styles are not read, except the column widths of an .xlsx.
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -39,9 +40,16 @@ bool readXls(const QString& path, WorkbookData* out, QString* error);
 QString serialDateText(double serial);
 
 // A cell as an import reads it: a text as it stands, a number in general
-// form (up to 15 significant digits, no trailing zeros: 12.5, 100, 0), a
-// truth value as "TRUE" or "FALSE", an empty cell as the empty text.
+// form (up to 15 significant digits, no trailing zeros: 12.5, 100, 0) and
+// always in plain digits, never with an exponent, a truth value as "TRUE" or
+// "FALSE", an empty cell as the empty text.
 QString cellText(const QVariant& value);
+
+// Whether a cell is a number with more than 15 digits before its point: a
+// spreadsheet keeps 15 significant digits of a number and makes the rest
+// zeros, so an 18-digit identity card typed into a number cell is no longer
+// there to be read. Its text (cellText) is the number as the cell holds it.
+bool numberBeyondPrecision(const QVariant& value);
 
 // A sheet read as a table: the first row names the columns (an empty
 // heading is named "F" and the column's number, from 1, as spreadsheet
@@ -52,9 +60,18 @@ struct SheetTable
 {
     QStringList columns;
     QVector<QStringList> rows;
+    // By record: the columns whose cells are numbers beyond the precision
+    // of a number cell (numberBeyondPrecision); records without any are not listed.
+    QHash<int, QVector<int>> beyondPrecision;
 
     // The first column of that name; -1 when the sheet has none.
     int columnIndex(const QString& name) const { return columns.indexOf(name); }
+    // Whether the cell of this record and column lost digits to its number format.
+    bool cellBeyondPrecision(int row, int column) const
+    {
+        const auto it = beyondPrecision.constFind(row);
+        return it != beyondPrecision.constEnd() && it->contains(column);
+    }
 };
 SheetTable readSheetTable(const SheetData& sheet);
 

@@ -1,10 +1,14 @@
 #include "platform/spreadsheet/xlsx_list_writer.h"
 
+#include "platform/spreadsheet/text_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <filesystem>
+#include <system_error>
 #include <xlsxwriter.h>
 
 namespace spreadsheet {
@@ -57,12 +61,11 @@ XlsxListWriter::XlsxListWriter(const QString& path, const QVector<ListColumn>& c
 
 XlsxListWriter::~XlsxListWriter()
 {
-    if (!m_closed && m_impl->workbook) {
-        // An abandoned workbook still has to be released; the file it
-        // leaves behind is removed.
-        workbook_close(m_impl->workbook);
-        QFile::remove(m_path);
-    }
+    // An abandoned workbook is released without being written: closing it
+    // would write it, and after a sheet that could not be added the library
+    // fails on that.
+    if (!m_closed && m_impl->workbook)
+        lxw_workbook_free(m_impl->workbook);
 }
 
 int XlsxListWriter::columnWidth(int pixels)
@@ -80,9 +83,21 @@ bool XlsxListWriter::beginSheet(const QStringList& header)
                           .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
             return false;
         }
+        // The workbook is written under a name of its own beside the chosen
+        // one and takes that name only once it is complete: a workbook that
+        // fails on the way leaves a file of that name as it was.
+        const QFileInfo target(m_path);
+        if (target.exists() && (!target.isFile() || !target.isWritable())) {
+            m_error =
+                QStringLiteral("无法写入工作簿“%1”：文件不能被替换。").arg(QDir::toNativeSeparators(m_path));
+            return false;
+        }
+        m_workPath = firstFreePath(
+            target.absolutePath(), QLatin1Char('.') + target.completeBaseName() + QStringLiteral("~"),
+            target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix());
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
-        const QByteArray path = QFile::encodeName(m_path);
+        const QByteArray path = QFile::encodeName(m_workPath);
         m_impl->workbook = workbook_new_opt(path.constData(), &options);
         if (!m_impl->workbook) {
             m_error = QStringLiteral("无法创建工作簿“%1”。").arg(QDir::toNativeSeparators(m_path));
@@ -173,12 +188,29 @@ bool XlsxListWriter::close()
             m_error = QStringLiteral("工作簿没有工作表。");
         return false;
     }
+    if (!m_error.isEmpty()) {
+        // A sheet or a row failed: the workbook is not complete.
+        lxw_workbook_free(m_impl->workbook);
+        m_impl->workbook = nullptr;
+        return false;
+    }
     const lxw_error error = workbook_close(m_impl->workbook);
     m_impl->workbook = nullptr;
     if (error != LXW_NO_ERROR) {
         m_error =
             QStringLiteral("无法写入工作簿“%1”：%2").arg(QDir::toNativeSeparators(m_path), lxwMessage(error));
-        QFile::remove(m_path);
+        QFile::remove(m_workPath);
+        return false;
+    }
+    // The complete workbook replaces the old file in one step: a reader
+    // finds the old one or the new one, never a part.
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(m_workPath).toStdString()),
+                            std::filesystem::path(QFile::encodeName(m_path).toStdString()), renamed);
+    if (renamed) {
+        m_error = QStringLiteral("无法写入工作簿“%1”：%2")
+                      .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(renamed.message()));
+        QFile::remove(m_workPath);
         return false;
     }
     return true;

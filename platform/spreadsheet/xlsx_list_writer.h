@@ -37,7 +37,8 @@ public:
     bool beginSheet(const QStringList& header);
     // One data row below the last one of the current sheet; a missing cell is empty.
     bool writeRow(const QStringList& cells);
-    // Writes the file. False with errorText() when it cannot be written.
+    // Writes the file. False with errorText() when it cannot be written; a
+    // file already at the path then stays as it was.
     bool close();
 
     QString errorText() const { return m_error; }
@@ -51,6 +52,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_path;
+    QString m_workPath; // where the workbook is written until it is complete
     QVector<ListColumn> m_columns;
     int m_sheets = 0;
     int m_row = 0;

@@ -20,10 +20,37 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace common;
 
 namespace {
+
+// While it lives, the process opens no further file, as when the system
+// has run out of them: the first file an export opens fails.
+class NoMoreFiles
+{
+public:
+    NoMoreFiles()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        // The lowest free descriptor is the next one opened: the limit at it
+        // refuses that one.
+        const int next = dup(0);
+        close(next);
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(next);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    NoMoreFiles(const NoMoreFiles&) = delete;
+    NoMoreFiles& operator=(const NoMoreFiles&) = delete;
+
+private:
+    rlimit m_saved{};
+};
 
 // Records what the export does to the progress window.
 class ProgressRecorder : public ExportProgress
@@ -371,6 +398,52 @@ private Q_SLOTS:
         QCOMPARE(saveAs.count(), 1);
         QCOMPARE(messages.count(), 1);
         QVERIFY(messages.lastText().contains(QStringLiteral("导出数据.csv")));
+    }
+
+    void replacesAnExistingWorkbook_data()
+    {
+        QTest::addColumn<bool>("fails"); // no file can be opened while the workbook is written
+        QTest::newRow("written") << false;
+        QTest::newRow("write fails") << true;
+    }
+
+    // The operator chose to replace a workbook: the new one takes its name
+    // only once it is complete, so a write that fails on the way leaves the
+    // old file as it was, and no half-written file stays beside it.
+    void replacesAnExistingWorkbook()
+    {
+        QFETCH(bool, fails);
+        const QString path = QDir(AppDir).filePath(QStringLiteral("房间导出.xlsx"));
+        const QByteArray old("the workbook exported last week");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        m_options.path = path;
+        auto list = makeList(3);
+        ListExportResult result;
+        {
+            std::optional<NoMoreFiles> limit;
+            if (fails)
+                limit.emplace();
+            result = WriteListViewToExcel(ItemViewExportSource(list.get()), m_options);
+        }
+        QStringList left = QDir(AppDir).entryList({QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden);
+        if (!fails) {
+            QCOMPARE(result.mode, ListExportResult::Mode::Workbook);
+            QCOMPARE(result.path, path);
+            spreadsheet::WorkbookData book;
+            QString error;
+            QVERIFY2(spreadsheet::readWorkbook(path, &book, &error), qPrintable(error));
+            QCOMPARE(book.sheets.at(0).cell(3, 1), QVariant(QStringLiteral("00003")));
+        } else {
+            QCOMPARE(result.mode, ListExportResult::Mode::Failed);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), old);
+        }
+        QCOMPARE(left, QStringList{QStringLiteral("房间导出.xlsx")});
     }
 
     void exportedFileIsOpenedOrTold_data()

@@ -236,6 +236,18 @@ private Q_SLOTS:
                                << "name,linkman,phone,adr,yj_amt,remark"
                                << "tablecode='U001'"
                                << QStringList{"甲公司", "张三", "13800000001", "1号楼101", "1000", "老客户"};
+        // An identity card or a phone number in a number cell keeps only the
+        // 15 digits the cell holds: its row is refused, naming the field.
+        QTest::newRow("long numbers in number cells")
+            << "units_numbers.xlsx" << 1 << QStringList{"导入成功！行(3)", "导入成功！行(5)"}
+            << QStringList{"导入失败！行(2)“身份证号”的数字超过15位，数字单元格存不下它的全部数字，"
+                           "请将该列设为文本格式后重新输入！",
+                           "导入失败！行(4)“联系电话”的数字超过15位，数字单元格存不下它的全部数字，"
+                           "请将该列设为文本格式后重新输入！"}
+            << "aa_company"
+            << "name,idcard,phone"
+            << "tablecode='N001' or tablecode='N002' or tablecode='N003'"
+            << QStringList{"数字二", "110101800101123", "13800000007"};
         QTest::newRow("items") << "items_import.xls" << 2 << QStringList{"导入成功！行(2)", "导入成功！行(3)"}
                                << QStringList{"导入失败！行(4)编号已存在！", "导入失败！行(5)单价应为数字！"}
                                << "aa_goods"
@@ -315,6 +327,35 @@ private Q_SLOTS:
         QVERIFY2(result.failures.first().startsWith(QStringLiteral("导入失败！行(2)")) &&
                      result.failures.first().size() > 9,
                  qPrintable(result.failures.first()));
+    }
+
+    // A row is imported only on an answer whose first element is empty, as a
+    // receipt is: an answer without any element lists the row as failed.
+    void unprovenReplyFailsTheRow()
+    {
+        spreadsheet::WorkbookData book;
+        QString error;
+        QVERIFY(spreadsheet::readWorkbook(fixture(QStringLiteral("items_import.xlsx")), &book, &error));
+        const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
+        QVERIFY(sheet.rows.size() >= 3);
+        int calls = 0;
+        MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns),
+                             ServiceCategory, OperatorId,
+                             [&](const connection::JsonArray&, const connection::JsonArray&,
+                                 const connection::JsonArray&) -> connection::JsonArray {
+                                 switch (++calls) {
+                                 case 1:
+                                     return connection::JsonArray::empty();
+                                 case 2:
+                                     return {QString()};
+                                 default:
+                                     return {QStringLiteral("编号已存在！")};
+                                 }
+                             });
+        const MasterDataResult result = run.run();
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！行(3)")});
+        QCOMPARE(result.failures.value(0), QStringLiteral("导入失败！行(2)"));
+        QCOMPARE(result.failures.value(1), QStringLiteral("导入失败！行(4)编号已存在！"));
     }
 
     // The server dies right after storing a room, before its answer leaves.

@@ -848,6 +848,30 @@ private Q_SLOTS:
         QCOMPARE(salesAfter(before, QStringLiteral("totalamt")).value(0), QStringList{amt});
     }
 
+    // A phone number in a number cell that kept only 15 of its digits fails
+    // its receipt, naming the field; the next receipt is stored.
+    void numberBeyondPrecisionFailsTheReceipt()
+    {
+        const int before = lastSaleId();
+        spreadsheet::SheetTable sheet;
+        sheet.columns = QStringList{"明细行数",     "收据模式(0-输入框模式 1-列表模式)",
+                                    "房间地址",     "联系电话",
+                                    "系统项目名称", "自定义项目名称",
+                                    "实用",         "单价"};
+        sheet.rows << QStringList{"1", "0", "长号房", "138000000061235000000", "房租费", "房租", "1", "100"}
+                   << QStringList{"1", "0", "长号房", "13800000006", "房租费", "房租", "1", "200"};
+        sheet.beyondPrecision = {{0, {3}}};
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(result.failures, QStringList{QStringLiteral(
+                                      "导入失败！“联系电话”的数字超过15位，数字单元格存不下它的全部数字，"
+                                      "请将该列设为文本格式后重新输入！（工作表第2行）")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据（工作表第3行）！")});
+        const QList<QStringList> stored{{QStringLiteral("13800000006"), QStringLiteral("200")}};
+        QCOMPARE(salesAfter(before, QStringLiteral("phone,totalamt")), stored);
+    }
+
     // A mapped column the sheet does not have ends the run at once, saying so.
     void missingColumnInterrupts()
     {

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -242,6 +243,114 @@ private Q_SLOTS:
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
         QCOMPARE(w->fieldMap().size(), 24);
         QCOMPARE(w->fieldMap().at(5).column, QStringLiteral("房间地址"));
+    }
+
+    // The second layout: its 55 keys in order with rows 1, 2 and 6 required,
+    // and a run that makes each sheet row one receipt from its fee columns
+    // (the count cell is not read as a count), failing a row whose values
+    // have no fee item or that holds no fee.
+    void columnLayoutImports()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("收据2.xlsx"));
+        QVERIFY(writeTextWorkbook(path,
+                                  {"明细列数", "收据模式(0-输入框模式 1-列表模式)", "房间地址", "房租费",
+                                   "管理费", "上月电1", "本月电1", "单价电1", "上月气1", "明细备注"},
+                                  {{"9", "0", "列式一号", "1200", "", "100", "150", "0.5", "", "六月"},
+                                   {"x", "0", "列式二号", "", "80", "", "", "", "", ""},
+                                   {"1", "0", "列式三号", "500", "", "", "", "", "20", ""},
+                                   {"1", "0", "列式四号", "", "", "", "", "", "", ""}}));
+        auto w = std::make_unique<TForm_AA_InToData_Excel1>();
+        w->ImportMode = 1;
+        w->show();
+        QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("房租水电收据资料2"));
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QVERIFY(toFieldMap(*w));
+        const FieldMap map = w->fieldMap();
+        QStringList keys, required;
+        for (int i = 0; i < map.size(); ++i) {
+            keys << map.at(i).key;
+            if (map.at(i).key.contains(u'*'))
+                required << QString::number(i + 1);
+        }
+        QCOMPARE(keys.size(), 55);
+        QCOMPARE(keys.mid(0, 2), (QStringList{"*明细列数", "*收据模式(0-输入框模式 1-列表模式)"}));
+        QCOMPARE(keys.mid(11, 7),
+                 (QStringList{"业务部门", "地址", "房间面积", "公摊用户数", "wifi信息", "单据备注", "押金"}));
+        QCOMPARE(keys.mid(23, 4), (QStringList{"其它费用", "上月电1", "本月电1", "单价电1"}));
+        QCOMPARE(keys.mid(36, 3), (QStringList{"上月气1", "本月气1", "单价气1"}));
+        QCOMPARE(keys.mid(51, 4), (QStringList{"上月燃2", "本月燃2", "单价燃2", "明细备注"}));
+        QCOMPARE(required, (QStringList{"1", "2", "6"}));
+        QCOMPARE(map.at(0).column, QStringLiteral("明细列数"));
+        QCOMPARE(map.at(25).column, QStringLiteral("本月电1"));
+
+        QVERIFY(runToEnd(*w));
+        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据（工作表第2行）！",
+                                                   "导入成功！第(2)笔收据（工作表第3行）！"}));
+        QCOMPARE(lines(w->ListView2), QStringList({"导入失败！“上月气1”没有对应的收费项目！（工作表第4行）",
+                                                   "导入失败！收据没有任何费用！（工作表第5行）"}));
+        const QList<QStringList> sales = m_session->rows(
+            QStringLiteral("ss_sale"), QStringLiteral("saleid,totalamt,fz_amt,df_amt1,gl_amt"),
+            QStringLiteral("adrname like '列式%'"), QStringLiteral("saleid asc"));
+        QCOMPARE(sales.size(), 2);
+        QCOMPARE(sales.at(0).mid(1), (QStringList{"1225", "1200", "25", "0"}));
+        QCOMPARE(sales.at(1).mid(1), (QStringList{"80", "0", "0", "80"}));
+        const QList<QStringList> details = m_session->rows(
+            QStringLiteral("ss_saledetail"), QStringLiteral("defaultname,qty,price,amt,remark"),
+            QStringLiteral("saleid=") + sales.at(0).at(0), QStringLiteral("printno asc"));
+        QCOMPARE(details, (QList<QStringList>{{"房租费", "1", "1200", "1200", "六月"},
+                                              {"电费1(度)", "50", "0.5", "25", "六月"}}));
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // Every result line shows its whole text in the list, on as many lines
+    // as it needs; and going back and forth between the steps, runs
+    // included, keeps the window's size.
+    void resultLinesWholeAndSizeKept()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("长行.xlsx"));
+        QVERIFY(writeTextWorkbook(path,
+                                  {"明细行数", "收据模式(0-输入框模式 1-列表模式)", "单据编号", "房间地址",
+                                   "系统项目名称", "自定义项目名称", "实用", "单价"},
+                                  {{"1", "0", "CH-LONG-0001", "长行一号", "房租费", "房租", "1", "100"},
+                                   {"1", "0", "CH-LONG-0001", "长行二号", "房租费", "房租", "1", "100"}}));
+        auto w = openWizard(QString());
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        const QSize size = w->size();
+        QList<int> widths;
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(toFieldMap(*w));
+            widths << w->width();
+            QVERIFY(runToEnd(*w));
+            widths << w->width();
+            QVERIFY(!lines(w->ListView2).isEmpty());
+            for (QTreeWidget* list : {w->ListView2, w->ListView3}) {
+                const QFontMetrics metrics(list->font());
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* item = list->topLevelItem(i);
+                    const QRect shown = list->visualItemRect(item);
+                    const int width = list->columnWidth(0) - 8; // the cell's own margins
+                    const int needed = (metrics.horizontalAdvance(item->text(0)) + width - 1) / width;
+                    QVERIFY2(shown.height() >= needed * metrics.lineSpacing(),
+                             qPrintable(QStringLiteral("%1: %2 lines needed, %3 px high")
+                                            .arg(item->text(0))
+                                            .arg(needed)
+                                            .arg(shown.height())));
+                }
+            }
+            QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+            widths << w->width();
+            QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+            widths << w->width();
+        }
+        QCOMPARE(widths, QList<int>(widths.size(), size.width()));
+        QCOMPARE(w->size(), size);
+        QVERIFY(messages.texts().isEmpty());
     }
 
     // A sheet of another list gives no required column: the run does not start.

@@ -75,7 +75,8 @@ private Q_SLOTS:
     void receiptMessage();
     void receiptBatch();
     void paymentReminderBatch();
-    void emptyTemplateQueuesNothing();
+    void emptyTemplate_data();
+    void emptyTemplate();
     void messageLog();
     void messageLogOfAnOperator();
 
@@ -535,38 +536,69 @@ void TestSmsWindows::paymentReminderBatch()
              QStringLiteral("1"));
 }
 
-// A reminder whose template is empty would queue only the signature: the
-// operator is told to fill it in, and no window opens.
-void TestSmsWindows::emptyTemplateQueuesNothing()
+void TestSmsWindows::emptyTemplate_data()
 {
-    SmsTemplets[4] = QStringLiteral("  ");
-    SmsSignature = QStringLiteral("【栗舒】");
+    QTest::addColumn<QString>("templet");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("message"); // queued; empty: the window does not open
+    QTest::newRow("the signature alone") << ""
+                                         << "【栗舒】请按时交费"
+                                         << "【栗舒】请按时交费";
+    QTest::newRow("blanks alone") << "  "
+                                  << " "
+                                  << "";
+}
+
+// An office may keep its whole message in the signature: with the template
+// empty each message is the signature alone. A message of blanks alone is
+// not sent; the operator is told to fill in the template, and no window opens.
+void TestSmsWindows::emptyTemplate()
+{
+    QFETCH(QString, templet);
+    QFETCH(QString, signature);
+    QFETCH(QString, message);
+    SmsTemplets[4] = templet;
+    SmsSignature = signature;
     const QString due = QDate::currentDate().toString(Qt::ISODate);
+    const QString code =
+        QStringLiteral("JF1%1").arg(QTest::currentDataTag() == QStringLiteral("blanks alone"));
+    int id = 0;
     QCOMPARE(m_session->insertNumbered(
                  "aa_company", "companyid", "2", "tablecode,name,linkman,phone,adr,useflag,nextdate",
-                 "'JF02','空模板商行','吴九','13955550002','三号楼302',0,'" + due + "'"),
+                 "'" + code + "','空模板商行','吴九','13955550002','三号楼302',0,'" + due + "'", &id),
              QString());
     const int before = queued(QStringLiteral("refertype=6")).size();
     testsupport::MessageRecorder recorder;
     TForm_AA_Company_Edit2 list;
     list.show();
-    QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", "JF02");
+    QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", code);
     QVERIFY(row);
     TPagedListView::setChecked(row, true);
     QObject watch;
+    QStringList shown;
     bool opened = false;
     testsupport::whenModal<TForm_SM_Send2>(
         [&](TForm_SM_Send2* w) {
             opened = true;
+            for (int i = 0; i < w->ListView1->rowCount(); ++i)
+                shown << w->ListView1->row(i)->text(5);
             recorder.answerNext(ui::Answer::Yes);
             w->SpeedButton3->click();
             w->reject();
         },
         &watch);
     list.SpeedButton1->click();
-    QVERIFY(!opened);
-    QCOMPARE(recorder.texts(), QStringList{"短信模板“交费提醒”为空，请先在“短信参数设置”中填写！"});
-    QCOMPARE(queued(QStringLiteral("refertype=6")).size(), before);
+    if (message.isEmpty()) {
+        QVERIFY(!opened);
+        QCOMPARE(recorder.texts(), QStringList{"短信模板“交费提醒”为空，请先在“短信参数设置”中填写！"});
+        QCOMPARE(queued(QStringLiteral("refertype=6")).size(), before);
+        return;
+    }
+    QVERIFY(opened);
+    QCOMPARE(shown, QStringList{message});
+    QCOMPARE(recorder.lastText(), QStringLiteral("加入发送队列成功！"));
+    QCOMPARE(queued(QStringLiteral("refertype=6 and referid=%1").arg(id)),
+             QStringList{QStringLiteral("13955550002|吴九|%1|6|%2").arg(message).arg(id)});
 }
 
 void TestSmsWindows::messageLog()

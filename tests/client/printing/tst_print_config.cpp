@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 #include <memory>
@@ -375,15 +376,20 @@ private Q_SLOTS:
     void deletesStyles_data()
     {
         QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("locked"); // print.db refuses the delete
         QTest::addColumn<bool>("gone");
-        QTest::addRow("yes") << true << true;
-        QTest::addRow("no") << false << false;
+        QTest::addRow("yes") << true << false << true;
+        QTest::addRow("no") << false << false << false;
+        QTest::addRow("row cannot be deleted") << true << true << false;
     }
 
+    // A style whose row cannot be deleted keeps its template: it stays
+    // listed, and printing with it goes on.
     void deletesStyles()
     {
         QFETCH(bool, yes);
         const ui::Answer answer = yes ? ui::Answer::Yes : ui::Answer::No;
+        QFETCH(bool, locked);
         QFETCH(bool, gone);
         TForm_PR_PrintConfig w;
         w.show();
@@ -393,11 +399,22 @@ private Q_SLOTS:
         const StyleRow row = style(name);
         const QString file = printing::StyleTemplatePath(AppDir, row.file);
         QVERIFY(QFileInfo::exists(file));
+        if (locked)
+            execSql(QStringLiteral("create trigger keep_styles before delete on PrintConfig "
+                                   "begin select raise(abort, 'print.db is read-only'); end"));
+        const auto unlock = qScopeGuard([&] {
+            if (locked)
+                execSql(QStringLiteral("drop trigger keep_styles"));
+        });
         selectRow(w, name);
         m_messages->answerNext(answer);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("是否确定删除？")});
+        QCOMPARE(m_messages->texts().value(0), QStringLiteral("是否确定删除？"));
         QCOMPARE(m_messages->messages().first().caption, QStringLiteral("询问"));
+        QCOMPARE(m_messages->texts().size(), locked ? 2 : 1);
+        if (locked)
+            QVERIFY2(m_messages->texts().at(1).startsWith(QStringLiteral("删除样式失败：")),
+                     qPrintable(m_messages->texts().at(1)));
         QCOMPARE(style(name).recId == 0, gone);
         QCOMPARE(!QFileInfo::exists(file), gone);
         QCOMPARE(rowOf(w, name) < 0, gone);

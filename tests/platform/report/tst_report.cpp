@@ -6,6 +6,7 @@
 
 #include "client/common/amounts.h"
 #include "platform/dataset/dataset.h"
+#include "support/report_pdf.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -592,6 +595,65 @@ private Q_SLOTS:
     // Frame lines reach the PDF as strokes of the frame's pen, on every
     // page; also when that pen is the same as a fresh painter's (black, one
     // unit wide), which the PDF writer would otherwise fill as outlines.
+    void wideTextIsNarrowedNotCut_data()
+    {
+        QTest::addColumn<QString>("align");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("right aligned") << "haRight" << false;
+        QTest::newRow("left aligned") << "haLeft" << false;
+        QTest::newRow("centred, word wrap") << "haCenter" << true;
+    }
+
+    // A number wider than its print field is printed whole inside the field,
+    // narrowed, never cut to another number (123456789012.345 cut at the left
+    // read 456789012.345). The words' boxes in the PDF say where each lies.
+    void wideTextIsNarrowedNotCut()
+    {
+        QFETCH(QString, align);
+        QFETCH(bool, wrap);
+        if (!reportpdf::havePoppler())
+            QSKIP("pdftotext is not installed");
+        QTemporaryDir dir;
+        const QString extra =
+            QStringLiteral("HAlign=\"%1\" WordWrap=\"%2\"").arg(align, wrap ? "True" : "False");
+        // The price's field, and two short marks at the left and right edges of one as wide.
+        const QString cells =
+            memo(QStringLiteral("Price"), 100, 0, 60, 20, QStringLiteral("123456789012.345"), extra) +
+            memo(QStringLiteral("Left"), 100, 30, 60, 20, QStringLiteral("L")) +
+            memo(QStringLiteral("Right"), 100, 60, 60, 20, QStringLiteral("R"),
+                 QStringLiteral("HAlign=\"haRight\""));
+        Report report;
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 100, cells)),
+            kFile));
+        QVERIFY(report.PrepareReport());
+        const QString pdf = dir.filePath(QStringLiteral("price.pdf"));
+        QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
+        QProcess bbox;
+        bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QVERIFY(bbox.waitForFinished(60000));
+        const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+        QHash<QString, std::pair<double, double>> words;
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
+                           "yMax=\"[\\d.]+\">([^<]*)</word>"));
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            words.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+        }
+        QVERIFY2(words.contains(QStringLiteral("123456789012.345")), qPrintable(html));
+        QVERIFY(words.contains(QStringLiteral("L")) && words.contains(QStringLiteral("R")));
+        const auto [from, to] = words.value(QStringLiteral("123456789012.345"));
+        const double left = words.value(QStringLiteral("L")).first;
+        const double right = words.value(QStringLiteral("R")).second;
+        QVERIFY2(from >= left - 0.5 && to <= right + 0.5,
+                 qPrintable(QStringLiteral("the number lies from %1 to %2, its field from %3 to %4")
+                                .arg(from)
+                                .arg(to)
+                                .arg(left)
+                                .arg(right)));
+    }
+
     void framesAreStrokedInPdf_data()
     {
         QTest::addColumn<QString>("frame");

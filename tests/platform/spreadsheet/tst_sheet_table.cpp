@@ -134,6 +134,11 @@ private Q_SLOTS:
         QTest::newRow("zero") << QVariant(0.0) << "0";
         QTest::newRow("negative") << QVariant(-3.25) << "-3.25";
         QTest::newRow("mobile number") << QVariant(13800000001.0) << "13800000001";
+        QTest::newRow("15 digits") << QVariant(110101800101123.0) << "110101800101123";
+        QTest::newRow("18 digits as the cell holds them")
+            << QVariant(1.10101198001011e17) << "110101198001011000";
+        QTest::newRow("21 digits") << QVariant(-1.38000000061235e20) << "-138000000061235000000";
+        QTest::newRow("small fraction") << QVariant(0.00001234) << "0.00001234";
         QTest::newRow("text untouched") << QVariant(QStringLiteral(" 12 ")) << " 12 ";
         QTest::newRow("true") << QVariant(true) << "TRUE";
         QTest::newRow("empty") << QVariant() << "";
@@ -143,6 +148,36 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, text);
         QCOMPARE(cellText(value), text);
+    }
+
+    void longNumbersInNumberCells_data()
+    {
+        QTest::addColumn<QString>("workbook");
+        QTest::newRow("xlsx") << "units_numbers.xlsx";
+        QTest::newRow("xls") << "units_numbers.xls";
+    }
+    // Identity cards and phone numbers typed into number cells by a
+    // spreadsheet program: read in plain digits, and the numbers past the 15
+    // digits a number cell keeps are marked, so that an import refuses them.
+    void longNumbersInNumberCells()
+    {
+        QFETCH(QString, workbook);
+        WorkbookData book;
+        QString error;
+        QVERIFY2(readWorkbook(QStringLiteral(LISHU_SOURCE_DIR "/tests/fixtures/import/") + workbook, &book,
+                              &error),
+                 qPrintable(error));
+        const SheetTable table = readSheetTable(book.sheets.at(0));
+        QStringList ids, phones;
+        for (const QStringList& row : table.rows) {
+            ids << row.value(3);
+            phones << row.value(4);
+        }
+        QCOMPARE(ids, QStringList({"110101198001011000", "110101800101123", "11010119800101124X",
+                                   "11010119800101125X"}));
+        QCOMPARE(phones, QStringList({"13800000006", "13800000007", "138000000061235000000", "13800000008"}));
+        QCOMPARE(table.beyondPrecision, (QHash<int, QVector<int>>{{0, {3}}, {2, {4}}}));
+        QVERIFY(table.cellBeyondPrecision(0, 3) && !table.cellBeyondPrecision(0, 4));
     }
 
     void serialDates_data()
