@@ -220,20 +220,37 @@ int runServe(const ServerSettings& settings)
     passwords::setParallelChecks(settings.passwordChecks);
     try {
         Services services(settings, *options);
-        if (!services.store.catalogueExists()) {
-            log::error(
-                QStringLiteral("serve: %1 has no catalogue of account sets; run lishu-server init first")
-                    .arg(services.store.describe()));
-            return 1;
+        // A server started before its database (the computer booting, the
+        // database restarting) waits for it and serves once it answers; the
+        // store logs that it waits and when the database is back.
+        for (;;) {
+            try {
+                if (!services.store.catalogueExists()) {
+                    log::error(QStringLiteral(
+                                   "serve: %1 has no catalogue of account sets; run lishu-server init first")
+                                   .arg(services.store.describe()));
+                    return 1;
+                }
+                if (!options->pg && !lockSqliteFolder(settings.dataDir))
+                    return 1;
+                for (const store::AccountSet& set : services.store.accountSets())
+                    services.store.prepareAccountSet(set.id);
+                if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
+                    log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told "
+                                                "succeeded may be lost in a crash of the database computer")
+                                     .arg(unsafe.join(QStringLiteral(", "))));
+                break;
+            } catch (const store::DbError& e) {
+                if (!options->pg || !e.isConnectionLost())
+                    throw;
+                // Waits for a second, or for the signal to stop.
+                const timespec second{1, 0};
+                if (sigtimedwait(&stopSignals, nullptr, &second) > 0) {
+                    log::info(QStringLiteral("stopped before the database answered"));
+                    return 0;
+                }
+            }
         }
-        if (!options->pg && !lockSqliteFolder(settings.dataDir))
-            return 1;
-        for (const store::AccountSet& set : services.store.accountSets())
-            services.store.prepareAccountSet(set.id);
-        if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
-            log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told succeeded may "
-                                        "be lost in a crash of the database computer")
-                             .arg(unsafe.join(QStringLiteral(", "))));
 
         std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tlsContext(nullptr, tls::freeContext);
         if (settings.tls) {

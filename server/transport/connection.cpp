@@ -916,6 +916,10 @@ Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive
     WorkerResult result;
     for (;;) {
         HttpReply reply = m_hub.respond(call);
+        if (reply.closeUnanswered) {
+            result.closed = true;
+            return result;
+        }
         result.keep = keepsAlive(keepAlive);
         result.out = replyBytes(reply, result.keep);
         result.written = 0;

@@ -62,6 +62,10 @@ struct HttpReply
     int status = 200;
     std::string headers; // further header lines, each ending in "\r\n"
     std::string body;    // JSON
+    // No reply at all: the connection is closed instead, as when it breaks.
+    // For a write whose outcome the server cannot tell, so that the client
+    // sends it again under its key, as after any lost reply.
+    bool closeUnanswered = false;
 };
 
 struct TransportLimits

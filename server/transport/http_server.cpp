@@ -135,6 +135,10 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         r.peer = call.peer;
         const log::PeerScope peer(r.peer);
         const RpcAnswer answer = m_dispatcher.handle(r);
+        if (answer.unanswered) {
+            reply.closeUnanswered = true;
+            return reply;
+        }
         if (!answer.token.isEmpty())
             reply.headers += std::string(protocol::HeaderToken) + ": " + answer.token.toStdString() + "\r\n";
         if (answer.json.size() > kCompressAbove && call.acceptsGzip) {
