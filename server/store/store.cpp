@@ -600,6 +600,17 @@ quint64 Store::sharedMark(const QSqlDatabase& db, const QStringList& tables)
 
 std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
 {
+    // Made once per set of tables: every read of a list asks for the same
+    // few, and making one costs a page read a noticeable part of its time.
+    static std::mutex lock;
+    static QHash<QString, std::optional<QString>> made;
+    const QString key = tables.join(u',');
+    {
+        std::lock_guard guard(lock);
+        const auto it = made.constFind(key);
+        if (it != made.constEnd())
+            return *it;
+    }
     // Table names go into the text as literals: only plain names do.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_*]{1,64}$"));
     QStringList literals;
@@ -608,9 +619,14 @@ std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
             literals << u'\'' + t + u'\'';
         else
             return std::nullopt;
-    return QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes WHERE "
-                          "tablename IN (%1)")
-        .arg(literals.join(u','));
+    const QString sql = QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes "
+                                       "WHERE tablename IN (%1)")
+                            .arg(literals.join(u','));
+    std::lock_guard guard(lock);
+    if (made.size() >= 1000)
+        made.clear();
+    made.insert(key, sql);
+    return sql;
 }
 
 std::optional<QStringList> Store::markColumns(const QList<QStringList>& tableSets)
