@@ -11,6 +11,7 @@
 #include "server/store/db.h"
 #include "server/store/store.h"
 #include "server/transport/http_server.h"
+#include "server/transport/tls.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -115,8 +116,13 @@ inline void initAccountSet(store::Store& setup)
 class BenchClient
 {
 public:
-    BenchClient(int port, QString sessionId) : m_http("127.0.0.1", port), m_session(std::move(sessionId))
+    // `tls`: HTTPS, as an office's server serves by default (the server's
+    // certificate is the bench's own and not checked).
+    BenchClient(int port, QString sessionId, bool tls = false)
+        : m_http((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port)),
+          m_session(std::move(sessionId))
     {
+        m_http.enable_server_certificate_verification(false);
         m_http.set_keep_alive(true);
         m_http.set_tcp_nodelay(true);
         m_http.set_read_timeout(300, 0);
@@ -166,6 +172,19 @@ public:
         return inflated ? std::move(*inflated) : QByteArray();
     }
 
+    // A read whose reply is a data set, taken as the client's proxy takes
+    // it: straight from the reply's bytes, without a JSON document.
+    int readRows(const char* method, const QStringList& array)
+    {
+        const QByteArray reply = post(method, QJsonArray{protocol::stringArray(array)});
+        protocol::DataSetPayload rows;
+        if (!protocol::decodeDataSetReply(reply, rows)) {
+            std::fprintf(stderr, "%s: %s\n", method, reply.left(200).constData());
+            return -1;
+        }
+        return int(rows.rows.size());
+    }
+
     QJsonObject callArray(const char* method, const QStringList& array)
     {
         return call(method, QJsonArray{protocol::stringArray(array)});
@@ -201,8 +220,10 @@ private:
 class InProcessServer
 {
 public:
+    // `tls`: serve HTTPS with a self-signed certificate of its own.
     InProcessServer(const QString& pgAdmin, const QString& prefix, int threads,
-                    const std::function<void(store::Store&)>& fill)
+                    const std::function<void(store::Store&)>& fill, bool tls = false)
+        : m_tls(tls)
     {
         server::ServerSettings settings;
         settings.dataDir = m_dir.path();
@@ -240,6 +261,8 @@ public:
         m_http->stop();
         m_thread.join();
         m_http.reset();
+        if (m_tlsContext)
+            server::tls::freeContext(m_tlsContext);
         m_services.reset();
         if (m_scratch)
             m_scratch->drop();
@@ -257,7 +280,15 @@ private:
         m_storeOptions = storeOptions;
         m_services = std::make_unique<server::Services>(settings, storeOptions);
         m_services->store.prepareAccountSet(1);
-        m_http = std::make_unique<server::HttpServer>(*m_services);
+        if (m_tls) {
+            const QString cert = m_dir.filePath(QStringLiteral("server.crt"));
+            const QString key = m_dir.filePath(QStringLiteral("server.key"));
+            QString error;
+            if (!server::tls::makeSelfSigned(cert, key, QStringLiteral("bench"), &error) ||
+                !(m_tlsContext = server::tls::serverContext(cert, key, &error)))
+                throw std::runtime_error("TLS: " + error.toStdString());
+        }
+        m_http = std::make_unique<server::HttpServer>(*m_services, m_tlsContext);
         m_port = freePort();
         if (!m_http->bind("127.0.0.1", m_port))
             throw std::runtime_error("cannot bind");
@@ -265,6 +296,8 @@ private:
     }
 
     QTemporaryDir m_dir;
+    bool m_tls = false;
+    SSL_CTX* m_tlsContext = nullptr;
     store::Store::Options m_storeOptions;
     std::optional<ScratchPgDatabase> m_scratch;
     std::unique_ptr<server::Services> m_services;

@@ -4,12 +4,13 @@
 // the page count, the receipt list's search by room and one insert; then page reads per second with several
 // clients at once over loopback.
 //
-//   bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg CONNINFO]
+//   bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg CONNINFO] [--tls on|off]
 //
 // With --pg the account set lives in a throw-away PostgreSQL database made
 // from CONNINFO (dropped at the end); otherwise in SQLite under a temporary
 // folder. The server runs in this process on a free loopback port; the
-// clients talk HTTP to it like the desktop client does.
+// clients talk HTTPS to it like the desktop client does (plain HTTP with
+// --tls off).
 
 #include "bench_client.h"
 #include "bench_options.h"
@@ -148,28 +149,32 @@ double directCountMs(store::Store& store, const sql::Gateway& gateway, const Lis
     return t.nsecsElapsed() / 1e6;
 }
 
+// The call, its direct query, and what the call costs beyond the query
+// (the server's fixed cost: HTTP, the session, the gateway, JSON).
 void printRow(const QString& what, double callMs, double directMs)
 {
-    out << QStringLiteral("  %1 %2 ms  %3 ms  %4x\n")
+    out << QStringLiteral("  %1 %2 ms  %3 ms  %4x  %5 ms\n")
                .arg(what, -34)
                .arg(callMs, 9, 'f', 3)
                .arg(directMs, 9, 'f', 3)
-               .arg(directMs > 0 ? callMs / directMs : 0, 6, 'f', 2);
+               .arg(directMs > 0 ? callMs / directMs : 0, 6, 'f', 2)
+               .arg(callMs - directMs, 8, 'f', 3);
     out.flush();
 }
 
-void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
+void runSize(int rows, const QString& pgAdmin, int clients, int seconds, bool tls)
 {
     out << QStringLiteral("\n== %1 rooms and receipts on %2 ==\n")
                .arg(rows)
                .arg(pgAdmin.isEmpty() ? "SQLite" : "PostgreSQL");
-    InProcessServer inProcess(pgAdmin, QStringLiteral("lishu_bench"), std::max(16, clients * 2),
-                              [rows](store::Store& setup) { fill(setup, rows); });
+    InProcessServer inProcess(
+        pgAdmin, QStringLiteral("lishu_bench"), std::max(16, clients * 2),
+        [rows](store::Store& setup) { fill(setup, rows); }, tls);
     server::Services& services = inProcess.services();
     const int port = inProcess.port();
 
     {
-        BenchClient client(port, sessionId(0));
+        BenchClient client(port, sessionId(0), tls);
         if (!client.login())
             throw std::runtime_error("login failed");
         const int pageSize = 20;
@@ -181,11 +186,12 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
              "saleid,billcode,printqty,opname,billstate,billtype,useflag,billdate,adrname,skrname,totalamt",
              "saleid desc", "saleid>0"},
         };
-        out << QStringLiteral("  %1 %2     %3     %4\n")
+        out << QStringLiteral("  %1 %2     %3     %4  %5\n")
                    .arg("", -34)
                    .arg("call", 9)
                    .arg("direct", 9)
-                   .arg("ratio");
+                   .arg("ratio")
+                   .arg("beyond it", 11);
         for (const ListCase& list : lists) {
             // A list window counts its pages first, then reads them. The
             // count is made once after the last write; later counts of the
@@ -202,7 +208,7 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                 std::vector<double> call, direct;
                 // The first read of a page far down the list has no page
                 // edge near it to start from; later reads of it have.
-                const double firstCall = timeMs([&] { client.callArray("AA_GetDataSet", request); });
+                const double firstCall = timeMs([&] { client.readRows("AA_GetDataSet", request); });
                 const double firstDirect =
                     directPageMs(services.store, services.gateway, list, page, pageSize);
                 // Alternating which goes first keeps the caches fair to both.
@@ -210,7 +216,7 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
                     if (i % 2)
                         direct.push_back(
                             directPageMs(services.store, services.gateway, list, page, pageSize));
-                    call.push_back(timeMs([&] { client.callArray("AA_GetDataSet", request); }));
+                    call.push_back(timeMs([&] { client.readRows("AA_GetDataSet", request); }));
                     if (i % 2 == 0)
                         direct.push_back(
                             directPageMs(services.store, services.gateway, list, page, pageSize));
@@ -241,12 +247,12 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
             // The first call is the operator's wait; the server may keep
             // what it answered for the repeats.
             const double firstCount = timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); });
-            const double firstCall = timeMs([&] { client.callArray("AA_GetDataSet", request); });
+            const double firstCall = timeMs([&] { client.readRows("AA_GetDataSet", request); });
             std::vector<double> count, countDirect, call, direct;
             for (int i = 0; i < (rows >= 1000000 ? 5 : 11); ++i) {
                 count.push_back(timeMs([&] { client.callArray("AA_GetRowsPages", countRequest); }));
                 countDirect.push_back(directCountMs(services.store, services.gateway, byRoom));
-                call.push_back(timeMs([&] { client.callArray("AA_GetDataSet", request); }));
+                call.push_back(timeMs([&] { client.readRows("AA_GetDataSet", request); }));
                 direct.push_back(directPageMs(services.store, services.gateway, byRoom, 1, pageSize));
             }
             printRow(QStringLiteral("%1 page count").arg(byRoom.label), medianMs(count),
@@ -283,13 +289,13 @@ void runSize(int rows, const QString& pgAdmin, int clients, int seconds)
 
     // Throughput: first pages of the room list from several clients at once.
     const double perSecond = callsPerSecond(clients, seconds, [&](int c, const std::function<bool()>& more) {
-        BenchClient client(port, sessionId(c + 1));
+        BenchClient client(port, sessionId(c + 1), tls);
         client.login();
         const QStringList request{
             "1",         "aa_adr a", "adrid,tablecode,useflag,name,namecode,acreage,fz_amt,remark",
             "adrid asc", "1",        " 1=1"};
         while (more())
-            client.callArray("AA_GetDataSet", request);
+            client.readRows("AA_GetDataSet", request);
     });
     out << QStringLiteral("  throughput: %1 page reads/s with %2 clients (target >= 2000)\n")
                .arg(perSecond, 0, 'f', 0)
@@ -304,10 +310,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
-    const bench::Options options(app.arguments(), {"rows", "clients", "seconds", "pg"});
+    const bench::Options options(app.arguments(), {"rows", "clients", "seconds", "pg", "tls"});
     if (!options.valid()) {
         out << "usage: bench_server [--rows 100000,1000000] [--clients 8] [--seconds 5] [--pg "
-               "CONNINFO]\n";
+               "CONNINFO] [--tls on|off]\n";
         return 2;
     }
     QList<int> sizes;
@@ -316,11 +322,13 @@ int main(int argc, char* argv[])
     const int clients = options.number("clients", 8);
     const int seconds = options.number("seconds", 5);
     const QString pg = options.text("pg");
+    const bool tls = options.text("tls", QStringLiteral("on")) != QLatin1String("off");
     out << "bench_server: one call of the server beside the same query run directly (medians; page size "
-           "20)\n";
+           "20; "
+        << (tls ? "HTTPS" : "plain HTTP") << ")\n";
     try {
         for (int rows : sizes)
-            runSize(rows, pg, clients, seconds);
+            runSize(rows, pg, clients, seconds, tls);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_server: %s\n", e.what());
         return 1;

@@ -6,10 +6,15 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <sodium.h>
+#include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
     protocol::keepLargeBuffersInHeap(); // long replies
+    // Every file and folder the server makes (databases and their journals,
+    // backups, the TLS key, the log) is its own user's alone, whatever the
+    // umask it was started with: they hold password hashes and sessions.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString command = args.isEmpty() ? QString() : args.takeFirst();

@@ -8,17 +8,21 @@
 #include "server/transport/tls.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTextStream>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
 #include <sodium.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -145,6 +149,37 @@ bool lockSqliteFolder(const QString& dataDir)
     return true; // the descriptor stays open for the life of the process
 }
 
+// The data folder holds the password hashes, the sessions, the backups and
+// the TLS key: it and everything in it are for the server's user alone
+// (main() sets the umask so for what the server creates). A file or folder
+// that others may read, made before or by hand, is made the user's alone
+// and logged; false, logged, when that cannot be done (another user owns it).
+bool keepDataPrivate(const QString& dataDir, const QString& command)
+{
+    QStringList paths{dataDir};
+    QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : std::as_const(paths)) {
+        struct stat st
+        {
+        };
+        const QByteArray name = QFile::encodeName(path);
+        if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0)
+            continue;
+        if (::chmod(name.constData(), st.st_mode & 07700) != 0) {
+            log::error(QStringLiteral("%1: %2 may be read by other users and cannot be made private: %3")
+                           .arg(command, path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        log::warning(
+            QStringLiteral("%1: %2 could be read by other users; it is now the server's user's alone")
+                .arg(command, path));
+    }
+    return true;
+}
+
 } // namespace
 
 int runInit(const ServerSettings& settings)
@@ -164,6 +199,12 @@ int runInit(const ServerSettings& settings)
         log::error(QStringLiteral("init: the password is limited to 50 characters"));
         return 2;
     }
+    if (!QDir().mkpath(settings.dataDir)) {
+        log::error(QStringLiteral("init: cannot make the data folder %1").arg(settings.dataDir));
+        return 1;
+    }
+    if (!keepDataPrivate(settings.dataDir, QStringLiteral("init")))
+        return 1;
     try {
         store::Store store(*options);
         if (store.catalogueExists() && !store.accountSets().isEmpty()) {
@@ -217,23 +258,43 @@ int runServe(const ServerSettings& settings)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (QFileInfo(settings.dataDir).isDir() && !keepDataPrivate(settings.dataDir, QStringLiteral("serve")))
+        return 1;
+
     passwords::setParallelChecks(settings.passwordChecks);
     try {
         Services services(settings, *options);
-        if (!services.store.catalogueExists()) {
-            log::error(
-                QStringLiteral("serve: %1 has no catalogue of account sets; run lishu-server init first")
-                    .arg(services.store.describe()));
-            return 1;
+        // A server started before its database (the computer booting, the
+        // database restarting) waits for it and serves once it answers; the
+        // store logs that it waits and when the database is back.
+        for (;;) {
+            try {
+                if (!services.store.catalogueExists()) {
+                    log::error(QStringLiteral(
+                                   "serve: %1 has no catalogue of account sets; run lishu-server init first")
+                                   .arg(services.store.describe()));
+                    return 1;
+                }
+                if (!options->pg && !lockSqliteFolder(settings.dataDir))
+                    return 1;
+                for (const store::AccountSet& set : services.store.accountSets())
+                    services.store.prepareAccountSet(set.id);
+                if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
+                    log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told "
+                                                "succeeded may be lost in a crash of the database computer")
+                                     .arg(unsafe.join(QStringLiteral(", "))));
+                break;
+            } catch (const store::DbError& e) {
+                if (!options->pg || !e.isConnectionLost())
+                    throw;
+                // Waits for a second, or for the signal to stop.
+                const timespec second{1, 0};
+                if (sigtimedwait(&stopSignals, nullptr, &second) > 0) {
+                    log::info(QStringLiteral("stopped before the database answered"));
+                    return 0;
+                }
+            }
         }
-        if (!options->pg && !lockSqliteFolder(settings.dataDir))
-            return 1;
-        for (const store::AccountSet& set : services.store.accountSets())
-            services.store.prepareAccountSet(set.id);
-        if (const QStringList unsafe = services.store.unsafeCommitSettings(); !unsafe.isEmpty())
-            log::warning(QStringLiteral("PostgreSQL runs with %1: saves the clients were told succeeded may "
-                                        "be lost in a crash of the database computer")
-                             .arg(unsafe.join(QStringLiteral(", "))));
 
         std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tlsContext(nullptr, tls::freeContext);
         if (settings.tls) {

@@ -166,9 +166,11 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
         for (int i = 0; i < shown; ++i)
             row.emplaceBack(wireValue(q, i, statement.columns[i].type));
         data.rows.append(std::move(row));
-        if (marks && data.rows.size() == 1)
-            for (int i = int(statement.columns.size()); i < q.record().count(); ++i)
+        if (marks && data.rows.size() == 1) {
+            const int width = q.record().count();
+            for (int i = int(statement.columns.size()); i < width; ++i)
                 marks->append(q.value(i).toULongLong());
+        }
         if (edges) {
             if (data.rows.size() == 1)
                 edges->first = keysOf();

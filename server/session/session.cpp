@@ -1,6 +1,7 @@
 #include "server/session/session.h"
 
 #include "server/server_log.h"
+#include "server/store/db.h"
 
 #include <QDateTime>
 #include <sodium.h>
@@ -21,10 +22,13 @@ bool sameSecret(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-void logRecordFailure(const QString& sessionId, const char* what)
+void logRecordFailure(const QString& sessionId, const std::exception& error)
 {
+    // A database that is away is logged once by the store, not per call.
+    if (const auto* db = dynamic_cast<const store::DbError*>(&error); db && db->isConnectionLost())
+        return;
     log::call(log::Level::Warning, sessionId, QString(), QStringLiteral("session"),
-              QStringLiteral("session record not kept: ") + QString::fromUtf8(what));
+              QStringLiteral("session record not kept: ") + QString::fromUtf8(error.what()));
 }
 
 } // namespace
@@ -292,7 +296,7 @@ SessionManager::Found SessionManager::restore(const QString& id, const QByteArra
         }
         m_records->touch(record->accountSetId, id, now);
     } catch (const std::exception& e) {
-        logRecordFailure(id, e.what());
+        logRecordFailure(id, e);
         return {};
     }
 
@@ -332,7 +336,7 @@ void SessionManager::record(Session& session)
             m_records->save(state.id, SessionRecord{now, state.op->staffId, hashToken(session.token()), at});
         session.setRecorded(now, at);
     } catch (const std::exception& e) {
-        logRecordFailure(state.id, e.what());
+        logRecordFailure(state.id, e);
     }
 }
 
@@ -352,7 +356,7 @@ void SessionManager::keepRecordFresh(Session& session)
         m_records->touch(set, session.id(), now);
         session.setRecorded(set, now);
     } catch (const std::exception& e) {
-        logRecordFailure(session.id(), e.what());
+        logRecordFailure(session.id(), e);
     }
 }
 
@@ -405,7 +409,7 @@ void SessionManager::followRecord(Session& session)
     } catch (const std::exception& e) {
         // The call goes on with what this server holds; its own reads
         // report a database that does not answer.
-        logRecordFailure(state.id, e.what());
+        logRecordFailure(state.id, e);
     }
 }
 
@@ -425,7 +429,7 @@ void SessionManager::purgeRecords()
     try {
         m_records->purge(wallSeconds() - m_idleTimeout.count());
     } catch (const std::exception& e) {
-        logRecordFailure(QString(), e.what());
+        logRecordFailure(QString(), e);
     }
 }
 

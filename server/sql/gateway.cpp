@@ -5,6 +5,7 @@
 #include "server/sql/values.h"
 
 #include <QSet>
+#include <mutex>
 
 namespace sql {
 
@@ -63,7 +64,71 @@ const Column& listColumn(const Table& table, const QString& alias, const ColumnR
 
 } // namespace
 
-Gateway::Gateway(Dialect dialect, const Catalogue& catalogue) : m_dialect(dialect), m_catalogue(catalogue) {}
+struct Gateway::Made
+{
+    std::mutex lock;
+    QHash<QString, SelectStatement> selects;
+    QHash<QString, Statement> counts;
+};
+
+namespace {
+
+// Enough for the lists of every window of a busy office; when full, the
+// ones still in use are made again on their next read.
+constexpr int kKeptStatements = 2000;
+
+// What a read's statement is made from, as one text; none for a request
+// with the server's own conditions (trees, not text), which is made anew,
+// and for one read from a page's edge (values that seldom come twice).
+std::optional<QString> requestKey(const Gateway::ReadRequest& r)
+{
+    if (!r.restrictions.isEmpty() || !r.after.isEmpty())
+        return std::nullopt;
+    constexpr QChar sep(0x1f);
+    QString key = r.table + sep + r.fields + sep + r.order + sep + r.where + sep;
+    key += QString::number(int(r.administrator) | int(r.reversed) << 1 | int(r.fromBoundary) << 2 |
+                           int(r.withOrderKeys) << 3);
+    key += sep + QString::number(r.limit) + sep + QString::number(r.offset);
+    return key;
+}
+
+// Looks `key` up in `kept`, else makes the statement and keeps it.
+template <class T, class Make>
+T keptOrMade(std::mutex& lock, QHash<QString, T>& kept, const std::optional<QString>& key, Make&& make)
+{
+    if (!key)
+        return make();
+    {
+        std::lock_guard guard(lock);
+        const auto it = kept.constFind(*key);
+        if (it != kept.constEnd())
+            return *it;
+    }
+    T made = make();
+    std::lock_guard guard(lock);
+    if (kept.size() >= kKeptStatements)
+        kept.clear();
+    kept.insert(*key, made);
+    return made;
+}
+
+} // namespace
+
+Gateway::Gateway(Dialect dialect, const Catalogue& catalogue)
+    : m_dialect(dialect), m_catalogue(catalogue), m_made(std::make_shared<Made>())
+{
+}
+
+SelectStatement Gateway::select(const ReadRequest& request) const
+{
+    return keptOrMade(m_made->lock, m_made->selects, requestKey(request),
+                      [&] { return makeSelect(request); });
+}
+
+Statement Gateway::count(const ReadRequest& request) const
+{
+    return keptOrMade(m_made->lock, m_made->counts, requestKey(request), [&] { return makeCount(request); });
+}
 
 const Table& Gateway::resolveTable(const QString& element, QString* alias) const
 {
@@ -209,7 +274,7 @@ Where seekCondition(const QVector<OrderKey>& keys, const QVariantList& values, b
 
 } // namespace
 
-SelectStatement Gateway::select(const ReadRequest& request) const
+SelectStatement Gateway::makeSelect(const ReadRequest& request) const
 {
     QString alias;
     const Table& table = resolveTable(request.table, &alias);
@@ -346,7 +411,7 @@ SelectStatement Gateway::select(const ReadRequest& request) const
     return st;
 }
 
-Statement Gateway::count(const ReadRequest& request) const
+Statement Gateway::makeCount(const ReadRequest& request) const
 {
     QString alias;
     const Table& table = resolveTable(request.table, &alias);

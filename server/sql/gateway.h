@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -175,9 +176,16 @@ private:
     Statement update(const QString& table, const QVector<Assignment>& assignments,
                      const QStringList& whereTexts, const Conditions& whereTrees,
                      const QVector<ExtraValue>& extra) const;
+    SelectStatement makeSelect(const ReadRequest& request) const;
+    Statement makeCount(const ReadRequest& request) const;
 
     Dialect m_dialect;
     const Catalogue& m_catalogue;
+    // The statements of the lists read lately, by their request: a list is
+    // read page after page with the same fragments, and parsing and
+    // checking them again costs a short page more than reading it.
+    struct Made;
+    std::shared_ptr<Made> m_made;
 };
 
 // Registers the functions the SQLite translations and views call

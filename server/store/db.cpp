@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlField>
+#include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 namespace store {
@@ -53,6 +55,40 @@ bool DbError::isConnectionLost() const
 {
     return m_connection || m_code.startsWith(QLatin1String("08")) || m_code == QLatin1String("57P01") ||
            m_code == QLatin1String("57P02") || m_code == QLatin1String("57P03");
+}
+
+DbError DbError::lostConnection(const DbError& error)
+{
+    DbError lost = error;
+    lost.m_connection = true;
+    return lost;
+}
+
+DbError DbError::lostAtCommit(const DbError& error)
+{
+    DbError lost = lostConnection(error);
+    lost.m_outcomeUnknown = true;
+    return lost;
+}
+
+bool connectionBroken(const QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return true;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return true;
+    // An idle connection has nothing to read: bytes waiting are the
+    // database's farewell (or a notice), and reading them tells which.
+    pollfd ready{PQsocket(conn), POLLIN, 0};
+    if (ready.fd < 0)
+        return true;
+    if (::poll(&ready, 1, 0) <= 0)
+        return false;
+    return PQconsumeInput(conn) == 0 || PQstatus(conn) != CONNECTION_OK;
 }
 
 namespace {

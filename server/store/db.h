@@ -41,12 +41,27 @@ public:
     bool isForeignKeyViolation() const;
     bool isRetryable() const; // PostgreSQL serialization failure or deadlock
     bool isConnectionLost() const;
+    // The connection broke at COMMIT: the write may or may not have been
+    // committed, and only its request's record can tell.
+    bool isOutcomeUnknown() const { return m_outcomeUnknown; }
+
+    // The same failure, known to have come from a connection that broke
+    // (the driver's own text does not always say so), or at COMMIT.
+    static DbError lostConnection(const DbError& error);
+    static DbError lostAtCommit(const DbError& error);
 
 private:
     QString m_code;
     QString m_text;
     bool m_connection = false;
+    bool m_outcomeUnknown = false;
 };
+
+// Whether a PostgreSQL connection was closed by the database (a restart,
+// pg_terminate_backend, a fail-over) or by the network, as far as can be
+// told without a round trip: what the server sent before closing is read.
+// Never true of an SQLite connection that is open.
+bool connectionBroken(const QSqlDatabase& db);
 
 // The next row of a query being read, as QSqlQuery::next(), except that a
 // statement failing part way (a value out of range, a damaged page, a lost

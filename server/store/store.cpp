@@ -332,6 +332,13 @@ QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
     // it (a read nested in a write) gets a connection of its own.
     const std::string key = connectionKey(m_instance, kEverySchema, 0);
     auto it = t_connections.entries.find(key);
+    if (it != t_connections.entries.end() && t_connections.busy.value(it->second.name) == 0 &&
+        connectionBroken(it->second.db)) {
+        // Closed by the database while it waited for this call (a restart,
+        // a fail-over): opened again before anything runs on it.
+        t_connections.clear(key);
+        it = t_connections.entries.end();
+    }
     if (it == t_connections.entries.end())
         return keptConnection(key, accountSetId, purpose);
     ThreadConnections::Entry& entry = it->second;
@@ -356,8 +363,12 @@ QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
 QSqlDatabase Store::keptConnection(const std::string& key, int accountSetId, Purpose purpose)
 {
     auto it = t_connections.entries.find(key);
-    if (it != t_connections.entries.end())
-        return it->second.db;
+    if (it != t_connections.entries.end()) {
+        if (!m_options.pg || t_connections.busy.value(it->second.name) > 0 ||
+            !connectionBroken(it->second.db))
+            return it->second.db;
+        t_connections.clear(key);
+    }
     std::ostringstream tid;
     tid << std::this_thread::get_id();
     const QString name = QStringLiteral("lishu-%1-%2-%3")
@@ -367,12 +378,19 @@ QSqlDatabase Store::keptConnection(const std::string& key, int accountSetId, Pur
     QSqlDatabase db;
     try {
         db = openConnection(accountSetId, purpose, name);
+    } catch (const DbError& e) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        if (e.isConnectionLost())
+            databaseLost(e);
+        throw;
     } catch (...) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         throw;
     }
     t_connections.entries[key] = {db, name, accountSetId};
+    databaseReached();
     return db;
 }
 
@@ -405,27 +423,97 @@ std::mutex& Store::writeLock(int accountSetId)
     return *slot;
 }
 
-// One transaction: a connection lost under it is opened again once, and
-// `tryAgain` says whether any other failure is worth another attempt.
+namespace {
+
+const QByteArray g_failpoint = qgetenv("LISHU_FAILPOINT");
+std::atomic<bool> g_failpointReached{false};
+
+// For the tests of a database that ends its connections in the middle of a
+// write (LISHU_FAILPOINT, read at start, reached once): the first write of
+// a call sent with a request key ends every connection of its database,
+// its own included, just before its COMMIT (`pg-lost-before-commit`) or
+// just after it, so that the COMMIT's answer is lost (`pg-lost-at-commit`).
+bool failpointHere(const char* name)
+{
+    if (g_failpoint != name || !CallWrites::current() || g_failpointReached.exchange(true))
+        return false;
+    server::log::warning(QStringLiteral("failpoint %1 reached: every connection of the database is ended")
+                             .arg(QLatin1String(name)));
+    return true;
+}
+
+void endEveryBackend(const QSqlDatabase& db)
+{
+    QSqlQuery(db).exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
+                                      "= current_database() AND pid <> pg_backend_pid()"));
+    execDirect(db, QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())"));
+}
+
+} // namespace
+
+void Store::databaseLost(const DbError& error)
+{
+    std::lock_guard guard(m_healthLock);
+    if (m_lost.load())
+        return;
+    m_lostAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_lost.store(true);
+    server::log::error(QStringLiteral("waiting for the database, which cannot be reached: %1")
+                           .arg(error.text().simplified().left(300)));
+}
+
+void Store::databaseBack()
+{
+    std::lock_guard guard(m_healthLock);
+    if (!m_lost.load())
+        return;
+    m_lost.store(false);
+    server::log::info(QStringLiteral("the database answers again after %1 s")
+                          .arg(double(QDateTime::currentMSecsSinceEpoch() - m_lostAtMs) / 1000.0, 0, 'f', 1));
+}
+
+// One transaction. A connection that breaks under it before its COMMIT
+// (the database restarted or ended it) leaves nothing committed: the work
+// runs again once on a fresh connection. One that breaks at the COMMIT of
+// a write leaves its outcome unknown, which is thrown as such and never
+// tried again here (it may have been committed). `tryAgain` says whether
+// any other failure is worth another attempt.
 void Store::inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
                           const std::function<bool(const DbError&, int attempt)>& tryAgain)
 {
+    const bool pg = m_options.pg.has_value();
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = connection(accountSetId, purpose);
+        bool committing = false;
         try {
             const BusyConnection busy(db);
             if (!begin.isEmpty()) // empty: the work starts the transaction itself
                 execDirect(db, begin);
             work(db);
             finishCached(db);
+            if (pg && purpose == Purpose::Write && failpointHere("pg-lost-before-commit"))
+                endEveryBackend(db);
+            committing = true;
             execDirect(db, QStringLiteral("COMMIT"));
+            if (pg && purpose == Purpose::Write && failpointHere("pg-lost-at-commit"))
+                endEveryBackend(db);
+            databaseReached();
             return;
         } catch (const DbError& e) {
             finishCached(db);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            if (e.isConnectionLost() && attempt == 0) {
+            const bool lost = e.isConnectionLost() || (pg && connectionBroken(db));
+            if (lost) {
                 dropConnection(db);
+            } else {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            }
+            if (lost && committing && purpose == Purpose::Write)
+                throw DbError::lostAtCommit(e);
+            if (lost && attempt == 0)
                 continue;
+            if (lost) {
+                databaseLost(e);
+                throw DbError::lostConnection(e);
             }
             if (tryAgain(e, attempt))
                 continue;
@@ -460,14 +548,17 @@ void Store::readStatement(int accountSetId, const Work& work)
             const BusyConnection busy(db);
             work(db);
             finishCached(db);
+            databaseReached();
             return;
         } catch (const DbError& e) {
             finishCached(db);
-            if (e.isConnectionLost() && attempt == 0) {
-                dropConnection(db);
+            if (!e.isConnectionLost() && !connectionBroken(db))
+                throw;
+            dropConnection(db);
+            if (attempt == 0)
                 continue;
-            }
-            throw;
+            databaseLost(e);
+            throw DbError::lostConnection(e);
         }
     }
 }
@@ -509,6 +600,17 @@ quint64 Store::sharedMark(const QSqlDatabase& db, const QStringList& tables)
 
 std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
 {
+    // Made once per set of tables: every read of a list asks for the same
+    // few, and making one costs a page read a noticeable part of its time.
+    static std::mutex lock;
+    static QHash<QString, std::optional<QString>> made;
+    const QString key = tables.join(u',');
+    {
+        std::lock_guard guard(lock);
+        const auto it = made.constFind(key);
+        if (it != made.constEnd())
+            return *it;
+    }
     // Table names go into the text as literals: only plain names do.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_*]{1,64}$"));
     QStringList literals;
@@ -517,9 +619,14 @@ std::optional<QString> Store::sharedMarkSql(const QStringList& tables)
             literals << u'\'' + t + u'\'';
         else
             return std::nullopt;
-    return QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes WHERE "
-                          "tablename IN (%1)")
-        .arg(literals.join(u','));
+    const QString sql = QStringLiteral("SELECT CAST(COALESCE(SUM(version), 0) AS bigint) FROM lishu_changes "
+                                       "WHERE tablename IN (%1)")
+                            .arg(literals.join(u','));
+    std::lock_guard guard(lock);
+    if (made.size() >= 1000)
+        made.clear();
+    made.insert(key, sql);
+    return sql;
 }
 
 std::optional<QStringList> Store::markColumns(const QList<QStringList>& tableSets)

@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -202,6 +203,16 @@ private:
     // This thread's connection under `key`, opened when it has none.
     QSqlDatabase keptConnection(const std::string& key, int accountSetId, Purpose purpose);
     QSqlDatabase openConnection(int accountSetId, Purpose purpose, const QString& name);
+    // A connection that cannot be opened, or a call that broke on a fresh
+    // one, means the database is away; the first call that reaches it
+    // again ends that. Each is logged once, not per call.
+    void databaseLost(const DbError& error);
+    void databaseReached()
+    {
+        if (m_lost.load(std::memory_order_relaxed))
+            databaseBack();
+    }
+    void databaseBack();
     void dropConnection(int accountSetId, Purpose purpose);
     void dropConnection(const QSqlDatabase& db);
     void inTransaction(int accountSetId, Purpose purpose, const QString& begin, const Work& work,
@@ -233,6 +244,9 @@ private:
     QHash<int, std::shared_ptr<std::mutex>> m_writeLocks;
     QHash<int, std::shared_ptr<Changes>> m_changes;
     std::mutex m_prepareLock;
+    std::atomic<bool> m_lost{false};
+    std::mutex m_healthLock;
+    qint64 m_lostAtMs = 0; // steady clock, guarded by m_healthLock
 };
 
 // Text form of the timestamps the server writes: "yyyy-mm-dd hh:mm:ss".

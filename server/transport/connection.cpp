@@ -114,17 +114,16 @@ const char* statusLine(int status)
 // Runs `work` on a worker thread and resumes the calling coroutine on its
 // own executor with the result. The pending reply counts as work of the
 // event loop, so the loop does not end while a request runs.
-template <typename Result, typename Work> asio::awaitable<Result> onWorker(asio::thread_pool& pool, Work work)
+template <typename Result, typename Work> asio::awaitable<Result> onWorker(WorkerPool& pool, Work work)
 {
     auto initiate = [&pool, work = std::move(work)](auto handler) mutable {
         auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
-        asio::post(
-            pool, [work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
-                Result result = work();
-                auto executor = guard.get_executor();
-                asio::post(executor, [handler = std::move(handler), result = std::move(result),
-                                      guard = std::move(guard)]() mutable { handler(std::move(result)); });
-            });
+        pool.post([work = std::move(work), handler = std::move(handler), guard = std::move(guard)]() mutable {
+            Result result = work();
+            auto executor = guard.get_executor();
+            asio::post(executor, [handler = std::move(handler), result = std::move(result),
+                                  guard = std::move(guard)]() mutable { handler(std::move(result)); });
+        });
     };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
         std::move(initiate), asio::use_awaitable);
@@ -175,7 +174,7 @@ bool LogThrottle::shouldLog(const std::string& key)
     return true;
 }
 
-ConnectionHub::ConnectionHub(TransportLimits limits, SSL_CTX* tls, asio::thread_pool& workers,
+ConnectionHub::ConnectionHub(TransportLimits limits, SSL_CTX* tls, WorkerPool& workers,
                              std::function<HttpReply(const HttpCall&)> respond)
     : limits(limits), tls(tls), workers(workers), respond(std::move(respond)),
       m_peers(limits.connectionsPerAddress)
@@ -916,6 +915,10 @@ Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive
     WorkerResult result;
     for (;;) {
         HttpReply reply = m_hub.respond(call);
+        if (reply.closeUnanswered) {
+            result.closed = true;
+            return result;
+        }
         result.keep = keepsAlive(keepAlive);
         result.out = replyBytes(reply, result.keep);
         result.written = 0;

@@ -14,6 +14,7 @@
 // Internal to server/transport: only its sources include it (Boost.Asio).
 
 #include "protocol/wire.h"
+#include "server/transport/worker_pool.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +22,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -62,6 +62,10 @@ struct HttpReply
     int status = 200;
     std::string headers; // further header lines, each ending in "\r\n"
     std::string body;    // JSON
+    // No reply at all: the connection is closed instead, as when it breaks.
+    // For a write whose outcome the server cannot tell, so that the client
+    // sends it again under its key, as after any lost reply.
+    bool closeUnanswered = false;
 };
 
 struct TransportLimits
@@ -119,12 +123,12 @@ class Connection;
 class ConnectionHub
 {
 public:
-    ConnectionHub(TransportLimits limits, SSL_CTX* tls, asio::thread_pool& workers,
+    ConnectionHub(TransportLimits limits, SSL_CTX* tls, WorkerPool& workers,
                   std::function<HttpReply(const HttpCall&)> respond);
 
     const TransportLimits limits;
     SSL_CTX* const tls;
-    asio::thread_pool& workers;
+    WorkerPool& workers;
     // Runs on a worker thread; never throws.
     const std::function<HttpReply(const HttpCall&)> respond;
     LogThrottle throttle;

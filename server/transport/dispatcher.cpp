@@ -123,8 +123,17 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
             if (e.isUniqueViolation())
                 return refuseCall(ErrorKind::Refused, QStringLiteral("数据已存在！"),
                                   QString::fromUtf8(e.what()), operatorName);
-            log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
-                      QString::fromUtf8(e.what()));
+            if (e.isOutcomeUnknown()) {
+                log::call(log::Level::Warning, request.sessionId, operatorName, spec->name,
+                          QStringLiteral("the connection to the database broke at COMMIT: the outcome "
+                                         "is settled by the request's key"));
+                answer.unanswered = true;
+                return answer;
+            }
+            // The store says once that the database is away, not per call.
+            if (!e.isConnectionLost())
+                log::call(log::Level::Error, request.sessionId, operatorName, spec->name,
+                          QString::fromUtf8(e.what()));
             const QString message =
                 e.isBusy() ? QStringLiteral("数据库忙，请稍后重试！") : messages::DatabaseFailed;
             answer.json = refusalJson(*spec, ErrorKind::Server, message);
@@ -269,6 +278,8 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
                     failed.json = *once->keptReply();
                     return failed;
                 }
+                if (failed.unanswered)
+                    return failed;
                 once->finish(failed.json);
             } else if (once && ranMeanwhile(*once)) {
                 // A copy of this request committed while the method checked

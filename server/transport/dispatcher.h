@@ -27,6 +27,10 @@ struct RpcAnswer
 {
     QByteArray json;  // the reply body
     QByteArray token; // X-Lishu-Token to send back (XT_CheckSrvState)
+    // No answer can be given: the write's commit may or may not have gone
+    // through. The connection is closed without a reply, and the client
+    // settles the write by its key as after any lost reply.
+    bool unanswered = false;
 };
 
 class Dispatcher

@@ -109,7 +109,7 @@ private:
     // Declared before the loop: connections still in the loop when it is
     // destroyed leave the hub.
     Dispatcher m_dispatcher;
-    asio::thread_pool m_workers;
+    WorkerPool m_workers;
     ConnectionHub m_hub;
     asio::io_context m_io;
     asio::strand<asio::io_context::executor_type> m_acceptStrand{asio::make_strand(m_io)};
@@ -135,6 +135,10 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         r.peer = call.peer;
         const log::PeerScope peer(r.peer);
         const RpcAnswer answer = m_dispatcher.handle(r);
+        if (answer.unanswered) {
+            reply.closeUnanswered = true;
+            return reply;
+        }
         if (!answer.token.isEmpty())
             reply.headers += std::string(protocol::HeaderToken) + ": " + answer.token.toStdString() + "\r\n";
         if (answer.json.size() > kCompressAbove && call.acceptsGzip) {

@@ -6,12 +6,15 @@
 #include "server/methods/call.h"
 #include "server/server_settings.h"
 #include "server/store/pg_conninfo.h"
+#include "support/rpc_client.h"
 #include "support/test_server.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void initRunsOnce();
     void serveNeedsInit();
     void serveRefusesANewerSchema();
+    void dataFolderIsTheServersAlone();
     void settingsPrecedence();
     void settingsErrors_data();
     void settingsErrors();
@@ -174,6 +178,68 @@ void TestServerApp::serveRefusesANewerSchema()
     const Run r = runServer({"serve", "--data", dir.path(), "--port", "1"}, cleanEnv());
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.output.contains("newer than this server"), qPrintable(r.output));
+}
+
+namespace {
+
+// Every file and folder under `dir` (the folder too) that a user other than
+// the server's may read, write or enter, with its mode.
+QStringList openToOthers(const QString& dir)
+{
+    QStringList paths{dir};
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    QStringList open;
+    for (const QString& p : std::as_const(paths)) {
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077))
+            open << QStringLiteral("%1 %2").arg(p).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    }
+    return open;
+}
+
+} // namespace
+
+void TestServerApp::dataFolderIsTheServersAlone()
+{
+    // Started with the most common umask, which leaves files readable by all.
+    const mode_t before = ::umask(022);
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    testsupport::TestServer::Options o;
+    o.store = testsupport::TestServer::Options::Store::SQLite;
+    testsupport::TestServer s(o);
+    QVERIFY2(s.isRunning(), qPrintable(s.errorString()));
+    // A login writes the session: the database's journal files are there.
+    {
+        testsupport::RpcClient client(s);
+        QCOMPARE(client.login(s.accountSetId(), s.adminStaffId(), s.adminPassword()), QString());
+        const QString dir = s.dataDir();
+        QVERIFY(QFileInfo::exists(dir + "/accountset-1.db-wal"));
+        QVERIFY(QFileInfo::exists(dir + "/accountset-1.db"));
+        QVERIFY(QFileInfo::exists(dir + "/catalogue.db"));
+        QVERIFY(QFileInfo::exists(dir + "/tls/server.key"));
+        const QStringList open = openToOthers(dir);
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+    }
+
+    // Opened to others by hand (a copy restored from a backup, a chmod):
+    // the next start makes them the server's alone again, and says so.
+    s.stop();
+    const QString dir = s.dataDir();
+    QVERIFY(QFile::setPermissions(dir + "/accountset-1.db", QFile::ReadOwner | QFile::WriteOwner |
+                                                                QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(!openToOthers(dir).isEmpty());
+    QVERIFY2(s.start(), qPrintable(s.errorString()));
+    const QStringList open = openToOthers(dir);
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+    QVERIFY2(s.serverOutput().contains("accountset-1.db could be read by other users"),
+             qPrintable(s.serverOutput()));
 }
 
 void TestServerApp::settingsPrecedence()
