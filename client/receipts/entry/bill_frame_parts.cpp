@@ -190,7 +190,8 @@ QComboBox* MakePayWayBox(QWidget* parent)
 
 void FillPayWays(QComboBox* box, QString* flagged)
 {
-    FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(), flagged);
+    FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
+                 flagged);
 }
 
 QString LoadPrintStyles(QComboBox* box, int type)
@@ -344,20 +345,25 @@ void HeaderBoxes::applyRights() const
     codeLabel->setStyleSheet(colour);
 }
 
-void HeaderBoxes::showPayerOfRoom(const QString& adrname) const
+bool HeaderBoxes::showPayerOfRoom(const QString& adrname) const
 {
-    if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
-                        QStringLiteral("name asc"), 1, RoomPayerCondition(adrname)) &&
-        ReplyDataSet) {
-        const bool any = !ReplyDataSet->IsEmpty();
-        auto text = [any](const char* field) {
-            return any ? ReplyDataSet->FieldByName(QString::fromLatin1(field)).AsString() : QString();
-        };
-        company->setText(text("name"));
-        linkman->setText(text("linkman"));
-        phone->setText(text("phone"));
+    // A failed read leaves no payer of the room before: the receipt would
+    // name another room's tenant, and its text message would go to him.
+    const bool read = RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
+                                      QStringLiteral("name asc"), 1, RoomPayerCondition(adrname)) &&
+                      ReplyDataSet;
+    const bool any = read && !ReplyDataSet->IsEmpty();
+    auto text = [any](const char* field) {
+        return any ? ReplyDataSet->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+    };
+    company->setText(text("name"));
+    linkman->setText(text("linkman"));
+    phone->setText(text("phone"));
+    if (read)
         ReplyDataSet->Close();
-    }
+    else
+        ui::ShowInfo(kPayerUnreadText, ui::kCaptionHint, room);
+    return read;
 }
 
 void HeaderBoxes::pairPayers() const

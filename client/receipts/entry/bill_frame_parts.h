@@ -89,6 +89,8 @@ struct PrintRow
 };
 PrintRow MakePrintRow(QWidget* parent);
 
+inline const QString kPayerUnreadText =
+    QStringLiteral("读取房间的交款单位失败，交款单位、交款人和联系电话已清空，请重新选择房间或手工填写！");
 inline const QString kSaveFailedText = QStringLiteral("保存新增失败！");
 
 // Where a frame sends the operator when a new bill was answered without a
@@ -160,8 +162,9 @@ struct HeaderBoxes
     void pairPayers() const;
 
     // The paying unit living in the room `adrname`, with its payer and
-    // phone; all three emptied when none lives there.
-    void showPayerOfRoom(const QString& adrname) const;
+    // phone; all three emptied when none lives there, and when they could
+    // not be read (false, the operator told).
+    bool showPayerOfRoom(const QString& adrname) const;
 };
 
 } // namespace receipts

@@ -395,6 +395,7 @@ void ReceiptEntryFrame::buildControls()
     LB_Hint1->installEventFilter(this);
     LB_Hint1->setCursor(Qt::PointingHandCursor);
     AdrDB->installEventFilter(this);
+    BoxAdr->lineEdit()->installEventFilter(this);
 }
 
 void ReceiptEntryFrame::connectHandlers()
@@ -542,14 +543,8 @@ void ReceiptEntryFrame::startNewReceipt()
     m_saveAction.handOver();
     BillId = 0;
     BillCodeText.clear();
-    m_storedMaster.clear();
-    m_storedLineKeys.clear();
-    m_storedFixedLines.clear();
-    m_storedRows.clear();
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
-    m_loaded = EntrySnapshot();
-    m_loadFailed = false;
+    m_stored = StoredReceipt();
+    m_room = FilledRoom();
     m_header.startNew(NextReceiptCode(), DefaultSkfs, DefaultRemark);
     CheckBox2->setChecked(false);
     Edit19->clear();
@@ -590,10 +585,8 @@ QList<StoredLine> ReceiptEntryFrame::readLines(const dataset::DataSet& lines) co
     return out;
 }
 
-void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows)
+void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows, StoredReceipt* stored)
 {
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
     QList<int> filled;
     for (const StoredLine& line : lines) {
         // Lines go by their item, whatever flag1 they were stored with (an
@@ -604,13 +597,13 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
             continue;
         const int row = m_grid->rowOfItem(item);
         if (row < 1) {
-            m_unmatchedLines << line.defaultname;
+            stored->unmatchedLines << line.defaultname;
             continue;
         }
         // A row holds one line: a second line of its item would replace the
         // first one's amount on screen and at the save.
-        if (filled.contains(row) && !m_duplicateLines.contains(line.defaultname))
-            m_duplicateLines << line.defaultname;
+        if (filled.contains(row) && !stored->duplicateLines.contains(line.defaultname))
+            stored->duplicateLines << line.defaultname;
         filled << row;
         // An edited receipt shows what it stores: a line of an item the layout
         // now hides brings its row back instead of being dropped at the save.
@@ -622,14 +615,10 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
 
 void ReceiptEntryFrame::LoadBillForEdit()
 {
-    m_storedMaster.clear();
-    m_storedLineKeys.clear();
-    m_storedFixedLines.clear();
-    m_storedRows.clear();
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
-    m_loaded = EntrySnapshot();
-    m_loadFailed = true;
+    // Nothing of the receipt shown before stays, whatever the read brings.
+    m_stored = StoredReceipt();
+    m_room = FilledRoom();
+    bool read = false;
     const QString id = FormatInt(BillId);
     try {
         RequestArray = connection::JsonArray(DataSetRequest(0, QStringLiteral("ss_sale"), QStringLiteral("*"),
@@ -646,26 +635,31 @@ void ReceiptEntryFrame::LoadBillForEdit()
         DetailQuery1.Close();
         ServerProxy->AA_GetPackData(RequestArray);
         DetailQuery1.Open();
-        m_loadFailed = MasterQuery1.IsEmpty();
+        read = !MasterQuery1.IsEmpty();
     } catch (const std::exception& e) {
         common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
-    if (m_loadFailed)
+    if (!read)
         return;
-    m_storedMaster = ReadStoredMaster(MasterQuery1);
-    showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
+    StoredReceipt stored;
+    stored.read = true;
+    stored.master = ReadStoredMaster(MasterQuery1);
+    const ReceiptHeader shown = HeaderFromStored(stored.master);
+    showHeader(shown, HeaderBoxes::Use::Edit);
     const QList<StoredLine> lines = readLines(DetailQuery1);
     for (const StoredLine& line : lines) {
-        m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
+        stored.lineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
         const int item = FeeItemIndex(line.defaultname);
         if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
-            m_storedFixedLines << line;
+            stored.fixedLines << line;
         else if (const int row = m_grid->rowOfItem(item); row > 0)
-            m_storedRows.insert(row);
+            stored.untouchedRows.insert(row);
     }
-    placeLines(lines, true);
-    m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
+    placeLines(lines, true, &stored);
+    stored.shown = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
+    m_stored = std::move(stored);
+    m_room = FilledRoom{true, shown.adrname};
 }
 
 void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderBoxes::Use use)
@@ -750,7 +744,7 @@ void ReceiptEntryFrame::recalcItems(std::initializer_list<std::pair<bool, const 
             continue;
         const int row = m_grid->rowOfItem(FeeItemIndex(QString::fromUtf8(name)));
         if (row > 0) {
-            m_storedRows.remove(row);
+            m_stored.untouchedRows.remove(row);
             receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share, m_area);
         }
     }
@@ -772,7 +766,7 @@ void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)
         return;
-    m_storedRows.remove(tableRow + 1);
+    m_stored.untouchedRows.remove(tableRow + 1);
     CalcGridRow(column, tableRow + 1);
 }
 
@@ -802,7 +796,7 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
     } else {
         BoxRemark2->hide();
     }
-    if (m_storedRows.contains(row))
+    if (m_stored.untouchedRows.contains(row))
         CalcBillTotal();
     else
         CalcGridRow(column, row);
@@ -852,7 +846,7 @@ void ReceiptEntryFrame::MoveToNextCell()
 void ReceiptEntryFrame::N4Click()
 {
     BoxRemark2->setEditText(QString());
-    m_storedRows.remove(CurRow);
+    m_stored.untouchedRows.remove(CurRow);
     for (int c = 1; c < GridColCount; ++c)
         m_grid->setCell(c, CurRow, QString());
     CalcBillTotal();

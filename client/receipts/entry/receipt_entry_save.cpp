@@ -42,6 +42,8 @@ const QString kDuplicateCopyText = QStringLiteral(
     "单据中同一收费项目有多行明细：%1\r\n录入表格每个项目只有一行，复制会丢失其中的金额，不能复制此单据！");
 const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
                                                "在单据查询中核对，确认未保存后再重新保存。")};
+const QString kRoomRetypedText =
+    QStringLiteral("房间地址“%1”不是所填费用的房间“%2”，请从房间列表中重新选择房间！");
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
@@ -74,16 +76,16 @@ bool ReceiptEntryFrame::checkBeforeSave()
         ui::ShowInfo(kNoLayoutText);
         return false;
     }
-    if (editsStored() && m_loadFailed) {
+    if (editsStored() && !m_stored.read) {
         ui::ShowInfo(kNotLoadedText);
         return false;
     }
-    if (editsStored() && !m_unmatchedLines.isEmpty()) {
-        ui::ShowInfo(kUnmatchedLineText.arg(m_unmatchedLines.join(QStringLiteral("、"))));
+    if (editsStored() && !m_stored.unmatchedLines.isEmpty()) {
+        ui::ShowInfo(kUnmatchedLineText.arg(m_stored.unmatchedLines.join(QStringLiteral("、"))));
         return false;
     }
-    if (editsStored() && !m_duplicateLines.isEmpty()) {
-        ui::ShowInfo(kDuplicateLineText.arg(m_duplicateLines.join(QStringLiteral("、"))));
+    if (editsStored() && !m_stored.duplicateLines.isEmpty()) {
+        ui::ShowInfo(kDuplicateLineText.arg(m_stored.duplicateLines.join(QStringLiteral("、"))));
         return false;
     }
     if (IsReceiptCodeNotice(Edit1->text())) {
@@ -92,6 +94,13 @@ bool ReceiptEntryFrame::checkBeforeSave()
     }
     if (BoxAdr->currentText().isEmpty()) {
         ui::ShowInfo(QStringLiteral("房间地址不能为空！"));
+        BoxAdr->setFocus();
+        return false;
+    }
+    if (m_room.filled && BoxAdr->currentText() != m_room.name) {
+        // Typed over and not left (Alt+S in the box): the receipt holds the
+        // data of the room it was filled from, not of the one named.
+        ui::ShowInfo(kRoomRetypedText.arg(BoxAdr->currentText(), m_room.name));
         BoxAdr->setFocus();
         return false;
     }
@@ -169,11 +178,12 @@ void ReceiptEntryFrame::sendSave()
     // otherwise they are all replaced by what the rows and boxes show, and
     // so are the amount columns, lest the stored row add up otherwise.
     LineParts lines;
-    const bool linesSent = !editsStored() || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
+    const bool linesSent =
+        !editsStored() || !SameAsSnapshot(m_stored.shown, grid(), m_layout, fixedFeeTexts());
     if (linesSent) {
-        lines = BuildFeeLines(h, grid(), m_layout, m_storedFixedLines);
+        lines = BuildFeeLines(h, grid(), m_layout, m_stored.fixedLines);
         if (editsStored())
-            deleteRows = m_storedLineKeys;
+            deleteRows = m_stored.lineKeys;
     }
     MasterTexts master;
     if (!editsStored()) {
@@ -181,14 +191,14 @@ void ReceiptEntryFrame::sendSave()
         if (billCode == kDefaultCodeText)
             billCode.clear();
     } else {
-        master = BuildEditMaster(h, grid(), m_layout, m_storedMaster, linesSent);
+        master = BuildEditMaster(h, grid(), m_layout, m_stored.master, linesSent);
     }
     BillCodeText = billCode;
     // The edit is based on the receipt as it was loaded: the server refuses
     // it when another save changed the receipt since.
     const EditBillRequest request = BuildEditBillRequest(
         BillId, master, OperatorId, billCode, lines.parts, lines.count, deleteRows, deleteRows.size(),
-        editsStored() ? m_storedMaster.value(kEditCountColumn) : QString());
+        editsStored() ? m_stored.master.value(kEditCountColumn) : QString());
     connection::JsonArray answer;
     const std::optional<EditBillReply> sent = SendBillSave(
         [&] {
@@ -303,21 +313,24 @@ void ReceiptEntryFrame::CopyBillToNew()
         ReplyDataSet) {
         const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
-        showHeader(HeaderFromStored(stored), HeaderBoxes::Use::Copy);
+        const ReceiptHeader copied = HeaderFromStored(stored);
+        showHeader(copied, HeaderBoxes::Use::Copy);
+        // The copy is a new receipt of the copied receipt's room.
+        m_room = FilledRoom{true, copied.adrname};
         if (RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
                             QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id) &&
             ReplyDataSet) {
             const QList<StoredLine> lines = readLines(*ReplyDataSet);
             ReplyDataSet->Close();
-            placeLines(lines, false);
             // A new receipt: unknown lines are simply not copied.
-            m_unmatchedLines.clear();
-            if (!m_duplicateLines.isEmpty()) {
+            StoredReceipt placed;
+            placeLines(lines, false, &placed);
+            if (!placed.duplicateLines.isEmpty()) {
                 // A row holds one line of its item, so the copy would show and
                 // save only the last of them: the operator would issue a
                 // receipt short of a charge. It is refused, as its edit is,
                 // and the frame goes back to an empty new receipt.
-                const QString items = m_duplicateLines.join(QStringLiteral("、"));
+                const QString items = placed.duplicateLines.join(QStringLiteral("、"));
                 InitBillGrid();
                 ui::ShowInfo(kDuplicateCopyText.arg(items));
             } else {
