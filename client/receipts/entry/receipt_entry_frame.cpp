@@ -488,6 +488,7 @@ void ReceiptEntryFrame::showBill(bool stored)
     CurRow = 1;
     CurCol = 1;
     BoxRemark2->hide();
+    holdSavedReceipt(false);
     applyLayout();
     if (!stored) {
         startNewReceipt();
@@ -501,10 +502,40 @@ void ReceiptEntryFrame::showBill(bool stored)
 
 void ReceiptEntryFrame::showSavedReceipt()
 {
-    // What the operator changes next is an edit of the receipt as stored.
+    // What the operator changes next is an edit of the receipt as stored,
+    // for an operator who may change receipts; for any other the receipt
+    // is held as a new receipt is after its save.
     showBill(true);
-    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
-    BitBtn1->setEnabled(true);
+    if (HasRight(kReceiptChangeRight)) {
+        BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+        BitBtn1->setEnabled(true);
+    } else {
+        holdSavedReceipt(true);
+    }
+}
+
+void ReceiptEntryFrame::holdSavedReceipt(bool held)
+{
+    m_held = held;
+    QList<QLineEdit*> edits{Edit15, Edit7, Edit16, Edit17, Edit18, Edit19};
+    edits << m_fixedFees;
+    for (QLineEdit* e : edits)
+        e->setReadOnly(held);
+    DateTimePicker1->setReadOnly(held);
+    for (QWidget* w : std::initializer_list<QWidget*>{BoxAdr, CheckBox2, BoxSKR, BoxSKFS, BoxDepartment,
+                                                      BoxRemark1, BoxRemark2})
+        w->setEnabled(!held);
+    N4->setEnabled(!held);
+    StringGrid1->setEditTriggers(held ? QAbstractItemView::NoEditTriggers
+                                      : QAbstractItemView::AllEditTriggers);
+    if (held) {
+        Edit1->setReadOnly(true);
+        BoxRemark2->hide();
+        hideAdrList();
+        BitBtn1->setEnabled(false);
+    } else {
+        m_header.applyRights();
+    }
 }
 
 void ReceiptEntryFrame::applyLayout()
@@ -781,6 +812,10 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
 {
     CurCol = column;
     CurRow = row;
+    if (m_held) {
+        CalcBillTotal();
+        return;
+    }
     if (column == m_layout.column(col::Remark)) {
         const QModelIndex index = StringGrid1->model()->index(row - 1, column);
         StringGrid1->scrollTo(index);

@@ -182,6 +182,9 @@ private:
     // The layout applied and a new receipt started, or the stored one shown.
     void showBill(bool stored);
     void showSavedReceipt();
+    // A saved receipt takes no change it would not save: its boxes and grid
+    // are held until 新单, or until it is shown for an edit.
+    void holdSavedReceipt(bool held);
     QString receiptName() const;
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
@@ -222,6 +225,7 @@ private:
     receipts::StoredReceipt m_stored;
     receipts::FilledRoom m_room;
     QString m_printStyleError; // why the print styles could not be read
+    bool m_held = false;       // holdSavedReceipt
     int m_writing = 0;         // code is writing grid cells
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed

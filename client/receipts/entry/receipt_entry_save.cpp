@@ -231,7 +231,7 @@ void ReceiptEntryFrame::sendSave()
     if (!reply.idReadable) {
         // Saved by all signs, but without its key the frame cannot tell; a
         // second save would issue the receipt twice, so it waits for 新单.
-        BitBtn1->setEnabled(false);
+        holdSavedReceipt(true);
         TellUnreadBillId(answer, kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
         return;
     }
@@ -249,7 +249,7 @@ void ReceiptEntryFrame::sendSave()
     if (settling)
         showSavedReceipt();
     else
-        BitBtn1->setEnabled(false);
+        holdSavedReceipt(true);
     try {
         if (SmsSendType == 1)
             printing::SendBillSms(BillId);

@@ -21,6 +21,10 @@ inline const QString kDefaultCodeText = QStringLiteral("系统默认编号");
 inline const QString kBookUsedUpText = QStringLiteral("您的票据已使用完，请先领用后再开单！");
 inline const QString kBookQueryFailedText = QStringLiteral("读取领用票据号失败，请点新单重试！");
 
+// The right to change a stored receipt (单据查询, 修改): the server refuses
+// an edit of a receipt without it.
+inline const QString kReceiptChangeRight = QStringLiteral("0100704");
+
 // billtype of a receipt: the frame it was entered in.
 constexpr int kPartGridBill = 0;
 constexpr int kAllFeesBill = 1;

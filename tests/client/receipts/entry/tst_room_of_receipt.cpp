@@ -1,7 +1,7 @@
 // A receipt holds the data of one room, the room its box names, in either
 // entry layout against a real server: a pick whose room or paying unit
 // cannot be read, a room box typed over after a pick, a copy whose room
-// cannot be read leave nothing of another room or of an
+// cannot be read and a saved receipt leave nothing of another room or of an
 // earlier read on the screen, and the save stores only what it shows.
 
 #include "client/common/globals.h"
@@ -40,6 +40,8 @@ private slots:
     void roomTypedOverIsFilledAgain();
     void copyOfAnUnreadRoomStartsEmptyMeters_data();
     void copyOfAnUnreadRoomStartsEmptyMeters();
+    void savedReceiptTakesNoChange_data();
+    void savedReceiptTakesNoChange();
 
 private:
     ReceiptEntryFrame* newReceipt(bool allFees);
@@ -291,6 +293,47 @@ void TestRoomOfReceipt::copyOfAnUnreadRoomStartsEmptyMeters()
     for (const QString& column : {col::Last, col::Current, col::Qty, col::Amount})
         QCOMPARE(cell(frame, 1, column), QString());
     QCOMPARE(frame->Edit3->text(), QStringLiteral("0"));
+}
+
+void TestRoomOfReceipt::savedReceiptTakesNoChange_data()
+{
+    layouts();
+}
+
+// After 保存新增 the frame shows what it stored and takes no change it
+// would not save: the boxes and the grid take no typing until 新单.
+void TestRoomOfReceipt::savedReceiptTakesNoChange()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    pickRoom(frame, QStringLiteral("R101"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    const QString where = QStringLiteral("saleid=%1").arg(frame->BillId);
+    const QString total = frame->Edit3->text();
+    QCOMPARE(QString::number(m_session->value("ss_sale", "totalamt", where).toDouble()),
+             QString::number(total.toDouble()));
+
+    QTest::keyClicks(frame->Edit15, QStringLiteral("x"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("一号商行"));
+    const int amount = frame->layout().column(col::Amount);
+    const int row = allFees ? frame->grid().rowOfItem(1) : 1; // 房租费, or 电费1
+    frame->StringGrid1->setFocus();
+    frame->StringGrid1->setCurrentCell(row - 1, amount);
+    const QString shown = frame->grid().cell(amount, row);
+    QTest::keyClicks(frame->StringGrid1, QStringLiteral("1"));
+    QTest::keyClick(frame->StringGrid1, Qt::Key_Return);
+    QCOMPARE(frame->grid().cell(amount, row), shown);
+    QCOMPARE(frame->Edit3->text(), total);
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QVERIFY(!frame->BitBtn1->isEnabled());
+
+    frame->BitBtn4Click(); // 新单
+    QTest::keyClicks(frame->Edit15, QStringLiteral("y"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("y"));
+    QVERIFY(frame->BoxAdr->isEnabled());
 }
 
 QTEST_MAIN(TestRoomOfReceipt)
