@@ -92,7 +92,10 @@ BillTotal CalcBillTotal(const QVector<ServiceLine>& lines)
     for (const ServiceLine& line : lines)
         if (line.inUse() && !line[Amount].isEmpty())
             sum += NumberOrZero(line[Amount]);
-    t.total = static_cast<double>(sum);
+    // The total is what the payer pays, to the fen, as a receipt's is: its
+    // capitals and amount digits stop there, and a total kept to the finer
+    // decimals of the lines would be stored and printed as another sum.
+    t.total = common::roundMoney(static_cast<double>(sum), 2);
     t.totalText = common::generalNumberText(t.total);
     t.capitals = common::AmountToCapitals(t.total);
     return t;

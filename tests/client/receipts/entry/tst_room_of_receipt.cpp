@@ -11,7 +11,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "entry_steps.h"
-#include "table_aside.h"
+#include "../account_set_db.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -112,6 +112,14 @@ private Q_SLOTS:
         QTest::newRow("a blank code is in use")
             << QVector<ServiceLine>{line(" ", "1", "1.05", "1.05")} << "1.05"
             << "壹元零伍分";
+        QTest::newRow("three decimals held to the fen")
+            << QVector<ServiceLine>{line("S1", "1", "1.001", "1.001"), line("S2", "1", "1.001", "1.001")}
+            << "2"
+            << "贰元整";
+        QTest::newRow("four decimals rounded to the fen")
+            << QVector<ServiceLine>{line("S1", "1", "1.003", "1.0030"), line("S2", "1", "1.003", "1.0030")}
+            << "2.01"
+            << "贰元零壹分";
     }
 
     void totals()
