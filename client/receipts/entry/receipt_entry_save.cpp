@@ -228,7 +228,7 @@ void ReceiptEntryFrame::sendSave()
         showSavedReceipt();
         return;
     }
-    if (!reply.idReadable) {
+    if (reply.newBill() == EditBillReply::NewBill::ProbablyStored) {
         // Saved by all signs, but without its key the frame cannot tell; a
         // second save would issue the receipt twice, so it waits for 新单.
         holdSavedReceipt(true);

@@ -137,6 +137,25 @@ struct EditBillReply
     bool idReadable = false;
     int id = 0;
     QString billCode;
+
+    // What the reply says of a new bill. An empty message with an id that
+    // cannot be read is probably stored: a second save would store the
+    // bill twice, so every window waits for its 新单 then.
+    enum class NewBill
+    {
+        Refused,        // the message says why
+        Stored,         // under id
+        ProbablyStored, // no readable id
+        NotStored,      // an id below 1
+    };
+    NewBill newBill() const
+    {
+        if (!message.isEmpty())
+            return NewBill::Refused;
+        if (!idReadable)
+            return NewBill::ProbablyStored;
+        return id > 0 ? NewBill::Stored : NewBill::NotStored;
+    }
 };
 EditBillReply ReadEditBillReply(const connection::JsonArray& reply);
 

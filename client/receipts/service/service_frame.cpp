@@ -684,7 +684,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             BoxAdr->setFocus();
         return;
     }
-    if (EditMode == 0 && !reply.idReadable) {
+    if (EditMode == 0 && reply.newBill() == receipts::EditBillReply::NewBill::ProbablyStored) {
+        BitBtn1->setEnabled(false);
         receipts::TellUnreadBillId(answer, kSaveDoubt, kSavePlace, BoxAdr);
         return;
     }
