@@ -149,9 +149,22 @@ void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(c
     QObject::connect(box, &QComboBox::textActivated, context, write);
 }
 
-void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+bool FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
                   QString* flagged, QComboBox* twin)
 {
+    // A failed read changes nothing: the lists stay as they were read last,
+    // and no box loses what it shows.
+    if (!RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) || !ReplyDataSet)
+        return false;
+    QStringList names;
+    QString flaggedName;
+    for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
+        const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
+        names << name;
+        if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
+            flaggedName = name;
+    }
+    ReplyDataSet->Close();
     // The first name added to an empty box becomes its text: the texts are
     // put back once the lists are full.
     QList<QComboBox*> boxes{box};
@@ -161,23 +174,15 @@ void FillNameList(QComboBox* box, const QString& table, const QString& fields, c
     for (QComboBox* b : boxes) {
         texts << b->currentText();
         b->clear();
+        b->addItems(names);
     }
-    if (flagged)
-        flagged->clear();
-    if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
-            const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-            for (QComboBox* b : boxes)
-                b->addItem(name);
-            if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
-                *flagged = name;
-        }
-        ReplyDataSet->Close();
+    if (flagged) {
+        *flagged = flaggedName;
+        texts[0] = flaggedName;
     }
-    if (flagged)
-        texts[0] = *flagged;
     for (int i = 0; i < boxes.size(); ++i)
         boxes.at(i)->setEditText(texts.at(i));
+    return true;
 }
 
 QComboBox* MakePayWayBox(QWidget* parent)
@@ -188,10 +193,10 @@ QComboBox* MakePayWayBox(QWidget* parent)
     return box;
 }
 
-void FillPayWays(QComboBox* box, QString* flagged)
+bool FillPayWays(QComboBox* box, QString* flagged)
 {
-    FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
-                 flagged);
+    return FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
+                        flagged);
 }
 
 QString LoadPrintStyles(QComboBox* box, int type)

@@ -63,7 +63,8 @@ void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(c
 // Fills `box` (and `twin`, the row-remark box sharing its list) with the
 // names of `table` in name order. The texts the boxes show are kept; with
 // `flagged` the box shows instead the name flagged as default, stored there.
-void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+// False when the names could not be read: boxes and `flagged` unchanged.
+bool FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
                   QString* flagged = nullptr, QComboBox* twin = nullptr);
 
 // The 收款方式 box of a bill. Payment ways are added in their own window
@@ -71,7 +72,10 @@ void FillNameList(QComboBox* box, const QString& table, const QString& fields, c
 QComboBox* MakePayWayBox(QWidget* parent);
 // Fills a 收款方式 box with the payment ways (FillNameList); with `flagged`
 // it shows the default way, stored there.
-void FillPayWays(QComboBox* box, QString* flagged = nullptr);
+bool FillPayWays(QComboBox* box, QString* flagged = nullptr);
+
+// What a frame says when its lists could not be read again.
+inline const QString kListsUnreadText = QStringLiteral("查询失败！");
 
 // Lists the print styles of `type` (0 receipts, 1 service bills), the
 // default first, and selects the first; the error text when the local

@@ -14,6 +14,7 @@
 #include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/unsettled_lock.h"
+#include "platform/ui/messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -457,23 +458,27 @@ void ReceiptEntryFrame::connectHandlers()
 
 // ---- lists --------------------------------------------------------------------------
 
-void ReceiptEntryFrame::LoadComboItems()
+bool ReceiptEntryFrame::LoadComboItems()
 {
-    // The payment way and the remark go back to their defaults.
-    FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                 QStringLiteral("type like '%收款人%'"));
-    FillPayWays(BoxSKFS, &DefaultSkfs);
-    FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
-    FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
-                 &DefaultRemark, BoxRemark2);
+    // The payment way and the remark go back to their defaults. A read that
+    // fails stops the others: the server is not answering.
+    const bool read =
+        FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                     QStringLiteral("type like '%收款人%'")) &&
+        FillPayWays(BoxSKFS, &DefaultSkfs) &&
+        FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString()) &&
+        FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
+                     &DefaultRemark, BoxRemark2);
     m_printStyleError = LoadPrintStyles(BoxPrintStyle, 0);
     if (!m_printStyleError.isEmpty())
         common::WriteErrorLog(logPlace("LoadComboItems") + m_printStyleError);
+    return read;
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
 {
-    LoadComboItems();
+    if (!LoadComboItems())
+        ui::ShowInfo(kListsUnreadText, ui::kCaptionHint, this);
 }
 
 // ---- layout and set-up ------------------------------------------------------------

@@ -59,7 +59,9 @@ public:
     const receipts::FeeGrid& grid() const;
 
     // --- operations -----------------------------------------------------------
-    void LoadComboItems();
+    // False when the lists could not be read: they stay as read last, the
+    // boxes keep what they show, and the caller tells the operator.
+    bool LoadComboItems();
     void InitBillGrid();
     void CalcBillTotal();
     void CalcGridRow(int column, int row);

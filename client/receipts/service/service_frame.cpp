@@ -268,7 +268,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     connect(BitBtn2, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn4Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFrame_SS_Service_ShowDetail1::LoadComboItems);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        if (!LoadComboItems())
+            ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
+    });
     // 取消 stays: closing hands the save to the client, which settles it.
     widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
 
@@ -287,22 +290,26 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
 
 // ---- lists ---------------------------------------------------------------------------
 
-void TFrame_SS_Service_ShowDetail1::LoadComboItems()
+bool TFrame_SS_Service_ShowDetail1::LoadComboItems()
 {
+    // A read that fails stops the others: the server is not answering.
     m_filling = true;
-    receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                           QStringLiteral("type like '%收款人%'"));
-    receipts::FillPayWays(BoxSKFS);
-    receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                           QStringLiteral("type like '%服务人%'"));
-    receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
-    receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
-                           nullptr, BoxRemark2);
-    receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
+    const bool read =
+        receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                               QStringLiteral("type like '%收款人%'")) &&
+        receipts::FillPayWays(BoxSKFS) &&
+        receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                               QStringLiteral("type like '%服务人%'")) &&
+        receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"),
+                               QString()) &&
+        receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
+                               nullptr, BoxRemark2) &&
+        receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
     m_filling = false;
     const QString error = receipts::LoadPrintStyles(BoxPrintStyle, 1);
     if (!error.isEmpty())
         common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Service_LoadComboItems"), error));
+    return read;
 }
 
 // ---- layout and set-up ---------------------------------------------------------------

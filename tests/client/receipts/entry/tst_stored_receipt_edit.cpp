@@ -121,6 +121,8 @@ private slots:
     void headerTabOrder();
     void remarkBoxOffersClearRow();
     void payWaysReadWhenTheListDrops();
+    void failedRefreshKeepsWhatIsTyped_data();
+    void failedRefreshKeepsWhatIsTyped();
 
 private:
     // Imports one receipt of `lines` in the layout `allFees` through the
@@ -673,7 +675,8 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
     };
     for (bool allFees : {false, true})
         for (const auto& a : amounts)
-            QTest::addRow("%s %s at %d decimals", allFees ? "all-fees grid" : "part grid", a.typed, a.amtPoint)
+            QTest::addRow("%s %s at %d decimals", allFees ? "all-fees grid" : "part grid", a.typed,
+                          a.amtPoint)
                 << allFees << a.typed << a.held << a.total << a.capitals << a.amtPoint;
 }
 
@@ -802,10 +805,12 @@ void TestStoredReceiptEdit::enterToTheNextRowChecksTheCell()
     // Without the 备注 column, Enter in 金额 goes on to the next row.
     const QVariantList layoutGrid{QStringLiteral("单据录入明细")};
     m_session->execLocal(
-        QStringLiteral("update g_config set colwidth=-1 where defaultcaption='备注' and gridname=?"), layoutGrid);
+        QStringLiteral("update g_config set colwidth=-1 where defaultcaption='备注' and gridname=?"),
+        layoutGrid);
     const auto restore = qScopeGuard([&] {
         m_session->execLocal(
-            QStringLiteral("update g_config set colwidth=defaultwidth where defaultcaption='备注' and gridname=?"),
+            QStringLiteral(
+                "update g_config set colwidth=defaultwidth where defaultcaption='备注' and gridname=?"),
             layoutGrid);
     });
     ReceiptEntryFrame* frame = newReceipt(allFees);
@@ -947,6 +952,37 @@ void TestStoredReceiptEdit::payWaysReadWhenTheListDrops()
     QVERIFY(frame->BoxSKFS->findText(QStringLiteral("支票转账")) >= 0);
     frame->BoxSKFS->hidePopup();
     QCOMPARE(frame->BoxSKFS->currentText(), typed);
+}
+
+void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+// 刷新 while the server is down: the operator is told, the lists stay as
+// read last and the receipt being typed keeps its 收款方式 and 备注.
+void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    QVERIFY(frame->LoadComboItems());
+    const int payWays = frame->BoxSKFS->count();
+    QVERIFY(payWays > 0);
+    frame->BoxSKFS->setEditText(QStringLiteral("现金加转账"));
+    frame->BoxRemark1->setEditText(QStringLiteral("三月房租"));
+    frame->Edit15->setText(QStringLiteral("临时单位"));
+    m_session->server().stop();
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    const QStringList told = m_messages->texts();
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+    QCOMPARE(told, QStringList{"查询失败！"});
+    m_messages->clear();
+    QCOMPARE(frame->BoxSKFS->currentText(), QStringLiteral("现金加转账"));
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("三月房租"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
+    QCOMPARE(frame->BoxSKFS->count(), payWays);
 }
 
 QTEST_MAIN(TestStoredReceiptEdit)
