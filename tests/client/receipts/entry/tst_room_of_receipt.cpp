@@ -4,6 +4,7 @@
 // cannot be read and a saved receipt leave nothing of another room or of an
 // earlier read on the screen, and the save stores only what it shows.
 
+#include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/ss_sale_form.h"
@@ -11,7 +12,6 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "entry_steps.h"
-#include "../account_set_db.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,13 +112,10 @@ void TestRoomOfReceipt::failedPickLeavesNoCharge()
     frame->BoxAdr->setFocus();
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("R102"));
     QVERIFY(frame->AdrDB->isVisible());
-    m_session->server().stop();
-    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
-    const QStringList told = m_messages->texts();
-    QVERIFY(m_session->server().start());
-    QVERIFY(m_session->loginAsAdministrator());
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::keyClick(frame->BoxAdr, Qt::Key_Return); }, &told);
     QCOMPARE(told, QStringList{"读取房间资料失败，请重新选择房间！"});
-    m_messages->clear();
 
     QCOMPARE(frame->BoxAdr->currentText(), QString());
     const int amount = frame->layout().column(col::Amount);

@@ -972,13 +972,10 @@ void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped()
     frame->BoxSKFS->setEditText(QStringLiteral("现金加转账"));
     frame->BoxRemark1->setEditText(QStringLiteral("三月房租"));
     frame->Edit15->setText(QStringLiteral("临时单位"));
-    m_session->server().stop();
-    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
-    const QStringList told = m_messages->texts();
-    QVERIFY(m_session->server().start());
-    QVERIFY(m_session->loginAsAdministrator());
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton); }, &told);
     QCOMPARE(told, QStringList{"查询失败！"});
-    m_messages->clear();
     QCOMPARE(frame->BoxSKFS->currentText(), QStringLiteral("现金加转账"));
     QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("三月房租"));
     QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
