@@ -188,6 +188,9 @@ private:
     // are held until 新单, or until it is shown for an edit.
     void holdSavedReceipt(bool held);
     QString receiptName() const;
+    // After a refused save: true when the operator was offered the next
+    // unused number of his books (and the refusal told with it).
+    bool offerNextBookNumber(const QString& refusal);
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
     void holdFixedFee(QLineEdit* fee);

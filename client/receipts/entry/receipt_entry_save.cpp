@@ -44,6 +44,8 @@ const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器�
                                                "在单据查询中核对，确认未保存后再重新保存。")};
 const QString kRoomRetypedText =
     QStringLiteral("房间地址“%1”不是所填费用的房间“%2”，请从房间列表中重新选择房间！");
+const QString kNextBookNumberText =
+    QStringLiteral("%1\r\n票据号“%2”已被使用，是否改用您的下一个未使用的票据号“%3”？");
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
@@ -157,6 +159,23 @@ void ReceiptEntryFrame::BitBtn1Click()
     sendSave();
 }
 
+bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
+{
+    // A new receipt numbered from the operator's books whose number is no
+    // longer his first unused one (another window or workstation used it
+    // meanwhile) may take that next number instead of being typed again
+    // after 新单: its number box is the operator's to change only with
+    // the right to.
+    if (editsStored() || IsAdministrator() || !BillCodeLimit)
+        return false;
+    const QString next = NextReceiptCode();
+    if (IsReceiptCodeNotice(next) || next == Edit1->text())
+        return false;
+    if (ui::AskYesNo(kNextBookNumberText.arg(refusal, Edit1->text(), next), ui::kCaptionAsk, this))
+        Edit1->setText(next);
+    return true;
+}
+
 QString ReceiptEntryFrame::receiptName() const
 {
     if (editsStored())
@@ -213,7 +232,8 @@ void ReceiptEntryFrame::sendSave()
         return;
     const EditBillReply& reply = *sent;
     if (!reply.message.isEmpty()) {
-        ui::ShowInfo(reply.message);
+        if (!offerNextBookNumber(reply.message))
+            ui::ShowInfo(reply.message);
         BoxAdr->setFocus();
         return;
     }

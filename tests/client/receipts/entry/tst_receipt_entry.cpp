@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -49,6 +50,7 @@ private slots:
     void refusedSaves_data();
     void refusedSaves();
     void receiptBookNumber();
+    void bookNumberUsedMeanwhile();
     void saveOpensPreviewAndPrintsToPdf();
     void simpleModeAndEditOfHiddenItems();
     void storedLineWithoutRowBlocksEditSave();
@@ -294,6 +296,66 @@ void TestReceiptEntry::receiptBookNumber()
     OperatorRole = role;
     OperatorRights = rights;
     BillCodeLimit = false;
+}
+
+// Two receipts typed at once on the first unused number of the operator's
+// book: the one saved second is refused, and its operator may take the
+// next unused number for it instead of typing it again after 新单.
+void TestReceiptEntry::bookNumberUsedMeanwhile()
+{
+    const QString name = OperatorName;
+    const connection::JsonArray reply = ServerProxy->AA_EditBill(
+        connection::JsonArray{"0", "1", "1", "0", "receiptid",
+                              "billtype,billdate,opname,billstate,totalqty,startno,endno,skrname",
+                              QStringLiteral("0,'2026-03-06','%1',1,2,'0021','0022','%1'").arg(name),
+                              QString::number(OperatorId), "", "1"},
+        connection::JsonArray{"2"},
+        connection::JsonArray{"billcode,skrname", QStringLiteral("'C-0021','%1'").arg(name),
+                              "receiptdetalid=0", "", "receiptdetalid", "billcode,skrname",
+                              QStringLiteral("'C-0022','%1'").arg(name), "receiptdetalid=0", "",
+                              "receiptdetalid"},
+        connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
+        connection::JsonArray::empty());
+    QCOMPARE(reply.text(0), QString());
+    const QString role = OperatorRole;
+    OperatorRole = QStringLiteral("收款人");
+    OperatorRights = QStringLiteral("0100603");
+    BillCodeLimit = true;
+    auto restore = qScopeGuard([role] {
+        OperatorRole = role;
+        OperatorRights.clear();
+        BillCodeLimit = false;
+    });
+    ReceiptEntryFrame* typed = openEntry();
+    QCOMPARE(typed->Edit1->text(), QStringLiteral("C-0021"));
+    QVERIFY(typed->Edit1->isReadOnly());
+    pickRoom(typed, QStringLiteral("R102"));
+    typed->BoxRemark1->setEditText(QStringLiteral("先录的"));
+
+    // The other layout's frame saves on the same number first.
+    ReceiptEntryFrame* other = testsupport::newReceiptIn(*m_form, true);
+    QVERIFY(other);
+    QCOMPARE(other->Edit1->text(), QStringLiteral("C-0021"));
+    pickRoom(other, QStringLiteral("R101"));
+    QTest::mouseClick(other->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    m_form->SpeedButton1Click(); // back to the part grid, its receipt as typed
+    QCOMPARE(m_form->shownFrame(), typed);
+
+    m_messages->answerNext(ui::Answer::Yes);
+    typed->BitBtn1Click();
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("“C-0022”")), qPrintable(m_messages->lastText()));
+    QCOMPARE(typed->BillId, 0);
+    QCOMPARE(typed->Edit1->text(), QStringLiteral("C-0022"));
+    QCOMPARE(typed->BoxRemark1->currentText(), QStringLiteral("先录的"));
+    m_messages->clear();
+    typed->BitBtn1Click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(typed->BillId > 0);
+    const QString where = QStringLiteral("saleid=%1").arg(typed->BillId);
+    QCOMPARE(m_session->value("ss_sale", "billcode", where), QStringLiteral("C-0022"));
+    QCOMPARE(m_session->value("ss_sale", "remark", where), QStringLiteral("先录的"));
 }
 
 void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
