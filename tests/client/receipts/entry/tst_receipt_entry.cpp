@@ -62,6 +62,9 @@ private slots:
 
 private:
     ReceiptEntryFrame* openEntry();
+    // Issues the operator a book of two numbers; the server's message.
+    QString issueTwoNumbers(const QString& start, const QString& end, const QString& first,
+                            const QString& second);
 
     int m_savedId = 0;
 };
@@ -251,23 +254,29 @@ void TestReceiptEntry::refusedSaves()
     QVERIFY(frame->BitBtn1->isEnabled());
 }
 
-void TestReceiptEntry::receiptBookNumber()
+QString TestReceiptEntry::issueTwoNumbers(const QString& start, const QString& end, const QString& first,
+                                          const QString& second)
 {
-    // Issue the operator two numbers, the later-issued one sorting first.
     const QString name = OperatorName;
     const connection::JsonArray reply = ServerProxy->AA_EditBill(
         connection::JsonArray{"0", "1", "1", "0", "receiptid",
                               "billtype,billdate,opname,billstate,totalqty,startno,endno,skrname",
-                              QStringLiteral("0,'2026-03-05','%1',1,2,'0009','0010','%1'").arg(name),
+                              QStringLiteral("0,'2026-03-05','%1',1,2,'%2','%3','%1'").arg(name, start, end),
                               QString::number(OperatorId), "", "1"},
         connection::JsonArray{"2"},
-        connection::JsonArray{"billcode,skrname", QStringLiteral("'B-0009','%1'").arg(name),
+        connection::JsonArray{"billcode,skrname", QStringLiteral("'%1','%2'").arg(first, name),
                               "receiptdetalid=0", "", "receiptdetalid", "billcode,skrname",
-                              QStringLiteral("'A-0010','%1'").arg(name), "receiptdetalid=0", "",
+                              QStringLiteral("'%1','%2'").arg(second, name), "receiptdetalid=0", "",
                               "receiptdetalid"},
         connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
         connection::JsonArray::empty());
-    QCOMPARE(reply.text(0), QString());
+    return reply.text(0);
+}
+
+void TestReceiptEntry::receiptBookNumber()
+{
+    // Issue the operator two numbers, the later-issued one sorting first.
+    QCOMPARE(issueTwoNumbers("0009", "0010", "B-0009", "A-0010"), QString());
 
     const QString role = OperatorRole;
     const QString rights = OperatorRights;
@@ -303,20 +312,7 @@ void TestReceiptEntry::receiptBookNumber()
 // next unused number for it instead of typing it again after 新单.
 void TestReceiptEntry::bookNumberUsedMeanwhile()
 {
-    const QString name = OperatorName;
-    const connection::JsonArray reply = ServerProxy->AA_EditBill(
-        connection::JsonArray{"0", "1", "1", "0", "receiptid",
-                              "billtype,billdate,opname,billstate,totalqty,startno,endno,skrname",
-                              QStringLiteral("0,'2026-03-06','%1',1,2,'0021','0022','%1'").arg(name),
-                              QString::number(OperatorId), "", "1"},
-        connection::JsonArray{"2"},
-        connection::JsonArray{"billcode,skrname", QStringLiteral("'C-0021','%1'").arg(name),
-                              "receiptdetalid=0", "", "receiptdetalid", "billcode,skrname",
-                              QStringLiteral("'C-0022','%1'").arg(name), "receiptdetalid=0", "",
-                              "receiptdetalid"},
-        connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
-        connection::JsonArray::empty());
-    QCOMPARE(reply.text(0), QString());
+    QCOMPARE(issueTwoNumbers("0021", "0022", "C-0021", "C-0022"), QString());
     const QString role = OperatorRole;
     OperatorRole = QStringLiteral("收款人");
     OperatorRights = QStringLiteral("0100603");
