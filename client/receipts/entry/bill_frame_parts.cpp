@@ -47,12 +47,17 @@ void makeEditable(QComboBox* box, const char* name)
 class CellDelegate : public QStyledItemDelegate
 {
 public:
-    CellDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
+    CellDelegate(QObject* keys, QObject* parent, std::function<int(int)> maxLength)
+        : QStyledItemDelegate(parent), m_keys(keys), m_maxLength(std::move(maxLength))
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (const int most = m_maxLength ? m_maxLength(index.column()) : 0; most > 0)
+                line->setMaxLength(most);
             auto* self = const_cast<CellDelegate*>(this);
             connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
             line->installEventFilter(m_keys);
@@ -62,6 +67,7 @@ public:
 
 private:
     QObject* m_keys;
+    std::function<int(int)> m_maxLength;
 };
 
 // A box that runs `beforeList` each time its list is about to drop down.
@@ -86,9 +92,14 @@ private:
 
 } // namespace
 
-QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent)
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent, std::function<int(int)> maxLength)
 {
-    return new CellDelegate(keys, parent);
+    return new CellDelegate(keys, parent, std::move(maxLength));
+}
+
+void LimitText(QComboBox* box, int maxLength)
+{
+    box->lineEdit()->setMaxLength(maxLength);
 }
 
 bool FocusNextInChain(const QList<QWidget*>& chain, QWidget* from)

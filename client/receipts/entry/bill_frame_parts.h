@@ -46,7 +46,14 @@ QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& 
 // A cell delegate whose editors hand every change of their text to the grid
 // at once, so that the row and the total follow each keystroke, and let
 // `keys` see their keys (Enter moves on).
-QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent);
+// With `maxLength`, an editor takes at most what the column of its cell
+// holds (0: any length).
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent,
+                                      std::function<int(int column)> maxLength = {});
+
+// A box of a frame takes at most what its column holds: a longer text
+// would be refused by the server as a column the operator does not know.
+void LimitText(QComboBox* box, int maxLength);
 
 // Enter in `from` moves the focus to the next box of `chain` that is
 // enabled; false when `from` is not in the chain.

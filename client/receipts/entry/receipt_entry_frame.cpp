@@ -179,7 +179,7 @@ void ReceiptEntryFrame::buildControls()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = MakeEdit(panel2, "Edit1");
+    Edit1 = MakeEdit(panel2, "Edit1", 50);
     EditOP = MakeEdit(panel2, "EditOP");
     EditOP->setReadOnly(true);
     Label30 = new QLabel(QStringLiteral("单据编号："), panel2);
@@ -228,9 +228,13 @@ void ReceiptEntryFrame::buildControls()
     BoxSKFS = MakePayWayBox(panel6);
     Edit17 = MakeEdit(panel6, "Edit17", 50);
     Edit18 = MakeEdit(panel6, "Edit18", 50);
-    Edit19 = MakeEdit(panel6, "Edit19", 50);
+    Edit19 = MakeEdit(panel6, "Edit19", 100);
     BoxDepartment = MakeCombo(panel6, "BoxDepartment");
     BoxRemark1 = MakeCombo(panel6, "BoxRemark1");
+    // Each box takes what its ss_sale column holds.
+    for (const auto& [box, most] : {std::pair{BoxAdr, 200}, std::pair{BoxSKR, 100}, std::pair{BoxSKFS, 50},
+                                    std::pair{BoxDepartment, 50}, std::pair{BoxRemark1, 100}})
+        LimitText(box, most);
 
     // Label and box pairs, four to a line, in the order of the Enter chain.
     int placed = 0;
@@ -306,6 +310,7 @@ void ReceiptEntryFrame::buildControls()
     }
     outer->addWidget(StringGrid1, 1);
     BoxRemark2 = MakeCombo(StringGrid1->viewport(), "BoxRemark2");
+    LimitText(BoxRemark2, 100);
     BoxRemark2->hide();
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));

@@ -7,6 +7,8 @@
 #include "client/connection/request_buffers.h"
 #include "client/receipts/entry/receipt_grid.h"
 
+#include <cmath>
+
 namespace service {
 
 namespace {
@@ -85,6 +87,22 @@ bool LineAmount(const ServiceLine& line, const QString& formula, int amtPoint, Q
     return true;
 }
 
+int LineColumnWidth(int field)
+{
+    switch (field) {
+    case Code:
+    case Barcode:
+    case Unit:
+        return 50;
+    case Name:
+    case Model:
+    case Remark:
+        return 100;
+    default:
+        return 0;
+    }
+}
+
 BillTotal CalcBillTotal(const QVector<ServiceLine>& lines)
 {
     BillTotal t;
@@ -120,20 +138,24 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
         if (!line.inUse())
             continue;
         anyLine = true;
-        auto fail = [&](int field, const char* ending) {
-            return BillCheck{QStringLiteral("第%1行，").arg(i + 1) + captions.value(field) +
-                                 QString::fromUtf8(ending),
+        auto fail = [&](int field, const QString& ending) {
+            return BillCheck{QStringLiteral("第%1行，").arg(i + 1) + captions.value(field) + ending,
                              BillCheck::Cell, i, field};
         };
         for (int field : {Qty, Price, Amount})
             if (line[field].isEmpty())
-                return fail(field, "不能为空！");
+                return fail(field, QStringLiteral("不能为空！"));
         for (int field : {Qty, Price, Amount}) {
             double value = 0;
             if (!ToNumber(line[field], &value))
-                return fail(field, "应为数字！");
+                return fail(field, QStringLiteral("应为数字！"));
             if (!allowNegative && value < 0)
-                return fail(field, "不能为负！");
+                return fail(field, QStringLiteral("不能为负！"));
+            // Beyond what the database holds, the server would refuse it
+            // naming a column the operator does not know.
+            if (std::fabs(value) > receipts::kMaxAmount)
+                return fail(field, QStringLiteral("超出范围，不能大于") + receipts::kMaxAmountText +
+                                       QStringLiteral("！"));
         }
     }
     if (!anyLine)

@@ -34,6 +34,9 @@ enum LineField
 const QStringList& LineDefaultCaptions();
 // The ss_servicedetail column of each line field, in field order.
 const QStringList& LineColumns();
+// The characters the column of a text field holds; 0 for the numbers (and
+// for no field).
+int LineColumnWidth(int field);
 
 // One goods line as the grid holds it, texts as typed. A line is in use when
 // its 编号 is not the empty text (blanks count).

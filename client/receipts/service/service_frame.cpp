@@ -92,7 +92,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = receipts::MakeEdit(this, "Edit1");
+    Edit1 = receipts::MakeEdit(this, "Edit1", 50);
     EditOP = receipts::MakeEdit(this, "EditOP");
     EditOP->setReadOnly(true);
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
@@ -123,6 +123,11 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     BoxFWR = receipts::MakeCombo(this, "BoxFWR");
     BoxDepartment = receipts::MakeCombo(this, "BoxDepartment");
     BoxRemark1 = receipts::MakeCombo(this, "BoxRemark1");
+    // Each box takes what its ss_service column holds.
+    for (const auto& [box, most] :
+         {std::pair{BoxAdr, 200}, std::pair{BoxSKR, 100}, std::pair{BoxSKFS, 50}, std::pair{BoxFWR, 100},
+          std::pair{BoxDepartment, 50}, std::pair{BoxRemark1, 100}})
+        receipts::LimitText(box, most);
     const struct
     {
         const char* label;
@@ -171,6 +176,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     BoxUnit->hide();
     BoxRemark2 = receipts::MakeCombo(StringGrid1->viewport(), "BoxRemark2");
     BoxRemark2->hide();
+    for (const auto& [box, field] :
+         {std::pair{BoxGoods, int(service::Code)}, std::pair{BoxUnit, int(service::Unit)},
+          std::pair{BoxRemark2, int(service::Remark)}})
+        receipts::LimitText(box, service::LineColumnWidth(field));
     GoodsDB = dropList(this, "GoodsDB",
                        {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格型号"),
                         QStringLiteral("单位"), QStringLiteral("单价")},
@@ -245,7 +254,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
         offerMenu(editor);
         offerMenu(editor->lineEdit());
     }
-    StringGrid1->setItemDelegate(receipts::MakeCellDelegate(this, StringGrid1));
+    StringGrid1->setItemDelegate(receipts::MakeCellDelegate(this, StringGrid1, [this](int column) {
+        return service::LineColumnWidth(
+            int(service::LineDefaultCaptions().indexOf(ColumnDefaultCaptions.value(column + 1))));
+    }));
 
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
         if (row >= 0 && col >= 0)

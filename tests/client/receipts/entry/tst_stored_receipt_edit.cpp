@@ -122,6 +122,8 @@ private slots:
     void remarkBoxOffersClearRow();
     void payWaysReadWhenTheListDrops();
     void failedRefreshKeepsWhatIsTyped_data();
+    void boxesTakeWhatTheirColumnsHold_data();
+    void boxesTakeWhatTheirColumnsHold();
     void failedRefreshKeepsWhatIsTyped();
 
 private:
@@ -980,6 +982,39 @@ void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped()
     QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("三月房租"));
     QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
     QCOMPARE(frame->BoxSKFS->count(), payWays);
+}
+
+void TestStoredReceiptEdit::boxesTakeWhatTheirColumnsHold_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("holds");
+    const std::pair<const char*, int> boxes[] = {
+        {"Edit1", 50},         {"BoxAdr", 200},     {"Edit15", 100},    {"Edit7", 50},
+        {"Edit16", 100},       {"BoxSKR", 100},     {"BoxSKFS", 50},    {"Edit19", 100},
+        {"BoxDepartment", 50}, {"BoxRemark1", 100}, {"BoxRemark2", 100}};
+    for (const bool allFees : {false, true})
+        for (const auto& [box, holds] : boxes)
+            QTest::addRow("%s: %s", allFees ? "all fees" : "part grid", box) << allFees << box << holds;
+}
+
+// Typed or pasted, a box takes at most what its column holds, instead of
+// a save refused as "remark内容太长！" for a column the operator does not know.
+void TestStoredReceiptEdit::boxesTakeWhatTheirColumnsHold()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, box);
+    QFETCH(int, holds);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    QLineEdit* edit = frame->findChild<QLineEdit*>(box);
+    if (!edit)
+        if (auto* combo = frame->findChild<QComboBox*>(box))
+            edit = combo->lineEdit();
+    QVERIFY(edit);
+    edit->clear();
+    edit->insert(QString(holds + 20, u'长'));
+    QCOMPARE(edit->text().size(), holds);
 }
 
 QTEST_MAIN(TestStoredReceiptEdit)

@@ -194,6 +194,16 @@ private Q_SLOTS:
             << "A"
             << "15" << QVector<ServiceLine>{line("S1", "1", "", "1"), line("S2", "", "1", "1")}
             << "第1行，单价不能为空！" << 3 << 0 << int(service::Price);
+        QTest::newRow("a price beyond what the database holds")
+            << false << false << true << "x"
+            << "A"
+            << "15" << QVector<ServiceLine>{line("S1", "1", "1e20", "1e20")}
+            << "第1行，单价超出范围，不能大于9999999999999.99！" << 3 << 0 << int(service::Price);
+        QTest::newRow("a negative quantity beyond, negatives allowed")
+            << false << true << true << "x"
+            << "A"
+            << "15" << QVector<ServiceLine>{line("S1", "-20000000000000", "1", "1")}
+            << "第1行，份数超出范围，不能大于9999999999999.99！" << 3 << 0 << int(service::Qty);
         QTest::newRow("no line in use")
             << false << false << true << "x"
             << "A"

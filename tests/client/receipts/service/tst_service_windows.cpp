@@ -61,6 +61,8 @@ private Q_SLOTS:
     void lostAnswerStoresOneBill_data();
     void lostAnswerStoresOneBill();
     void totalHeldToTheFen_data();
+    void boxesTakeWhatTheirColumnsHold_data();
+    void boxesTakeWhatTheirColumnsHold();
     void totalHeldToTheFen();
 
 private:
@@ -833,6 +835,48 @@ void TestServiceWindows::totalHeldToTheFen()
     QCOMPARE(master[0][0].toDouble(), 2.0);
     QCOMPARE(master[0][1], QStringLiteral("贰元整"));
     QCOMPARE((QStringList{master[0][2], master[0][3], master[0][4]}), (QStringList{"2", "0", "0"}));
+}
+
+void TestServiceWindows::boxesTakeWhatTheirColumnsHold_data()
+{
+    QTest::addColumn<QString>("box"); // a box, or a line field's cell editor
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("holds");
+    const std::pair<const char*, int> boxes[] = {
+        {"Edit1", 50},    {"BoxAdr", 200}, {"Edit15", 100},    {"Edit7", 50},         {"Edit16", 100},
+        {"BoxSKR", 100},  {"BoxSKFS", 50}, {"BoxFWR", 100},    {"BoxDepartment", 50}, {"BoxRemark1", 100},
+        {"BoxGoods", 50}, {"BoxUnit", 50}, {"BoxRemark2", 100}};
+    for (const auto& [box, holds] : boxes)
+        QTest::newRow(box) << box << -1 << holds;
+    QTest::newRow("名称 cell") << "" << int(service::Name) << 100;
+    QTest::newRow("规格型号 cell") << "" << int(service::Model) << 100;
+    QTest::newRow("条码 cell") << "" << int(service::Barcode) << 50;
+}
+
+void TestServiceWindows::boxesTakeWhatTheirColumnsHold()
+{
+    QFETCH(QString, box);
+    QFETCH(int, field);
+    QFETCH(int, holds);
+    auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QLineEdit* edit = nullptr;
+    if (field < 0) {
+        edit = frame->findChild<QLineEdit*>(box);
+        if (!edit)
+            if (auto* combo = frame->findChild<QComboBox*>(box))
+                edit = combo->lineEdit();
+    } else {
+        const int column = frame->columnOf(field) - 1;
+        QVERIFY(!frame->StringGrid1->isColumnHidden(column));
+        frame->StringGrid1->setCurrentCell(0, column);
+        frame->StringGrid1->editItem(frame->StringGrid1->item(0, column));
+        edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    }
+    QVERIFY(edit);
+    edit->clear();
+    edit->insert(QString(holds + 20, u'长'));
+    QCOMPARE(edit->text().size(), holds);
 }
 
 QTEST_MAIN(TestServiceWindows)
