@@ -128,6 +128,10 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     grid->addWidget(BoxDepartment, 4, 1, 1, 3);
     grid->addWidget(label(this, QStringLiteral("备注：")), 5, 0);
     grid->addWidget(BoxRemark1, 5, 1, 1, 7);
+    // The boxes share the width alike: sized to its empty contents, the
+    // collector box cut off the name it shows.
+    for (int c = 1; c < 8; c += 2)
+        grid->setColumnStretch(c, 1);
 
     // Enter moves on through the fields; it presses only the button it reaches.
     BitBtn4 = widgets::DialogButton(this, "BitBtn4", QStringLiteral("新单(&N)"));

@@ -151,6 +151,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
         headerGrid->addWidget(f.field, i / 4, (i % 4) * 2 + 1);
         ++i;
     }
+    // The boxes share the width alike: sized to their empty contents, the
+    // room, collector and department boxes cut off what they show.
+    for (int c = 1; c < 8; c += 2)
+        headerGrid->setColumnStretch(c, 1);
 
     // Goods band.
     StringGrid1 = new QTableWidget(this);

@@ -135,6 +135,24 @@ private Q_SLOTS:
         QTEST(books::ReceiptNumbers(start, count), "numbers");
     }
 
+    // A collector's name of common length shows whole in both 领用人 boxes
+    // of the dialog as it opens, not cut off by a box sized to its empty
+    // contents.
+    void collectorBoxesShowAWholeName()
+    {
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const QString name = QStringLiteral("收款员张三丰先生");
+        for (QComboBox* box : {d->BoxSKR1, d->BoxSKR2}) {
+            box->setEditText(name);
+            QLineEdit* edit = box->lineEdit();
+            QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(name),
+                     qPrintable(QStringLiteral("%1: %2 px for %3 px")
+                                    .arg(box->objectName())
+                                    .arg(edit->width())
+                                    .arg(edit->fontMetrics().horizontalAdvance(name))));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("first");  // count, start, end, collector

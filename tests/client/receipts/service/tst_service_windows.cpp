@@ -62,6 +62,8 @@ private Q_SLOTS:
     void lostAnswerStoresOneBill();
     void totalHeldToTheFen_data();
     void boxesTakeWhatTheirColumnsHold_data();
+    void headerBoxesShowTheirWholeText_data();
+    void headerBoxesShowTheirWholeText();
     void boxesTakeWhatTheirColumnsHold();
     void totalHeldToTheFen();
 
@@ -877,6 +879,35 @@ void TestServiceWindows::boxesTakeWhatTheirColumnsHold()
     edit->clear();
     edit->insert(QString(holds + 20, u'长'));
     QCOMPARE(edit->text().size(), holds);
+}
+
+void TestServiceWindows::headerBoxesShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("房间地址") << "BoxAdr"
+                              << "阳光小区8栋101";
+    QTest::newRow("收款人") << "BoxSKR"
+                            << "收款员张三丰先生";
+    QTest::newRow("业务部门") << "BoxDepartment"
+                              << "第一物业管理部门";
+}
+
+// In the window as it opens, a room, collector or department of common
+// length is shown whole, not cut off by a box sized to its empty contents.
+void TestServiceWindows::headerBoxesShowTheirWholeText()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    auto window = openActive();
+    auto* combo = window->Frame->findChild<QComboBox*>(box);
+    QVERIFY(combo);
+    combo->setEditText(text);
+    QLineEdit* edit = combo->lineEdit();
+    QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(text),
+             qPrintable(QStringLiteral("%1 px for %2 px")
+                            .arg(edit->width())
+                            .arg(edit->fontMetrics().horizontalAdvance(text))));
 }
 
 QTEST_MAIN(TestServiceWindows)
