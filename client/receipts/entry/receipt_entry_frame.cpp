@@ -650,7 +650,7 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
         // now hides brings its row back instead of being dropped at the save.
         if (showHiddenRows)
             StringGrid1->setRowHidden(row - 1, false);
-        PlaceStoredLine(*m_grid, m_layout, row, line);
+        PlaceStoredLine(*m_grid, m_layout, row, line, AmtPoint);
     }
 }
 

@@ -169,7 +169,8 @@ void TestReceiptEntry::editTwiceKeepsOneSetOfLines()
         QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
         QCOMPARE(frame->Edit2->text(), QStringLiteral("300.05"));
         QCOMPARE(cell(frame, 1, Current), QStringLiteral("402"));
-        QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100")); // stored text, not recalculated
+        // The stored amount, shown as entry shows amounts, not recalculated.
+        QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100.00"));
         const QString code = frame->Edit1->text();
         frame->Edit4->setText(rent);
         QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
@@ -402,7 +403,7 @@ void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
         edit.show();
         ReceiptEntryFrame* e = edit.ShowDetailFrame;
         QVERIFY(e->grid().rowShown(9));
-        QCOMPARE(cell(e, 9, Amount), QStringLiteral("100"));
+        QCOMPARE(cell(e, 9, Amount), QStringLiteral("100.00"));
         QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
         QVERIFY2(m_messages->count() == 1, qPrintable(m_messages->texts().join('|')));
         QCOMPARE(edit.Saved, 1);

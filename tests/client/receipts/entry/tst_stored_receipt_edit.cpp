@@ -242,7 +242,7 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     edit.show();
     ReceiptEntryFrame* frame = edit.ShowDetailFrame;
     QCOMPARE(frame->feesInGrid(), allFees);
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30")); // 公摊电费(度), stored with flag1 0
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00")); // 公摊电费(度), stored with flag1 0
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
@@ -273,8 +273,8 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     ReceiptEntryFrame* frame = edit.ShowDetailFrame;
     QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
-    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60")); // the first row, selected by the load
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60.00")); // the first row, selected by the load
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     frame->BoxAdr->setFocus();
     QTRY_VERIFY(frame->BoxAdr->hasFocus());
@@ -292,7 +292,7 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     }
     QVERIFY(rowsVisited.contains(1));
     QVERIFY(rowsVisited.contains(9));
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
@@ -588,7 +588,7 @@ void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
     ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(frame->Edit17->text(), QStringLiteral("92"));
-    QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10")); // 公摊水费(吨)
+    QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10.00")); // 公摊水费(吨)
     // The meters go on from where the import left the room: nothing used yet.
     QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("150"));
     QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("0.00"));
