@@ -222,26 +222,20 @@ void ReceiptEntryFrame::clearRoomData()
 
 void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, const QString& typed)
 {
-    if (!room) {
-        // Not read: what the entry shows still belongs to the room before,
-        // and would be saved under the name typed. The room is left empty,
-        // as in a new receipt, for another pick.
+    if (!room || (room->isEmpty() && typed.isEmpty())) {
+        // Not read, or the room picked is gone meanwhile: what the entry
+        // shows still belongs to the room before, and would be saved under
+        // the name typed. The room is left empty, as in a new receipt, for
+        // another pick.
         ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, this);
         clearRoomData();
         BoxAdr->setEditText(QString());
     } else if (room->isEmpty()) {
-        // A pick of a room gone meanwhile is a failed pick; a name typed
-        // that no room carries is a receipt without a room's data.
-        if (typed.isEmpty()) {
-            ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, this);
-            clearRoomData();
-            BoxAdr->setEditText(QString());
-        } else {
-            if (m_room.filled)
-                ui::ShowInfo(kNoSuchRoomText.arg(typed), ui::kCaptionHint, this);
-            clearRoomData();
-            m_room.name = typed;
-        }
+        // A name typed that no room carries: a receipt without a room's data.
+        if (m_room.filled)
+            ui::ShowInfo(kNoSuchRoomText.arg(typed), ui::kCaptionHint, this);
+        clearRoomData();
+        m_room.name = typed;
     } else {
         m_stored.untouchedRows.clear(); // every row is the room's now
         BoxAdr->setEditText(room->value(QStringLiteral("name")));
@@ -281,8 +275,10 @@ void ReceiptEntryFrame::roomBoxLeft()
     // A receipt holds the data of the room its box names: a box typed over
     // after a pick is filled again from the room it now names, the first
     // one in code order, as a transfer to entry fills it.
+    // A frame being hidden or closed is not left by the operator: its save
+    // still refuses a box that names another room than the one filled.
     const QString typed = BoxAdr->currentText();
-    if (typed.isEmpty() || typed == m_room.name)
+    if (typed.isEmpty() || typed == m_room.name || !isVisible())
         return;
     if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
         return; // the list's pick fills it
