@@ -130,6 +130,13 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
         return {QStringLiteral("单据编号不能为空！"), BillCheck::BillCode};
     if (header.adrname.isEmpty())
         return {QStringLiteral("房间地址不能为空！"), BillCheck::Room};
+    auto beyond = [](const QString& field) {
+        return field + QStringLiteral("超出范围，不能大于") + receipts::kMaxAmountText + QStringLiteral("！");
+    };
+    if (std::fabs(NumberOrZero(header.acreage)) > receipts::kMaxAmount)
+        return {beyond(QStringLiteral("房间面积")), BillCheck::Area};
+    if (std::fabs(NumberOrZero(header.totalText)) > receipts::kMaxAmount)
+        return {beyond(QStringLiteral("总金额"))};
     if (!allowNegative && NumberOrZero(header.totalText) < 0)
         return {QStringLiteral("总金额不能为负！")};
     bool anyLine = false;
@@ -154,8 +161,7 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
             // Beyond what the database holds, the server would refuse it
             // naming a column the operator does not know.
             if (std::fabs(value) > receipts::kMaxAmount)
-                return fail(field, QStringLiteral("超出范围，不能大于") + receipts::kMaxAmountText +
-                                       QStringLiteral("！"));
+                return fail(field, beyond(QString()));
         }
     }
     if (!anyLine)

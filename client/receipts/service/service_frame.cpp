@@ -667,6 +667,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             Edit1->setFocus();
         else if (check.focus == service::BillCheck::Room)
             BoxAdr->setFocus();
+        else if (check.focus == service::BillCheck::Area)
+            Edit17->setFocus();
         else if (check.focus == service::BillCheck::Cell)
             focusGridCell(check.field, check.line + 1);
         return;

@@ -194,6 +194,13 @@ private Q_SLOTS:
             << "A"
             << "15" << QVector<ServiceLine>{line("S1", "1", "", "1"), line("S2", "", "1", "1")}
             << "第1行，单价不能为空！" << 3 << 0 << int(service::Price);
+        QTest::newRow("a total beyond what the database holds")
+            << false << false << true << "x"
+            << "A"
+            << "19999999999999.98"
+            << QVector<ServiceLine>{line("S1", "1", "9999999999999.99", "9999999999999.99"),
+                                    line("S2", "1", "9999999999999.99", "9999999999999.99")}
+            << "总金额超出范围，不能大于9999999999999.99！" << 0 << -1 << -1;
         QTest::newRow("a price beyond what the database holds")
             << false << false << true << "x"
             << "A"
@@ -208,6 +215,17 @@ private Q_SLOTS:
             << false << false << true << "x"
             << "A"
             << "0" << QVector<ServiceLine>{line("", "1", "1", "1")} << "服务明细不能为空！" << 0 << -1 << -1;
+    }
+
+    // An area beyond what the database holds is refused naming 房间面积.
+    void areaBeyondTheDatabase()
+    {
+        ServiceHeader h = header();
+        h.acreage = QStringLiteral("1e20");
+        const service::BillCheck c = service::CheckBill(h, {line("S1", "1", "15", "15")},
+                                                        service::LineDefaultCaptions(), false, false, true);
+        QCOMPARE(c.message, QStringLiteral("房间面积超出范围，不能大于9999999999999.99！"));
+        QCOMPARE(c.focus, service::BillCheck::Area);
     }
 
     void checks()
