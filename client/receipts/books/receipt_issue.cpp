@@ -62,6 +62,8 @@ IssueCheck CheckIssue(const IssueEntry& e)
     qint64 count = 0;
     if (!parseCount(e.count, &count))
         return refuse(kCountNotWhole, IssueField::Count);
+    if (count > kMaxBookNumbers)
+        return refuse(kCountTooLarge, IssueField::Count);
     qint64 start = 0;
     if (!parseWhole(e.start, &start))
         return refuse(kStartNotWhole, IssueField::Start);

@@ -53,14 +53,18 @@ inline const QString kStartNotWhole = QStringLiteral("起始编号必须为整�
 inline const QString kRangeTooLarge = QStringLiteral("起始编号加票据份数超出范围！");
 inline const QString kEndNotWhole = QStringLiteral("截止编号必须为整数！");
 inline const QString kCountOutOfRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
+// The most numbers one issue holds, as the server bounds it: a range typed
+// far beyond (1 to 2000000000) is refused before its numbers are made.
+constexpr int kMaxBookNumbers = 10000;
+inline const QString kCountTooLarge = QStringLiteral("票据份数不能超过10000份！");
 inline const QString kLengthsDiffer = QStringLiteral("起始编号和截止编号长度(位数)不符！");
 
 // The checks in the order the operator meets them: both rows alike, start
 // and end given and the start not longer than the end, a collector; then
-// the count a whole number, the start and end whole numbers, the last
-// number within 64 bits, the count equal to the numbers from start to end
-// and the end written as the last number is (98 to 107 is a book of ten,
-// 0098 to 107 none).
+// the count a whole number of at most kMaxBookNumbers, the start and end
+// whole numbers, the last number within 64 bits, the count equal to the
+// numbers from start to end and the end written as the last number is (98
+// to 107 is a book of ten, 0098 to 107 none).
 IssueCheck CheckIssue(const IssueEntry& entry);
 
 // The numbers of a checked range.

@@ -32,6 +32,9 @@ namespace {
 
 const QString kDefaultCode = receipts::kDefaultCodeText;
 const QString kSaveFailed = QStringLiteral("保存失败！");
+const receipts::SaveDoubtTexts kSaveDoubt{
+    QStringLiteral("保存后未能读取服务器返回的单据号，票据可能已经领用！\r\n请先在票据管理中核对，确认未保存"
+                   "后再重新保存。")};
 const QString kIssueRight = QStringLiteral("0100603");      // 单据录入, 新增
 const QString kDepartmentRight = QStringLiteral("0101604"); // 修改单据中的业务部门
 const QString kBillNumberRight = QStringLiteral("0101804"); // 修改单据编号
@@ -125,6 +128,10 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     grid->addWidget(BoxDepartment, 4, 1, 1, 3);
     grid->addWidget(label(this, QStringLiteral("备注：")), 5, 0);
     grid->addWidget(BoxRemark1, 5, 1, 1, 7);
+    // The boxes share the width alike: sized to its empty contents, the
+    // collector box cut off the name it shows.
+    for (int c = 1; c < 8; c += 2)
+        grid->setColumnStretch(c, 1);
 
     // Enter moves on through the fields; it presses only the button it reaches.
     BitBtn4 = widgets::DialogButton(this, "BitBtn4", QStringLiteral("新单(&N)"));
@@ -331,7 +338,14 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
         Edit2->setFocus();
         return;
     }
-    if (!reply.idReadable || reply.id < 1) {
+    if (reply.newBill() == receipts::EditBillReply::NewBill::ProbablyStored) {
+        Saved = 1;
+        BitBtn1->setEnabled(false);
+        receipts::TellUnreadBillId(ReplyArray, kSaveDoubt, objectName() + QStringLiteral(".BitBtn1Click: "),
+                                   Edit2);
+        return;
+    }
+    if (reply.newBill() == receipts::EditBillReply::NewBill::NotStored) {
         ui::ShowInfo(kSaveFailed, ui::kCaptionHint, this);
         return;
     }

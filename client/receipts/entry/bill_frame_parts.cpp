@@ -47,12 +47,17 @@ void makeEditable(QComboBox* box, const char* name)
 class CellDelegate : public QStyledItemDelegate
 {
 public:
-    CellDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
+    CellDelegate(QObject* keys, QObject* parent, std::function<int(int)> maxLength)
+        : QStyledItemDelegate(parent), m_keys(keys), m_maxLength(std::move(maxLength))
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (const int most = m_maxLength ? m_maxLength(index.column()) : 0; most > 0)
+                line->setMaxLength(most);
             auto* self = const_cast<CellDelegate*>(this);
             connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
             line->installEventFilter(m_keys);
@@ -62,6 +67,7 @@ public:
 
 private:
     QObject* m_keys;
+    std::function<int(int)> m_maxLength;
 };
 
 // A box that runs `beforeList` each time its list is about to drop down.
@@ -86,9 +92,14 @@ private:
 
 } // namespace
 
-QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent)
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent, std::function<int(int)> maxLength)
 {
-    return new CellDelegate(keys, parent);
+    return new CellDelegate(keys, parent, std::move(maxLength));
+}
+
+void LimitText(QComboBox* box, int maxLength)
+{
+    box->lineEdit()->setMaxLength(maxLength);
 }
 
 bool FocusNextInChain(const QList<QWidget*>& chain, QWidget* from)
@@ -149,9 +160,22 @@ void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(c
     QObject::connect(box, &QComboBox::textActivated, context, write);
 }
 
-void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+bool FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
                   QString* flagged, QComboBox* twin)
 {
+    // A failed read changes nothing: the lists stay as they were read last,
+    // and no box loses what it shows.
+    if (!RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) || !ReplyDataSet)
+        return false;
+    QStringList names;
+    QString flaggedName;
+    for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
+        const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
+        names << name;
+        if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
+            flaggedName = name;
+    }
+    ReplyDataSet->Close();
     // The first name added to an empty box becomes its text: the texts are
     // put back once the lists are full.
     QList<QComboBox*> boxes{box};
@@ -161,23 +185,15 @@ void FillNameList(QComboBox* box, const QString& table, const QString& fields, c
     for (QComboBox* b : boxes) {
         texts << b->currentText();
         b->clear();
+        b->addItems(names);
     }
-    if (flagged)
-        flagged->clear();
-    if (RunDataSetQuery(0, table, fields, QStringLiteral("name asc"), 1, where) && ReplyDataSet) {
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next()) {
-            const QString name = ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-            for (QComboBox* b : boxes)
-                b->addItem(name);
-            if (flagged && ReplyDataSet->FieldByName(QStringLiteral("defaultflag")).AsBoolean())
-                *flagged = name;
-        }
-        ReplyDataSet->Close();
+    if (flagged) {
+        *flagged = flaggedName;
+        texts[0] = flaggedName;
     }
-    if (flagged)
-        texts[0] = *flagged;
     for (int i = 0; i < boxes.size(); ++i)
         boxes.at(i)->setEditText(texts.at(i));
+    return true;
 }
 
 QComboBox* MakePayWayBox(QWidget* parent)
@@ -188,9 +204,10 @@ QComboBox* MakePayWayBox(QWidget* parent)
     return box;
 }
 
-void FillPayWays(QComboBox* box, QString* flagged)
+bool FillPayWays(QComboBox* box, QString* flagged)
 {
-    FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(), flagged);
+    return FillNameList(box, QStringLiteral("aa_chargetype"), QStringLiteral("name,defaultflag"), QString(),
+                        flagged);
 }
 
 QString LoadPrintStyles(QComboBox* box, int type)
@@ -344,20 +361,25 @@ void HeaderBoxes::applyRights() const
     codeLabel->setStyleSheet(colour);
 }
 
-void HeaderBoxes::showPayerOfRoom(const QString& adrname) const
+bool HeaderBoxes::showPayerOfRoom(const QString& adrname) const
 {
-    if (RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
-                        QStringLiteral("name asc"), 1, RoomPayerCondition(adrname)) &&
-        ReplyDataSet) {
-        const bool any = !ReplyDataSet->IsEmpty();
-        auto text = [any](const char* field) {
-            return any ? ReplyDataSet->FieldByName(QString::fromLatin1(field)).AsString() : QString();
-        };
-        company->setText(text("name"));
-        linkman->setText(text("linkman"));
-        phone->setText(text("phone"));
+    // A failed read leaves no payer of the room before: the receipt would
+    // name another room's tenant, and its text message would go to him.
+    const bool read = RunDataSetQuery(0, QStringLiteral("aa_company a"), QStringLiteral("name,linkman,phone"),
+                                      QStringLiteral("name asc"), 1, RoomPayerCondition(adrname)) &&
+                      ReplyDataSet;
+    const bool any = read && !ReplyDataSet->IsEmpty();
+    auto text = [any](const char* field) {
+        return any ? ReplyDataSet->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+    };
+    company->setText(text("name"));
+    linkman->setText(text("linkman"));
+    phone->setText(text("phone"));
+    if (read)
         ReplyDataSet->Close();
-    }
+    else
+        ui::ShowInfo(kPayerUnreadText, ui::kCaptionHint, room);
+    return read;
 }
 
 void HeaderBoxes::pairPayers() const

@@ -46,7 +46,14 @@ QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& 
 // A cell delegate whose editors hand every change of their text to the grid
 // at once, so that the row and the total follow each keystroke, and let
 // `keys` see their keys (Enter moves on).
-QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent);
+// With `maxLength`, an editor takes at most what the column of its cell
+// holds (0: any length).
+QStyledItemDelegate* MakeCellDelegate(QObject* keys, QObject* parent,
+                                      std::function<int(int column)> maxLength = {});
+
+// A box of a frame takes at most what its column holds: a longer text
+// would be refused by the server as a column the operator does not know.
+void LimitText(QComboBox* box, int maxLength);
 
 // Enter in `from` moves the focus to the next box of `chain` that is
 // enabled; false when `from` is not in the chain.
@@ -63,7 +70,8 @@ void OnOperatorText(QComboBox* box, QObject* context, const std::function<void(c
 // Fills `box` (and `twin`, the row-remark box sharing its list) with the
 // names of `table` in name order. The texts the boxes show are kept; with
 // `flagged` the box shows instead the name flagged as default, stored there.
-void FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
+// False when the names could not be read: boxes and `flagged` unchanged.
+bool FillNameList(QComboBox* box, const QString& table, const QString& fields, const QString& where,
                   QString* flagged = nullptr, QComboBox* twin = nullptr);
 
 // The 收款方式 box of a bill. Payment ways are added in their own window
@@ -71,7 +79,10 @@ void FillNameList(QComboBox* box, const QString& table, const QString& fields, c
 QComboBox* MakePayWayBox(QWidget* parent);
 // Fills a 收款方式 box with the payment ways (FillNameList); with `flagged`
 // it shows the default way, stored there.
-void FillPayWays(QComboBox* box, QString* flagged = nullptr);
+bool FillPayWays(QComboBox* box, QString* flagged = nullptr);
+
+// What a frame says when its lists could not be read again.
+inline const QString kListsUnreadText = QStringLiteral("查询失败！");
 
 // Lists the print styles of `type` (0 receipts, 1 service bills), the
 // default first, and selects the first; the error text when the local
@@ -89,6 +100,8 @@ struct PrintRow
 };
 PrintRow MakePrintRow(QWidget* parent);
 
+inline const QString kPayerUnreadText =
+    QStringLiteral("读取房间的交款单位失败，交款单位、交款人和联系电话已清空，请重新选择房间或手工填写！");
 inline const QString kSaveFailedText = QStringLiteral("保存新增失败！");
 
 // Where a frame sends the operator when a new bill was answered without a
@@ -160,8 +173,9 @@ struct HeaderBoxes
     void pairPayers() const;
 
     // The paying unit living in the room `adrname`, with its payer and
-    // phone; all three emptied when none lives there.
-    void showPayerOfRoom(const QString& adrname) const;
+    // phone; all three emptied when none lives there, and when they could
+    // not be read (false, the operator told).
+    bool showPayerOfRoom(const QString& adrname) const;
 };
 
 } // namespace receipts

@@ -14,6 +14,7 @@
 #include "client/widgets/date_box.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/unsettled_lock.h"
+#include "platform/ui/messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,7 +179,7 @@ void ReceiptEntryFrame::buildControls()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = MakeEdit(panel2, "Edit1");
+    Edit1 = MakeEdit(panel2, "Edit1", 50);
     EditOP = MakeEdit(panel2, "EditOP");
     EditOP->setReadOnly(true);
     Label30 = new QLabel(QStringLiteral("单据编号："), panel2);
@@ -227,9 +228,13 @@ void ReceiptEntryFrame::buildControls()
     BoxSKFS = MakePayWayBox(panel6);
     Edit17 = MakeEdit(panel6, "Edit17", 50);
     Edit18 = MakeEdit(panel6, "Edit18", 50);
-    Edit19 = MakeEdit(panel6, "Edit19", 50);
+    Edit19 = MakeEdit(panel6, "Edit19", 100);
     BoxDepartment = MakeCombo(panel6, "BoxDepartment");
     BoxRemark1 = MakeCombo(panel6, "BoxRemark1");
+    // Each box takes what its ss_sale column holds.
+    for (const auto& [box, most] : {std::pair{BoxAdr, 200}, std::pair{BoxSKR, 100}, std::pair{BoxSKFS, 50},
+                                    std::pair{BoxDepartment, 50}, std::pair{BoxRemark1, 100}})
+        LimitText(box, most);
 
     // Label and box pairs, four to a line, in the order of the Enter chain.
     int placed = 0;
@@ -305,6 +310,7 @@ void ReceiptEntryFrame::buildControls()
     }
     outer->addWidget(StringGrid1, 1);
     BoxRemark2 = MakeCombo(StringGrid1->viewport(), "BoxRemark2");
+    LimitText(BoxRemark2, 100);
     BoxRemark2->hide();
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -395,6 +401,7 @@ void ReceiptEntryFrame::buildControls()
     LB_Hint1->installEventFilter(this);
     LB_Hint1->setCursor(Qt::PointingHandCursor);
     AdrDB->installEventFilter(this);
+    BoxAdr->lineEdit()->installEventFilter(this);
 }
 
 void ReceiptEntryFrame::connectHandlers()
@@ -456,23 +463,27 @@ void ReceiptEntryFrame::connectHandlers()
 
 // ---- lists --------------------------------------------------------------------------
 
-void ReceiptEntryFrame::LoadComboItems()
+bool ReceiptEntryFrame::LoadComboItems()
 {
-    // The payment way and the remark go back to their defaults.
-    FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                 QStringLiteral("type like '%收款人%'"));
-    FillPayWays(BoxSKFS, &DefaultSkfs);
-    FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
-    FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
-                 &DefaultRemark, BoxRemark2);
+    // The payment way and the remark go back to their defaults. A read that
+    // fails stops the others: the server is not answering.
+    const bool read =
+        FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                     QStringLiteral("type like '%收款人%'")) &&
+        FillPayWays(BoxSKFS, &DefaultSkfs) &&
+        FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString()) &&
+        FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
+                     &DefaultRemark, BoxRemark2);
     m_printStyleError = LoadPrintStyles(BoxPrintStyle, 0);
     if (!m_printStyleError.isEmpty())
         common::WriteErrorLog(logPlace("LoadComboItems") + m_printStyleError);
+    return read;
 }
 
 void ReceiptEntryFrame::SpeedButton1Click()
 {
-    LoadComboItems();
+    if (!LoadComboItems())
+        ui::ShowInfo(kListsUnreadText, ui::kCaptionHint, this);
 }
 
 // ---- layout and set-up ------------------------------------------------------------
@@ -487,6 +498,7 @@ void ReceiptEntryFrame::showBill(bool stored)
     CurRow = 1;
     CurCol = 1;
     BoxRemark2->hide();
+    holdSavedReceipt(false);
     applyLayout();
     if (!stored) {
         startNewReceipt();
@@ -500,10 +512,40 @@ void ReceiptEntryFrame::showBill(bool stored)
 
 void ReceiptEntryFrame::showSavedReceipt()
 {
-    // What the operator changes next is an edit of the receipt as stored.
+    // What the operator changes next is an edit of the receipt as stored,
+    // for an operator who may change receipts; for any other the receipt
+    // is held as a new receipt is after its save.
     showBill(true);
-    BitBtn1->setText(QStringLiteral("保存修改(&S)"));
-    BitBtn1->setEnabled(true);
+    if (HasRight(kReceiptChangeRight)) {
+        BitBtn1->setText(QStringLiteral("保存修改(&S)"));
+        BitBtn1->setEnabled(true);
+    } else {
+        holdSavedReceipt(true);
+    }
+}
+
+void ReceiptEntryFrame::holdSavedReceipt(bool held)
+{
+    m_held = held;
+    QList<QLineEdit*> edits{Edit15, Edit7, Edit16, Edit17, Edit18, Edit19};
+    edits << m_fixedFees;
+    for (QLineEdit* e : edits)
+        e->setReadOnly(held);
+    DateTimePicker1->setReadOnly(held);
+    for (QWidget* w : std::initializer_list<QWidget*>{BoxAdr, CheckBox2, BoxSKR, BoxSKFS, BoxDepartment,
+                                                      BoxRemark1, BoxRemark2})
+        w->setEnabled(!held);
+    N4->setEnabled(!held);
+    StringGrid1->setEditTriggers(held ? QAbstractItemView::NoEditTriggers
+                                      : QAbstractItemView::AllEditTriggers);
+    if (held) {
+        Edit1->setReadOnly(true);
+        BoxRemark2->hide();
+        hideAdrList();
+        BitBtn1->setEnabled(false);
+    } else {
+        m_header.applyRights();
+    }
 }
 
 void ReceiptEntryFrame::applyLayout()
@@ -542,14 +584,8 @@ void ReceiptEntryFrame::startNewReceipt()
     m_saveAction.handOver();
     BillId = 0;
     BillCodeText.clear();
-    m_storedMaster.clear();
-    m_storedLineKeys.clear();
-    m_storedFixedLines.clear();
-    m_storedRows.clear();
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
-    m_loaded = EntrySnapshot();
-    m_loadFailed = false;
+    m_stored = StoredReceipt();
+    m_room = FilledRoom();
     m_header.startNew(NextReceiptCode(), DefaultSkfs, DefaultRemark);
     CheckBox2->setChecked(false);
     Edit19->clear();
@@ -590,10 +626,8 @@ QList<StoredLine> ReceiptEntryFrame::readLines(const dataset::DataSet& lines) co
     return out;
 }
 
-void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows)
+void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHiddenRows, StoredReceipt* stored)
 {
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
     QList<int> filled;
     for (const StoredLine& line : lines) {
         // Lines go by their item, whatever flag1 they were stored with (an
@@ -604,32 +638,28 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
             continue;
         const int row = m_grid->rowOfItem(item);
         if (row < 1) {
-            m_unmatchedLines << line.defaultname;
+            stored->unmatchedLines << line.defaultname;
             continue;
         }
         // A row holds one line: a second line of its item would replace the
         // first one's amount on screen and at the save.
-        if (filled.contains(row) && !m_duplicateLines.contains(line.defaultname))
-            m_duplicateLines << line.defaultname;
+        if (filled.contains(row) && !stored->duplicateLines.contains(line.defaultname))
+            stored->duplicateLines << line.defaultname;
         filled << row;
         // An edited receipt shows what it stores: a line of an item the layout
         // now hides brings its row back instead of being dropped at the save.
         if (showHiddenRows)
             StringGrid1->setRowHidden(row - 1, false);
-        PlaceStoredLine(*m_grid, m_layout, row, line);
+        PlaceStoredLine(*m_grid, m_layout, row, line, AmtPoint);
     }
 }
 
 void ReceiptEntryFrame::LoadBillForEdit()
 {
-    m_storedMaster.clear();
-    m_storedLineKeys.clear();
-    m_storedFixedLines.clear();
-    m_storedRows.clear();
-    m_unmatchedLines.clear();
-    m_duplicateLines.clear();
-    m_loaded = EntrySnapshot();
-    m_loadFailed = true;
+    // Nothing of the receipt shown before stays, whatever the read brings.
+    m_stored = StoredReceipt();
+    m_room = FilledRoom();
+    bool read = false;
     const QString id = FormatInt(BillId);
     try {
         RequestArray = connection::JsonArray(DataSetRequest(0, QStringLiteral("ss_sale"), QStringLiteral("*"),
@@ -646,26 +676,31 @@ void ReceiptEntryFrame::LoadBillForEdit()
         DetailQuery1.Close();
         ServerProxy->AA_GetPackData(RequestArray);
         DetailQuery1.Open();
-        m_loadFailed = MasterQuery1.IsEmpty();
+        read = !MasterQuery1.IsEmpty();
     } catch (const std::exception& e) {
         common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
-    if (m_loadFailed)
+    if (!read)
         return;
-    m_storedMaster = ReadStoredMaster(MasterQuery1);
-    showHeader(HeaderFromStored(m_storedMaster), HeaderBoxes::Use::Edit);
+    StoredReceipt stored;
+    stored.read = true;
+    stored.master = ReadStoredMaster(MasterQuery1);
+    const ReceiptHeader shown = HeaderFromStored(stored.master);
+    showHeader(shown, HeaderBoxes::Use::Edit);
     const QList<StoredLine> lines = readLines(DetailQuery1);
     for (const StoredLine& line : lines) {
-        m_storedLineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
+        stored.lineKeys << QStringLiteral("saledetailid=") + FormatInt(line.id);
         const int item = FeeItemIndex(line.defaultname);
         if (!m_feesInGrid && item >= 0 && item < kFixedFeeCount)
-            m_storedFixedLines << line;
+            stored.fixedLines << line;
         else if (const int row = m_grid->rowOfItem(item); row > 0)
-            m_storedRows.insert(row);
+            stored.untouchedRows.insert(row);
     }
-    placeLines(lines, true);
-    m_loaded = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
+    placeLines(lines, true, &stored);
+    stored.shown = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
+    m_stored = std::move(stored);
+    m_room = FilledRoom{true, shown.adrname};
 }
 
 void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderBoxes::Use use)
@@ -750,7 +785,7 @@ void ReceiptEntryFrame::recalcItems(std::initializer_list<std::pair<bool, const 
             continue;
         const int row = m_grid->rowOfItem(FeeItemIndex(QString::fromUtf8(name)));
         if (row > 0) {
-            m_storedRows.remove(row);
+            m_stored.untouchedRows.remove(row);
             receipts::CalcGridRow(*m_grid, m_layout, amount, row, CurrentCalcSettings(), *m_share, m_area);
         }
     }
@@ -772,7 +807,7 @@ void ReceiptEntryFrame::onGridItemChanged(int tableRow, int column)
 {
     if (m_writing > 0 || tableRow < 0)
         return;
-    m_storedRows.remove(tableRow + 1);
+    m_stored.untouchedRows.remove(tableRow + 1);
     CalcGridRow(column, tableRow + 1);
 }
 
@@ -787,6 +822,10 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
 {
     CurCol = column;
     CurRow = row;
+    if (m_held) {
+        CalcBillTotal();
+        return;
+    }
     if (column == m_layout.column(col::Remark)) {
         const QModelIndex index = StringGrid1->model()->index(row - 1, column);
         StringGrid1->scrollTo(index);
@@ -802,7 +841,7 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
     } else {
         BoxRemark2->hide();
     }
-    if (m_storedRows.contains(row))
+    if (m_stored.untouchedRows.contains(row))
         CalcBillTotal();
     else
         CalcGridRow(column, row);
@@ -852,7 +891,7 @@ void ReceiptEntryFrame::MoveToNextCell()
 void ReceiptEntryFrame::N4Click()
 {
     BoxRemark2->setEditText(QString());
-    m_storedRows.remove(CurRow);
+    m_stored.untouchedRows.remove(CurRow);
     for (int c = 1; c < GridColCount; ++c)
         m_grid->setCell(c, CurRow, QString());
     CalcBillTotal();

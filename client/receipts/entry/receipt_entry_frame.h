@@ -14,6 +14,7 @@
 
 #include "client/connection/write_action.h"
 #include "client/receipts/entry/bill_frame_parts.h"
+#include "client/receipts/entry/entry_reads.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/click_away.h"
@@ -24,6 +25,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QAction;
@@ -51,13 +53,15 @@ public:
     QString DefaultRemark;
     const receipts::EntryLayout& layout() const { return m_layout; }
     // True when the receipt being edited could not be read.
-    bool loadFailed() const { return EditMode != 0 && m_loadFailed; }
+    bool loadFailed() const { return EditMode != 0 && !m_stored.read; }
     // The grid as the calculations see it (row 0 and column 0 are captions).
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;
 
     // --- operations -----------------------------------------------------------
-    void LoadComboItems();
+    // False when the lists could not be read: they stay as read last, the
+    // boxes keep what they show, and the caller tells the operator.
+    bool LoadComboItems();
     void InitBillGrid();
     void CalcBillTotal();
     void CalcGridRow(int column, int row);
@@ -160,8 +164,15 @@ private:
     void applyEditLook();
     void applyRightsAndFirstCell();
     void selectFirstShownRow();
-    void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows);
-    receipts::RoomValues readRoom(const QString& condition) const;
+    // The lines placed into their rows; in `stored` the lines no row takes.
+    void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows,
+                    receipts::StoredReceipt* stored);
+    // The room the condition finds (empty when none does); nothing when it
+    // could not be read.
+    std::optional<receipts::RoomValues> readRoom(const QString& condition) const;
+    void fillFromRoom(const std::optional<receipts::RoomValues>& room, const QString& typed);
+    void clearRoomData();
+    void roomBoxLeft();
     void startMetersFromRoom();
     QList<receipts::StoredLine> readLines(const dataset::DataSet& lines) const;
     receipts::ReceiptHeader header() const;
@@ -173,7 +184,13 @@ private:
     // The layout applied and a new receipt started, or the stored one shown.
     void showBill(bool stored);
     void showSavedReceipt();
+    // A saved receipt takes no change it would not save: its boxes and grid
+    // are held until 新单, or until it is shown for an edit.
+    void holdSavedReceipt(bool held);
     QString receiptName() const;
+    // After a refused save: true when the operator was offered the next
+    // unused number of his books (and the refusal told with it).
+    bool offerNextBookNumber(const QString& refusal);
     void handleEnter(QWidget* from);
     void fixedFeeExit(QLineEdit* edit);
     void holdFixedFee(QLineEdit* fee);
@@ -208,19 +225,13 @@ private:
     QList<QLabel*> m_headerLabels;   // in HeaderItemNames order
     QList<QLabel*> m_fixedFeeLabels; // in FeeItems order
     QList<QWidget*> m_enterChain;    // Enter moves from each to the next
-    receipts::StoredMaster m_storedMaster;
-    QStringList m_storedLineKeys;     // every stored line of an edited receipt
-    QList<receipts::StoredLine> m_storedFixedLines; // the fixed-fee lines of an edited part-grid receipt
-    // Rows of an edited receipt that show a stored line the operator has not
-    // changed: selecting them recalculates nothing, so that a line stored by
-    // another rule (an import's undivided shared fee) stays as stored.
-    QSet<int> m_storedRows;
-    QString m_printStyleError;        // why the print styles could not be read
-    QStringList m_unmatchedLines;     // stored grid lines whose item has no row
-    QStringList m_duplicateLines;     // items with more than one stored line for their row
-    receipts::EntrySnapshot m_loaded; // the rows and boxes as the edited receipt was shown
-    bool m_loadFailed = false;
-    int m_writing = 0; // code is writing grid cells
+    // The stored receipt shown (empty for a new one) and the room whose data
+    // the receipt holds: each read replaces them whole.
+    receipts::StoredReceipt m_stored;
+    receipts::FilledRoom m_room;
+    QString m_printStyleError; // why the print styles could not be read
+    bool m_held = false;       // holdSavedReceipt
+    int m_writing = 0;         // code is writing grid cells
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed
     int m_roomWindow = 0;    // rooms the last search asked for

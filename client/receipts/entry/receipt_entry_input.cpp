@@ -14,7 +14,9 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -138,17 +140,27 @@ void ReceiptEntryFrame::moveAdrRow(int step)
     AdrDB->setCurrentCell(row, 0);
 }
 
-RoomValues ReceiptEntryFrame::readRoom(const QString& condition) const
+namespace {
+
+const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
+const QString kNoSuchRoomText =
+    QStringLiteral("房间资料中没有“%1”，原房间的读数、单价、费用和交款单位已清空！");
+const QString kCopyRoomUnreadText =
+    QStringLiteral("房间“%1”的资料未能读取，抄表项目的读数已清空，请重新录入！");
+
+} // namespace
+
+std::optional<RoomValues> ReceiptEntryFrame::readRoom(const QString& condition) const
 {
+    if (!RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                         condition) ||
+        !ReplyDataSet)
+        return std::nullopt;
     RoomValues room;
-    if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
-                        condition) &&
-        ReplyDataSet) {
-        if (!ReplyDataSet->IsEmpty())
-            for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
-                room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
-        ReplyDataSet->Close();
-    }
+    if (!ReplyDataSet->IsEmpty())
+        for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
+            room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
+    ReplyDataSet->Close();
     return room;
 }
 
@@ -157,66 +169,120 @@ void ReceiptEntryFrame::startMetersFromRoom()
     // A copy bills on from where the room's meters stand now, as a new
     // receipt of the room does: the copied readings were billed by the
     // receipt copied, and saving them again would set the room back. A room
-    // that cannot be read goes on from the copied receipt's own end.
-    const RoomValues room = readRoom(QStringLiteral("name=") + common::SqlText(BoxAdr->currentText()));
+    // that cannot be read (renamed, deleted, the read failed) gives no
+    // reading to start from: the meter rows start empty, as they are in a
+    // receipt without a room, and the operator is told.
+    const QString name = BoxAdr->currentText();
+    const std::optional<RoomValues> read = readRoom(QStringLiteral("name=") + common::SqlText(name));
+    const bool known = read && !read->isEmpty();
     const int cLast = m_layout.column(col::Last);
     const int cCurrent = m_layout.column(col::Current);
     const int amount = m_layout.column(col::Amount);
+    const int remark = m_layout.column(col::Remark);
     for (int r = 1; r < GridRowCount; ++r) {
         const int item = grid().itemOfRow(r);
-        if (item < 0 || FeeItems()[item].kind != FeeKind::Metered || !grid().rowShown(r) ||
-            (grid().cell(cLast, r).isEmpty() && grid().cell(cCurrent, r).isEmpty()))
+        if (item < 0 || FeeItems()[item].kind != FeeKind::Metered)
             continue;
-        const QString reading =
-            room.isEmpty() ? grid().cell(cCurrent, r) : room.value(FeeItems()[item].roomQty);
+        if (!known) {
+            for (int c = 1; c < GridColCount; ++c)
+                if (c != remark)
+                    grid().setCell(c, r, QString());
+            continue;
+        }
+        if (!grid().rowShown(r) || (grid().cell(cLast, r).isEmpty() && grid().cell(cCurrent, r).isEmpty()))
+            continue;
+        const QString reading = read->value(FeeItems()[item].roomQty);
         grid().setCell(cLast, r, reading);
         grid().setCell(cCurrent, r, reading);
         grid().setCell(m_layout.column(col::Qty), r, QStringLiteral("0"));
         CalcGridRow(amount, r);
     }
+    if (!known) {
+        CalcBillTotal();
+        ui::ShowInfo(kCopyRoomUnreadText.arg(name), ui::kCaptionHint, this);
+    }
 }
 
-void ReceiptEntryFrame::FillBillFromAdr()
+void ReceiptEntryFrame::clearRoomData()
 {
-    // The list holds only what it shows; the pick reads the whole room.
-    RoomValues room;
-    const bool picked = AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof();
-    if (picked)
-        room = readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt()));
-    if (picked && room.isEmpty()) {
-        // Not read (or gone meanwhile): what the entry shows still belongs
-        // to the room before, and would be saved under the name typed. The
-        // room is left empty, as in a new receipt, for another pick.
-        ui::ShowInfo(QStringLiteral("读取房间资料失败，请重新选择房间！"), ui::kCaptionHint, this);
-        m_storedRows.clear();
+    // As a receipt without a room has it: every row empty, amounts and
+    // remarks too, the fixed fees 0, no area, wifi or payer.
+    m_stored.untouchedRows.clear();
+    Edit17->setText(QStringLiteral("0"));
+    Edit19->clear();
+    for (QLineEdit* fee : m_fixedFees)
+        fee->setText(QStringLiteral("0"));
+    for (int r = 1; r < GridRowCount; ++r)
+        for (int c = 1; c < GridColCount; ++c)
+            grid().setCell(c, r, QString());
+    for (QLineEdit* e : {Edit15, Edit7, Edit16})
+        e->clear();
+    m_room = FilledRoom();
+}
+
+void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, const QString& typed)
+{
+    if (!room || (room->isEmpty() && typed.isEmpty())) {
+        // Not read, or the room picked is gone meanwhile: what the entry
+        // shows still belongs to the room before, and would be saved under
+        // the name typed. The room is left empty, as in a new receipt, for
+        // another pick.
+        ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, this);
+        clearRoomData();
         BoxAdr->setEditText(QString());
-        Edit17->setText(QStringLiteral("0"));
-        Edit19->clear();
-        for (QLineEdit* fee : m_fixedFees)
-            fee->setText(QStringLiteral("0"));
-        for (const QString& caption : {col::Last, col::Current, col::Rate, col::Qty, col::Price})
-            if (const int c = m_layout.column(caption); c >= 0)
-                for (int r = 1; r < GridRowCount; ++r)
-                    grid().setCell(c, r, QString());
-        for (QLineEdit* e : {Edit15, Edit7, Edit16})
-            e->clear();
-    } else if (!room.isEmpty()) {
-        m_storedRows.clear(); // every row is the room's now
-        BoxAdr->setEditText(room.value(QStringLiteral("name")));
-        Edit17->setText(room.value(QStringLiteral("acreage")));
-        Edit19->setText(room.value(QStringLiteral("wifi")));
+    } else if (room->isEmpty()) {
+        // A name typed that no room carries: a receipt without a room's data.
+        if (m_room.filled)
+            ui::ShowInfo(kNoSuchRoomText.arg(typed), ui::kCaptionHint, this);
+        clearRoomData();
+        m_room.name = typed;
+    } else {
+        m_stored.untouchedRows.clear(); // every row is the room's now
+        BoxAdr->setEditText(room->value(QStringLiteral("name")));
+        Edit17->setText(room->value(QStringLiteral("acreage")));
+        Edit19->setText(room->value(QStringLiteral("wifi")));
         // The deposit is never taken from the room.
         for (int i = 0; i < m_fixedFees.size(); ++i)
-            m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room.value(FeeItems()[i].roomPrice));
-        FillGridFromRoom(grid(), m_layout, room);
+            m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room->value(FeeItems()[i].roomPrice));
+        FillGridFromRoom(grid(), m_layout, *room);
+        m_room = FilledRoom{true, BoxAdr->currentText()};
         m_header.showPayerOfRoom(BoxAdr->currentText());
     }
     const int amount = m_layout.column(col::Amount);
     for (int r = 1; r < GridRowCount; ++r)
         CalcGridRow(amount, r);
+}
+
+void ReceiptEntryFrame::FillBillFromAdr()
+{
+    // The list holds only what it shows; the pick reads the whole room.
+    if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof()) {
+        fillFromRoom(
+            readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt())),
+            QString());
+    } else {
+        const int amount = m_layout.column(col::Amount);
+        for (int r = 1; r < GridRowCount; ++r)
+            CalcGridRow(amount, r);
+    }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
     hideAdrList();
+}
+
+void ReceiptEntryFrame::roomBoxLeft()
+{
+    // A receipt holds the data of the room its box names: a box typed over
+    // after a pick is filled again from the room it now names, the first
+    // one in code order, as a transfer to entry fills it.
+    // A frame being hidden or closed is not left by the operator: its save
+    // still refuses a box that names another room than the one filled.
+    const QString typed = BoxAdr->currentText();
+    if (typed.isEmpty() || typed == m_room.name || !isVisible())
+        return;
+    if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
+        return; // the list's pick fills it
+    fillFromRoom(readRoom(QStringLiteral("name=") + common::SqlText(typed)), typed);
 }
 
 // ---- keys and focus ----------------------------------------------------------------
@@ -264,7 +330,8 @@ void ReceiptEntryFrame::holdFixedFee(QLineEdit* fee)
 {
     // A stored amount the operator has not touched stays as stored.
     const int i = int(m_fixedFees.indexOf(fee));
-    if (i < 0 || (m_loaded.taken && i < m_loaded.fixedFees.size() && fee->text() == m_loaded.fixedFees[i]))
+    if (i < 0 || (m_stored.shown.taken && i < m_stored.shown.fixedFees.size() &&
+                  fee->text() == m_stored.shown.fixedFees[i]))
         return;
     const QString held = HeldAmountText(fee->text(), AmtPoint);
     if (held != fee->text())
@@ -356,6 +423,11 @@ bool ReceiptEntryFrame::eventFilter(QObject* watched, QEvent* event)
             else if (edit == Edit7 || edit == Edit15)
                 m_header.pairPayers();
         }
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // Leaving the window (a message box, another window) is not leaving the box.
+        if ((watched == BoxAdr || watched == BoxAdr->lineEdit()) && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason)
+            roomBoxLeft();
     }
     return QWidget::eventFilter(watched, event);
 }

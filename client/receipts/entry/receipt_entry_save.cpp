@@ -42,6 +42,10 @@ const QString kDuplicateCopyText = QStringLiteral(
     "单据中同一收费项目有多行明细：%1\r\n录入表格每个项目只有一行，复制会丢失其中的金额，不能复制此单据！");
 const SaveDoubtTexts kSaveDoubt{QStringLiteral("保存后未能读取服务器返回的单据号，单据可能已经保存！\r\n请先"
                                                "在单据查询中核对，确认未保存后再重新保存。")};
+const QString kRoomRetypedText =
+    QStringLiteral("房间地址“%1”不是所填费用的房间“%2”，请从房间列表中重新选择房间！");
+const QString kNextBookNumberText =
+    QStringLiteral("%1\r\n票据号“%2”已被使用，是否改用您的下一个未使用的票据号“%3”？");
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
@@ -74,16 +78,16 @@ bool ReceiptEntryFrame::checkBeforeSave()
         ui::ShowInfo(kNoLayoutText);
         return false;
     }
-    if (editsStored() && m_loadFailed) {
+    if (editsStored() && !m_stored.read) {
         ui::ShowInfo(kNotLoadedText);
         return false;
     }
-    if (editsStored() && !m_unmatchedLines.isEmpty()) {
-        ui::ShowInfo(kUnmatchedLineText.arg(m_unmatchedLines.join(QStringLiteral("、"))));
+    if (editsStored() && !m_stored.unmatchedLines.isEmpty()) {
+        ui::ShowInfo(kUnmatchedLineText.arg(m_stored.unmatchedLines.join(QStringLiteral("、"))));
         return false;
     }
-    if (editsStored() && !m_duplicateLines.isEmpty()) {
-        ui::ShowInfo(kDuplicateLineText.arg(m_duplicateLines.join(QStringLiteral("、"))));
+    if (editsStored() && !m_stored.duplicateLines.isEmpty()) {
+        ui::ShowInfo(kDuplicateLineText.arg(m_stored.duplicateLines.join(QStringLiteral("、"))));
         return false;
     }
     if (IsReceiptCodeNotice(Edit1->text())) {
@@ -92,6 +96,13 @@ bool ReceiptEntryFrame::checkBeforeSave()
     }
     if (BoxAdr->currentText().isEmpty()) {
         ui::ShowInfo(QStringLiteral("房间地址不能为空！"));
+        BoxAdr->setFocus();
+        return false;
+    }
+    if (m_room.filled && BoxAdr->currentText() != m_room.name) {
+        // Typed over and not left (Alt+S in the box): the receipt holds the
+        // data of the room it was filled from, not of the one named.
+        ui::ShowInfo(kRoomRetypedText.arg(BoxAdr->currentText(), m_room.name));
         BoxAdr->setFocus();
         return false;
     }
@@ -148,6 +159,23 @@ void ReceiptEntryFrame::BitBtn1Click()
     sendSave();
 }
 
+bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
+{
+    // A new receipt numbered from the operator's books whose number is no
+    // longer his first unused one (another window or workstation used it
+    // meanwhile) may take that next number instead of being typed again
+    // after 新单: its number box is the operator's to change only with
+    // the right to.
+    if (editsStored() || IsAdministrator() || !BillCodeLimit)
+        return false;
+    const QString next = NextReceiptCode();
+    if (IsReceiptCodeNotice(next) || next == Edit1->text())
+        return false;
+    if (ui::AskYesNo(kNextBookNumberText.arg(refusal, Edit1->text(), next), ui::kCaptionAsk, this))
+        Edit1->setText(next);
+    return true;
+}
+
 QString ReceiptEntryFrame::receiptName() const
 {
     if (editsStored())
@@ -169,11 +197,12 @@ void ReceiptEntryFrame::sendSave()
     // otherwise they are all replaced by what the rows and boxes show, and
     // so are the amount columns, lest the stored row add up otherwise.
     LineParts lines;
-    const bool linesSent = !editsStored() || !SameAsSnapshot(m_loaded, grid(), m_layout, fixedFeeTexts());
+    const bool linesSent =
+        !editsStored() || !SameAsSnapshot(m_stored.shown, grid(), m_layout, fixedFeeTexts());
     if (linesSent) {
-        lines = BuildFeeLines(h, grid(), m_layout, m_storedFixedLines);
+        lines = BuildFeeLines(h, grid(), m_layout, m_stored.fixedLines);
         if (editsStored())
-            deleteRows = m_storedLineKeys;
+            deleteRows = m_stored.lineKeys;
     }
     MasterTexts master;
     if (!editsStored()) {
@@ -181,14 +210,14 @@ void ReceiptEntryFrame::sendSave()
         if (billCode == kDefaultCodeText)
             billCode.clear();
     } else {
-        master = BuildEditMaster(h, grid(), m_layout, m_storedMaster, linesSent);
+        master = BuildEditMaster(h, grid(), m_layout, m_stored.master, linesSent);
     }
     BillCodeText = billCode;
     // The edit is based on the receipt as it was loaded: the server refuses
     // it when another save changed the receipt since.
     const EditBillRequest request = BuildEditBillRequest(
         BillId, master, OperatorId, billCode, lines.parts, lines.count, deleteRows, deleteRows.size(),
-        editsStored() ? m_storedMaster.value(kEditCountColumn) : QString());
+        editsStored() ? m_stored.master.value(kEditCountColumn) : QString());
     connection::JsonArray answer;
     const std::optional<EditBillReply> sent = SendBillSave(
         [&] {
@@ -203,7 +232,8 @@ void ReceiptEntryFrame::sendSave()
         return;
     const EditBillReply& reply = *sent;
     if (!reply.message.isEmpty()) {
-        ui::ShowInfo(reply.message);
+        if (!offerNextBookNumber(reply.message))
+            ui::ShowInfo(reply.message);
         BoxAdr->setFocus();
         return;
     }
@@ -218,10 +248,10 @@ void ReceiptEntryFrame::sendSave()
         showSavedReceipt();
         return;
     }
-    if (!reply.idReadable) {
+    if (reply.newBill() == EditBillReply::NewBill::ProbablyStored) {
         // Saved by all signs, but without its key the frame cannot tell; a
         // second save would issue the receipt twice, so it waits for 新单.
-        BitBtn1->setEnabled(false);
+        holdSavedReceipt(true);
         TellUnreadBillId(answer, kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
         return;
     }
@@ -239,7 +269,7 @@ void ReceiptEntryFrame::sendSave()
     if (settling)
         showSavedReceipt();
     else
-        BitBtn1->setEnabled(false);
+        holdSavedReceipt(true);
     try {
         if (SmsSendType == 1)
             printing::SendBillSms(BillId);
@@ -303,21 +333,24 @@ void ReceiptEntryFrame::CopyBillToNew()
         ReplyDataSet) {
         const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
-        showHeader(HeaderFromStored(stored), HeaderBoxes::Use::Copy);
+        const ReceiptHeader copied = HeaderFromStored(stored);
+        showHeader(copied, HeaderBoxes::Use::Copy);
+        // The copy is a new receipt of the copied receipt's room.
+        m_room = FilledRoom{true, copied.adrname};
         if (RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
                             QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id) &&
             ReplyDataSet) {
             const QList<StoredLine> lines = readLines(*ReplyDataSet);
             ReplyDataSet->Close();
-            placeLines(lines, false);
             // A new receipt: unknown lines are simply not copied.
-            m_unmatchedLines.clear();
-            if (!m_duplicateLines.isEmpty()) {
+            StoredReceipt placed;
+            placeLines(lines, false, &placed);
+            if (!placed.duplicateLines.isEmpty()) {
                 // A row holds one line of its item, so the copy would show and
                 // save only the last of them: the operator would issue a
                 // receipt short of a charge. It is refused, as its edit is,
                 // and the frame goes back to an empty new receipt.
-                const QString items = m_duplicateLines.join(QStringLiteral("、"));
+                const QString items = placed.duplicateLines.join(QStringLiteral("、"));
                 InitBillGrid();
                 ui::ShowInfo(kDuplicateCopyText.arg(items));
             } else {

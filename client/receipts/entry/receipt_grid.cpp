@@ -421,7 +421,22 @@ void FillGridFromRoom(FeeGrid& grid, const EntryLayout& layout, const RoomValues
     }
 }
 
-void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const StoredLine& line)
+namespace {
+
+QString paddedAmountText(const QString& text, int amtPoint)
+{
+    double value = 0;
+    if (amtPoint < 1 || amtPoint > 4 || !ToNumber(text, &value) ||
+        text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return text;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = dot < 0 ? 0 : text.size() - dot - 1;
+    return decimals < amtPoint ? common::FormatAmount(value, amtPoint) : text;
+}
+
+} // namespace
+
+void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const StoredLine& line, int amtPoint)
 {
     double last = 0, current = 0;
     ToNumber(line.lastqty, &last);
@@ -443,7 +458,7 @@ void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const St
     }
     grid.setCell(layout.column(col::Qty), row, shown ? line.qty : zero);
     grid.setCell(layout.column(col::Price), row, shown ? line.price : zero);
-    grid.setCell(layout.column(col::Amount), row, shown ? line.amt : zero);
+    grid.setCell(layout.column(col::Amount), row, shown ? paddedAmountText(line.amt, amtPoint) : zero);
     grid.setCell(layout.column(col::Remark), row, shown ? line.remark : QString());
 }
 

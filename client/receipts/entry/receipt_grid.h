@@ -214,6 +214,8 @@ struct StoredLine
 };
 // Writes a stored line into its row as the edit load and the copy show it
 // (hidden rows get zeros; the caller decides whether a row is shown first).
-void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const StoredLine& line);
+// Its 金额 shows at least the `amtPoint` decimals entry shows amounts with
+// ("80" as "80.00"); a stored amount of finer decimals stays as stored.
+void PlaceStoredLine(FeeGrid& grid, const EntryLayout& layout, int row, const StoredLine& line, int amtPoint);
 
 } // namespace receipts

@@ -21,6 +21,10 @@ inline const QString kDefaultCodeText = QStringLiteral("系统默认编号");
 inline const QString kBookUsedUpText = QStringLiteral("您的票据已使用完，请先领用后再开单！");
 inline const QString kBookQueryFailedText = QStringLiteral("读取领用票据号失败，请点新单重试！");
 
+// The right to change a stored receipt (单据查询, 修改): the server refuses
+// an edit of a receipt without it.
+inline const QString kReceiptChangeRight = QStringLiteral("0100704");
+
 // billtype of a receipt: the frame it was entered in.
 constexpr int kPartGridBill = 0;
 constexpr int kAllFeesBill = 1;
@@ -133,6 +137,25 @@ struct EditBillReply
     bool idReadable = false;
     int id = 0;
     QString billCode;
+
+    // What the reply says of a new bill. An empty message with an id that
+    // cannot be read is probably stored: a second save would store the
+    // bill twice, so every window waits for its 新单 then.
+    enum class NewBill
+    {
+        Refused,        // the message says why
+        Stored,         // under id
+        ProbablyStored, // no readable id
+        NotStored,      // an id below 1
+    };
+    NewBill newBill() const
+    {
+        if (!message.isEmpty())
+            return NewBill::Refused;
+        if (!idReadable)
+            return NewBill::ProbablyStored;
+        return id > 0 ? NewBill::Stored : NewBill::NotStored;
+    }
 };
 EditBillReply ReadEditBillReply(const connection::JsonArray& reply);
 

@@ -4,6 +4,7 @@
 #include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
+#include "platform/ui/messages.h"
 
 #include <QComboBox>
 
@@ -23,12 +24,14 @@ void TForm_SS_Sale_Edit1::FormShow()
     hostFrame(ShowDetailFrame);
     ShowDetailFrame->EditMode = 1;
     ShowDetailFrame->BillId = BillId;
-    ShowDetailFrame->LoadComboItems();
+    const bool listsRead = ShowDetailFrame->LoadComboItems();
     ShowDetailFrame->InitBillGrid();
     if (ShowDetailFrame->loadFailed()) {
         closeUnreadBill(QStringLiteral("receipt %1 could not be read").arg(BillId));
         return;
     }
+    if (!listsRead)
+        ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
     receipts::CaretToEnd(ShowDetailFrame->BoxAdr);
 }
 

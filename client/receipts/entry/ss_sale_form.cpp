@@ -6,10 +6,12 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import_wizard.h"
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client/widgets/window_frame.h"
+#include "platform/ui/messages.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -68,11 +70,12 @@ void TForm_SS_Sale::FormShow()
 {
     // Both frames start as their own new receipt; the one not shown keeps
     // its receipt until the switch brings it up.
-    auto start = [this](ReceiptEntryFrame* frame) {
+    bool listsRead = true;
+    auto start = [this, &listsRead](ReceiptEntryFrame* frame) {
         layout()->addWidget(frame);
         frame->EditMode = 0;
         frame->BillId = 0;
-        frame->LoadComboItems();
+        listsRead = frame->LoadComboItems() && listsRead;
         frame->InitBillGrid();
     };
     ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
@@ -90,6 +93,8 @@ void TForm_SS_Sale::FormShow()
     follow(ShowDetailFrame, HideDetailFrame);
     follow(HideDetailFrame, ShowDetailFrame);
     showLayout(ListSample);
+    if (!listsRead)
+        ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
 }
 
 void TForm_SS_Sale::OperatorChanged()

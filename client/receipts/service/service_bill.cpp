@@ -7,6 +7,8 @@
 #include "client/connection/request_buffers.h"
 #include "client/receipts/entry/receipt_grid.h"
 
+#include <cmath>
+
 namespace service {
 
 namespace {
@@ -85,6 +87,22 @@ bool LineAmount(const ServiceLine& line, const QString& formula, int amtPoint, Q
     return true;
 }
 
+int LineColumnWidth(int field)
+{
+    switch (field) {
+    case Code:
+    case Barcode:
+    case Unit:
+        return 50;
+    case Name:
+    case Model:
+    case Remark:
+        return 100;
+    default:
+        return 0;
+    }
+}
+
 BillTotal CalcBillTotal(const QVector<ServiceLine>& lines)
 {
     BillTotal t;
@@ -92,7 +110,10 @@ BillTotal CalcBillTotal(const QVector<ServiceLine>& lines)
     for (const ServiceLine& line : lines)
         if (line.inUse() && !line[Amount].isEmpty())
             sum += NumberOrZero(line[Amount]);
-    t.total = static_cast<double>(sum);
+    // The total is what the payer pays, to the fen, as a receipt's is: its
+    // capitals and amount digits stop there, and a total kept to the finer
+    // decimals of the lines would be stored and printed as another sum.
+    t.total = common::roundMoney(static_cast<double>(sum), 2);
     t.totalText = common::generalNumberText(t.total);
     t.capitals = common::AmountToCapitals(t.total);
     return t;
@@ -109,6 +130,13 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
         return {QStringLiteral("单据编号不能为空！"), BillCheck::BillCode};
     if (header.adrname.isEmpty())
         return {QStringLiteral("房间地址不能为空！"), BillCheck::Room};
+    auto beyond = [](const QString& field) {
+        return field + QStringLiteral("超出范围，不能大于") + receipts::kMaxAmountText + QStringLiteral("！");
+    };
+    if (std::fabs(NumberOrZero(header.acreage)) > receipts::kMaxAmount)
+        return {beyond(QStringLiteral("房间面积")), BillCheck::Area};
+    if (std::fabs(NumberOrZero(header.totalText)) > receipts::kMaxAmount)
+        return {beyond(QStringLiteral("总金额"))};
     if (!allowNegative && NumberOrZero(header.totalText) < 0)
         return {QStringLiteral("总金额不能为负！")};
     bool anyLine = false;
@@ -117,20 +145,23 @@ BillCheck CheckBill(const ServiceHeader& header, const QVector<ServiceLine>& lin
         if (!line.inUse())
             continue;
         anyLine = true;
-        auto fail = [&](int field, const char* ending) {
-            return BillCheck{QStringLiteral("第%1行，").arg(i + 1) + captions.value(field) +
-                                 QString::fromUtf8(ending),
+        auto fail = [&](int field, const QString& ending) {
+            return BillCheck{QStringLiteral("第%1行，").arg(i + 1) + captions.value(field) + ending,
                              BillCheck::Cell, i, field};
         };
         for (int field : {Qty, Price, Amount})
             if (line[field].isEmpty())
-                return fail(field, "不能为空！");
+                return fail(field, QStringLiteral("不能为空！"));
         for (int field : {Qty, Price, Amount}) {
             double value = 0;
             if (!ToNumber(line[field], &value))
-                return fail(field, "应为数字！");
+                return fail(field, QStringLiteral("应为数字！"));
             if (!allowNegative && value < 0)
-                return fail(field, "不能为负！");
+                return fail(field, QStringLiteral("不能为负！"));
+            // Beyond what the database holds, the server would refuse it
+            // naming a column the operator does not know.
+            if (std::fabs(value) > receipts::kMaxAmount)
+                return fail(field, beyond(QString()));
         }
     }
     if (!anyLine)

@@ -34,6 +34,9 @@ enum LineField
 const QStringList& LineDefaultCaptions();
 // The ss_servicedetail column of each line field, in field order.
 const QStringList& LineColumns();
+// The characters the column of a text field holds; 0 for the numbers (and
+// for no field).
+int LineColumnWidth(int field);
 
 // One goods line as the grid holds it, texts as typed. A line is in use when
 // its 编号 is not the empty text (blanks count).
@@ -82,6 +85,7 @@ struct BillCheck
         BillCode, // Edit1
         Room,     // BoxAdr
         Cell,     // the line `line`, field `field`
+        Area,     // Edit17
     };
     QString message; // empty: the save may go on
     Focus focus = None;
@@ -89,7 +93,8 @@ struct BillCheck
     int field = -1;
 };
 // The checks of a save in their order: the right (hasAddRight), the bill
-// code of an edit, the room, a negative total, each line in use (empty,
+// code of an edit, the room, an area or a total beyond what the database
+// holds, a negative total, each line in use (empty,
 // no number, negative quantity, price and amount; `captions` are the
 // captions the grid shows, by line field), and at least one line in use.
 // `allowNegative` is the account set's editminus.

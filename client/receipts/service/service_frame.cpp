@@ -92,7 +92,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    Edit1 = receipts::MakeEdit(this, "Edit1");
+    Edit1 = receipts::MakeEdit(this, "Edit1", 50);
     EditOP = receipts::MakeEdit(this, "EditOP");
     EditOP->setReadOnly(true);
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
@@ -123,6 +123,11 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     BoxFWR = receipts::MakeCombo(this, "BoxFWR");
     BoxDepartment = receipts::MakeCombo(this, "BoxDepartment");
     BoxRemark1 = receipts::MakeCombo(this, "BoxRemark1");
+    // Each box takes what its ss_service column holds.
+    for (const auto& [box, most] :
+         {std::pair{BoxAdr, 200}, std::pair{BoxSKR, 100}, std::pair{BoxSKFS, 50}, std::pair{BoxFWR, 100},
+          std::pair{BoxDepartment, 50}, std::pair{BoxRemark1, 100}})
+        receipts::LimitText(box, most);
     const struct
     {
         const char* label;
@@ -146,6 +151,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
         headerGrid->addWidget(f.field, i / 4, (i % 4) * 2 + 1);
         ++i;
     }
+    // The boxes share the width alike: sized to their empty contents, the
+    // room, collector and department boxes cut off what they show.
+    for (int c = 1; c < 8; c += 2)
+        headerGrid->setColumnStretch(c, 1);
 
     // Goods band.
     StringGrid1 = new QTableWidget(this);
@@ -171,6 +180,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     BoxUnit->hide();
     BoxRemark2 = receipts::MakeCombo(StringGrid1->viewport(), "BoxRemark2");
     BoxRemark2->hide();
+    for (const auto& [box, field] :
+         {std::pair{BoxGoods, int(service::Code)}, std::pair{BoxUnit, int(service::Unit)},
+          std::pair{BoxRemark2, int(service::Remark)}})
+        receipts::LimitText(box, service::LineColumnWidth(field));
     GoodsDB = dropList(this, "GoodsDB",
                        {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格型号"),
                         QStringLiteral("单位"), QStringLiteral("单价")},
@@ -245,7 +258,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
         offerMenu(editor);
         offerMenu(editor->lineEdit());
     }
-    StringGrid1->setItemDelegate(receipts::MakeCellDelegate(this, StringGrid1));
+    StringGrid1->setItemDelegate(receipts::MakeCellDelegate(this, StringGrid1, [this](int column) {
+        return service::LineColumnWidth(
+            int(service::LineDefaultCaptions().indexOf(ColumnDefaultCaptions.value(column + 1))));
+    }));
 
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
         if (row >= 0 && col >= 0)
@@ -268,7 +284,10 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     connect(BitBtn2, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrame_SS_Service_ShowDetail1::BitBtn4Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFrame_SS_Service_ShowDetail1::LoadComboItems);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        if (!LoadComboItems())
+            ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
+    });
     // 取消 stays: closing hands the save to the client, which settles it.
     widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
 
@@ -287,22 +306,26 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
 
 // ---- lists ---------------------------------------------------------------------------
 
-void TFrame_SS_Service_ShowDetail1::LoadComboItems()
+bool TFrame_SS_Service_ShowDetail1::LoadComboItems()
 {
+    // A read that fails stops the others: the server is not answering.
     m_filling = true;
-    receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                           QStringLiteral("type like '%收款人%'"));
-    receipts::FillPayWays(BoxSKFS);
-    receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                           QStringLiteral("type like '%服务人%'"));
-    receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString());
-    receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
-                           nullptr, BoxRemark2);
-    receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
+    const bool read =
+        receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                               QStringLiteral("type like '%收款人%'")) &&
+        receipts::FillPayWays(BoxSKFS) &&
+        receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                               QStringLiteral("type like '%服务人%'")) &&
+        receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"),
+                               QString()) &&
+        receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
+                               nullptr, BoxRemark2) &&
+        receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
     m_filling = false;
     const QString error = receipts::LoadPrintStyles(BoxPrintStyle, 1);
     if (!error.isEmpty())
         common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Service_LoadComboItems"), error));
+    return read;
 }
 
 // ---- layout and set-up ---------------------------------------------------------------
@@ -644,6 +667,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             Edit1->setFocus();
         else if (check.focus == service::BillCheck::Room)
             BoxAdr->setFocus();
+        else if (check.focus == service::BillCheck::Area)
+            Edit17->setFocus();
         else if (check.focus == service::BillCheck::Cell)
             focusGridCell(check.field, check.line + 1);
         return;
@@ -684,7 +709,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             BoxAdr->setFocus();
         return;
     }
-    if (EditMode == 0 && !reply.idReadable) {
+    if (EditMode == 0 && reply.newBill() == receipts::EditBillReply::NewBill::ProbablyStored) {
+        BitBtn1->setEnabled(false);
         receipts::TellUnreadBillId(answer, kSaveDoubt, kSavePlace, BoxAdr);
         return;
     }

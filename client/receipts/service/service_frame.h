@@ -78,7 +78,9 @@ public:
     QPushButton* BitBtn1 = nullptr;      // 保存新增(&S) / 保存修改(&S)
     QPushButton* BitBtn2 = nullptr;      // 打印预览(&O)
 
-    void LoadComboItems();
+    // False when the lists could not be read: they stay as read last and
+    // the boxes keep what they show.
+    bool LoadComboItems();
     void InitBillGrid();
 
     // The grid as lines (grid rows 1 .. RowCnt - 1).

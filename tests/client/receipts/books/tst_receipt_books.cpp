@@ -203,7 +203,8 @@ private Q_SLOTS:
                  QStringLiteral("0001"));
 
         // Another workstation of the same collector saves 0002 while this
-        // one offers it: the save here is refused, and the next offer is 0003.
+        // one offers it: the save here is refused with the offer of 0003,
+        // which declined leaves the receipt as it was; 新单 offers 0003.
         frame = testsupport::newReceipt(m_entry);
         QCOMPARE(frame->Edit1->text(), QStringLiteral("0002"));
         listtest::Bill other;
@@ -211,8 +212,12 @@ private Q_SLOTS:
         other.collector = QStringLiteral("收款员甲");
         QVERIFY(listtest::saveReceipt(other) > 0);
         testsupport::pickRoom(frame, QStringLiteral("R101"));
+        m_messages->answerNext(ui::Answer::No);
         QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
-        QCOMPARE(m_messages->texts(), QStringList{"单据编号已存在！"});
+        QCOMPARE(m_messages->texts(),
+                 QStringList{
+                     "单据编号已存在！\r\n票据号“0002”已被使用，是否改用您的下一个未使用的票据号“0003”？"});
+        QCOMPARE(frame->Edit1->text(), QStringLiteral("0002"));
         frame = testsupport::newReceipt(m_entry);
         QCOMPARE(frame->Edit1->text(), QStringLiteral("0003"));
         QCOMPARE(m_session->rows("ss_sale", "billcode", "billcode like '000%'", "billcode asc"),

@@ -135,6 +135,24 @@ private Q_SLOTS:
         QTEST(books::ReceiptNumbers(start, count), "numbers");
     }
 
+    // A collector's name of common length shows whole in both 领用人 boxes
+    // of the dialog as it opens, not cut off by a box sized to its empty
+    // contents.
+    void collectorBoxesShowAWholeName()
+    {
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        const QString name = QStringLiteral("收款员张三丰先生");
+        for (QComboBox* box : {d->BoxSKR1, d->BoxSKR2}) {
+            box->setEditText(name);
+            QLineEdit* edit = box->lineEdit();
+            QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(name),
+                     qPrintable(QStringLiteral("%1: %2 px for %3 px")
+                                    .arg(box->objectName())
+                                    .arg(edit->width())
+                                    .arg(edit->fontMetrics().horizontalAdvance(name))));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("first");  // count, start, end, collector
@@ -178,6 +196,13 @@ private Q_SLOTS:
             << with(0, "1O") << with(0, "1O") << books::kCountNotWhole << "Edit2";
         QTest::newRow("count beyond 32 bits")
             << with(0, "3000000000") << with(0, "3000000000") << books::kCountNotWhole << "Edit2";
+        // A consistent range beyond what one issue holds is refused before
+        // its numbers are made, naming the count.
+        const QStringList overBound{"10001", "1", "10001", "收款员甲"};
+        QTest::newRow("one number over the bound")
+            << overBound << overBound << books::kCountTooLarge << "Edit2";
+        const QStringList billions{"2000000000", "1", "2000000000", "收款员甲"};
+        QTest::newRow("two billion numbers") << billions << billions << books::kCountTooLarge << "Edit2";
         const QStringList letters{"10", "A001", "A010", "收款员甲"};
         QTest::newRow("start that is no number") << letters << letters << books::kStartNotWhole << "Edit15";
         const QStringList huge{"10", "9223372036854775800", "9223372036854775809", "收款员甲"};

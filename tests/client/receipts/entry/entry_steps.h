@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QTableWidget>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -113,6 +114,19 @@ inline QStringList shownItems(ReceiptEntryFrame* frame)
         if (frame->grid().rowShown(r))
             shown << frame->grid().cell(0, r);
     return shown;
+}
+
+// Runs `step` with the session's server stopped, then starts it again and
+// logs in; `told` takes what the operator was told meanwhile.
+inline void whileServerDown(ClientSession& session, CaseMessages& messages, const std::function<void()>& step,
+                            QStringList* told)
+{
+    session.server().stop();
+    step();
+    *told = messages->texts();
+    QVERIFY(session.server().start());
+    QVERIFY(session.loginAsAdministrator());
+    messages->clear();
 }
 
 } // namespace testsupport

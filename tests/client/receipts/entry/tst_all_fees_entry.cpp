@@ -224,7 +224,8 @@ void TestAllFeesEntry::editInTheFrameOfTheBillType()
         QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("C栋201"));
         QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
         if (allFees) {
-            QCOMPARE(cell(frame, 14, col::Amount), QStringLiteral("100.5")); // stored text
+            QCOMPARE(cell(frame, 14, col::Amount),
+                     QStringLiteral("100.50")); // as stored, at the entry's decimals
             QCOMPARE(cell(frame, 1, col::Current), QStringLiteral("200"));
             setCell(frame, 15, col::Price, rent);
             QCOMPARE(cell(frame, 15, col::Amount), rent + QStringLiteral(".00"));
@@ -258,8 +259,8 @@ void TestAllFeesEntry::copyGoesToTheFrameOfItsLayout()
     ReceiptEntryFrame* all = m_form->HideDetailFrame;
     QCOMPARE(all->BillId, 0);
     QCOMPARE(all->BoxAdr->currentText(), QStringLiteral("C栋201"));
-    QCOMPARE(cell(all, 14, col::Amount), QStringLiteral("100.5"));
-    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("650"));
+    QCOMPARE(cell(all, 14, col::Amount), QStringLiteral("100.50"));
+    QCOMPARE(cell(all, 15, col::Amount), QStringLiteral("650.00"));
     // The meters go on from the room's readings: the copy charges every
     // fee of the receipt but what its meters used.
     QCOMPARE(cell(all, 1, col::Last), cell(all, 1, col::Current));

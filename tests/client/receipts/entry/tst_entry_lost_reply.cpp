@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -40,6 +41,7 @@ private slots:
     void everyActionOnce_data();
     void everyActionOnce();
     void correctedAfterTheServerDiedStoresOneReceipt();
+    void settledWithoutTheEditRightIsHeld();
     void layoutSwitchSettledBeforeTheNext();
 
 private:
@@ -316,6 +318,34 @@ void TestEntryLostReply::correctedAfterTheServerDiedStoresOneReceipt()
     QCOMPARE(remarkOf(frame->BillId), QStringLiteral("对的"));
     QCOMPARE(frame->Edit1->text(), codeOf(frame->BillId));
     QVERIFY(!frame->Edit1->text().isEmpty());
+}
+
+// A collector who may issue receipts but not change them: the receipt
+// settled after the lost answer is shown as stored and held, as after a
+// save that was answered, instead of offering 保存修改 that the server
+// would refuse him.
+void TestEntryLostReply::settledWithoutTheEditRightIsHeld()
+{
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    frame->BoxRemark1->setEditText(QStringLiteral("收款人的"));
+    const QString role = OperatorRole;
+    OperatorRole = QStringLiteral("收款人");
+    OperatorRights = QStringLiteral("0100603,0100611");
+    auto restore = qScopeGuard([role] {
+        OperatorRole = role;
+        OperatorRights.clear();
+    });
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QCOMPARE(remarkOf(frame->BillId), QStringLiteral("收款人的"));
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存新增(&S)"));
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(!frame->BoxRemark1->isEnabled());
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("收款人的"));
+    QVERIFY(frame->BitBtn4->isEnabled());
 }
 
 // The table layout switched while the server dies after storing it, then

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -49,6 +50,7 @@ private slots:
     void refusedSaves_data();
     void refusedSaves();
     void receiptBookNumber();
+    void bookNumberUsedMeanwhile();
     void saveOpensPreviewAndPrintsToPdf();
     void simpleModeAndEditOfHiddenItems();
     void storedLineWithoutRowBlocksEditSave();
@@ -60,6 +62,9 @@ private slots:
 
 private:
     ReceiptEntryFrame* openEntry();
+    // Issues the operator a book of two numbers; the server's message.
+    QString issueTwoNumbers(const QString& start, const QString& end, const QString& first,
+                            const QString& second);
 
     int m_savedId = 0;
 };
@@ -164,7 +169,8 @@ void TestReceiptEntry::editTwiceKeepsOneSetOfLines()
         QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101"));
         QCOMPARE(frame->Edit2->text(), QStringLiteral("300.05"));
         QCOMPARE(cell(frame, 1, Current), QStringLiteral("402"));
-        QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100")); // stored text, not recalculated
+        // The stored amount, shown as entry shows amounts, not recalculated.
+        QCOMPARE(cell(frame, 9, Amount), QStringLiteral("100.00"));
         const QString code = frame->Edit1->text();
         frame->Edit4->setText(rent);
         QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
@@ -249,23 +255,29 @@ void TestReceiptEntry::refusedSaves()
     QVERIFY(frame->BitBtn1->isEnabled());
 }
 
-void TestReceiptEntry::receiptBookNumber()
+QString TestReceiptEntry::issueTwoNumbers(const QString& start, const QString& end, const QString& first,
+                                          const QString& second)
 {
-    // Issue the operator two numbers, the later-issued one sorting first.
     const QString name = OperatorName;
     const connection::JsonArray reply = ServerProxy->AA_EditBill(
         connection::JsonArray{"0", "1", "1", "0", "receiptid",
                               "billtype,billdate,opname,billstate,totalqty,startno,endno,skrname",
-                              QStringLiteral("0,'2026-03-05','%1',1,2,'0009','0010','%1'").arg(name),
+                              QStringLiteral("0,'2026-03-05','%1',1,2,'%2','%3','%1'").arg(name, start, end),
                               QString::number(OperatorId), "", "1"},
         connection::JsonArray{"2"},
-        connection::JsonArray{"billcode,skrname", QStringLiteral("'B-0009','%1'").arg(name),
+        connection::JsonArray{"billcode,skrname", QStringLiteral("'%1','%2'").arg(first, name),
                               "receiptdetalid=0", "", "receiptdetalid", "billcode,skrname",
-                              QStringLiteral("'A-0010','%1'").arg(name), "receiptdetalid=0", "",
+                              QStringLiteral("'%1','%2'").arg(second, name), "receiptdetalid=0", "",
                               "receiptdetalid"},
         connection::JsonArray{"0"}, connection::JsonArray::empty(), connection::JsonArray{"0"},
         connection::JsonArray::empty());
-    QCOMPARE(reply.text(0), QString());
+    return reply.text(0);
+}
+
+void TestReceiptEntry::receiptBookNumber()
+{
+    // Issue the operator two numbers, the later-issued one sorting first.
+    QCOMPARE(issueTwoNumbers("0009", "0010", "B-0009", "A-0010"), QString());
 
     const QString role = OperatorRole;
     const QString rights = OperatorRights;
@@ -294,6 +306,53 @@ void TestReceiptEntry::receiptBookNumber()
     OperatorRole = role;
     OperatorRights = rights;
     BillCodeLimit = false;
+}
+
+// Two receipts typed at once on the first unused number of the operator's
+// book: the one saved second is refused, and its operator may take the
+// next unused number for it instead of typing it again after 新单.
+void TestReceiptEntry::bookNumberUsedMeanwhile()
+{
+    QCOMPARE(issueTwoNumbers("0021", "0022", "C-0021", "C-0022"), QString());
+    const QString role = OperatorRole;
+    OperatorRole = QStringLiteral("收款人");
+    OperatorRights = QStringLiteral("0100603");
+    BillCodeLimit = true;
+    auto restore = qScopeGuard([role] {
+        OperatorRole = role;
+        OperatorRights.clear();
+        BillCodeLimit = false;
+    });
+    ReceiptEntryFrame* typed = openEntry();
+    QCOMPARE(typed->Edit1->text(), QStringLiteral("C-0021"));
+    QVERIFY(typed->Edit1->isReadOnly());
+    pickRoom(typed, QStringLiteral("R102"));
+    typed->BoxRemark1->setEditText(QStringLiteral("先录的"));
+
+    // The other layout's frame saves on the same number first.
+    ReceiptEntryFrame* other = testsupport::newReceiptIn(*m_form, true);
+    QVERIFY(other);
+    QCOMPARE(other->Edit1->text(), QStringLiteral("C-0021"));
+    pickRoom(other, QStringLiteral("R101"));
+    QTest::mouseClick(other->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    m_form->SpeedButton1Click(); // back to the part grid, its receipt as typed
+    QCOMPARE(m_form->shownFrame(), typed);
+
+    m_messages->answerNext(ui::Answer::Yes);
+    typed->BitBtn1Click();
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("“C-0022”")), qPrintable(m_messages->lastText()));
+    QCOMPARE(typed->BillId, 0);
+    QCOMPARE(typed->Edit1->text(), QStringLiteral("C-0022"));
+    QCOMPARE(typed->BoxRemark1->currentText(), QStringLiteral("先录的"));
+    m_messages->clear();
+    typed->BitBtn1Click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(typed->BillId > 0);
+    const QString where = QStringLiteral("saleid=%1").arg(typed->BillId);
+    QCOMPARE(m_session->value("ss_sale", "billcode", where), QStringLiteral("C-0022"));
+    QCOMPARE(m_session->value("ss_sale", "remark", where), QStringLiteral("先录的"));
 }
 
 void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()
@@ -344,7 +403,7 @@ void TestReceiptEntry::simpleModeAndEditOfHiddenItems()
         edit.show();
         ReceiptEntryFrame* e = edit.ShowDetailFrame;
         QVERIFY(e->grid().rowShown(9));
-        QCOMPARE(cell(e, 9, Amount), QStringLiteral("100"));
+        QCOMPARE(cell(e, 9, Amount), QStringLiteral("100.00"));
         QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
         QVERIFY2(m_messages->count() == 1, qPrintable(m_messages->texts().join('|')));
         QCOMPARE(edit.Saved, 1);

@@ -445,18 +445,29 @@ void TestReceiptGrid::placeStoredLine_data()
     QTest::addColumn<bool>("shown");
     QTest::addColumn<QStringList>("line");  // defaultname lastqty curqty rate qty price amt remark
     QTest::addColumn<QStringList>("cells"); // 上月 本月 倍率 实用 单价 金额 备注
+    QTest::addColumn<int>("amtPoint");
     QTest::newRow("electricity shown with rate")
         << 1 << true << QStringList{"电费1(度)", "100", "150", "2", "100", "0.6", "60", "r"}
-        << QStringList{"100", "150", "2", "100", "0.6", "60", "r"};
+        << QStringList{"100", "150", "2", "100", "0.6", "60", "r"} << 0;
     QTest::newRow("shared line with zero readings blanks them")
         << 10 << true << QStringList{"公摊水费(吨)", "0", "0", "1", "1", "20", "20", ""}
-        << QStringList{"", "", "", "1", "20", "20", ""};
+        << QStringList{"", "", "", "1", "20", "20", ""} << 0;
     QTest::newRow("water line with zero readings keeps them")
         << 3 << true << QStringList{"水费1(吨)", "0", "0", "1", "0", "3", "0", ""}
-        << QStringList{"0", "0", "", "0", "3", "0", ""};
+        << QStringList{"0", "0", "", "0", "3", "0", ""} << 0;
     QTest::newRow("hidden electricity row gets zeros")
         << 1 << false << QStringList{"电费1(度)", "100", "150", "2", "100", "0.6", "60", "r"}
-        << QStringList{"0", "0", "1", "0", "0", "0", ""};
+        << QStringList{"0", "0", "1", "0", "0", "0", ""} << 2;
+    // The amount as entry shows it, never another number.
+    QTest::newRow("amount at the entry's two decimals")
+        << 1 << true << QStringList{"电费1(度)", "352", "402", "2", "100", "0.8", "80", ""}
+        << QStringList{"352", "402", "2", "100", "0.8", "80.00", ""} << 2;
+    QTest::newRow("amount of one decimal at three")
+        << 3 << true << QStringList{"水费1(吨)", "10", "20", "", "10", "0.55", "5.5", ""}
+        << QStringList{"10", "20", "", "10", "0.55", "5.500", ""} << 3;
+    QTest::newRow("finer stored amount stays as stored")
+        << 3 << true << QStringList{"水费1(吨)", "10", "20", "", "10", "0.5125", "5.125", ""}
+        << QStringList{"10", "20", "", "10", "0.5125", "5.125", ""} << 2;
 }
 
 void TestReceiptGrid::placeStoredLine()
@@ -476,7 +487,8 @@ void TestReceiptGrid::placeStoredLine()
     l.price = line[5];
     l.amt = line[6];
     l.remark = line[7];
-    PlaceStoredLine(grid, layout, row, l);
+    QFETCH(int, amtPoint);
+    PlaceStoredLine(grid, layout, row, l, amtPoint);
     QStringList cells;
     for (int c = 1; c <= 7; ++c)
         cells << grid.cell(c, row);

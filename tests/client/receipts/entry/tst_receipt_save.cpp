@@ -40,6 +40,8 @@ TextFeeGrid twoRowGrid(const EntryLayout& layout)
 
 } // namespace
 
+Q_DECLARE_METATYPE(receipts::EditBillReply::NewBill)
+
 class TestReceiptSave : public QObject
 {
     Q_OBJECT
@@ -489,10 +491,15 @@ void TestReceiptSave::reply_data()
     QTest::addColumn<bool>("idReadable");
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("code");
-    QTest::newRow("saved") << QStringList{"", "57", "SK-1"} << "" << true << 57 << "SK-1";
+    QTest::addColumn<EditBillReply::NewBill>("newBill");
+    using B = EditBillReply::NewBill;
+    QTest::newRow("saved") << QStringList{"", "57", "SK-1"} << "" << true << 57 << "SK-1" << B::Stored;
     QTest::newRow("refused") << QStringList{"单据编号已存在！", "0", ""} << "单据编号已存在！" << true << 0
-                             << "";
-    QTest::newRow("unreadable id") << QStringList{"", "x"} << "" << false << 0 << "";
+                             << "" << B::Refused;
+    QTest::newRow("unreadable id") << QStringList{"", "x"} << "" << false << 0 << "" << B::ProbablyStored;
+    QTest::newRow("refused with an unreadable id")
+        << QStringList{"单据已被删除！", ""} << "单据已被删除！" << false << 0 << "" << B::Refused;
+    QTest::newRow("no id") << QStringList{"", "0", ""} << "" << true << 0 << "" << B::NotStored;
 }
 
 void TestReceiptSave::reply()
@@ -504,6 +511,7 @@ void TestReceiptSave::reply()
     if (r.idReadable)
         QTEST(r.id, "id");
     QTEST(r.billCode, "code");
+    QTEST(r.newBill(), "newBill");
 }
 
 QTEST_GUILESS_MAIN(TestReceiptSave)

@@ -9,6 +9,7 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client_support/session_test.h"
+#include "entry_steps.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -243,11 +244,9 @@ void TestRoomSearch::unreadPickLeavesTheRoomEmpty()
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("K03"));
     QVERIFY(frame->AdrDB->isVisible());
     QCOMPARE(listedCodes(frame), QStringList{"K03"});
-    m_session->server().stop();
-    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
-    const QStringList told = m_messages->texts();
-    QVERIFY(m_session->server().start());
-    QVERIFY(m_session->loginAsAdministrator());
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::keyClick(frame->BoxAdr, Qt::Key_Return); }, &told);
 
     QCOMPARE(told, QStringList{"读取房间资料失败，请重新选择房间！"});
     QVERIFY(!frame->AdrDB->isVisible());
@@ -257,7 +256,6 @@ void TestRoomSearch::unreadPickLeavesTheRoomEmpty()
     QCOMPARE(frame->Edit15->text(), QString());
     QCOMPARE(frame->grid().cell(last, 1), QString());
     QCOMPARE(frame->grid().cell(price, 1), QString());
-    m_messages->clear();
 }
 
 QTEST_MAIN(TestRoomSearch)

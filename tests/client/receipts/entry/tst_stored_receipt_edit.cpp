@@ -121,6 +121,10 @@ private slots:
     void headerTabOrder();
     void remarkBoxOffersClearRow();
     void payWaysReadWhenTheListDrops();
+    void failedRefreshKeepsWhatIsTyped_data();
+    void boxesTakeWhatTheirColumnsHold_data();
+    void boxesTakeWhatTheirColumnsHold();
+    void failedRefreshKeepsWhatIsTyped();
 
 private:
     // Imports one receipt of `lines` in the layout `allFees` through the
@@ -238,7 +242,7 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     edit.show();
     ReceiptEntryFrame* frame = edit.ShowDetailFrame;
     QCOMPARE(frame->feesInGrid(), allFees);
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30")); // 公摊电费(度), stored with flag1 0
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00")); // 公摊电费(度), stored with flag1 0
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
@@ -269,8 +273,8 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     ReceiptEntryFrame* frame = edit.ShowDetailFrame;
     QCOMPARE(frame->Edit18->text(), QStringLiteral("3"));
-    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60")); // the first row, selected by the load
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("60.00")); // the first row, selected by the load
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     frame->BoxAdr->setFocus();
     QTRY_VERIFY(frame->BoxAdr->hasFocus());
@@ -288,7 +292,7 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     }
     QVERIFY(rowsVisited.contains(1));
     QVERIFY(rowsVisited.contains(9));
-    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30"));
+    QCOMPARE(cell(frame, 9, col::Amount), QStringLiteral("30.00"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
@@ -584,7 +588,7 @@ void TestStoredReceiptEdit::copyTakesEveryLineAndTheArea()
     ReceiptEntryFrame* frame = m_form->ShowDetailFrame;
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(frame->Edit17->text(), QStringLiteral("92"));
-    QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10")); // 公摊水费(吨)
+    QCOMPARE(cell(frame, 10, col::Amount), QStringLiteral("10.00")); // 公摊水费(吨)
     // The meters go on from where the import left the room: nothing used yet.
     QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("150"));
     QCOMPARE(cell(frame, 1, col::Amount), QStringLiteral("0.00"));
@@ -673,7 +677,8 @@ void TestStoredReceiptEdit::amountsHeldAtThePrecision_data()
     };
     for (bool allFees : {false, true})
         for (const auto& a : amounts)
-            QTest::addRow("%s %s at %d decimals", allFees ? "all-fees grid" : "part grid", a.typed, a.amtPoint)
+            QTest::addRow("%s %s at %d decimals", allFees ? "all-fees grid" : "part grid", a.typed,
+                          a.amtPoint)
                 << allFees << a.typed << a.held << a.total << a.capitals << a.amtPoint;
 }
 
@@ -802,10 +807,12 @@ void TestStoredReceiptEdit::enterToTheNextRowChecksTheCell()
     // Without the 备注 column, Enter in 金额 goes on to the next row.
     const QVariantList layoutGrid{QStringLiteral("单据录入明细")};
     m_session->execLocal(
-        QStringLiteral("update g_config set colwidth=-1 where defaultcaption='备注' and gridname=?"), layoutGrid);
+        QStringLiteral("update g_config set colwidth=-1 where defaultcaption='备注' and gridname=?"),
+        layoutGrid);
     const auto restore = qScopeGuard([&] {
         m_session->execLocal(
-            QStringLiteral("update g_config set colwidth=defaultwidth where defaultcaption='备注' and gridname=?"),
+            QStringLiteral(
+                "update g_config set colwidth=defaultwidth where defaultcaption='备注' and gridname=?"),
             layoutGrid);
     });
     ReceiptEntryFrame* frame = newReceipt(allFees);
@@ -947,6 +954,67 @@ void TestStoredReceiptEdit::payWaysReadWhenTheListDrops()
     QVERIFY(frame->BoxSKFS->findText(QStringLiteral("支票转账")) >= 0);
     frame->BoxSKFS->hidePopup();
     QCOMPARE(frame->BoxSKFS->currentText(), typed);
+}
+
+void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+// 刷新 while the server is down: the operator is told, the lists stay as
+// read last and the receipt being typed keeps its 收款方式 and 备注.
+void TestStoredReceiptEdit::failedRefreshKeepsWhatIsTyped()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    QVERIFY(frame->LoadComboItems());
+    const int payWays = frame->BoxSKFS->count();
+    QVERIFY(payWays > 0);
+    frame->BoxSKFS->setEditText(QStringLiteral("现金加转账"));
+    frame->BoxRemark1->setEditText(QStringLiteral("三月房租"));
+    frame->Edit15->setText(QStringLiteral("临时单位"));
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton); }, &told);
+    QCOMPARE(told, QStringList{"查询失败！"});
+    QCOMPARE(frame->BoxSKFS->currentText(), QStringLiteral("现金加转账"));
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("三月房租"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("临时单位"));
+    QCOMPARE(frame->BoxSKFS->count(), payWays);
+}
+
+void TestStoredReceiptEdit::boxesTakeWhatTheirColumnsHold_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("holds");
+    const std::pair<const char*, int> boxes[] = {
+        {"Edit1", 50},         {"BoxAdr", 200},     {"Edit15", 100},    {"Edit7", 50},
+        {"Edit16", 100},       {"BoxSKR", 100},     {"BoxSKFS", 50},    {"Edit19", 100},
+        {"BoxDepartment", 50}, {"BoxRemark1", 100}, {"BoxRemark2", 100}};
+    for (const bool allFees : {false, true})
+        for (const auto& [box, holds] : boxes)
+            QTest::addRow("%s: %s", allFees ? "all fees" : "part grid", box) << allFees << box << holds;
+}
+
+// Typed or pasted, a box takes at most what its column holds, instead of
+// a save refused as "remark内容太长！" for a column the operator does not know.
+void TestStoredReceiptEdit::boxesTakeWhatTheirColumnsHold()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, box);
+    QFETCH(int, holds);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    QLineEdit* edit = frame->findChild<QLineEdit*>(box);
+    if (!edit)
+        if (auto* combo = frame->findChild<QComboBox*>(box))
+            edit = combo->lineEdit();
+    QVERIFY(edit);
+    edit->clear();
+    edit->insert(QString(holds + 20, u'长'));
+    QCOMPARE(edit->text().size(), holds);
 }
 
 QTEST_MAIN(TestStoredReceiptEdit)

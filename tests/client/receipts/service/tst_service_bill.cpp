@@ -112,6 +112,14 @@ private Q_SLOTS:
         QTest::newRow("a blank code is in use")
             << QVector<ServiceLine>{line(" ", "1", "1.05", "1.05")} << "1.05"
             << "壹元零伍分";
+        QTest::newRow("three decimals held to the fen")
+            << QVector<ServiceLine>{line("S1", "1", "1.001", "1.001"), line("S2", "1", "1.001", "1.001")}
+            << "2"
+            << "贰元整";
+        QTest::newRow("four decimals rounded to the fen")
+            << QVector<ServiceLine>{line("S1", "1", "1.003", "1.0030"), line("S2", "1", "1.003", "1.0030")}
+            << "2.01"
+            << "贰元零壹分";
     }
 
     void totals()
@@ -186,10 +194,38 @@ private Q_SLOTS:
             << "A"
             << "15" << QVector<ServiceLine>{line("S1", "1", "", "1"), line("S2", "", "1", "1")}
             << "第1行，单价不能为空！" << 3 << 0 << int(service::Price);
+        QTest::newRow("a total beyond what the database holds")
+            << false << false << true << "x"
+            << "A"
+            << "19999999999999.98"
+            << QVector<ServiceLine>{line("S1", "1", "9999999999999.99", "9999999999999.99"),
+                                    line("S2", "1", "9999999999999.99", "9999999999999.99")}
+            << "总金额超出范围，不能大于9999999999999.99！" << 0 << -1 << -1;
+        QTest::newRow("a price beyond what the database holds")
+            << false << false << true << "x"
+            << "A"
+            << "15" << QVector<ServiceLine>{line("S1", "1", "1e20", "1e20")}
+            << "第1行，单价超出范围，不能大于9999999999999.99！" << 3 << 0 << int(service::Price);
+        QTest::newRow("a negative quantity beyond, negatives allowed")
+            << false << true << true << "x"
+            << "A"
+            << "15" << QVector<ServiceLine>{line("S1", "-20000000000000", "1", "1")}
+            << "第1行，份数超出范围，不能大于9999999999999.99！" << 3 << 0 << int(service::Qty);
         QTest::newRow("no line in use")
             << false << false << true << "x"
             << "A"
             << "0" << QVector<ServiceLine>{line("", "1", "1", "1")} << "服务明细不能为空！" << 0 << -1 << -1;
+    }
+
+    // An area beyond what the database holds is refused naming 房间面积.
+    void areaBeyondTheDatabase()
+    {
+        ServiceHeader h = header();
+        h.acreage = QStringLiteral("1e20");
+        const service::BillCheck c = service::CheckBill(h, {line("S1", "1", "15", "15")},
+                                                        service::LineDefaultCaptions(), false, false, true);
+        QCOMPARE(c.message, QStringLiteral("房间面积超出范围，不能大于9999999999999.99！"));
+        QCOMPARE(c.focus, service::BillCheck::Area);
     }
 
     void checks()

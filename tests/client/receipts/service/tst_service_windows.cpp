@@ -7,6 +7,7 @@
 // payment ways read again each time their list drops down; and a save whose
 // answer was lost, settled with the request it sent.
 
+#include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
@@ -23,12 +24,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateEdit>
-#include <QDir>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +60,12 @@ private Q_SLOTS:
     void payWaysReadWhenTheListDrops();
     void lostAnswerStoresOneBill_data();
     void lostAnswerStoresOneBill();
+    void totalHeldToTheFen_data();
+    void boxesTakeWhatTheirColumnsHold_data();
+    void headerBoxesShowTheirWholeText_data();
+    void headerBoxesShowTheirWholeText();
+    void boxesTakeWhatTheirColumnsHold();
+    void totalHeldToTheFen();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -474,41 +477,20 @@ void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
 {
     // The bill's master reads, its lines do not: the window must not open
     // an empty grid whose save would keep the stored lines beside new ones.
-    if (m_session->server().usesPostgres())
-        QSKIP("the lines table is set aside in the SQLite file of the account set");
     const int id = storeBill(2);
     QVERIFY(id > 0);
-    QString file;
-    for (const QString& name : QDir(m_session->server().dataDir()).entryList({"*.db"}, QDir::Files))
-        if (name != QStringLiteral("catalogue.db"))
-            file = QDir(m_session->server().dataDir()).filePath(name);
-    QVERIFY(!file.isEmpty());
     int result = 0;
     QStringList messages;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("aside"));
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        QVERIFY2(q.exec(QStringLiteral("alter table ss_servicedetail rename to ss_servicedetail_aside")),
-                 qPrintable(q.lastError().text()));
-        auto putBack = qScopeGuard([&q] {
-            q.exec(QStringLiteral("alter table ss_servicedetail_aside rename to ss_servicedetail"));
-        });
-        {
-            TForm_AA_EditBill1 window;
-            window.BillId = id;
-            window.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
-            result = window.Saved;
-        }
+        testsupport::TableAside aside(*m_session, QStringLiteral("ss_servicedetail"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        TForm_AA_EditBill1 window;
+        window.BillId = id;
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        result = window.Saved;
         messages = m_messages->texts();
-        putBack.dismiss();
-        QVERIFY2(q.exec(QStringLiteral("alter table ss_servicedetail_aside rename to ss_servicedetail")),
-                 qPrintable(q.lastError().text()));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("aside"));
     QCOMPARE(messages, QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
     QCOMPARE(result, 0);
     QCOMPARE(
@@ -816,6 +798,116 @@ void TestServiceWindows::lostAnswerStoresOneBill()
         QCOMPARE(bills(), before + 2);
     }
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+void TestServiceWindows::totalHeldToTheFen_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("three decimals") << 3;
+    QTest::newRow("four decimals") << 4;
+}
+
+// Two lines of 1.001 at three or four amount decimals: the bill stores and
+// shows a total of 2, its capitals and digits saying the same sum.
+void TestServiceWindows::totalHeldToTheFen()
+{
+    QFETCH(int, decimals);
+    if (m_session->value("aa_goods", "goodsid", "tablecode='SV03'").isNull())
+        QCOMPARE(m_session->insertNumbered("aa_goods", "goodsid", "6", "tablecode,name,unit_name,price",
+                                           "'SV03','计量服务','次',1.001"),
+                 QString());
+    AmtPoint = decimals;
+    auto restore = qScopeGuard([] { AmtPoint = 2; });
+    auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("YGXQ"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    pickItem(frame, 1, QStringLiteral("SV03"));
+    pickItem(frame, 2, QStringLiteral("SV03"));
+    QCOMPARE(frame->cell(service::Amount, 1).toDouble(), 1.001);
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("2"));
+    QCOMPARE(frame->Edit5->text(), QStringLiteral("贰元整"));
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(frame->BillId > 0);
+    const auto master = m_session->rows("ss_service", "totalamt,cnamt,y1,j1,f1",
+                                        QStringLiteral("serviceid=%1").arg(frame->BillId));
+    QCOMPARE(master.size(), 1);
+    QCOMPARE(master[0][0].toDouble(), 2.0);
+    QCOMPARE(master[0][1], QStringLiteral("贰元整"));
+    QCOMPARE((QStringList{master[0][2], master[0][3], master[0][4]}), (QStringList{"2", "0", "0"}));
+}
+
+void TestServiceWindows::boxesTakeWhatTheirColumnsHold_data()
+{
+    QTest::addColumn<QString>("box"); // a box, or a line field's cell editor
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("holds");
+    const std::pair<const char*, int> boxes[] = {
+        {"Edit1", 50},    {"BoxAdr", 200}, {"Edit15", 100},    {"Edit7", 50},         {"Edit16", 100},
+        {"BoxSKR", 100},  {"BoxSKFS", 50}, {"BoxFWR", 100},    {"BoxDepartment", 50}, {"BoxRemark1", 100},
+        {"BoxGoods", 50}, {"BoxUnit", 50}, {"BoxRemark2", 100}};
+    for (const auto& [box, holds] : boxes)
+        QTest::newRow(box) << box << -1 << holds;
+    QTest::newRow("名称 cell") << "" << int(service::Name) << 100;
+    QTest::newRow("规格型号 cell") << "" << int(service::Model) << 100;
+    QTest::newRow("条码 cell") << "" << int(service::Barcode) << 50;
+}
+
+void TestServiceWindows::boxesTakeWhatTheirColumnsHold()
+{
+    QFETCH(QString, box);
+    QFETCH(int, field);
+    QFETCH(int, holds);
+    auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QLineEdit* edit = nullptr;
+    if (field < 0) {
+        edit = frame->findChild<QLineEdit*>(box);
+        if (!edit)
+            if (auto* combo = frame->findChild<QComboBox*>(box))
+                edit = combo->lineEdit();
+    } else {
+        const int column = frame->columnOf(field) - 1;
+        QVERIFY(!frame->StringGrid1->isColumnHidden(column));
+        frame->StringGrid1->setCurrentCell(0, column);
+        frame->StringGrid1->editItem(frame->StringGrid1->item(0, column));
+        edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    }
+    QVERIFY(edit);
+    edit->clear();
+    edit->insert(QString(holds + 20, u'长'));
+    QCOMPARE(edit->text().size(), holds);
+}
+
+void TestServiceWindows::headerBoxesShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("房间地址") << "BoxAdr"
+                              << "阳光小区8栋101";
+    QTest::newRow("收款人") << "BoxSKR"
+                            << "收款员张三丰先生";
+    QTest::newRow("业务部门") << "BoxDepartment"
+                              << "第一物业管理部门";
+}
+
+// In the window as it opens, a room, collector or department of common
+// length is shown whole, not cut off by a box sized to its empty contents.
+void TestServiceWindows::headerBoxesShowTheirWholeText()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    auto window = openActive();
+    auto* combo = window->Frame->findChild<QComboBox*>(box);
+    QVERIFY(combo);
+    combo->setEditText(text);
+    QLineEdit* edit = combo->lineEdit();
+    QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(text),
+             qPrintable(QStringLiteral("%1 px for %2 px")
+                            .arg(edit->width())
+                            .arg(edit->fontMetrics().horizontalAdvance(text))));
 }
 
 QTEST_MAIN(TestServiceWindows)
