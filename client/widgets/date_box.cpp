@@ -3,7 +3,9 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 
 namespace widgets {
@@ -126,12 +128,23 @@ bool DateBox::keepsTyping(const QFocusEvent* event)
 
 void DateBox::focusInEvent(QFocusEvent* event)
 {
-    endTyping();
+    // Back from a message box, the operator types on where he stopped.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        endTyping();
     QDateEdit::focusInEvent(event);
 }
 
 void DateBox::focusOutEvent(QFocusEvent* event)
 {
+    // Qt's date box reads its text when the focus goes and shows its last
+    // whole date again, which would throw away a part typed halfway (a
+    // month "0" on its way to "03") while a message box is up. Only the
+    // text box hears of it then, so that its cursor stops.
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        QCoreApplication::sendEvent(lineEdit(), event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
     if (!keepsTyping(event)) {
         takeTyped();
         endTyping();

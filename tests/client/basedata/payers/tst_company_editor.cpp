@@ -256,22 +256,34 @@ void TestCompanyEditor::halfTypedDateIsNotSaved_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("stored");  // empty: refused, naming 租房日期
     QTest::addColumn<QString>("shown");   // what the box still shows of the typing
-    QTest::addColumn<QString>("typedOn"); // the date after "07" typed on
+    QTest::addColumn<QString>("typeOn");  // typed on after the message
+    QTest::addColumn<QString>("typedOn"); // the date then
     QTest::newRow("year and month") << "198503"
                                     << ""
                                     << "1985-03-"
+                                    << "07"
                                     << "1985-03-07";
     QTest::newRow("year and month with a separator") << "1985-03"
                                                      << ""
                                                      << "1985-03-"
+                                                     << "07"
                                                      << "1985-03-07";
     QTest::newRow("the year alone") << "1985"
                                     << ""
                                     << "1985-"
+                                    << "07"
                                     << "";
+    // A month no calendar has yet: the box cannot show it as a date, and
+    // still holds it as typed.
+    QTest::newRow("half a month") << "1985-0"
+                                  << ""
+                                  << "1985-0"
+                                  << "3-07"
+                                  << "1985-03-07";
     QTest::newRow("a whole date") << "19850307"
                                   << "1985-03-07"
                                   << "1985-03-07"
+                                  << ""
                                   << "";
 }
 
@@ -283,6 +295,7 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
     QFETCH(QString, keys);
     QFETCH(QString, stored);
     QFETCH(QString, shown);
+    QFETCH(QString, typeOn);
     QFETCH(QString, typedOn);
     const testsupport::ActivatingMessages boxes;
     const QString name = QStringLiteral("HALFDATE%1").arg(++m_seq);
@@ -305,8 +318,8 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
         QCOMPARE(QApplication::focusWidget(), editor->D_Date1);
         QVERIFY2(editor->D_Date1->text().startsWith(shown), qPrintable(editor->D_Date1->text()));
         QVERIFY(editor->D_Date1->typingIncomplete());
-        // The operator types on where he stopped: the next part.
-        QTest::keyClicks(editor->D_Date1, QStringLiteral("07"));
+        // The operator types on where he stopped.
+        QTest::keyClicks(editor->D_Date1, typeOn);
         QCOMPARE(editor->D_Date1->DateText, typedOn);
     } else {
         QCOMPARE(m_messages->count(), 0);
