@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QKeyEvent>
 
 namespace widgets {
@@ -14,6 +15,13 @@ DateBox::DateBox(QWidget* parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // A date the program sets (a record loaded, the fields blanked for the
+    // next one) or the calendar picks ends the typing: leaving the box
+    // later must not put the typed parts back over it.
+    connect(this, &QDateTimeEdit::dateChanged, this, [this] {
+        if (!m_applyingTyped)
+            endTyping();
+    });
 }
 
 QString& DateBox::typedPart(Section section)
@@ -47,8 +55,10 @@ bool DateBox::takeTyped()
     const int day = part(m_day, m_before.day(), 2);
     const QDate typed = QDate::isValid(year, month, day) ? QDate(year, month, day) : QDate();
     if (typed.isValid() && typed >= minimumDate() && typed <= maximumDate()) {
-        if (typed != date())
+        if (typed != date()) {
+            const QScopedValueRollback applying(m_applyingTyped, true);
             setDate(typed);
+        }
         return true;
     }
     const QDate before = m_before;
@@ -60,6 +70,7 @@ bool DateBox::takeTyped()
 
 void DateBox::keyPressEvent(QKeyEvent* event)
 {
+    const QScopedValueRollback applying(m_applyingTyped, true);
     const QString text = event->text();
     const bool digit = text.size() == 1 && text.at(0).isDigit();
     if (!digit) {

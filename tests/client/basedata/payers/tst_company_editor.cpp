@@ -48,6 +48,8 @@ private Q_SLOTS:
     void numberFieldsRefuseNegatives();
     void halfTypedDateIsNotSaved_data();
     void halfTypedDateIsNotSaved();
+    void typedDateStaysWithItsRecord_data();
+    void typedDateStaysWithItsRecord();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
     void lostConnectionKeepsTheFields_data();
@@ -325,6 +327,46 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
         QCOMPARE(m_messages->count(), 0);
         QCOMPARE(row, QStringList{stored});
     }
+    editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::typedDateStaysWithItsRecord_data()
+{
+    QTest::addColumn<int>("key"); // the save's shortcut, with Alt
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("保存新增") << int(Qt::Key_S) << false;
+    QTest::newRow("保存退出") << int(Qt::Key_A) << true;
+}
+
+// A whole date typed and saved with the focus still in its box: the date
+// belongs to the record saved. The blank fields of the next record, and
+// the close after 保存退出, must not get it back when the focus leaves
+// the box.
+void TestCompanyEditor::typedDateStaysWithItsRecord()
+{
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    const QString name = QStringLiteral("TYPEDDATE%1").arg(++m_seq);
+    auto editor = openEditor(0);
+    editor->Edit1->setText(name);
+    editor->D_Date1->setFocus();
+    QTest::keyClicks(editor->D_Date1, QStringLiteral("19850307"));
+    QSignalSpy pressed(closes ? editor->BitBtn2 : editor->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(editor->D_Date1, Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
+    const QStringList row = m_session
+                                ->rows(QStringLiteral("v_aa_company a"), QStringLiteral("indate"),
+                                       QStringLiteral("name='%1'").arg(name))
+                                .value(0);
+    QCOMPARE(row, QStringList{QStringLiteral("1985-03-07")});
+    QCOMPARE(m_messages->texts(), QStringList());
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), 20000);
+        return;
+    }
+    QVERIFY(editor->isVisible());
+    QVERIFY2(editor->D_Date1->isBlank(), qPrintable(editor->D_Date1->text()));
+    QCOMPARE(editor->D_Date1->DateText, QString());
     editor->BitBtn3->click();
 }
 
