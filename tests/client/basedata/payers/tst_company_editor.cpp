@@ -59,6 +59,7 @@ private Q_SLOTS:
     void saveChecks();
     void leavingAChangedUnitAsks();
     void walkThroughTheRows();
+    void walkLeavesTheTypedDateBehind();
     void failedReadOnAWalkSavesNothing();
     void longRoomAddressIsKept();
     void movedOutFlagComesFromTheRecord();
@@ -637,6 +638,34 @@ void TestCompanyEditor::walkThroughTheRows()
     editor->SpeedButton2Click();
     QCOMPARE(editor->Edit6->text(), list->hiddenValue(list->row(last - 1), QStringLiteral("tablecode")));
     editor->BitBtn3->click();
+}
+
+// A date typed into one unit, declined on 后一记录: the next unit shows
+// its own date, and a save of it stores that, not the date typed before.
+void TestCompanyEditor::walkLeavesTheTypedDateBehind()
+{
+    const QString first = QStringLiteral("WD%1").arg(++m_seq);
+    const QString second = QStringLiteral("WD%1").arg(++m_seq);
+    addUnit(first);
+    const int secondId = addUnit(second);
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, first);
+    editor->D_Date3->setFocus();
+    QTest::keyClicks(editor->D_Date3, QStringLiteral("20270105"));
+    m_messages->answerNext(ui::Answer::No);
+    editor->SpeedButton2Click();
+    QCOMPARE(editor->Edit6->text(), second);
+    QCOMPARE(QApplication::focusWidget(), editor->Edit6);
+    QVERIFY2(editor->D_Date3->isBlank(), qPrintable(editor->D_Date3->text()));
+    QCOMPARE(editor->D_Date3->DateText, QString());
+    editor->Edit9->setText(QStringLiteral("走过"));
+    editor->BitBtn2->click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("当前数据已更改，是否保存？")});
+    QCOMPARE(m_session
+                 ->rows(QStringLiteral("aa_company"), QStringLiteral("nextdate,remark"),
+                        QStringLiteral("companyid=%1").arg(secondId))
+                 .value(0),
+             (QStringList{QString(), QStringLiteral("走过")}));
 }
 
 void TestCompanyEditor::failedReadOnAWalkSavesNothing()
