@@ -50,6 +50,7 @@ private Q_SLOTS:
     void halfTypedDateIsNotSaved();
     void typedDateStaysWithItsRecord_data();
     void typedDateStaysWithItsRecord();
+    void cancelLeavesAHalfTypedDate();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
     void lostConnectionKeepsTheFields_data();
@@ -369,6 +370,20 @@ void TestCompanyEditor::typedDateStaysWithItsRecord()
     QVERIFY2(editor->D_Date1->isBlank(), qPrintable(editor->D_Date1->text()));
     QCOMPARE(editor->D_Date1->DateText, QString());
     editor->BitBtn3->click();
+}
+
+// 取消退出 clicked while a date is half typed: the operator throws the
+// record away, so nothing is said about the date and the editor closes at
+// the first click.
+void TestCompanyEditor::cancelLeavesAHalfTypedDate()
+{
+    auto editor = openEditor(0);
+    editor->Edit1->setText(QStringLiteral("CANCELDATE%1").arg(++m_seq));
+    editor->D_Date1->setFocus();
+    QTest::keyClicks(editor->D_Date1, QStringLiteral("1985-0"));
+    QTest::mouseClick(editor->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(!editor->isVisible());
 }
 
 void TestCompanyEditor::newUnitIsNumberedAndAppended()
