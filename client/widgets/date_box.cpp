@@ -3,7 +3,10 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QKeyEvent>
 
 namespace widgets {
@@ -12,6 +15,13 @@ DateBox::DateBox(QWidget* parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // A date the program sets (a record loaded, the fields blanked for the
+    // next one) or the calendar picks ends the typing: leaving the box
+    // later must not put the typed parts back over it.
+    connect(this, &QDateTimeEdit::dateChanged, this, [this] {
+        if (!m_applyingTyped)
+            endTyping();
+    });
 }
 
 QString& DateBox::typedPart(Section section)
@@ -45,8 +55,10 @@ bool DateBox::takeTyped()
     const int day = part(m_day, m_before.day(), 2);
     const QDate typed = QDate::isValid(year, month, day) ? QDate(year, month, day) : QDate();
     if (typed.isValid() && typed >= minimumDate() && typed <= maximumDate()) {
-        if (typed != date())
+        if (typed != date()) {
+            const QScopedValueRollback applying(m_applyingTyped, true);
             setDate(typed);
+        }
         return true;
     }
     const QDate before = m_before;
@@ -58,6 +70,7 @@ bool DateBox::takeTyped()
 
 void DateBox::keyPressEvent(QKeyEvent* event)
 {
+    const QScopedValueRollback applying(m_applyingTyped, true);
     const QString text = event->text();
     const bool digit = text.size() == 1 && text.at(0).isDigit();
     if (!digit) {
@@ -126,12 +139,23 @@ bool DateBox::keepsTyping(const QFocusEvent* event)
 
 void DateBox::focusInEvent(QFocusEvent* event)
 {
-    endTyping();
+    // Back from a message box, the operator types on where he stopped.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        endTyping();
     QDateEdit::focusInEvent(event);
 }
 
 void DateBox::focusOutEvent(QFocusEvent* event)
 {
+    // Qt's date box reads its text when the focus goes and shows its last
+    // whole date again, which would throw away a part typed halfway (a
+    // month "0" on its way to "03") while a message box is up. Only the
+    // text box hears of it then, so that its cursor stops.
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        QCoreApplication::sendEvent(lineEdit(), event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
     if (!keepsTyping(event)) {
         takeTyped();
         endTyping();

@@ -54,6 +54,7 @@ private:
     QString m_year, m_month, m_day;
     Section m_lastSection = NoSection;
     bool m_movedOn = false; // the last digit filled its part and moved to the next
+    bool m_applyingTyped = false; // the date changes by the operator's keys
 };
 
 } // namespace widgets

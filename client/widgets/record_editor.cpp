@@ -55,6 +55,10 @@ TRecordEditor::TRecordEditor(QWidget* owner) : QDialog(owner)
     BitBtn1 = DialogButton(this, "BitBtn1", QStringLiteral("保存新增(&S)"));
     BitBtn2 = DialogButton(this, "BitBtn2", QStringLiteral("保存退出(&A)"));
     BitBtn3 = DialogButton(this, "BitBtn3", QStringLiteral("取消退出(&C)"));
+    // A click on 取消退出 leaves the focus where it is: the field being
+    // typed in is not left for a check of what the operator throws away,
+    // whose message would take the click. Tab still reaches the button.
+    BitBtn3->setFocusPolicy(Qt::TabFocus);
     connect(BitBtn1, &QPushButton::clicked, this, &TRecordEditor::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TRecordEditor::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TRecordEditor::BitBtn3Click);

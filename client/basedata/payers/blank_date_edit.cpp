@@ -17,11 +17,14 @@ BlankDateEdit::BlankDateEdit(QWidget* parent) : widgets::DateBox(parent)
     connect(this, &QDateEdit::dateChanged, this, &BlankDateEdit::dateEdited);
 }
 
+// The program setting the field ends the operator's typing in it: leaving
+// the field then judges nothing and puts nothing back.
 void BlankDateEdit::setBlank()
 {
     m_setting = true;
     setDate(kBlankDate);
     m_setting = false;
+    m_typing = false;
 }
 
 void BlankDateEdit::showDate(const QDate& date)
@@ -29,6 +32,7 @@ void BlankDateEdit::showDate(const QDate& date)
     m_setting = true;
     setDate(date.isValid() && date > kBlankDate ? date : kBlankDate);
     m_setting = false;
+    m_typing = false;
 }
 
 bool BlankDateEdit::isBlank() const

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void numberFieldsRefuseNegatives();
     void halfTypedDateIsNotSaved_data();
     void halfTypedDateIsNotSaved();
+    void typedDateStaysWithItsRecord_data();
+    void typedDateStaysWithItsRecord();
+    void cancelLeavesAHalfTypedDate();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
     void lostConnectionKeepsTheFields_data();
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void saveChecks();
     void leavingAChangedUnitAsks();
     void walkThroughTheRows();
+    void walkLeavesTheTypedDateBehind();
     void failedReadOnAWalkSavesNothing();
     void longRoomAddressIsKept();
     void movedOutFlagComesFromTheRecord();
@@ -256,22 +260,34 @@ void TestCompanyEditor::halfTypedDateIsNotSaved_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("stored");  // empty: refused, naming 租房日期
     QTest::addColumn<QString>("shown");   // what the box still shows of the typing
-    QTest::addColumn<QString>("typedOn"); // the date after "07" typed on
+    QTest::addColumn<QString>("typeOn");  // typed on after the message
+    QTest::addColumn<QString>("typedOn"); // the date then
     QTest::newRow("year and month") << "198503"
                                     << ""
                                     << "1985-03-"
+                                    << "07"
                                     << "1985-03-07";
     QTest::newRow("year and month with a separator") << "1985-03"
                                                      << ""
                                                      << "1985-03-"
+                                                     << "07"
                                                      << "1985-03-07";
     QTest::newRow("the year alone") << "1985"
                                     << ""
                                     << "1985-"
+                                    << "07"
                                     << "";
+    // A month no calendar has yet: the box cannot show it as a date, and
+    // still holds it as typed.
+    QTest::newRow("half a month") << "1985-0"
+                                  << ""
+                                  << "1985-0"
+                                  << "3-07"
+                                  << "1985-03-07";
     QTest::newRow("a whole date") << "19850307"
                                   << "1985-03-07"
                                   << "1985-03-07"
+                                  << ""
                                   << "";
 }
 
@@ -283,6 +299,7 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
     QFETCH(QString, keys);
     QFETCH(QString, stored);
     QFETCH(QString, shown);
+    QFETCH(QString, typeOn);
     QFETCH(QString, typedOn);
     const testsupport::ActivatingMessages boxes;
     const QString name = QStringLiteral("HALFDATE%1").arg(++m_seq);
@@ -305,14 +322,68 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
         QCOMPARE(QApplication::focusWidget(), editor->D_Date1);
         QVERIFY2(editor->D_Date1->text().startsWith(shown), qPrintable(editor->D_Date1->text()));
         QVERIFY(editor->D_Date1->typingIncomplete());
-        // The operator types on where he stopped: the next part.
-        QTest::keyClicks(editor->D_Date1, QStringLiteral("07"));
+        // The operator types on where he stopped.
+        QTest::keyClicks(editor->D_Date1, typeOn);
         QCOMPARE(editor->D_Date1->DateText, typedOn);
     } else {
         QCOMPARE(m_messages->count(), 0);
         QCOMPARE(row, QStringList{stored});
     }
     editor->BitBtn3->click();
+}
+
+void TestCompanyEditor::typedDateStaysWithItsRecord_data()
+{
+    QTest::addColumn<int>("key"); // the save's shortcut, with Alt
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("保存新增") << int(Qt::Key_S) << false;
+    QTest::newRow("保存退出") << int(Qt::Key_A) << true;
+}
+
+// A whole date typed and saved with the focus still in its box: the date
+// belongs to the record saved. The blank fields of the next record, and
+// the close after 保存退出, must not get it back when the focus leaves
+// the box.
+void TestCompanyEditor::typedDateStaysWithItsRecord()
+{
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    const QString name = QStringLiteral("TYPEDDATE%1").arg(++m_seq);
+    auto editor = openEditor(0);
+    editor->Edit1->setText(name);
+    editor->D_Date1->setFocus();
+    QTest::keyClicks(editor->D_Date1, QStringLiteral("19850307"));
+    QSignalSpy pressed(closes ? editor->BitBtn2 : editor->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(editor->D_Date1, Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
+    const QStringList row = m_session
+                                ->rows(QStringLiteral("v_aa_company a"), QStringLiteral("indate"),
+                                       QStringLiteral("name='%1'").arg(name))
+                                .value(0);
+    QCOMPARE(row, QStringList{QStringLiteral("1985-03-07")});
+    QCOMPARE(m_messages->texts(), QStringList());
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), 20000);
+        return;
+    }
+    QVERIFY(editor->isVisible());
+    QVERIFY2(editor->D_Date1->isBlank(), qPrintable(editor->D_Date1->text()));
+    QCOMPARE(editor->D_Date1->DateText, QString());
+    editor->BitBtn3->click();
+}
+
+// 取消退出 clicked while a date is half typed: the operator throws the
+// record away, so nothing is said about the date and the editor closes at
+// the first click.
+void TestCompanyEditor::cancelLeavesAHalfTypedDate()
+{
+    auto editor = openEditor(0);
+    editor->Edit1->setText(QStringLiteral("CANCELDATE%1").arg(++m_seq));
+    editor->D_Date1->setFocus();
+    QTest::keyClicks(editor->D_Date1, QStringLiteral("1985-0"));
+    QTest::mouseClick(editor->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(!editor->isVisible());
 }
 
 void TestCompanyEditor::newUnitIsNumberedAndAppended()
@@ -582,6 +653,34 @@ void TestCompanyEditor::walkThroughTheRows()
     editor->SpeedButton2Click();
     QCOMPARE(editor->Edit6->text(), list->hiddenValue(list->row(last - 1), QStringLiteral("tablecode")));
     editor->BitBtn3->click();
+}
+
+// A date typed into one unit, declined on 后一记录: the next unit shows
+// its own date, and a save of it stores that, not the date typed before.
+void TestCompanyEditor::walkLeavesTheTypedDateBehind()
+{
+    const QString first = QStringLiteral("WD%1").arg(++m_seq);
+    const QString second = QStringLiteral("WD%1").arg(++m_seq);
+    addUnit(first);
+    const int secondId = addUnit(second);
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, first);
+    editor->D_Date3->setFocus();
+    QTest::keyClicks(editor->D_Date3, QStringLiteral("20270105"));
+    m_messages->answerNext(ui::Answer::No);
+    editor->SpeedButton2Click();
+    QCOMPARE(editor->Edit6->text(), second);
+    QCOMPARE(QApplication::focusWidget(), editor->Edit6);
+    QVERIFY2(editor->D_Date3->isBlank(), qPrintable(editor->D_Date3->text()));
+    QCOMPARE(editor->D_Date3->DateText, QString());
+    editor->Edit9->setText(QStringLiteral("走过"));
+    editor->BitBtn2->click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("当前数据已更改，是否保存？")});
+    QCOMPARE(m_session
+                 ->rows(QStringLiteral("aa_company"), QStringLiteral("nextdate,remark"),
+                        QStringLiteral("companyid=%1").arg(secondId))
+                 .value(0),
+             (QStringList{QString(), QStringLiteral("走过")}));
 }
 
 void TestCompanyEditor::failedReadOnAWalkSavesNothing()
