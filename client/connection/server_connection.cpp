@@ -1,6 +1,7 @@
 #include "client/connection/server_connection.h"
 
 #include "client/common/globals.h"
+#include "client/connection/resend_event_hold.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
 #include "client/connection/write_notice.h"
@@ -629,20 +630,30 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
     // connection, while the server comes back if it was restarting.
     const qint64 deadline = steadyMs() + m_resendWindowMs;
     int pauseMs = 100;
+    // While the window waits (and paints), nothing the operator does may
+    // close or free what this call returns into (resend_event_hold.h).
     struct Watching
     {
         bool on = false;
+        void start()
+        {
+            if (!on)
+                ResendEventHold::begin();
+            on = true;
+        }
         ~Watching()
         {
-            if (on)
-                tellWatch(false);
+            if (!on)
+                return;
+            tellWatch(false);
+            ResendEventHold::end();
         }
     } watching;
     while (!res && !m_check.refused) {
         const qint64 left = deadline - steadyMs();
         if (left <= 0)
             break;
-        watching.on = true;
+        watching.start();
         tellWatch(true);
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
         pauseMs = std::min(pauseMs * 2, 1000);
