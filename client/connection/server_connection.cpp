@@ -401,8 +401,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         headers.emplace(protocol::HeaderToken, headerValue(token));
     // A write goes under a key of its own, or, for an action that has one
     // without an answer, as the very request it sent before.
-    const bool keyed = protocol::isWriteMethod(method);
-    WriteAction* const action = keyed ? WriteScope::current() : nullptr;
+    // A kept write settled by the client comes without its arguments: it is
+    // sent as it was kept.
+    WriteAction* const current = protocol::isWriteMethod(method) ? WriteScope::current() : nullptr;
+    const bool keyed =
+        protocol::isWriteCall(method, arguments) || (current && current->unsettled() && arguments.isEmpty());
+    WriteAction* const action = keyed ? current : nullptr;
     SentWrite sent;
     QByteArray body;
     // A kept write that settles now gives the notice of a write settled later.
