@@ -15,6 +15,7 @@
 #include "client/connection/share_dm.h"
 #include "client/connection/version_banner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"
 #include "client/widgets/form_keys.h"
 #include "platform/localdb/config_ini.h"
@@ -24,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -333,7 +332,7 @@ void TForm_XT_UserLogin::Label4Click()
 
 void TForm_XT_UserLogin::Label5Click()
 {
-    QDesktopServices::openUrl(QUrl(OfficialUrl));
+    widgets::OpenWebPage(OfficialUrl, this);
 }
 
 void TForm_XT_UserLogin::focusAfterRefusal()
