@@ -126,6 +126,7 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
     if (m_settling)
         return;
     m_settling = true;
+    auto settlingEnds = qScopeGuard([this] { m_settling = false; });
     QList<Kept> kept;
     {
         const QMutexLocker lock(&m_lock);
@@ -159,6 +160,10 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
                     told.append({k.what, false, e.message()});
                 else if (e.isLostConnection())
                     reachable = false;
+            } catch (...) {
+                // Whatever else failed settled nothing: this write and the
+                // rest wait for the next answer, none is lost.
+                reachable = false;
             }
         }
     }
@@ -178,6 +183,7 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
                 Qt::QueuedConnection);
         }
     }
+    settlingEnds.dismiss();
     m_settling = false;
     for (const Outcome& outcome : told) {
         if (m_teller)
