@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimeZone>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -122,8 +123,19 @@ void ignoreBrokenPipes()
 
 qint64 steadyMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return SteadyClockMs();
+}
+
+// An HTTP date (RFC 9110's IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") as
+// ms since the epoch; 0 when it is none.
+qint64 httpDateMs(const std::string& text)
+{
+    QDateTime at = QDateTime::fromString(QString::fromStdString(text).trimmed(),
+                                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return 0;
+    at.setTimeZone(QTimeZone::utc());
+    return at.toMSecsSinceEpoch();
 }
 
 // "timeout=N" of a Keep-Alive header, in ms; -1 when it states none.
@@ -424,7 +436,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             throw ServerCallError(Kind::Refused, kWriteElsewhereText, method);
         // The server forgets a key after a day; sent later, the kept request
         // would run as a new one.
-        if (QDateTime::currentMSecsSinceEpoch() - kept.sentAtMs > kKeptWriteLimitMs) {
+        if (steadyMs() - kept.sentAtSteadyMs > kKeptWriteLimitMs) {
             const SentWrite dropped = kept;
             action->settle();
             notify(dropped, WriteOutcome::Unconfirmed, kWriteTooOldText, QJsonValue());
@@ -441,7 +453,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             sent.method = method;
             sent.body = body;
             sent.readTimeoutMs = readTimeoutMs;
-            sent.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+            sent.sentAtSteadyMs = steadyMs();
+            sent.serverSentAtMs = serverNowMs();
             sent.place = writePlace();
             if (action) {
                 sent.table = action->table();
@@ -535,6 +548,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
 
     m_lastReplyAt = steadyMs();
+    if (const qint64 date = res->has_header("Date") ? httpDateMs(res->get_header_value("Date")) : 0)
+        m_serverClockOffsetMs.store(date - m_lastReplyAt);
     if (res->has_header("Keep-Alive"))
         m_serverIdleLimitMs = keepAliveTimeoutMs(res->get_header_value("Keep-Alive"));
 
@@ -667,6 +682,12 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
             write.maybeSent = true;
     }
     return res;
+}
+
+qint64 ServerConnection::serverNowMs() const
+{
+    const qint64 offset = m_serverClockOffsetMs.load();
+    return offset == 0 ? 0 : steadyMs() + offset;
 }
 
 int ServerConnection::unsettledWrites() const

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
+#include <chrono>
 
 namespace connection {
 
@@ -19,6 +20,12 @@ namespace {
 thread_local WriteAction* t_action = nullptr;
 
 } // namespace
+
+qint64 SteadyClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 WriteAction::WriteAction(const QString& what, QObject* parent) : QObject(parent), m_what(what) {}
 

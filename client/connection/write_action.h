@@ -34,6 +34,9 @@ namespace connection {
 
 class ServerConnection;
 
+// Milliseconds on a clock that only moves forward.
+qint64 SteadyClockMs();
+
 // A write as it went out.
 struct SentWrite
 {
@@ -41,7 +44,12 @@ struct SentWrite
     QString method;
     QByteArray body;       // the JSON arguments, byte for byte
     int readTimeoutMs = 0; // the call's own time-out (0: the ordinary one)
-    qint64 sentAtMs = 0;   // wall clock of the first try
+    // When the first try went out: on a clock that only moves forward (the
+    // operator or a time sync may move the wall clock either way), and on
+    // the server's clock as its replies state it (ms since the epoch, 0 when
+    // unknown), which measures the write's age across a restart.
+    qint64 sentAtSteadyMs = 0;
+    qint64 serverSentAtMs = 0;
     // The server, account set and operator it was sent as: the server keeps
     // a key per operator of an account set, so it can be settled only there.
     QString place;

@@ -13,6 +13,7 @@
 #include "client/connection/write_notice.h"
 #include "server/bill_requests.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QtTest>
@@ -435,8 +436,13 @@ void TestWriteOnce::keptWriteSettledOnlyWhereAndWhileItCan()
     QCOMPARE(error->message(), connection::kWriteElsewhereText);
     QVERIFY(action.unsettled());
 
+    // Its age runs on a clock that only moves forward, and on the server's
+    // clock (the Date of its replies), whatever the client's wall clock says.
     connection::SentWrite old = action.pending();
-    old.sentAtMs -= connection::kKeptWriteLimitMs + 1000;
+    QVERIFY2(qAbs(old.serverSentAtMs - QDateTime::currentMSecsSinceEpoch()) < 600000,
+             qPrintable(QString::number(old.serverSentAtMs)));
+    QVERIFY(conn.serverNowMs() >= old.serverSentAtMs);
+    old.sentAtSteadyMs -= connection::kKeptWriteLimitMs + 1000;
     action.keep(old);
     error.reset();
     send(conn, w, &error, action);
