@@ -6,6 +6,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
@@ -418,6 +419,8 @@ void TForm_XT_UserLogin::BitBtn1Click()
             common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00001"), why));
     }
     LoggedIn = true;
+    // What this operator left unconfirmed here last time is settled now.
+    connection::TakeUpKeptWrites();
     finish(QDialog::Accepted);
 }
 
@@ -426,6 +429,7 @@ void TForm_XT_UserLogin::BitBtn2Click()
     if (LoginMode == 3 || LoginMode == 4 || LoginMode == 5) {
         if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
             return;
+        connection::KeepUnsettledBeforeLeaving(this);
         if (LoginMode == 3) {
             try {
                 RequireServerProxy().XT_LoginUser(LogoutRequest());
@@ -439,6 +443,10 @@ void TForm_XT_UserLogin::BitBtn2Click()
         return;
     }
     LoggedIn = false;
+    // A change of operator given up: the writes kept for it are the
+    // previous operator's again.
+    if (LoginMode == 2)
+        connection::TakeUpKeptWrites();
     finish(QDialog::Rejected);
 }
 

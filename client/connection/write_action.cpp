@@ -112,6 +112,26 @@ void UnsettledWrites::handOver(const SentWrite& write, const QString& what)
     m_kept.append({write, what});
 }
 
+QList<UnsettledWrites::Kept> UnsettledWrites::takeAll()
+{
+    const QMutexLocker lock(&m_lock);
+    return std::exchange(m_kept, {});
+}
+
+void UnsettledWrites::handOverActions()
+{
+    QList<QPointer<WriteAction>> actions;
+    {
+        const QMutexLocker lock(&m_lock);
+        for (WriteAction* action : std::as_const(m_actions))
+            if (action->thread() == QThread::currentThread())
+                actions.append(action);
+    }
+    for (const QPointer<WriteAction>& action : actions)
+        if (action)
+            action->handOver();
+}
+
 void UnsettledWrites::track(WriteAction* action, bool unsettled)
 {
     const QMutexLocker lock(&m_lock);

@@ -137,9 +137,20 @@ public:
     };
     using Teller = std::function<void(const Outcome&)>;
 
+    struct Kept
+    {
+        SentWrite write;
+        QString what;
+    };
+
     static UnsettledWrites& instance();
 
     void handOver(const SentWrite& write, const QString& what);
+    // Every handed-over write, taken out of the list.
+    QList<Kept> takeAll();
+    // The writes the windows' actions on the main thread still wait for
+    // are handed over (the windows are free for another write).
+    void handOverActions();
     int count() const;
     // Every write without its answer, handed over or still in a window.
     int waiting() const;
@@ -163,11 +174,6 @@ public:
     void track(WriteAction* action, bool unsettled);
 
 private:
-    struct Kept
-    {
-        SentWrite write;
-        QString what;
-    };
     mutable QMutex m_lock;
     QList<Kept> m_kept;
     QList<WriteAction*> m_actions;
