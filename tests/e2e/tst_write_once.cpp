@@ -17,8 +17,12 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace billtest;
 using connection::ServerCallError;
@@ -74,6 +78,8 @@ private Q_SLOTS:
     void handedOverWriteIsSettledAndTold();
     void settledWriteGivesOneNotice_data();
     void settledWriteGivesOneNotice();
+    void printCallsKeptOnlyWhenTheyCount_data();
+    void printCallsKeptOnlyWhenTheyCount();
 
 private:
     enum class Failure
@@ -588,6 +594,66 @@ void TestWriteOnce::settledWriteGivesOneNotice()
         QVERIFY(n.done());
         QVERIFY2(n.reply.toArray().at(1).toString().toInt() > 0, "the new key is in the reply");
     }
+}
+
+void TestWriteOnce::printCallsKeptOnlyWhenTheyCount_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a preview's rows") << "1" << false;
+    QTest::newRow("a print's count") << "0" << true;
+}
+
+// A connection that breaks after the request went out: a preview's rows
+// store nothing and fail at once, only a call that counts a print is kept
+// until its outcome is known.
+void TestWriteOnce::printCallsKeptOnlyWhenTheyCount()
+{
+    QFETCH(QString, use);
+    QFETCH(bool, kept);
+    // Takes each request and closes the connection without an answer.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    QCOMPARE(::listen(listener, 8), 0);
+    socklen_t size = sizeof at;
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    std::atomic<bool> stop{false};
+    std::thread dropper([&] {
+        while (!stop) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char buffer[4096];
+            (void)::recv(peer, buffer, sizeof buffer, 0);
+            ::close(peer);
+        }
+    });
+    auto ends = qScopeGuard([&] {
+        stop = true;
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        dropper.join();
+    });
+
+    ServerConnection conn;
+    conn.setHostName(QStringLiteral("127.0.0.1"));
+    conn.setPort(ntohs(at.sin_port));
+    conn.setPlainHttp(true);
+    conn.setUserName(RpcClient::newSessionId());
+    conn.setResendWindowMs(300);
+    conn.Open();
+    connection::UnsettledWrites::instance().clear();
+    connection::WriteAction print(QStringLiteral("单据 P1 的打印"));
+    std::optional<ServerCallError> error;
+    send(conn, {"PR_Print", arrays({{"0", "0", "0", "57", "", "1", use}})}, &error, print);
+    QVERIFY(error);
+    QCOMPARE(print.unsettled(), kept);
+    QCOMPARE(error->message() == connection::kOutcomeUnknownText, kept);
+    print.settle();
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
