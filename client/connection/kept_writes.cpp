@@ -88,11 +88,6 @@ QString UnconfirmedText(const QStringList& whats)
            QStringLiteral("\r\n\r\n下次以同一操作员登录此帐套时，系统会自动核对并告知结果，请勿重复录入。");
 }
 
-QString TooOldToCheckText(const QString& what)
-{
-    return (what.isEmpty() ? QStringLiteral("上一次操作") : what) + QStringLiteral("：") + kWriteTooOldText;
-}
-
 QString KeptWritesFolder(const QString& appDir)
 {
     return QDir(appDir).filePath(QStringLiteral("KeptWrites"));

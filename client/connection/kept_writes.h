@@ -25,8 +25,6 @@ namespace connection {
 
 // "以下操作的结果尚未确认：" and the records, one a line, and what happens to them.
 QString UnconfirmedText(const QStringList& whats);
-// What the operator is told of a kept write too old to be checked.
-QString TooOldToCheckText(const QString& what);
 
 // The folder the kept writes live in, under the program folder.
 QString KeptWritesFolder(const QString& appDir);

@@ -240,8 +240,16 @@ void UnsettledWrites::serverAnswered(std::function<ServerConnection*()> connecti
         Qt::QueuedConnection);
 }
 
+QString TooOldToCheckText(const QString& what)
+{
+    return (what.isEmpty() ? QStringLiteral("上一次操作") : what) + QStringLiteral("：") + kWriteTooOldText;
+}
+
 QString SettledOutcomeText(const UnsettledWrites::Outcome& outcome)
 {
+    // Not checked by the server at all: it may have forgotten the write.
+    if (!outcome.done && outcome.message == kWriteTooOldText)
+        return TooOldToCheckText(outcome.what);
     const QString what = outcome.what.isEmpty() ? QStringLiteral("上一次操作") : outcome.what;
     if (outcome.done)
         return QStringLiteral("服务器已核对此前未能确认结果的操作：%1已经完成。").arg(what);

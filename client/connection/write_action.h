@@ -185,5 +185,7 @@ private:
 
 // What the operator is told of a write the client settled for a closed window.
 QString SettledOutcomeText(const UnsettledWrites::Outcome& outcome);
+// What the operator is told of a kept write too old to be checked, by name.
+QString TooOldToCheckText(const QString& what);
 
 } // namespace connection

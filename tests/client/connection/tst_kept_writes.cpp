@@ -51,6 +51,7 @@ private slots:
     void leavingWithAWriteUnconfirmed_data();
     void leavingWithAWriteUnconfirmed();
     void reconnectWindowsExitKeepsTheWrite();
+    void handedOverWriteTooOldIsToldByName();
 
 private:
     // A room insert of a window's action whose reply is lost; the server stays down.
@@ -217,6 +218,29 @@ void TestKeptWrites::reconnectWindowsExitKeepsTheWrite()
     connection::TakeUpKeptWrites();
     QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
     QCOMPARE(rooms(name), 1);
+}
+
+// A write handed over by its window and kept past the server's day, in the
+// same run of the program: told by name as one that can no longer be
+// checked, not as one the server checked and refused.
+void TestKeptWrites::handedOverWriteTooOldIsToldByName()
+{
+    const QString name = QStringLiteral("留房%1").arg(++m_serial);
+    const QString what = QStringLiteral("房间 ") + name;
+    {
+        connection::WriteAction action(what);
+        loseReply(action, name);
+        if (QTest::currentTestFailed())
+            return;
+        connection::SentWrite old = action.pending();
+        old.sentAtSteadyMs -= connection::kKeptWriteLimitMs + 1000;
+        action.keep(old);
+    }
+    restartServer(QByteArray());
+    m_messages->clear();
+    connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
+    QCOMPARE(m_messages->texts(), QStringList{connection::TooOldToCheckText(what)});
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
 }
 
 QTEST_MAIN(TestKeptWrites)
