@@ -56,6 +56,9 @@ private slots:
 private:
     // A room insert of a window's action whose reply is lost; the server stays down.
     void loseReply(connection::WriteAction& action, const QString& name);
+    // The same, and the window closes, handing the write over (`olderByMs`
+    // on its clock); the record as the operator is told of it.
+    QString loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs = 0);
     int rooms(const QString& name)
     {
         return int(m_session->rows("aa_adr", "adrid", QStringLiteral("name='%1'").arg(name)).size());
@@ -98,6 +101,19 @@ void TestKeptWrites::loseReply(connection::WriteAction& action, const QString& n
     }
     QVERIFY(action.unsettled());
     QTRY_VERIFY(!m_session->server().isRunning());
+}
+
+QString TestKeptWrites::loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs)
+{
+    const QString what = QStringLiteral("房间 ") + name;
+    connection::WriteAction action(what);
+    loseReply(action, name);
+    if (action.unsettled()) {
+        connection::SentWrite old = action.pending();
+        old.sentAtSteadyMs -= olderByMs;
+        action.keep(old);
+    }
+    return what;
 }
 
 void TestKeptWrites::leavingWithAWriteUnconfirmed_data()
@@ -193,13 +209,9 @@ void TestKeptWrites::leavingWithAWriteUnconfirmed()
 void TestKeptWrites::reconnectWindowsExitKeepsTheWrite()
 {
     const QString name = QStringLiteral("留房%1").arg(++m_serial);
-    const QString what = QStringLiteral("房间 ") + name;
-    {
-        connection::WriteAction action(what);
-        loseReply(action, name);
-        if (QTest::currentTestFailed())
-            return;
-    }
+    const QString what = loseReplyOfAClosedWindow(name);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
     {
         TForm_XT_RepeatLinkSrv window;
@@ -225,17 +237,10 @@ void TestKeptWrites::reconnectWindowsExitKeepsTheWrite()
 // checked, not as one the server checked and refused.
 void TestKeptWrites::handedOverWriteTooOldIsToldByName()
 {
-    const QString name = QStringLiteral("留房%1").arg(++m_serial);
-    const QString what = QStringLiteral("房间 ") + name;
-    {
-        connection::WriteAction action(what);
-        loseReply(action, name);
-        if (QTest::currentTestFailed())
-            return;
-        connection::SentWrite old = action.pending();
-        old.sentAtSteadyMs -= connection::kKeptWriteLimitMs + 1000;
-        action.keep(old);
-    }
+    const QString what = loseReplyOfAClosedWindow(QStringLiteral("留房%1").arg(++m_serial),
+                                                  connection::kKeptWriteLimitMs + 1000);
+    if (QTest::currentTestFailed())
+        return;
     restartServer(QByteArray());
     m_messages->clear();
     connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
