@@ -55,6 +55,24 @@ inline bool isWriteMethod(QStringView method)
     return false;
 }
 
+// Whether this call of a method may change stored data, and so carries a
+// request key and is kept until its answer is known. PR_Print writes only
+// when it counts a print: the part-0 call of a bill with the use "0" (or
+// without a use, as clients before it sent). Its other calls, a preview's
+// above all, read rows and nothing else.
+inline bool isWriteCall(QStringView method, const QJsonArray& arguments)
+{
+    if (!isWriteMethod(method))
+        return false;
+    if (method != QLatin1StringView("PR_Print"))
+        return true;
+    const QJsonArray request = arguments.at(0).toArray();
+    const QString part = request.at(2).toString().trimmed();
+    const qint64 billId = request.at(3).toString().trimmed().toLongLong();
+    const QString use = request.size() > 6 ? request.at(6).toString().trimmed() : QStringLiteral("0");
+    return part == QLatin1String("0") && billId > 0 && use != QLatin1String("1");
+}
+
 // Why a call failed, so that the client can react without parsing texts:
 // both session kinds send the operator back to the login dialog.
 enum class ErrorKind

@@ -19,14 +19,9 @@ QString WanIpLookupQuery(const QString& accountName)
 QString ReadWanIpReply(const QString& body)
 {
     const int at = body.indexOf(QStringLiteral("ip:"));
-    return at < 0 ? QString() : body.mid(at + 3);
-}
-
-QString ReadDemoServerAddress(const QString& body)
-{
-    // The page may go on after the address (a closing tag, a note for the
-    // reader); only its own line is the address.
-    QString address = ReadWanIpReply(body);
+    if (at < 0)
+        return QString();
+    QString address = body.mid(at + 3);
     const qsizetype end = address.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
     if (end >= 0)
         address.truncate(end);

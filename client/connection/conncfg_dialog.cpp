@@ -209,7 +209,7 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
     if (m_connecting)
         return;
     // A page that cannot be read leaves what the operator typed.
-    const QString address = ReadDemoServerAddress(HttpGetText(DemoServerInfoUrl));
+    const QString address = ReadWanIpReply(HttpGetText(DemoServerInfoUrl));
     if (address.isEmpty()) {
         ui::ShowInfo(DemoServerUnreadableText, ui::kCaptionHint, this);
         return;

@@ -2,6 +2,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/account_lookup.h"
+#include "client/connection/application_exit.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/machine_info.h"
 #include "client/connection/request_buffers.h"
@@ -193,6 +194,18 @@ bool ReconnectServer()
         ui::ShowInfo(ServerCheckMessage(check));
         return false;
     }
+    // The office upgraded its server meanwhile: its requests may have
+    // changed, and this client must not go on saving against it.
+    if (ServerVersionCode != ClientBuild) {
+        ui::ShowInfo(OtherBuildText(ClientBuild));
+        RequestApplicationTerminate();
+        return false;
+    }
     Connected = true;
     return true;
+}
+
+QString OtherBuildText(int clientBuild)
+{
+    return QStringLiteral("客户端版本【%1】不符，请重新安装相应的版本！").arg(clientBuild);
 }

@@ -18,6 +18,8 @@ inline const QString ConnectFailedText =
                    "域名不正确；\r\n\r\n3、"
                    "验证码不正确。\r\n\r\n建议：请检查是否正确配置！");
 inline const QString ServerNotStartedText = QStringLiteral("服务器还未开启服务，请先开启！");
+// A server of another build than this client's, met on a reconnect.
+QString OtherBuildText(int clientBuild);
 inline const QString VerifyCodeRefusedText = QStringLiteral("您填写的验证码不正确，请重新输入！");
 
 // "yyyyMMdd" + "_" + "hhmmsszzz" + "_" + the first 19 of the GUID's 32

@@ -6,6 +6,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
@@ -15,6 +16,7 @@
 #include "client/connection/share_dm.h"
 #include "client/connection/version_banner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"
 #include "client/widgets/form_keys.h"
 #include "platform/localdb/config_ini.h"
@@ -24,7 +26,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -333,7 +333,7 @@ void TForm_XT_UserLogin::Label4Click()
 
 void TForm_XT_UserLogin::Label5Click()
 {
-    QDesktopServices::openUrl(QUrl(OfficialUrl));
+    widgets::OpenWebPage(OfficialUrl, this);
 }
 
 void TForm_XT_UserLogin::focusAfterRefusal()
@@ -419,6 +419,8 @@ void TForm_XT_UserLogin::BitBtn1Click()
             common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00001"), why));
     }
     LoggedIn = true;
+    // What this operator left unconfirmed here last time is settled now.
+    connection::TakeUpKeptWrites();
     finish(QDialog::Accepted);
 }
 
@@ -427,6 +429,7 @@ void TForm_XT_UserLogin::BitBtn2Click()
     if (LoginMode == 3 || LoginMode == 4 || LoginMode == 5) {
         if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
             return;
+        connection::KeepUnsettledBeforeLeaving(this);
         if (LoginMode == 3) {
             try {
                 RequireServerProxy().XT_LoginUser(LogoutRequest());
@@ -440,6 +443,10 @@ void TForm_XT_UserLogin::BitBtn2Click()
         return;
     }
     LoggedIn = false;
+    // A change of operator given up: the writes kept for it are the
+    // previous operator's again.
+    if (LoginMode == 2)
+        connection::TakeUpKeptWrites();
     finish(QDialog::Rejected);
 }
 

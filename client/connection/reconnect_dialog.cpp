@@ -3,6 +3,7 @@
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/dialog_frame.h"
@@ -165,6 +166,8 @@ bool TForm_XT_RepeatLinkSrv::attemptReconnect(bool& marker)
 
 void TForm_XT_RepeatLinkSrv::endProgram()
 {
+    // The writes without an answer are kept for the next login, and named.
+    connection::KeepUnsettledBeforeLeaving(this);
     RequestApplicationTerminate();
     close();
 }

@@ -1,8 +1,10 @@
 #include "client/connection/server_connection.h"
 
 #include "client/common/globals.h"
+#include "client/connection/resend_event_hold.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "protocol/compression.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimeZone>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -120,8 +123,19 @@ void ignoreBrokenPipes()
 
 qint64 steadyMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return SteadyClockMs();
+}
+
+// An HTTP date (RFC 9110's IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") as
+// ms since the epoch; 0 when it is none.
+qint64 httpDateMs(const std::string& text)
+{
+    QDateTime at = QDateTime::fromString(QString::fromStdString(text).trimmed(),
+                                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return 0;
+    at.setTimeZone(QTimeZone::utc());
+    return at.toMSecsSinceEpoch();
 }
 
 // "timeout=N" of a Keep-Alive header, in ms; -1 when it states none.
@@ -167,6 +181,25 @@ std::string newRequestKey()
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+// The table a row write names first (AA_Insert1/2, AA_Update1, AA_Delete1):
+// the record of a write whose window named none.
+QString rowWriteTable(const QString& method, const QJsonArray& arguments)
+{
+    static const QStringList rowWrites{QStringLiteral("AA_Insert1"), QStringLiteral("AA_Insert2"),
+                                       QStringLiteral("AA_Update1"), QStringLiteral("AA_Delete1")};
+    if (!rowWrites.contains(method) || arguments.isEmpty())
+        return QString();
+    return arguments.at(0).toArray().at(0).toString().trimmed();
+}
+
+// A reply array whose element 0 holds a message is the method's refusal.
+QString refusalOf(const QJsonValue& result)
+{
+    if (!result.isArray())
+        return QString();
+    return result.toArray().at(0).toString();
 }
 
 // Methods that only read: running one of them twice changes nothing, so a
@@ -380,11 +413,22 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         headers.emplace(protocol::HeaderToken, headerValue(token));
     // A write goes under a key of its own, or, for an action that has one
     // without an answer, as the very request it sent before.
-    const bool keyed = protocol::isWriteMethod(method);
-    WriteAction* const action = keyed ? WriteScope::current() : nullptr;
+    // A kept write settled by the client comes without its arguments: it is
+    // sent as it was kept.
+    WriteAction* const current = protocol::isWriteMethod(method) ? WriteScope::current() : nullptr;
+    const bool keyed =
+        protocol::isWriteCall(method, arguments) || (current && current->unsettled() && arguments.isEmpty());
+    WriteAction* const action = keyed ? current : nullptr;
     SentWrite sent;
     QByteArray body;
-    if (keyed && action && action->unsettled()) {
+    // A kept write that settles now gives the notice of a write settled later.
+    const bool resending = keyed && action && action->unsettled();
+    const auto notify = [&](const SentWrite& write, WriteOutcome outcome, const QString& message,
+                            const QJsonValue& reply) {
+        WriteNotices::instance().raise(
+            SettledWrite{write.table, write.recordKey, method, outcome, message, reply, action->what()});
+    };
+    if (resending) {
         const SentWrite& kept = action->pending();
         if (kept.method != method)
             throw ServerCallError(Kind::Refused, kUnsettledWriteText, method);
@@ -392,8 +436,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             throw ServerCallError(Kind::Refused, kWriteElsewhereText, method);
         // The server forgets a key after a day; sent later, the kept request
         // would run as a new one.
-        if (QDateTime::currentMSecsSinceEpoch() - kept.sentAtMs > kKeptWriteLimitMs) {
+        if (steadyMs() - kept.sentAtSteadyMs > kKeptWriteLimitMs) {
+            const SentWrite dropped = kept;
             action->settle();
+            notify(dropped, WriteOutcome::Unconfirmed, kWriteTooOldText, QJsonValue());
             throw ServerCallError(Kind::Refused, kWriteTooOldText, method);
         }
         sent = kept;
@@ -407,8 +453,15 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             sent.method = method;
             sent.body = body;
             sent.readTimeoutMs = readTimeoutMs;
-            sent.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+            sent.sentAtSteadyMs = steadyMs();
+            sent.serverSentAtMs = serverNowMs();
             sent.place = writePlace();
+            if (action) {
+                sent.table = action->table();
+                sent.recordKey = action->recordKey();
+            }
+            if (sent.table.isEmpty())
+                sent.table = rowWriteTable(method, arguments);
         }
     }
     if (keyed)
@@ -420,9 +473,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         else
             UnsettledWrites::instance().handOver(sent, QString());
     };
-    const auto settled = [&] {
-        if (action)
-            action->settle();
+    const auto settled = [&](WriteOutcome outcome, const QString& message, const QJsonValue& reply) {
+        if (!action)
+            return;
+        action->settle();
+        if (resending)
+            notify(sent, outcome, message, reply);
     };
 
     setTimeout(*m_client, &httplib::ClientImpl::set_read_timeout,
@@ -470,7 +526,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (maybeWritten)
             keepUnsettled();
         else if (keyed)
-            settled(); // no server has seen its key
+            settled(WriteOutcome::Refused, transportText(error), QJsonValue()); // no server has seen its key
         const auto delivery =
             maybeWritten ? ServerCallError::Delivery::Unknown : ServerCallError::Delivery::NotSent;
         if (m_check.refused) {
@@ -492,6 +548,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
 
     m_lastReplyAt = steadyMs();
+    if (const qint64 date = res->has_header("Date") ? httpDateMs(res->get_header_value("Date")) : 0)
+        m_serverClockOffsetMs.store(date - m_lastReplyAt);
     if (res->has_header("Keep-Alive"))
         m_serverIdleLimitMs = keepAliveTimeoutMs(res->get_header_value("Keep-Alive"));
 
@@ -509,7 +567,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // The rows of a report or a list: thousands of them take longer to
     // become a JSON document than to be read.
     if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
-        settled();
+        settled(WriteOutcome::Done, QString(), QJsonValue());
         return QJsonValue(QJsonValue::Undefined);
     }
 
@@ -540,12 +598,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (kind == protocol::ErrorKind::UnknownSession || kind == protocol::ErrorKind::NotLoggedIn) {
             if (keyed && (action || sent.maybeSent))
                 keepUnsettled();
-        } else {
-            settled();
         }
         QString text = reply.value(QLatin1String("error")).toString();
         if (text.isEmpty())
             text = QStringLiteral("服务器执行 %1 失败！").arg(method);
+        if (kind != protocol::ErrorKind::UnknownSession && kind != protocol::ErrorKind::NotLoggedIn)
+            settled(WriteOutcome::Refused, text, QJsonValue());
         throw ServerCallError(ServerCallError::kindOf(kind), text, method);
     }
     if (!reply.contains(QLatin1String("result"))) {
@@ -554,8 +612,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
     }
-    settled();
-    return reply.value(QLatin1String("result"));
+    const QJsonValue result = reply.value(QLatin1String("result"));
+    const QString refusal = refusalOf(result);
+    settled(refusal.isEmpty() ? WriteOutcome::Done : WriteOutcome::Refused, refusal, result);
+    return result;
 }
 
 namespace {
@@ -589,20 +649,30 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
     // connection, while the server comes back if it was restarting.
     const qint64 deadline = steadyMs() + m_resendWindowMs;
     int pauseMs = 100;
+    // While the window waits (and paints), nothing the operator does may
+    // close or free what this call returns into (resend_event_hold.h).
     struct Watching
     {
         bool on = false;
+        void start()
+        {
+            if (!on)
+                ResendEventHold::begin();
+            on = true;
+        }
         ~Watching()
         {
-            if (on)
-                tellWatch(false);
+            if (!on)
+                return;
+            tellWatch(false);
+            ResendEventHold::end();
         }
     } watching;
     while (!res && !m_check.refused) {
         const qint64 left = deadline - steadyMs();
         if (left <= 0)
             break;
-        watching.on = true;
+        watching.start();
         tellWatch(true);
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
         pauseMs = std::min(pauseMs * 2, 1000);
@@ -612,6 +682,12 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
             write.maybeSent = true;
     }
     return res;
+}
+
+qint64 ServerConnection::serverNowMs() const
+{
+    const qint64 offset = m_serverClockOffsetMs.load();
+    return offset == 0 ? 0 : steadyMs() + offset;
 }
 
 int ServerConnection::unsettledWrites() const

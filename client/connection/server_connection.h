@@ -16,6 +16,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,6 +146,9 @@ public:
     // Where a write is sent from: server, account set and operator. A kept
     // write is settled only from where it was sent.
     QString writePlace() const;
+    // The server's clock now (ms since the epoch), as the Date of its last
+    // reply and the time passed since tell; 0 before any dated reply.
+    qint64 serverNowMs() const;
 
     // The rows that AA_GetPackData or PR_Print prepared for the "MyDSP"
     // provider; they stay until the next such call or Close.
@@ -184,6 +188,7 @@ private:
     int m_connectionsOpened = 0;
     bool m_staleChecks = true;
     int m_resendWindowMs = 20000;
+    std::atomic<qint64> m_serverClockOffsetMs{0}; // server's epoch ms minus the steady clock
     // The tries after the first of a write that got no answer.
     httplib::Result resendWrite(SentWrite& write, httplib::Result first,
                                 const std::function<httplib::Result()>& post);

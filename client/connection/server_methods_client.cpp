@@ -65,7 +65,7 @@ QJsonValue TServerMethods1Client::invoke(const QString& method, const QJsonArray
     // without an answer goes to the client's list as this call ends.
     std::optional<connection::WriteAction> own;
     std::optional<connection::WriteScope> scope;
-    if (protocol::isWriteMethod(method) && !connection::WriteScope::current()) {
+    if (protocol::isWriteCall(method, arguments) && !connection::WriteScope::current()) {
         own.emplace();
         scope.emplace(*own);
     }

@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
+#include <chrono>
 
 namespace connection {
 
@@ -19,6 +21,12 @@ thread_local WriteAction* t_action = nullptr;
 
 } // namespace
 
+qint64 SteadyClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 WriteAction::WriteAction(const QString& what, QObject* parent) : QObject(parent), m_what(what) {}
 
 WriteAction::~WriteAction()
@@ -26,6 +34,12 @@ WriteAction::~WriteAction()
     if (unsettled())
         UnsettledWrites::instance().handOver(m_pending, m_what);
     UnsettledWrites::instance().track(this, false);
+}
+
+void WriteAction::setRecord(const QString& table, const QString& key)
+{
+    m_table = table;
+    m_key = key;
 }
 
 void WriteAction::keep(const SentWrite& write)
@@ -98,6 +112,26 @@ void UnsettledWrites::handOver(const SentWrite& write, const QString& what)
     m_kept.append({write, what});
 }
 
+QList<UnsettledWrites::Kept> UnsettledWrites::takeAll()
+{
+    const QMutexLocker lock(&m_lock);
+    return std::exchange(m_kept, {});
+}
+
+void UnsettledWrites::handOverActions()
+{
+    QList<QPointer<WriteAction>> actions;
+    {
+        const QMutexLocker lock(&m_lock);
+        for (WriteAction* action : std::as_const(m_actions))
+            if (action->thread() == QThread::currentThread())
+                actions.append(action);
+    }
+    for (const QPointer<WriteAction>& action : actions)
+        if (action)
+            action->handOver();
+}
+
 void UnsettledWrites::track(WriteAction* action, bool unsettled)
 {
     const QMutexLocker lock(&m_lock);
@@ -119,6 +153,7 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
     if (m_settling)
         return;
     m_settling = true;
+    auto settlingEnds = qScopeGuard([this] { m_settling = false; });
     QList<Kept> kept;
     {
         const QMutexLocker lock(&m_lock);
@@ -141,8 +176,10 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
             resend.keep(k.write);
             try {
                 const WriteScope scope(resend);
-                connection.call(k.write.method, {}, k.write.readTimeoutMs);
-                told.append({k.what, true, QString()});
+                const QJsonValue result = connection.call(k.write.method, {}, k.write.readTimeoutMs);
+                // A reply whose element 0 holds a message is the method's refusal.
+                const QString refusal = result.isArray() ? result.toArray().at(0).toString() : QString();
+                told.append({k.what, refusal.isEmpty(), refusal});
             } catch (const ServerCallError& e) {
                 // Still no answer, or sent elsewhere: the action keeps it and
                 // hands it back as it goes.
@@ -150,6 +187,10 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
                     told.append({k.what, false, e.message()});
                 else if (e.isLostConnection())
                     reachable = false;
+            } catch (...) {
+                // Whatever else failed settled nothing: this write and the
+                // rest wait for the next answer, none is lost.
+                reachable = false;
             }
         }
     }
@@ -169,6 +210,7 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
                 Qt::QueuedConnection);
         }
     }
+    settlingEnds.dismiss();
     m_settling = false;
     for (const Outcome& outcome : told) {
         if (m_teller)
@@ -198,8 +240,16 @@ void UnsettledWrites::serverAnswered(std::function<ServerConnection*()> connecti
         Qt::QueuedConnection);
 }
 
+QString TooOldToCheckText(const QString& what)
+{
+    return (what.isEmpty() ? QStringLiteral("上一次操作") : what) + QStringLiteral("：") + kWriteTooOldText;
+}
+
 QString SettledOutcomeText(const UnsettledWrites::Outcome& outcome)
 {
+    // Not checked by the server at all: it may have forgotten the write.
+    if (!outcome.done && outcome.message == kWriteTooOldText)
+        return TooOldToCheckText(outcome.what);
     const QString what = outcome.what.isEmpty() ? QStringLiteral("上一次操作") : outcome.what;
     if (outcome.done)
         return QStringLiteral("服务器已核对此前未能确认结果的操作：%1已经完成。").arg(what);

@@ -34,6 +34,9 @@ namespace connection {
 
 class ServerConnection;
 
+// Milliseconds on a clock that only moves forward.
+qint64 SteadyClockMs();
+
 // A write as it went out.
 struct SentWrite
 {
@@ -41,11 +44,19 @@ struct SentWrite
     QString method;
     QByteArray body;       // the JSON arguments, byte for byte
     int readTimeoutMs = 0; // the call's own time-out (0: the ordinary one)
-    qint64 sentAtMs = 0;   // wall clock of the first try
+    // When the first try went out: on a clock that only moves forward (the
+    // operator or a time sync may move the wall clock either way), and on
+    // the server's clock as its replies state it (ms since the epoch, 0 when
+    // unknown), which measures the write's age across a restart.
+    qint64 sentAtSteadyMs = 0;
+    qint64 serverSentAtMs = 0;
     // The server, account set and operator it was sent as: the server keeps
     // a key per operator of an account set, so it can be settled only there.
     QString place;
     bool maybeSent = false; // some try of it may have reached the server
+    // The record it writes, for the notice its settling gives (write_notice.h).
+    QString table;
+    QString recordKey;
 
     bool isNull() const { return key.empty(); }
 };
@@ -62,6 +73,14 @@ public:
 
     QString what() const { return m_what; }
     void setWhat(const QString& what) { m_what = what; }
+
+    // The record the action's next write is for: its table and key value
+    // ("aa_adr", "12"; an empty key for a new record). A write settled
+    // later tells them to every window (WriteNotices), so that the lists
+    // and editors that show the record drop or read it again.
+    void setRecord(const QString& table, const QString& key = QString());
+    QString table() const { return m_table; }
+    QString recordKey() const { return m_key; }
 
     // Whether a write of this action has no definite answer yet.
     bool unsettled() const { return !m_pending.isNull(); }
@@ -84,6 +103,8 @@ signals:
 
 private:
     QString m_what;
+    QString m_table;
+    QString m_key;
     SentWrite m_pending;
 };
 
@@ -116,9 +137,20 @@ public:
     };
     using Teller = std::function<void(const Outcome&)>;
 
+    struct Kept
+    {
+        SentWrite write;
+        QString what;
+    };
+
     static UnsettledWrites& instance();
 
     void handOver(const SentWrite& write, const QString& what);
+    // Every handed-over write, taken out of the list.
+    QList<Kept> takeAll();
+    // The writes the windows' actions on the main thread still wait for
+    // are handed over (the windows are free for another write).
+    void handOverActions();
     int count() const;
     // Every write without its answer, handed over or still in a window.
     int waiting() const;
@@ -142,11 +174,6 @@ public:
     void track(WriteAction* action, bool unsettled);
 
 private:
-    struct Kept
-    {
-        SentWrite write;
-        QString what;
-    };
     mutable QMutex m_lock;
     QList<Kept> m_kept;
     QList<WriteAction*> m_actions;
@@ -158,5 +185,7 @@ private:
 
 // What the operator is told of a write the client settled for a closed window.
 QString SettledOutcomeText(const UnsettledWrites::Outcome& outcome);
+// What the operator is told of a kept write too old to be checked, by name.
+QString TooOldToCheckText(const QString& what);
 
 } // namespace connection

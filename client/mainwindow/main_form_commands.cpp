@@ -8,6 +8,7 @@
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/login_request.h"
 #include "client/connection/password_dialog.h"
@@ -467,6 +468,8 @@ void TForm_main::logoutQuietly()
 void TForm_main::N14Click()
 {
     stopTimers();
+    // The writes of this operator are settled or kept before another logs in.
+    connection::KeepUnsettledBeforeLeaving(this);
     {
         TForm_XT_UserLogin dialog(this);
         dialog.LoginMode = 2;
@@ -520,6 +523,7 @@ bool TForm_main::leaveAccountSet(const QString& question)
 {
     if (!ui::AskYesNo(question, ui::kCaptionAsk, this))
         return false;
+    connection::KeepUnsettledBeforeLeaving(this);
     CloseAllChildren();
     stopTimers();
     logoutQuietly();

@@ -5,6 +5,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
@@ -49,6 +50,8 @@ void TForm_main::FormClose()
         return;
     }
     m_exiting = true;
+    // Settled while still connected as this operator, or kept and named.
+    connection::KeepUnsettledBeforeLeaving(this);
     StartExit();
 }
 

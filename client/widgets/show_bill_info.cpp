@@ -26,7 +26,10 @@ TForm_AA_ShowBillInfo::TForm_AA_ShowBillInfo(QWidget* owner) : QDialog(owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line that says why a record's outcome is unknown is longer than the
+    // box is wide: it wraps, so that it is read whole without scrolling sideways.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BitBtn3 = new QPushButton(QStringLiteral("退出(&C)"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setFixedSize(100, 30);

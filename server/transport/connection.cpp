@@ -7,6 +7,7 @@
 #include "server/server_log.h"
 #include "server/transport/proxy_protocol.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -655,6 +656,13 @@ std::string Connection::replyBytes(HttpReply& reply, bool keep) const
     out += statusLine(reply.status);
     out += "Content-Type: application/json; charset=utf-8\r\nContent-Length: ";
     out += std::to_string(reply.body.size());
+    out += "\r\n";
+    // The server's clock: a client measures the age of a write it keeps
+    // without an answer by it, whatever its own clock says.
+    out += "Date: ";
+    out += QDateTime::currentDateTimeUtc()
+               .toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+               .toStdString();
     out += "\r\n";
     out += reply.headers;
     if (keep) {

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void replyCutShortRefused();
     void replyDamagedNeverReadOtherwise();
     void stringArrays();
+    void writeCalls_data();
+    void writeCalls();
 };
 
 namespace {
@@ -104,6 +106,34 @@ QByteArray serverReply()
 }
 
 } // namespace
+
+void TestWire::writeCalls_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("a bill's print counted")
+        << "PR_Print" << QStringList{"0", "0", "0", "57", "", "1", "0"} << true;
+    QTest::newRow("a print without the use counts, as before it")
+        << "PR_Print" << QStringList{"0", "0", "0", "57", "", "1"} << true;
+    QTest::newRow("a preview's rows")
+        << "PR_Print" << QStringList{"0", "0", "0", "57", "", "1", "1"} << false;
+    QTest::newRow("the lines of a counted print")
+        << "PR_Print" << QStringList{"0", "0", "1", "57", "", "1", "0"} << false;
+    QTest::newRow("the designer's columns")
+        << "PR_Print" << QStringList{"0", "1", "0", "0", "", "1", "0"} << false;
+    QTest::newRow("a row write") << "AA_Delete1" << QStringList{"aa_adr", "adrid=5"} << true;
+    QTest::newRow("a read") << "AA_GetDataSet" << QStringList{"aa_adr"} << false;
+}
+
+// Only a call that may change stored data is kept until its answer is known.
+void TestWire::writeCalls()
+{
+    QFETCH(QString, method);
+    QFETCH(QStringList, request);
+    QFETCH(bool, write);
+    QCOMPARE(protocol::isWriteCall(method, QJsonArray{protocol::stringArray(request)}), write);
+}
 
 void TestWire::generalFormat_data()
 {

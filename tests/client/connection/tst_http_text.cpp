@@ -31,8 +31,6 @@ private Q_SLOTS:
     void lookupQuery();
     void lookupReply_data();
     void lookupReply();
-    void demoServerAddress_data();
-    void demoServerAddress();
     void lookupAsksTheServiceForServerHost();
 
 private:
@@ -188,48 +186,31 @@ void TestHttpText::lookupReply_data()
     QTest::addColumn<QString>("address");
     QTest::newRow("address alone") << "ip:203.0.113.7"
                                    << "203.0.113.7";
-    QTest::newRow("line end kept") << "ip:203.0.113.7\r\n"
-                                   << "203.0.113.7\r\n";
+    QTest::newRow("line end dropped") << "ip:203.0.113.7\r\n"
+                                      << "203.0.113.7";
     QTest::newRow("text before") << "ok;ip:203.0.113.7"
                                  << "203.0.113.7";
     QTest::newRow("upper case is no match") << "IP:203.0.113.7"
                                             << "";
-    QTest::newRow("two markers: all after the first") << "ip:1.2.3.4 ip:5.6.7.8"
-                                                      << "1.2.3.4 ip:5.6.7.8";
-    QTest::newRow("no marker") << "unknown account"
-                               << "";
-}
-
-void TestHttpText::lookupReply()
-{
-    QFETCH(QString, body);
-    QFETCH(QString, address);
-    QCOMPARE(ReadWanIpReply(body), address);
-}
-
-void TestHttpText::demoServerAddress_data()
-{
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("address");
-    QTest::newRow("address alone") << "ip:10.0.0.5"
-                                   << "10.0.0.5";
-    QTest::newRow("line end") << "ip:10.0.0.5\r\n"
-                              << "10.0.0.5";
+    QTest::newRow("two markers on a line: all after the first") << "ip:1.2.3.4 ip:5.6.7.8"
+                                                                << "1.2.3.4 ip:5.6.7.8";
     QTest::newRow("text on the next lines") << "ip:10.0.0.5\r\n<p>试用服务器</p>\r\n"
                                             << "10.0.0.5";
     QTest::newRow("a bare line feed") << "<body>\nip:10.0.0.5\nport:8016"
                                       << "10.0.0.5";
     QTest::newRow("blanks around it") << "ip: 10.0.0.5 \n"
                                       << "10.0.0.5";
-    QTest::newRow("no marker") << "down for maintenance"
+    QTest::newRow("no marker") << "unknown account"
                                << "";
 }
 
-void TestHttpText::demoServerAddress()
+// The account-name lookup and the demonstration server's page are read
+// alike: the address's line only.
+void TestHttpText::lookupReply()
 {
     QFETCH(QString, body);
     QFETCH(QString, address);
-    QCOMPARE(ReadDemoServerAddress(body), address);
+    QCOMPARE(ReadWanIpReply(body), address);
 }
 
 void TestHttpText::lookupAsksTheServiceForServerHost()

@@ -10,6 +10,7 @@
 #include "client/connection/login_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/widgets/desktop_open.h"
 #include "client_support/case_messages.h"
 #include "platform/localdb/config_ini.h"
 #include "tst_login_support.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void operatorChangeKeepsTheAccountSetInUse();
     void droppedSessionReadsAgain_data();
     void droppedSessionReadsAgain();
+    void siteLink_data();
+    void siteLink();
 
 private:
     std::unique_ptr<TForm_XT_UserLogin> openDialog(int mode);
@@ -597,6 +600,31 @@ void TestLogin::operatorChangeKeepsTheAccountSetInUse()
     QCOMPARE(id, m_server->accountSetId());
     QCOMPARE(messages, QStringList{QStringLiteral("加载帐套失败！")});
     QCOMPARE(AccountSetId, m_server->accountSetId());
+}
+
+void TestLogin::siteLink_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::newRow("a browser opens it") << true;
+    QTest::newRow("no browser: the address is told") << false;
+}
+
+// 官方网站 opens the site in the browser, or tells the operator where to go
+// when the desktop has none.
+void TestLogin::siteLink()
+{
+    QFETCH(bool, browser);
+    QStringList handed;
+    const widgets::DesktopOpener desktop = widgets::SetDesktopOpener([&](const QUrl& url) {
+        handed << url.toString();
+        return browser;
+    });
+    auto dialog = openDialog(1);
+    QTest::mouseClick(dialog->Label5, Qt::LeftButton);
+    widgets::SetDesktopOpener(desktop);
+    QCOMPARE(handed, QStringList{OfficialUrl});
+    QCOMPARE(m_messages->texts(),
+             browser ? QStringList() : QStringList{widgets::CannotOpenPageText(OfficialUrl)});
 }
 
 QTEST_MAIN(TestLogin)

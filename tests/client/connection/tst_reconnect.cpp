@@ -28,6 +28,8 @@ private Q_SLOTS:
     void reconnectSendsTheBracketedMachineText();
     void reconnectFailures_data();
     void reconnectFailures();
+    void serverOfAnotherBuild_data();
+    void serverOfAnotherBuild();
     void countdownThenAutomaticAttempt();
     void closeIsRefusedWhileUndecided();
     void exitDuringCountdown();
@@ -152,6 +154,29 @@ void TestReconnect::reconnectFailures()
     VerifyCode = code;
     QVERIFY(!ReconnectServer());
     QCOMPARE(m_messages->texts(), QStringList{message});
+    QVERIFY(!Connected);
+}
+
+void TestReconnect::serverOfAnotherBuild_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::newRow("the server was upgraded") << -1;
+    QTest::newRow("the server is older") << 1;
+}
+
+// A reconnect that finds a server of another build says so, asks the
+// program to end and does not count as connected.
+void TestReconnect::serverOfAnotherBuild()
+{
+    QFETCH(int, offset);
+    const int build = ClientBuild;
+    ClientBuild = build + offset;
+    auto restore = qScopeGuard([build] { ClientBuild = build; });
+    ShareDM1->ShareConn.Close();
+    Connected = false;
+    QVERIFY(!ReconnectServer());
+    QCOMPARE(m_messages->texts(), QStringList{OtherBuildText(build + offset)});
+    QCOMPARE(m_terminateRequests, 1);
     QVERIFY(!Connected);
 }
 

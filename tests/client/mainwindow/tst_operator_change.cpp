@@ -11,7 +11,10 @@
 #include "client/connection/json_array.h"
 #include "client/connection/login_dialog.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/books/receipt_issue.h"
@@ -20,6 +23,7 @@
 #include "client/receipts/service/service_windows.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/list_window_test.h"
+#include "client_support/server_restart.h"
 #include "client_support/session_test.h"
 #include "support/when_shown.h"
 
@@ -95,6 +99,7 @@ private Q_SLOTS:
     void reminderListReadsForTheNewOperator();
     void reminderListsCloseWithTheAccountSet_data();
     void reminderListsCloseWithTheAccountSet();
+    void keptWriteSettledBeforeTheNextOperator();
     void cleanup();
 
 private:
@@ -436,6 +441,39 @@ void TestOperatorChange::reminderListsCloseWithTheAccountSet()
     QCOMPARE(listsWhileLoggingIn, 0);
     QVERIFY(reminderLists().isEmpty());
     QCOMPARE(m_main->separateWindows().size(), 0);
+}
+
+// 更换操作员 with a write of the administrator's that an open window still
+// waits for: it is settled and told while he is still the one logged in,
+// never left to the next operator, where no server could check it.
+void TestOperatorChange::keptWriteSettledBeforeTheNextOperator()
+{
+    const QString name = QStringLiteral("换员房");
+    const QString what = QStringLiteral("房间 ") + name;
+    ShareDM1->ShareConn.setResendWindowMs(1000);
+    connection::WriteAction action(what);
+    {
+        testsupport::restartServer(*m_session, "write-after-commit");
+        try {
+            const connection::WriteScope scope(action);
+            ServerProxy->AA_Insert2(JsonArray{"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                                              QStringLiteral("'%1','',20,0").arg(name), "", "编号", "adrid",
+                                              "1", "1", FormatInt(OperatorId)});
+            QFAIL("answered");
+        } catch (const connection::ServerCallError& e) {
+            QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+        }
+        QTRY_VERIFY(!m_session->server().isRunning());
+    }
+    testsupport::restartServer(*m_session, QByteArray());
+    QVERIFY(action.unsettled());
+    m_messages->clear();
+    changeOperator(m_collector, QString());
+    // Told first, before the collector's login said anything.
+    QCOMPARE(m_messages->texts().value(0),
+             QStringLiteral("服务器已核对此前未能确认结果的操作：%1已经完成。").arg(what));
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    QCOMPARE(m_session->rows("aa_adr", "adrid", QStringLiteral("name='%1'").arg(name)).size(), 1);
 }
 
 QTEST_MAIN(TestOperatorChange)

@@ -5,6 +5,7 @@
 #include "client/common/globals.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client_support/session_test.h"
 
 #include <QComboBox>

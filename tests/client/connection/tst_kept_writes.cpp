@@ -1,0 +1,252 @@
+// A write whose reply was lost (the server killed right after its commit)
+// when the operator leaves: it is settled while the client is still
+// connected as him when the server answers; otherwise it is kept on this
+// computer, the operator is told which record is unconfirmed, and his next
+// login on the same server and account set settles it and tells the
+// outcome, once, whoever else logged in meanwhile. A write older than the
+// server keeps its record for, on the server's clock, is told as one that
+// can no longer be checked and is never sent again.
+
+#include "client/common/globals.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/kept_writes.h"
+#include "client/connection/reconnect_dialog.h"
+#include "client/connection/server_error.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
+#include "client_support/session_test.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+enum class Then
+{
+    ServerBackBeforeLeaving, // settled as he leaves, nothing kept
+    NextLogin,               // kept, settled at his next login
+    OtherOperatorFirst,      // another operator's login leaves it alone
+    TooOld,                  // kept past the server's day
+};
+
+const QString kSettledPrefix = QStringLiteral("服务器已核对此前未能确认结果的操作：");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Then)
+
+class TestKeptWrites : public testsupport::SessionTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void leavingWithAWriteUnconfirmed_data();
+    void leavingWithAWriteUnconfirmed();
+    void reconnectWindowsExitKeepsTheWrite();
+    void handedOverWriteTooOldIsToldByName();
+
+private:
+    // A room insert of a window's action whose reply is lost; the server stays down.
+    void loseReply(connection::WriteAction& action, const QString& name);
+    // The same, and the window closes, handing the write over (`olderByMs`
+    // on its clock); the record as the operator is told of it.
+    QString loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs = 0);
+    int rooms(const QString& name)
+    {
+        return int(m_session->rows("aa_adr", "adrid", QStringLiteral("name='%1'").arg(name)).size());
+    }
+    QStringList keptFiles() const
+    {
+        return QDir(connection::KeptWritesFolder(AppDir)).entryList({QStringLiteral("*.json")}, QDir::Files);
+    }
+    int m_serial = 0;
+};
+
+void TestKeptWrites::initTestCase()
+{
+    if (!startSession())
+        return;
+    ShareDM1->ShareConn.setResendWindowMs(1000);
+    SetTerminateHandler([] {});
+}
+
+void TestKeptWrites::cleanupTestCase()
+{
+    SetTerminateHandler({});
+    ResetApplicationTerminate();
+    qunsetenv("LISHU_FAILPOINT");
+    SessionTest::cleanupTestCase();
+}
+
+void TestKeptWrites::loseReply(connection::WriteAction& action, const QString& name)
+{
+    restartServer("write-after-commit");
+    const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                                                 QStringLiteral("'%1','',20,0").arg(name), "", "编号",
+                                                 "adrid", "1", "1", QString::number(OperatorId)})};
+    try {
+        const connection::WriteScope scope(action);
+        ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
+        QFAIL("answered");
+    } catch (const connection::ServerCallError& e) {
+        QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+    }
+    QVERIFY(action.unsettled());
+    QTRY_VERIFY(!m_session->server().isRunning());
+}
+
+QString TestKeptWrites::loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs)
+{
+    const QString what = QStringLiteral("房间 ") + name;
+    connection::WriteAction action(what);
+    loseReply(action, name);
+    if (action.unsettled()) {
+        connection::SentWrite old = action.pending();
+        old.sentAtSteadyMs -= olderByMs;
+        action.keep(old);
+    }
+    return what;
+}
+
+void TestKeptWrites::leavingWithAWriteUnconfirmed_data()
+{
+    QTest::addColumn<Then>("then");
+    QTest::newRow("the server answers as he leaves") << Then::ServerBackBeforeLeaving;
+    QTest::newRow("settled at his next login") << Then::NextLogin;
+    QTest::newRow("another operator's login leaves it alone") << Then::OtherOperatorFirst;
+    QTest::newRow("too old on the server's clock") << Then::TooOld;
+}
+
+void TestKeptWrites::leavingWithAWriteUnconfirmed()
+{
+    QFETCH(Then, then);
+    const QString name = QStringLiteral("留房%1").arg(++m_serial);
+    const QString what = QStringLiteral("房间 ") + name;
+    connection::UnsettledWrites& unsettled = connection::UnsettledWrites::instance();
+    QCoreApplication::processEvents(); // the notices of the cases before
+    QList<connection::SettledWrite> notices;
+    QObject receiver;
+    QObject::connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled,
+                     &receiver, [&](const connection::SettledWrite& w) { notices.append(w); });
+
+    // The window that sent it is still open when the operator leaves.
+    connection::WriteAction action(what);
+    loseReply(action, name);
+    if (QTest::currentTestFailed())
+        return;
+    if (then == Then::ServerBackBeforeLeaving)
+        restartServer(QByteArray());
+
+    connection::KeepUnsettledBeforeLeaving();
+    QVERIFY(!action.unsettled());
+    QCOMPARE(unsettled.waiting(), 0);
+    if (then == Then::ServerBackBeforeLeaving) {
+        QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
+        QVERIFY(keptFiles().isEmpty());
+        QCOMPARE(rooms(name), 1);
+        return;
+    }
+    QCOMPARE(m_messages->texts(), QStringList{connection::UnconfirmedText({what})});
+    QCOMPARE(keptFiles().size(), 1);
+    m_messages->clear();
+
+    // A new start of the program: nothing in memory, the file on disk.
+    restartServer(QByteArray());
+    const QString file = QDir(connection::KeptWritesFolder(AppDir)).filePath(keptFiles().value(0));
+    if (then == Then::TooOld) {
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QJsonArray writes = QJsonDocument::fromJson(in.readAll()).array();
+        in.close();
+        QJsonObject w = writes.at(0).toObject();
+        // Stamped by the server's clock when it was sent.
+        const qint64 stamped = w.value("serverSentAtMs").toString().toLongLong();
+        QVERIFY2(qAbs(stamped - QDateTime::currentMSecsSinceEpoch()) < 600000,
+                 qPrintable(QString::number(stamped)));
+        w["serverSentAtMs"] = QString::number(stamped - connection::kKeptWriteLimitMs - 60000);
+        writes[0] = w;
+        QVERIFY(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(QJsonDocument(writes).toJson());
+        in.close();
+    }
+    QVERIFY(serverAnswered()); // the login's calls: the server's clock is known
+    if (then == Then::OtherOperatorFirst) {
+        const int was = OperatorId;
+        OperatorId = was + 1000;
+        connection::TakeUpKeptWrites();
+        OperatorId = was;
+        QVERIFY(m_messages->texts().isEmpty());
+        QCOMPARE(keptFiles().size(), 1);
+    }
+    connection::TakeUpKeptWrites();
+    if (then == Then::TooOld)
+        QCOMPARE(m_messages->texts(), QStringList{connection::TooOldToCheckText(what)});
+    else
+        QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
+    QVERIFY(keptFiles().isEmpty());
+    QCOMPARE(unsettled.waiting(), 0);
+    QCOMPARE(rooms(name), 1);
+    QTRY_COMPARE(notices.size(), 1);
+    QCOMPARE(notices[0].table, QStringLiteral("aa_adr"));
+    QCOMPARE(notices[0].outcome,
+             then == Then::TooOld ? connection::WriteOutcome::Unconfirmed : connection::WriteOutcome::Done);
+    // Taken up once: a second login finds nothing.
+    m_messages->clear();
+    connection::TakeUpKeptWrites();
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+// 退出系统 in the reconnect window, with the server still gone: the write
+// is kept and named before the program ends.
+void TestKeptWrites::reconnectWindowsExitKeepsTheWrite()
+{
+    const QString name = QStringLiteral("留房%1").arg(++m_serial);
+    const QString what = loseReplyOfAClosedWindow(name);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
+    {
+        TForm_XT_RepeatLinkSrv window;
+        window.show();
+        window.Timer1->stop();
+        window.BitBtn3Click();
+    }
+    QVERIFY(ApplicationTerminateRequested());
+    ResetApplicationTerminate();
+    QCOMPARE(m_messages->texts(), QStringList{connection::UnconfirmedText({what})});
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 0);
+    QCOMPARE(keptFiles().size(), 1);
+    m_messages->clear();
+    restartServer(QByteArray());
+    QVERIFY(serverAnswered());
+    connection::TakeUpKeptWrites();
+    QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
+    QCOMPARE(rooms(name), 1);
+}
+
+// A write handed over by its window and kept past the server's day, in the
+// same run of the program: told by name as one that can no longer be
+// checked, not as one the server checked and refused.
+void TestKeptWrites::handedOverWriteTooOldIsToldByName()
+{
+    const QString what = loseReplyOfAClosedWindow(QStringLiteral("留房%1").arg(++m_serial),
+                                                  connection::kKeptWriteLimitMs + 1000);
+    if (QTest::currentTestFailed())
+        return;
+    restartServer(QByteArray());
+    m_messages->clear();
+    connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
+    QCOMPARE(m_messages->texts(), QStringList{connection::TooOldToCheckText(what)});
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+QTEST_MAIN(TestKeptWrites)
+#include "tst_kept_writes.moc"
