@@ -474,7 +474,7 @@ void TestLostReplyCommands::layoutSaveAfterALostReply()
     QVERIFY(local.contains(QStringList{column, QStringLiteral("第一列")}));
     QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
     // The lost write was settled, and told, before the save that replaced it.
-    endsSettled({kSettledPrefix + QStringLiteral("表格列配置“%1”的清除已经完成。").arg(grid)});
+    endsSettled({kSettledPrefix + QStringLiteral("表格列配置“%1”的保存已经完成。").arg(grid)});
 }
 
 // 刷新首拼码 whose reply is lost: the hint says that the program waits for
