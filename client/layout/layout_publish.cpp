@@ -131,12 +131,19 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
     return true;
 }
 
-QString RestoreDefaultLayout(const QString& gridName)
+QString RestoreDefaultLayout(const QString& gridName, QString* localFailure)
 {
     const QString message = RemoveServerLayout(gridName);
-    if (message.isEmpty())
+    if (!message.isEmpty())
+        return message;
+    try {
         execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
                                  "colno=defaultcolno where gridname=?"),
                   {gridName});
+    } catch (const dataset::DataSetError& e) {
+        if (!localFailure)
+            throw;
+        *localFailure = e.message();
+    }
     return message;
 }

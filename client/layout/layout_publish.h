@@ -48,7 +48,9 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
 
 // Puts `gridName` back to its factory layout for every client: the server's
 // rows are removed, then this workstation's rows get their default caption,
-// width and order. Returns the server's message, empty when done; on a
-// refusal the local rows are unchanged. Raises as RemoveServerLayout and,
-// for the local rows, dataset::DataSetError.
-QString RestoreDefaultLayout(const QString& gridName);
+// width and order. Returns the server's message, empty when the server's
+// rows are gone; on a refusal the local rows are unchanged. Raises as
+// RemoveServerLayout. When the local rows cannot be reset, `localFailure`
+// receives why (the server's rows are gone all the same, so the caller's
+// layout has changed); without it the failure raises dataset::DataSetError.
+QString RestoreDefaultLayout(const QString& gridName, QString* localFailure = nullptr);

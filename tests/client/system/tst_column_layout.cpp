@@ -1,7 +1,7 @@
 // Column layouts against a real server: the factory rows of every grid name,
 // the readers' choice between the server's rows and the local ones, and the
-// layout dialog's checks, save, restore and failed save, and a save whose
-// reply is lost.
+// layout dialog's checks, save, restore and failed save, a save whose
+// reply is lost, a restore whose local reset fails and a failed read.
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
@@ -349,6 +349,47 @@ private slots:
             m_messages->lastText(),
             QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的保存已经完成。").arg(grid));
         QCOMPARE(serverLayout(grid), now);
+    }
+
+    void restoreWithALocalFailureStillChangesTheLayout()
+    {
+        // This workstation's rows cannot be written, the server's are gone:
+        // the list that opened the dialog must read its layout again.
+        const QString grid = "我的票据查询主表";
+        auto first = openDialog(grid);
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        QVERIFY(serverRowCount(grid) > 0);
+        m_session->execLocal(
+            "create trigger lock_layout before update on g_config "
+            "when old.gridname='我的票据查询主表' begin select raise(abort,'配置文件只读'); end");
+        auto d = openDialog(grid);
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        m_session->execLocal("drop trigger lock_layout");
+        QCOMPARE(serverRowCount(grid), 0);
+        QVERIFY(d->LayoutChanged);
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().contains("配置文件只读"), qPrintable(m_messages->lastText()));
+        QVERIFY(d->isVisible());
+    }
+
+    void failedReadOffersNoSave()
+    {
+        const QString grid = "服务汇总1";
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        auto d = openDialog(grid);
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->texts(), QStringList{"查询失败！"});
+        // No rows of this workstation stand in for the office's layout.
+        QCOMPARE(d->StringGrid1->rowCount(), 0);
+        QVERIFY(!d->BitBtn1->isEnabled());
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
+        QVERIFY(!d->LayoutChanged);
+        // A read that works offers 保存 again.
+        d->LoadGridConfig();
+        QVERIFY(d->BitBtn1->isEnabled());
+        QCOMPARE(d->StringGrid1->rowCount(), 6);
     }
 
     void lostConnectionAtRestore()
