@@ -661,11 +661,10 @@ void TForm_main::FormShow()
     MailTMTimer();
     LoginParentIsMain = true;
     ConCfgParentIsMain = true;
+    // The count only: receipt entry stays the window in front, and the
+    // operator opens the notices from the counter.
     try {
         RefreshNoticeCount();
-        // The notices valid now reach every operator at login.
-        if (Cnt_CDS.RecordCount() > 0)
-            runCommand(QStringLiteral("ToolButton4"));
     } catch (...) {
         logError(QStringLiteral("Main_00005"), currentExceptionText());
     }
@@ -748,22 +747,6 @@ void TForm_main::LoadSessionSettings()
     m_panels[2]->setText(common::TodayStatusText());
     m_panels[3]->setText(AccountSetName);
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
-}
-
-void TForm_main::RecountNotices()
-{
-    // Between the commands of the operator, who may be waiting on a message
-    // box in the middle of one: its own request and reply, and rows that
-    // come back with the reply, so that no request buffer and no prepared
-    // print rows of that command change under it.
-    try {
-        const DataSetPtr rows =
-            RequireServerProxy().AA_GetDataSet(connection::JsonArray(currentNoticesRequest()));
-        if (rows)
-            setCaption(QStringLiteral("ToolButton4"), NoticesCaption(rows->RecordCount()));
-    } catch (...) {
-        // The count stays; the next tick tries again.
-    }
 }
 
 void TForm_main::RefreshNoticeCount()
