@@ -435,8 +435,10 @@ QColor TPagedListView::rowBackground(int index) const
         if (own.isValid())
             return own;
     }
-    if (isChecked(item) || item->isSelected())
+    if (isChecked(item) || (m_aquaSelection && item->isSelected()))
         return kAqua;
+    if (item->isSelected())
+        return QColor();
     if (index % 2 == 1)
         return palette().color(QPalette::ToolTipBase);
     return QColor();
@@ -566,9 +568,9 @@ void SetListBusyHint(BusyHint hint)
     busyHint() = std::move(hint);
 }
 
-ListBusyScope::ListBusyScope()
+ListBusyScope::ListBusyScope(bool show) : m_shown(show)
 {
-    if (busyHint().show)
+    if (show && busyHint().show)
         busyHint().show();
 }
 
@@ -595,6 +597,7 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     ListView1->setCheckable(options.checkable);
     ListView1->setMultiSelect(options.multiSelect);
     ListView1->setSortable(options.sortable);
+    ListView1->setAquaSelection(options.aquaSelection);
     if (options.paged)
         StatusBar1 = new TListStatusBar(this);
     else
@@ -672,7 +675,7 @@ bool TPagedList::initListColumns()
 
 bool TPagedList::loadPage()
 {
-    ListBusyScope hint;
+    ListBusyScope hint(m_options.busyHint);
     bool replaced = false;
     QString failure;
     ListView1->setUpdatesEnabled(false);

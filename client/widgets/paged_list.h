@@ -108,6 +108,11 @@ struct PagedListOptions
     // their alignment, left as text, right as numbers). False: a header
     // click does nothing.
     bool sortable = true;
+    // The program's busy hint while the rows load.
+    bool busyHint = true;
+    // Selected rows drawn aqua, as ticked ones; false: in the list's own
+    // selection colour.
+    bool aquaSelection = true;
 };
 
 // The report list with check boxes: whole-row single selection, grid
@@ -192,9 +197,14 @@ public:
     // first click sorts the other way round start from 0.
     void setSortDirection(int direction) { m_sortDirection = direction; }
 
-    // The colours a row is drawn in: aqua when ticked or selected, else the
-    // tooltip colour on odd rows, else the list's own (invalid colour);
-    // red text when the red flag field is not "0", else invalid.
+    // Selected rows aqua (the default) or in the list's own selection colour.
+    void setAquaSelection(bool aqua) { m_aquaSelection = aqua; }
+
+    // The colours a row is drawn in: aqua when ticked or selected (a
+    // selected row in the list's own colour, an invalid one, without aqua
+    // selection), else the tooltip colour on odd rows, else the list's own
+    // (invalid colour); red text when the red flag field is not "0", else
+    // invalid.
     QColor rowBackground(int index) const;
     QColor rowTextColour(int index) const;
 
@@ -229,6 +239,7 @@ private:
     void tickWithSelection(QTreeWidgetItem* item, bool checked);
     bool m_reordering = false;
     bool m_checkable = true;
+    bool m_aquaSelection = true;
     std::function<void(QTreeWidgetItem*)> m_decorate;
     std::function<QColor(const QTreeWidgetItem*)> m_textColour;
     std::function<QColor(const QTreeWidgetItem*)> m_background;
@@ -374,7 +385,8 @@ void SetListBusyHint(BusyHint hint);
 class ListBusyScope
 {
 public:
-    ListBusyScope();
+    // `show` false: no hint at all (a window that loads without one).
+    explicit ListBusyScope(bool show = true);
     ~ListBusyScope();
     ListBusyScope(const ListBusyScope&) = delete;
     ListBusyScope& operator=(const ListBusyScope&) = delete;
