@@ -3,6 +3,7 @@
 #include "client/common/globals.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "protocol/compression.h"
 
 #include <QDateTime>
@@ -167,6 +168,25 @@ std::string newRequestKey()
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+// The table a row write names first (AA_Insert1/2, AA_Update1, AA_Delete1):
+// the record of a write whose window named none.
+QString rowWriteTable(const QString& method, const QJsonArray& arguments)
+{
+    static const QStringList rowWrites{QStringLiteral("AA_Insert1"), QStringLiteral("AA_Insert2"),
+                                       QStringLiteral("AA_Update1"), QStringLiteral("AA_Delete1")};
+    if (!rowWrites.contains(method) || arguments.isEmpty())
+        return QString();
+    return arguments.at(0).toArray().at(0).toString().trimmed();
+}
+
+// A reply array whose element 0 holds a message is the method's refusal.
+QString refusalOf(const QJsonValue& result)
+{
+    if (!result.isArray())
+        return QString();
+    return result.toArray().at(0).toString();
 }
 
 // Methods that only read: running one of them twice changes nothing, so a
@@ -384,7 +404,14 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     WriteAction* const action = keyed ? WriteScope::current() : nullptr;
     SentWrite sent;
     QByteArray body;
-    if (keyed && action && action->unsettled()) {
+    // A kept write that settles now gives the notice of a write settled later.
+    const bool resending = keyed && action && action->unsettled();
+    const auto notify = [&](const SentWrite& write, WriteOutcome outcome, const QString& message,
+                            const QJsonValue& reply) {
+        WriteNotices::instance().raise(
+            SettledWrite{write.table, write.recordKey, method, outcome, message, reply, action->what()});
+    };
+    if (resending) {
         const SentWrite& kept = action->pending();
         if (kept.method != method)
             throw ServerCallError(Kind::Refused, kUnsettledWriteText, method);
@@ -393,7 +420,9 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         // The server forgets a key after a day; sent later, the kept request
         // would run as a new one.
         if (QDateTime::currentMSecsSinceEpoch() - kept.sentAtMs > kKeptWriteLimitMs) {
+            const SentWrite dropped = kept;
             action->settle();
+            notify(dropped, WriteOutcome::Unconfirmed, kWriteTooOldText, QJsonValue());
             throw ServerCallError(Kind::Refused, kWriteTooOldText, method);
         }
         sent = kept;
@@ -409,6 +438,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             sent.readTimeoutMs = readTimeoutMs;
             sent.sentAtMs = QDateTime::currentMSecsSinceEpoch();
             sent.place = writePlace();
+            if (action) {
+                sent.table = action->table();
+                sent.recordKey = action->recordKey();
+            }
+            if (sent.table.isEmpty())
+                sent.table = rowWriteTable(method, arguments);
         }
     }
     if (keyed)
@@ -420,9 +455,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         else
             UnsettledWrites::instance().handOver(sent, QString());
     };
-    const auto settled = [&] {
-        if (action)
-            action->settle();
+    const auto settled = [&](WriteOutcome outcome, const QString& message, const QJsonValue& reply) {
+        if (!action)
+            return;
+        action->settle();
+        if (resending)
+            notify(sent, outcome, message, reply);
     };
 
     setTimeout(*m_client, &httplib::ClientImpl::set_read_timeout,
@@ -470,7 +508,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (maybeWritten)
             keepUnsettled();
         else if (keyed)
-            settled(); // no server has seen its key
+            settled(WriteOutcome::Refused, transportText(error), QJsonValue()); // no server has seen its key
         const auto delivery =
             maybeWritten ? ServerCallError::Delivery::Unknown : ServerCallError::Delivery::NotSent;
         if (m_check.refused) {
@@ -509,7 +547,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // The rows of a report or a list: thousands of them take longer to
     // become a JSON document than to be read.
     if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
-        settled();
+        settled(WriteOutcome::Done, QString(), QJsonValue());
         return QJsonValue(QJsonValue::Undefined);
     }
 
@@ -540,12 +578,12 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (kind == protocol::ErrorKind::UnknownSession || kind == protocol::ErrorKind::NotLoggedIn) {
             if (keyed && (action || sent.maybeSent))
                 keepUnsettled();
-        } else {
-            settled();
         }
         QString text = reply.value(QLatin1String("error")).toString();
         if (text.isEmpty())
             text = QStringLiteral("服务器执行 %1 失败！").arg(method);
+        if (kind != protocol::ErrorKind::UnknownSession && kind != protocol::ErrorKind::NotLoggedIn)
+            settled(WriteOutcome::Refused, text, QJsonValue());
         throw ServerCallError(ServerCallError::kindOf(kind), text, method);
     }
     if (!reply.contains(QLatin1String("result"))) {
@@ -554,8 +592,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
     }
-    settled();
-    return reply.value(QLatin1String("result"));
+    const QJsonValue result = reply.value(QLatin1String("result"));
+    const QString refusal = refusalOf(result);
+    settled(refusal.isEmpty() ? WriteOutcome::Done : WriteOutcome::Refused, refusal, result);
+    return result;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -26,6 +27,12 @@ WriteAction::~WriteAction()
     if (unsettled())
         UnsettledWrites::instance().handOver(m_pending, m_what);
     UnsettledWrites::instance().track(this, false);
+}
+
+void WriteAction::setRecord(const QString& table, const QString& key)
+{
+    m_table = table;
+    m_key = key;
 }
 
 void WriteAction::keep(const SentWrite& write)
@@ -141,8 +148,10 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
             resend.keep(k.write);
             try {
                 const WriteScope scope(resend);
-                connection.call(k.write.method, {}, k.write.readTimeoutMs);
-                told.append({k.what, true, QString()});
+                const QJsonValue result = connection.call(k.write.method, {}, k.write.readTimeoutMs);
+                // A reply whose element 0 holds a message is the method's refusal.
+                const QString refusal = result.isArray() ? result.toArray().at(0).toString() : QString();
+                told.append({k.what, refusal.isEmpty(), refusal});
             } catch (const ServerCallError& e) {
                 // Still no answer, or sent elsewhere: the action keeps it and
                 // hands it back as it goes.

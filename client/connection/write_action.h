@@ -46,6 +46,9 @@ struct SentWrite
     // a key per operator of an account set, so it can be settled only there.
     QString place;
     bool maybeSent = false; // some try of it may have reached the server
+    // The record it writes, for the notice its settling gives (write_notice.h).
+    QString table;
+    QString recordKey;
 
     bool isNull() const { return key.empty(); }
 };
@@ -62,6 +65,14 @@ public:
 
     QString what() const { return m_what; }
     void setWhat(const QString& what) { m_what = what; }
+
+    // The record the action's next write is for: its table and key value
+    // ("aa_adr", "12"; an empty key for a new record). A write settled
+    // later tells them to every window (WriteNotices), so that the lists
+    // and editors that show the record drop or read it again.
+    void setRecord(const QString& table, const QString& key = QString());
+    QString table() const { return m_table; }
+    QString recordKey() const { return m_key; }
 
     // Whether a write of this action has no definite answer yet.
     bool unsettled() const { return !m_pending.isNull(); }
@@ -84,6 +95,8 @@ signals:
 
 private:
     QString m_what;
+    QString m_table;
+    QString m_key;
     SentWrite m_pending;
 };
 

@@ -10,6 +10,7 @@
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "server/bill_requests.h"
 
 #include <QJsonArray>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void laterActionIsCarriedOut();
     void keptWriteSettledOnlyWhereAndWhileItCan();
     void handedOverWriteIsSettledAndTold();
+    void settledWriteGivesOneNotice_data();
+    void settledWriteGivesOneNotice();
 
 private:
     enum class Failure
@@ -85,7 +88,8 @@ private:
     // Sends `w` as `action`'s to a server that dies right after its commit:
     // the write is stored, its answer lost, the action keeps it. The server
     // stays down.
-    void loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action);
+    void loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action,
+                   const QByteArray& failpoint = "write-after-commit");
     // The call of one write as `action`'s; on failure the ServerCallError in *error.
     QJsonValue send(ServerConnection& conn, const Write& w, std::optional<ServerCallError>* error,
                     connection::WriteAction& action);
@@ -145,10 +149,11 @@ QJsonValue TestWriteOnce::send(ServerConnection& conn, const Write& w, std::opti
     return QJsonValue();
 }
 
-void TestWriteOnce::loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action)
+void TestWriteOnce::loseReply(ServerConnection& conn, const Write& w, connection::WriteAction& action,
+                              const QByteArray& failpoint)
 {
     conn.setResendWindowMs(1500);
-    restart("write-after-commit");
+    restart(failpoint);
     std::optional<ServerCallError> error;
     send(conn, w, &error, action);
     QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
@@ -476,6 +481,107 @@ void TestWriteOnce::handedOverWriteIsSettledAndTold()
              QStringLiteral("服务器已核对此前未能确认结果的操作：房间 幂房%1已经完成。").arg(serial));
     QCOMPARE(count(db, "SELECT COUNT(*) FROM aa_adr WHERE name = ?", {QStringLiteral("幂房%1").arg(serial)}),
              1);
+}
+
+void TestWriteOnce::settledWriteGivesOneNotice_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<bool>("codeTaken");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("handed over, done, the table read from the request") << true << false << ""
+                                                                        << "";
+    QTest::newRow("the window's own action settled later, done") << false << false << "aa_adr"
+                                                                 << "77";
+    QTest::newRow("handed over, refused: its number was taken meanwhile") << true << true << "ss_sale"
+                                                                          << "";
+}
+
+// Every write settled after its reply was lost gives one notice naming its
+// record and whether the server ran it, so that the windows that show the
+// record can take the outcome; a write answered at once gives none.
+void TestWriteOnce::settledWriteGivesOneNotice()
+{
+    QFETCH(bool, handedOver);
+    QFETCH(bool, codeTaken);
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    const int serial = ++m_serial;
+    TestServer& server = m_servers.server();
+    ServerConnection conn;
+    connect(conn);
+    // What the cases before left behind is not this case's.
+    QCoreApplication::processEvents();
+    connection::UnsettledWrites::instance().clear();
+    QList<connection::SettledWrite> notices;
+    QObject receiver;
+    QObject::connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled,
+                     &receiver, [&](const connection::SettledWrite& w) { notices.append(w); });
+    connection::UnsettledWrites& writes = connection::UnsettledWrites::instance();
+    QList<connection::UnsettledWrites::Outcome> told;
+    writes.setTeller([&](const connection::UnsettledWrites::Outcome& o) { told.append(o); });
+    auto untell = qScopeGuard([&] { writes.setTeller({}); });
+
+    const QString code = QStringLiteral("NT%1").arg(serial, 5, 10, QLatin1Char('0'));
+    const Write w =
+        codeTaken ? Write{"AA_EditBill",
+                          newReceipt(fourLineReceipt("2024-06-03"), server.adminStaffId(), code).arguments()}
+                  : kinds()["room insert with a blank code"].writes(m_servers.adminClient(),
+                                                                    server.adminStaffId(), serial)[0];
+    const QString what = QStringLiteral("记录 %1").arg(serial);
+    {
+        // Answered at once: the window takes its reply, no notice.
+        connection::WriteAction answered(what);
+        const Write first = kinds()["room insert with a blank code"].writes(
+            m_servers.adminClient(), server.adminStaffId(), 1000 + serial)[0];
+        std::optional<ServerCallError> error;
+        send(conn, first, &error, answered);
+        QVERIFY(!error);
+    }
+    auto action = std::make_unique<connection::WriteAction>(what);
+    if (!table.isEmpty())
+        action->setRecord(table, key);
+    // A receipt whose server died before its commit stored nothing.
+    loseReply(conn, w, *action, codeTaken ? "editbill-after-lines" : "write-after-commit");
+    if (QTest::currentTestFailed())
+        return;
+    restart(QByteArray());
+    if (codeTaken) {
+        // Another operator takes the number meanwhile.
+        const QStringList reply = newReceipt(fourLineReceipt("2024-06-03"), server.adminStaffId(), code)
+                                      .send(m_servers.adminClient())
+                                      .strings();
+        QCOMPARE(reply.value(0), QString());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(notices.isEmpty());
+
+    if (handedOver) {
+        action.reset();
+        writes.settleWaiting(conn);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].done, !codeTaken);
+    } else {
+        std::optional<ServerCallError> error;
+        send(conn, w, &error, *action);
+        QVERIFY(!error);
+        QVERIFY(!action->unsettled());
+    }
+    QTRY_COMPARE(notices.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(notices.size(), 1);
+    const connection::SettledWrite& n = notices[0];
+    QCOMPARE(n.table, table.isEmpty() ? QStringLiteral("aa_adr") : table);
+    QCOMPARE(n.key, key);
+    QCOMPARE(n.method, w.method);
+    QCOMPARE(n.what, what);
+    if (codeTaken) {
+        QVERIFY(n.refused());
+        QCOMPARE(n.message, QStringLiteral("单据编号已存在！"));
+    } else {
+        QVERIFY(n.done());
+        QVERIFY2(n.reply.toArray().at(1).toString().toInt() > 0, "the new key is in the reply");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWriteOnce)
