@@ -10,6 +10,7 @@
 #include "platform/ui/messages.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <memory>
 
 namespace widgets {
@@ -47,7 +48,10 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     const int target = ticked != 0 ? ticked : 1;
 
     // A write of an earlier batch still without its answer is settled
-    // first: sent later, it would undo what this batch does.
+    // first: sent later, it would undo what this batch does. The rows such
+    // writes change, change only after the batch.
+    list->setBatchRunning(true);
+    const auto running = qScopeGuard([list] { list->setBatchRunning(false); });
     SettleHandedOverWrites();
 
     // Without the program's shared window (a window opened on its own), one of the same kind.
@@ -74,6 +78,9 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
         // Going out of scope unsettled, the row's write is handed to the
         // client's list, which settles it and tells its outcome.
         connection::WriteAction write(options.rowWhat.isEmpty() ? label : options.rowWhat.arg(label));
+        // Settled later, the row's write tells its record to the lists that show it.
+        if (!list->recordTable().isEmpty())
+            write.setRecord(list->recordTable(), TPagedListView::hiddenValue(row, list->recordKeyField()));
         try {
             const connection::WriteScope scope(write);
             const BatchRowResult r = action(row);

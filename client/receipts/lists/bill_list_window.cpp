@@ -98,6 +98,8 @@ widgets::PagedListOptions listOptions(const billlists::BillListSpec& spec)
     widgets::PagedListOptions o;
     o.gridName = spec.gridName;
     o.table = spec.view;
+    o.recordTable = spec.billTable;
+    o.recordKey = spec.key;
     o.order = spec.key + QStringLiteral(" desc");
     o.hiddenFields = {{spec.key, widgets::HiddenField::Integer},
                       {QStringLiteral("billcode"), widgets::HiddenField::Text},

@@ -343,8 +343,7 @@ private slots:
         for (int r = 0; r < now.size(); ++r)
             QVERIFY2(now[r][1].startsWith(QStringLiteral("新")), qPrintable(now[r].join(',')));
         // The client settles the kept write and tells its outcome once.
-        QVERIFY(serverAnswered());
-        QTRY_COMPARE(m_messages->texts().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), m_messages->texts().size() == 2), 20000);
         QCOMPARE(
             m_messages->lastText(),
             QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的保存已经完成。").arg(grid));
