@@ -13,6 +13,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_notice.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/page_control.h"
@@ -97,6 +98,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     resize(1108, 600);
 
     SntpHost = qEnvironmentVariable("LISHU_SNTP_HOST", QStringLiteral("cn.pool.ntp.org"));
+    connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+            &TForm_main::takeSettledWrite);
 
     buildMenus();
     buildToolBar();
@@ -747,6 +750,29 @@ void TForm_main::LoadSessionSettings()
     m_panels[2]->setText(common::TodayStatusText());
     m_panels[3]->setText(AccountSetName);
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
+}
+
+void TForm_main::takeSettledWrite(const connection::SettledWrite& write)
+{
+    // What the windows would have done on the reply, had it come while they
+    // were open: 系统设置 and 短信参数设置 reload the settings, 我的设置 sets
+    // the idle minutes.
+    if (!write.done() || m_destroying || m_exiting)
+        return;
+    if (write.table.compare(QLatin1String("xt_accountset"), Qt::CaseInsensitive) == 0 ||
+        write.table.compare(QLatin1String("oa_smsconfig"), Qt::CaseInsensitive) == 0) {
+        LoadSessionSettings();
+        return;
+    }
+    if (write.table.compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) == 0 &&
+        write.key == QString::number(OperatorId) &&
+        RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("idlemin"),
+                        QStringLiteral("staffid asc"), 1, QStringLiteral("staffid=") + write.key) &&
+        ReplyDataSet) {
+        if (!ReplyDataSet->IsEmpty())
+            IdleLockMinutes = ReplyDataSet->FieldByName(QStringLiteral("idlemin")).AsInteger();
+        ReplyDataSet->Close();
+    }
 }
 
 void TForm_main::RefreshNoticeCount()

@@ -12,10 +12,10 @@
 // or the "X" on the selected tab closes the active window, never "单据录入".
 //
 // Two timers run while an operator works: MailTM, the keep-alive (EchoString every 30 s; the
-// notice count is read at the first showing and by 刷新 only; a lost connection opens the reconnect dialog, a session the
-// server no longer knows the login dialog, as for every call), and LockTM,
-// which locks the session once the operator has given the program no input
-// for IdleLockMinutes. Both start after the first showing.
+// notice count is read at the first showing and by 刷新 only; a lost connection opens the reconnect dialog, a
+// session the server no longer knows the login dialog, as for every call), and LockTM, which locks the
+// session once the operator has given the program no input for IdleLockMinutes. Both start after the first
+// showing.
 
 #include "client/common/main_tabs.h"
 #include "client/mainwindow/main_commands.h"
@@ -26,6 +26,10 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+
+namespace connection {
+struct SettledWrite;
+}
 
 class InputIdleMonitor;
 class MainPageControl;
@@ -102,6 +106,9 @@ public:
     void FormResize();
     void LoadSessionSettings();
     void RefreshNoticeCount();
+    // A write settled after its window closed: the session's settings and
+    // the operator's idle minutes follow it.
+    void takeSettledWrite(const connection::SettledWrite& write);
     // Reads the four reminder counters again after this client changed
     // paying units or saved a bill.
     void RefreshReminderCounters();

@@ -206,6 +206,9 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     };
     widgets::OnFirstShow(this, [this] { FormShow(); });
     connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_Config::showUnsettled);
+    // Settled after the window closed, the save still reaches the session's
+    // settings: the main window reads them again.
+    m_saveAction.setRecord(QStringLiteral("xt_accountset"));
     // The server answers again: the lost save is settled without a press.
     connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }

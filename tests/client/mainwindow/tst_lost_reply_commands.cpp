@@ -25,6 +25,7 @@
 #include "client/receipts/lists/history_forms.h"
 #include "client/system/grid_config.h"
 #include "client/system/my_config.h"
+#include "client/system/system_config.h"
 #include "client/widgets/batch_runner.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 #include <atomic>
@@ -120,6 +122,8 @@ private slots:
     void refreshAfterALostReply_data() { addThenRows(); }
     void refreshAfterALostReply();
     void smsSendAfterALostReply();
+    void settingsSettledAfterTheirWindowClosed_data();
+    void settingsSettledAfterTheirWindowClosed();
     void keepAliveWaitsForTheOperatorsDialog();
     void keepAliveWaitsForAWriteSentAgain();
 
@@ -283,7 +287,7 @@ void TestLostReplyCommands::auditAfterALostReply()
         break;
     }
     QCOMPARE(stored(), QStringLiteral("1"));
-    QCOMPARE(shown(), QStringLiteral("1"));
+    QTRY_COMPARE(shown(), QStringLiteral("1"));
     QCOMPARE(told(), QStringList());
     endsSettled({kSettledPrefix + QStringLiteral("单据 %1 的审核已经完成。").arg(bill.code)});
 }
@@ -417,6 +421,63 @@ void TestLostReplyCommands::myConfigAfterALostReply()
     QVERIFY2(told() == QStringList{connection::kOutcomeUnknownText},
              qPrintable(m_messages->texts().join('|')));
     endsSettled(settled);
+}
+
+void TestLostReplyCommands::settingsSettledAfterTheirWindowClosed_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("系统设置, the page size") << "系统设置";
+    QTest::newRow("我的设置, the idle minutes") << "我的设置";
+}
+
+// A settings save whose reply is lost, its window closed before the server
+// is back: once the client settles it, the session works with the saved
+// value, as it would have had the reply come while the window was open.
+void TestLostReplyCommands::settingsSettledAfterTheirWindowClosed()
+{
+    QFETCH(QString, window);
+    const int pageSize = PageSize;
+    const int idle = IdleLockMinutes;
+    const int value = (window == "系统设置" ? pageSize : idle) + 3;
+    std::unique_ptr<QDialog> d;
+    if (window == "系统设置") {
+        auto* w = new TForm_XT_Config;
+        d.reset(w);
+        w->show();
+        dataset::DataSet& rows = w->ClientDataSet2;
+        int row = -1;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            if (rows.valueAt(r, rows.FieldIndex("cfgkey")).toString() == QStringLiteral("pagesize"))
+                row = r;
+        QVERIFY(row >= 0);
+        w->DBGridEh2->model()->setData(w->DBGridEh2->model()->index(row, 1), QString::number(value),
+                                       Qt::EditRole);
+        loseReplyOf([&] { QTest::mouseClick(w->BitBtn4, Qt::LeftButton); });
+    } else {
+        auto* w = new TForm_XT_MyConfig;
+        d.reset(w);
+        w->show();
+        w->Edit1->setText(QString::number(value));
+        loseReplyOf([&] { QTest::mouseClick(w->BitBtn1, Qt::LeftButton); });
+    }
+    QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
+    // Closed with the outcome unknown: the client keeps the save.
+    d.reset();
+    QCOMPARE(window == "系统设置" ? PageSize : IdleLockMinutes, window == "系统设置" ? pageSize : idle);
+
+    keepAlive();
+    QCOMPARE(settledTold(), 1);
+    QTRY_COMPARE(window == "系统设置" ? PageSize : IdleLockMinutes, value);
+
+    // Back as it was, for the cases that follow.
+    if (window == "系统设置") {
+        QCOMPARE(m_session->setSetting(4, QString::number(pageSize)), QString());
+        PageSize = pageSize;
+    } else {
+        QCOMPARE(m_session->update("aa_staff", QStringLiteral("idlemin=%1").arg(idle), "staffid", OperatorId),
+                 QString());
+        IdleLockMinutes = idle;
+    }
 }
 
 // A column layout save whose reply is lost: the operator is told the
