@@ -308,6 +308,7 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
     options.errorReason = command.failureWord;
     options.colonBeforeErrorReason = false;
     options.rowWhat = QStringLiteral("单据 %1 的") + command.caption;
+    options.skipSettledRows = true;
     // The rows are re-read before the failures are listed.
     options.showFailures = false;
     const int target = command.voids ? m_spec.voidTarget : m_spec.auditTarget;

@@ -224,7 +224,8 @@ void TestLostReplyCommands::endsSettled(const QStringList& settled)
 }
 
 // 审核 whose reply is lost: the line says its outcome is unknown, never that
-// it failed; the bill is audited once, and the list shows it as stored.
+// it failed; the bill is audited once, and the list shows it as stored. The
+// same press again, settling the first, answers with that outcome alone.
 void TestLostReplyCommands::auditAfterALostReply()
 {
     QFETCH(int, then);
@@ -264,9 +265,10 @@ void TestLostReplyCommands::auditAfterALostReply()
 
     switch (Then(then)) {
     case Then::SamePress:
-        // The lost audit is settled first; the press meets the audited
-        // bill, as the server says.
-        QCOMPARE(run(&TBillListWindow::N16Click), bill.code + QStringLiteral("：单据已审核！"));
+        // The lost audit is settled first, and its outcome is the press's
+        // answer: the row is not sent again, nor listed as refused.
+        QCOMPARE(run(&TBillListWindow::N16Click), QString());
+        QCOMPARE(settledTold(), 1);
         QCOMPARE(logged(id, "审核单据"), 1);
         break;
     case Then::PutBack:
