@@ -752,7 +752,7 @@ bool TPagedList::load(bool quietly)
             m_curRow = 0;
         }
     }
-    writeRecordPanels();
+    writeRecordPanels(read);
     updateRowPanels();
     if (replaced || !read)
         Q_EMIT pageLoaded();
@@ -817,9 +817,20 @@ bool TPagedList::rereadRecord(const QString& key)
     return true;
 }
 
-void TPagedList::writeRecordPanels()
+void TPagedList::writeRecordPanels(bool read)
 {
     m_footerPending = false;
+    // A failed read leaves no rows, and no counts of rows it did not read.
+    if (!read) {
+        StatusBar1->setPanelText(0, QStringLiteral("总记录：0"));
+        if (m_options.paged) {
+            StatusBar1->setPanelText(1, QStringLiteral("总页数：0"));
+            StatusBar1->setPanelText(2, QStringLiteral("当前页：0"));
+            m_state.loaded(0);
+            applyButtons();
+        }
+        return;
+    }
     // Every matching row is shown: the rows are the count.
     if (m_state.mode() != PageState::Mode::Paged)
         StatusBar1->setPanelText(0, QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));

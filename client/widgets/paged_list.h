@@ -398,7 +398,8 @@ private:
 
     void currentItemChanged(QTreeWidgetItem* current);
     void applyButtons();
-    void writeRecordPanels();
+    // `read` false: the rows could not be read, every count is 0.
+    void writeRecordPanels(bool read = true);
 
     PagedListOptions m_options;
     QString m_fieldList;
