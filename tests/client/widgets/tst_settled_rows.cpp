@@ -3,7 +3,8 @@
 // record, as the reply would have: a deleted room, paying unit, service
 // item, department, notice or receipt leaves its list, an audited receipt
 // shows its new state, a deleted service category leaves the item
-// catalogue's tree, all without a reload by the operator.
+// catalogue's tree, a counted print marks its bill printed, all without a
+// reload by the operator.
 
 #include "client/basedata/admin/department_window.h"
 #include "client/basedata/goods/category_record.h"
@@ -15,16 +16,23 @@
 #include "client/connection/write_action.h"
 #include "client/messaging/callboard.h"
 #include "client/messaging/callboard_editor.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
+#include "platform/localdb/local_files.h"
+#include "platform/localdb/local_query.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -78,6 +86,7 @@ private slots:
     void deletedRowLeavesItsList();
     void auditedReceiptShowsItsState();
     void deletedCategoryLeavesTheTree();
+    void settledPrintCountMarksTheBill();
 
 private:
     // The server stores the write that `press` makes and dies before it
@@ -252,6 +261,62 @@ void TestSettledRows::deletedCategoryLeavesTheTree()
     QVERIFY(m_session->value("aa_goodstype", "goodstypeid", "goodstypeid=" + id).isNull());
     QVERIFY(nodeWithText(w->TreeView1, name));
     QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !nodeWithText(w->TreeView1, name), 20000);
+}
+
+void TestSettledRows::settledPrintCountMarksTheBill()
+{
+    listtest::Bill b;
+    b.code = QStringLiteral("SP%1").arg(++m_serial);
+    QVERIFY(listtest::saveReceipt(b) > 0);
+    QVERIFY(printing::PreparePrintFolder(AppDir));
+    localdb::LocalQuery q;
+    q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+    q.setSQL("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
+             "values ('计数测试', '', 'ss_sale1.fr3', 0, 0, 0)");
+    q.ExecSQL();
+    q.setSQL("select max(RecID) as id from PrintConfig");
+    q.Open();
+    const int style = q.FieldByName("id").AsInteger();
+    q.Close();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("count.pdf"));
+    printing::BillOutput out;
+    out.printer = &printer;
+    printing::setBillOutput(out);
+    const bool preview = PrintPreview;
+    const bool fixed = PrintFixed;
+    const int sendType = SmsSendType;
+    PrintPreview = false;
+    PrintFixed = false;
+    SmsSendType = 0;
+
+    auto w = testsupport::openWindow<TForm_SS_History>();
+    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, b.code);
+    QVERIFY(row);
+    w->ListView1->setCurrentItem(row);
+    m_messages->answerNext(ui::Answer::Yes);
+    w->N16Click(); // audited: a printed bill shows its printed mark
+    row = testsupport::rowWithCode(w->ListView1, b.code);
+    QCOMPARE(testsupport::hidden(row, "billstate"), QStringLiteral("1"));
+    w->ListView1->setCurrentItem(row);
+
+    // Printed; the count's reply is lost.
+    loseReplyOf([&] { w->PrintBillsWithStyle(style); });
+    printing::setBillOutput(printing::BillOutput());
+    PrintPreview = preview;
+    PrintFixed = fixed;
+    SmsSendType = sendType;
+    QCOMPARE(m_session->value("ss_sale", "printqty", "billcode='" + b.code + "'"), QStringLiteral("1"));
+
+    // Settled as done: the list shows the count and the printed mark.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        settledNow() &&
+            testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "printqty") == "1",
+        20000);
+    QCOMPARE(testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "stateimage"),
+             QString::number(BillStateImageIndex(1, 1)));
 }
 
 QTEST_MAIN(TestSettledRows)
