@@ -20,8 +20,10 @@
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/batch_runner.h"
 #include "platform/localdb/config_ini.h"
+#include "platform/ui/messages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -632,6 +634,50 @@ void TForm_main::CloseAllChildren()
 
 // ---- start --------------------------------------------------------------------
 
+namespace {
+
+// While it lives, `hint` goes before any message box or dialog opens.
+class HintGivesWay : public QObject
+{
+public:
+    explicit HintGivesWay(QWidget* hint) : m_hint(hint)
+    {
+        m_previous = ui::setMessageHandler([this](const ui::MessageRequest& request) {
+            if (m_hint)
+                m_hint->hide();
+            if (m_previous)
+                return m_previous(request);
+            // The real box, with no handler for the moment.
+            const ui::MessageHandler self = ui::setMessageHandler({});
+            const ui::Answer answer = ui::showMessage(request);
+            ui::setMessageHandler(self);
+            return answer;
+        });
+        qApp->installEventFilter(this);
+    }
+    ~HintGivesWay() override
+    {
+        qApp->removeEventFilter(this);
+        ui::setMessageHandler(m_previous);
+    }
+    HintGivesWay(const HintGivesWay&) = delete;
+    HintGivesWay& operator=(const HintGivesWay&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_hint && qobject_cast<QDialog*>(watched))
+            m_hint->hide();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_hint;
+    ui::MessageHandler m_previous;
+};
+
+} // namespace
+
 void TForm_main::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -645,6 +691,10 @@ void TForm_main::FormShow()
 {
     TForm_XT_MyHint* hint = hintWindow();
     hint->showText(TForm_XT_MyHint::DefaultText());
+    // The hint stays on top: a dialog or message of these steps (the
+    // reconnect dialog, a new login, a read failure of receipt entry) would
+    // open under it, and the program would look hung.
+    const HintGivesWay giveWay(hint);
 
     // Every step runs: a failed step is logged and the next one follows, so
     // that the timers always run and the hint always goes.
