@@ -134,6 +134,16 @@ TBillListWindow::TBillListWindow(BillKind kind, QWidget* owner)
 {
     ListView1->setRowDecorator(showStateImage);
     ListView1->setTextColourRule(billTextColour);
+    // The state icon stands beside the bill number in the first column: the
+    // column grows to show the whole number with it.
+    connect(List, &widgets::TPagedList::pageLoaded, this, [this] {
+        if (ListView1->columnCount() == 0 || ListView1->isColumnHidden(0))
+            return;
+        const int width = ListView1->columnWidth(0);
+        ListView1->resizeColumnToContents(0);
+        if (ListView1->columnWidth(0) < width)
+            ListView1->setColumnWidth(0, width);
+    });
     if (kind == BillKind::Receipt)
         BitBtn2 = addSideButton("BitBtn2", QStringLiteral("复制单据"));
     BitBtn3 = addSideButton("BitBtn3", QStringLiteral("删除"));
