@@ -90,7 +90,7 @@ bool WindowIsFree(const QWidget* widget)
     // A dialog the window owns (an editor that holds one of its rows, a
     // question), modal or not.
     for (const QDialog* dialog : widget->window()->findChildren<QDialog*>())
-        if (dialog->isVisible())
+        if (dialog->isWindow() && dialog->isVisible())
             return false;
     for (const TPagedListView* list : widget->findChildren<TPagedListView*>())
         if (list->batchRunning())
