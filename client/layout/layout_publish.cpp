@@ -1,5 +1,6 @@
 #include "client/layout/layout_publish.h"
 
+#include "client/common/globals.h"
 #include "client/common/sql_text.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/request_buffers.h"
@@ -38,20 +39,37 @@ void execLocal(const QString& sql, const QVariantList& params)
     q.ExecSQL();
 }
 
-QString insertRow(const QString& gridName, const StoredLayoutRow& row)
+QString valueList(const QString& gridName, const StoredLayoutRow& row)
 {
     const QStringList values{common::SqlText(gridName),           common::SqlText(row.colname),
                              common::SqlText(row.colcaption),     QString::number(row.colwidth),
                              QString::number(row.alignment),      QString::number(row.colno),
                              common::SqlText(row.defaultcaption), QString::number(row.defaultwidth),
                              QString::number(row.defaultcolno)};
+    return values.join(QLatin1Char(','));
+}
+
+// The delete of the grid's rows and the insert of `rows` as one AA_MutliTB
+// request, which the server runs in one transaction.
+QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutRow>& rows)
+{
+    QStringList valueLists;
+    for (const StoredLayoutRow& row : rows)
+        valueLists << valueList(gridName, row);
+    const RequestBuffersReset reset;
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("未连接服务器"));
     // Told by name when its answer is lost and the client settles it later.
-    connection::WriteAction write(QStringLiteral("表格列配置“%1”的一列").arg(gridName));
+    connection::WriteAction write(QStringLiteral("表格列配置“%1”的保存").arg(gridName));
     const connection::WriteScope scope(write);
-    return callServer(&TServerMethods1Client::AA_Insert1,
-                      {kLayoutTable, kFieldList, values.join(QLatin1Char(',')), QStringLiteral("lvcfgid<0"),
-                       QString(), QStringLiteral("lvcfgid")})
-        .text(0);
+    const connection::JsonArray none;
+    ReplyArray = ServerProxy->AA_MutliTB(
+        connection::JsonArray{QStringLiteral("2")}, connection::JsonArray{QString::number(OperatorId)},
+        connection::JsonArray{kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)}, none,
+        connection::JsonArray{kLayoutTable, kFieldList}, connection::JsonArray{QString::number(rows.size())},
+        connection::JsonArray(valueLists), none, none, none, none);
+    return ReplyArray.text(0);
 }
 
 } // namespace
@@ -97,35 +115,11 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
     if (edit)
         for (StoredLayoutRow& row : rows)
             edit(row);
-    // A row of an earlier publish whose answer was lost is settled first:
-    // run later, it would add a column to the rows this publish puts there.
+    // A publish whose answer was lost is settled first: settled later, it
+    // would put its older layout over the one this publish puts there.
     SettleHandedOverWrites();
-    QString message = RemoveServerLayout(gridName);
+    const QString message = replaceServerLayout(gridName, rows);
     if (!message.isEmpty()) {
-        if (refusal)
-            *refusal = message;
-        return false;
-    }
-    try {
-        for (const StoredLayoutRow& row : rows) {
-            message = insertRow(gridName, row);
-            if (!message.isEmpty())
-                break;
-        }
-    } catch (...) {
-        try {
-            RemoveServerLayout(gridName);
-        } catch (...) {
-            // The connection is gone; the first failure is the one to report.
-        }
-        throw;
-    }
-    if (!message.isEmpty()) {
-        try {
-            RemoveServerLayout(gridName);
-        } catch (...) {
-            // As above: the refusal is what the caller reports.
-        }
         if (refusal)
             *refusal = message;
         return false;
@@ -137,12 +131,19 @@ bool PublishLocalLayout(const QString& gridName, const std::function<void(Stored
     return true;
 }
 
-QString RestoreDefaultLayout(const QString& gridName)
+QString RestoreDefaultLayout(const QString& gridName, QString* localFailure)
 {
     const QString message = RemoveServerLayout(gridName);
-    if (message.isEmpty())
+    if (!message.isEmpty())
+        return message;
+    try {
         execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
                                  "colno=defaultcolno where gridname=?"),
                   {gridName});
+    } catch (const dataset::DataSetError& e) {
+        if (!localFailure)
+            throw;
+        *localFailure = e.message();
+    }
     return message;
 }

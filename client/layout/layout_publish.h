@@ -6,10 +6,10 @@
 //
 // The server is written first and this workstation's rows only once the
 // server holds the whole copy, so a refused write changes nothing here.
-// A reader takes the server's rows whenever there are any, so a copy that
-// stops half-way would give every client half a layout. The routine
-// therefore takes its partial copy away again when an insert fails: then
-// all clients fall back to their own rows.
+// A reader takes the server's rows whenever there are any, so the server
+// replaces a grid's rows in one request and one transaction: a copy that
+// stops half-way, or whose answer is lost, leaves the whole old layout or
+// the whole new one, never a part.
 
 #include "client/layout/column_layout.h"
 
@@ -36,20 +36,21 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName);
 QString RemoveServerLayout(const QString& gridName);
 
 // Replaces the server's rows of `gridName` with this workstation's rows,
-// each passed through `edit` first when one is given; every row is edited
-// before the server is called. True when the server holds the whole copy:
-// then the edited rows (caption, width, alignment, order) are written to
-// the local rows as well. False when the server refused the removal or an
-// insert: `refusal` receives its message and the local rows are unchanged.
-// When an insert fails, refused or raised, the rows already copied are
-// removed again before the routine returns or re-raises. A failing local
-// query raises dataset::DataSetError.
+// each passed through `edit` first when one is given, in one AA_MutliTB
+// request. True when the server holds the whole copy: then the edited rows
+// (caption, width, alignment, order) are written to the local rows as well.
+// False when the server refused it: `refusal` receives its message, and the
+// server's rows and the local ones are unchanged. Raises
+// connection::ServerCallError when the call fails; a failing local query
+// raises dataset::DataSetError.
 bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
                         QString* refusal = nullptr);
 
 // Puts `gridName` back to its factory layout for every client: the server's
 // rows are removed, then this workstation's rows get their default caption,
-// width and order. Returns the server's message, empty when done; on a
-// refusal the local rows are unchanged. Raises as RemoveServerLayout and,
-// for the local rows, dataset::DataSetError.
-QString RestoreDefaultLayout(const QString& gridName);
+// width and order. Returns the server's message, empty when the server's
+// rows are gone; on a refusal the local rows are unchanged. Raises as
+// RemoveServerLayout. When the local rows cannot be reset, `localFailure`
+// receives why (the server's rows are gone all the same, so the caller's
+// layout has changed); without it the failure raises dataset::DataSetError.
+QString RestoreDefaultLayout(const QString& gridName, QString* localFailure = nullptr);

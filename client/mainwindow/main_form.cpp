@@ -13,14 +13,17 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_notice.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/batch_runner.h"
 #include "platform/localdb/config_ini.h"
+#include "platform/ui/messages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -97,6 +100,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     resize(1108, 600);
 
     SntpHost = qEnvironmentVariable("LISHU_SNTP_HOST", QStringLiteral("cn.pool.ntp.org"));
+    connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+            &TForm_main::takeSettledWrite);
 
     buildMenus();
     buildToolBar();
@@ -629,6 +634,50 @@ void TForm_main::CloseAllChildren()
 
 // ---- start --------------------------------------------------------------------
 
+namespace {
+
+// While it lives, `hint` goes before any message box or dialog opens.
+class HintGivesWay : public QObject
+{
+public:
+    explicit HintGivesWay(QWidget* hint) : m_hint(hint)
+    {
+        m_previous = ui::setMessageHandler([this](const ui::MessageRequest& request) {
+            if (m_hint)
+                m_hint->hide();
+            if (m_previous)
+                return m_previous(request);
+            // The real box, with no handler for the moment.
+            const ui::MessageHandler self = ui::setMessageHandler({});
+            const ui::Answer answer = ui::showMessage(request);
+            ui::setMessageHandler(self);
+            return answer;
+        });
+        qApp->installEventFilter(this);
+    }
+    ~HintGivesWay() override
+    {
+        qApp->removeEventFilter(this);
+        ui::setMessageHandler(m_previous);
+    }
+    HintGivesWay(const HintGivesWay&) = delete;
+    HintGivesWay& operator=(const HintGivesWay&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_hint && qobject_cast<QDialog*>(watched))
+            m_hint->hide();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_hint;
+    ui::MessageHandler m_previous;
+};
+
+} // namespace
+
 void TForm_main::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -642,6 +691,10 @@ void TForm_main::FormShow()
 {
     TForm_XT_MyHint* hint = hintWindow();
     hint->showText(TForm_XT_MyHint::DefaultText());
+    // The hint stays on top: a dialog or message of these steps (the
+    // reconnect dialog, a new login, a read failure of receipt entry) would
+    // open under it, and the program would look hung.
+    const HintGivesWay giveWay(hint);
 
     // Every step runs: a failed step is logged and the next one follows, so
     // that the timers always run and the hint always goes.
@@ -661,11 +714,10 @@ void TForm_main::FormShow()
     MailTMTimer();
     LoginParentIsMain = true;
     ConCfgParentIsMain = true;
+    // The count only: receipt entry stays the window in front, and the
+    // operator opens the notices from the counter.
     try {
         RefreshNoticeCount();
-        // The notices valid now reach every operator at login.
-        if (Cnt_CDS.RecordCount() > 0)
-            runCommand(QStringLiteral("ToolButton4"));
     } catch (...) {
         logError(QStringLiteral("Main_00005"), currentExceptionText());
     }
@@ -750,19 +802,26 @@ void TForm_main::LoadSessionSettings()
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
 }
 
-void TForm_main::RecountNotices()
+void TForm_main::takeSettledWrite(const connection::SettledWrite& write)
 {
-    // Between the commands of the operator, who may be waiting on a message
-    // box in the middle of one: its own request and reply, and rows that
-    // come back with the reply, so that no request buffer and no prepared
-    // print rows of that command change under it.
-    try {
-        const DataSetPtr rows =
-            RequireServerProxy().AA_GetDataSet(connection::JsonArray(currentNoticesRequest()));
-        if (rows)
-            setCaption(QStringLiteral("ToolButton4"), NoticesCaption(rows->RecordCount()));
-    } catch (...) {
-        // The count stays; the next tick tries again.
+    // What the windows would have done on the reply, had it come while they
+    // were open: 系统设置 and 短信参数设置 reload the settings, 我的设置 sets
+    // the idle minutes.
+    if (!write.done() || m_destroying || m_exiting)
+        return;
+    if (write.table.compare(QLatin1String("xt_accountset"), Qt::CaseInsensitive) == 0 ||
+        write.table.compare(QLatin1String("oa_smsconfig"), Qt::CaseInsensitive) == 0) {
+        LoadSessionSettings();
+        return;
+    }
+    if (write.table.compare(QLatin1String("aa_staff"), Qt::CaseInsensitive) == 0 &&
+        write.key == QString::number(OperatorId) &&
+        RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("idlemin"),
+                        QStringLiteral("staffid asc"), 1, QStringLiteral("staffid=") + write.key) &&
+        ReplyDataSet) {
+        if (!ReplyDataSet->IsEmpty())
+            IdleLockMinutes = ReplyDataSet->FieldByName(QStringLiteral("idlemin")).AsInteger();
+        ReplyDataSet->Close();
     }
 }
 

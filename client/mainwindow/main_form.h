@@ -11,11 +11,11 @@
 // forward; activating a window selects its tab; a double click on the strip
 // or the "X" on the selected tab closes the active window, never "单据录入".
 //
-// Two timers run while an operator works: MailTM, the keep-alive (EchoString and the notice count
-// every 30 s; a lost connection opens the reconnect dialog, a session the
-// server no longer knows the login dialog, as for every call), and LockTM,
-// which locks the session once the operator has given the program no input
-// for IdleLockMinutes. Both start after the first showing.
+// Two timers run while an operator works: MailTM, the keep-alive (EchoString every 30 s; the
+// notice count is read at the first showing and by 刷新 only; a lost connection opens the reconnect dialog, a
+// session the server no longer knows the login dialog, as for every call), and LockTM, which locks the
+// session once the operator has given the program no input for IdleLockMinutes. Both start after the first
+// showing.
 
 #include "client/common/main_tabs.h"
 #include "client/mainwindow/main_commands.h"
@@ -26,6 +26,10 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+
+namespace connection {
+struct SettledWrite;
+}
 
 class InputIdleMonitor;
 class MainPageControl;
@@ -102,9 +106,9 @@ public:
     void FormResize();
     void LoadSessionSettings();
     void RefreshNoticeCount();
-    // The notice count again, from the keep-alive: notices are posted on
-    // other workstations too, and become current when their start arrives.
-    void RecountNotices();
+    // A write settled after its window closed: the session's settings and
+    // the operator's idle minutes follow it.
+    void takeSettledWrite(const connection::SettledWrite& write);
     // Reads the four reminder counters again after this client changed
     // paying units or saved a bill.
     void RefreshReminderCounters();

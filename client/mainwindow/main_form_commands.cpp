@@ -386,7 +386,6 @@ void TForm_main::MailTMTimer()
     const bool operatorDialogOpen = QApplication::activeModalWidget() != nullptr;
     try {
         RequireServerProxy().EchoString(QString());
-        RecountNotices();
         // The server answers: the writes without an answer are settled.
         if (!operatorDialogOpen)
             connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);

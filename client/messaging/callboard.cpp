@@ -41,6 +41,8 @@ widgets::PagedListOptions listOptions()
                       {QStringLiteral("updatetime"), QStringLiteral("更新时间"), 125, 0},
                       {QStringLiteral("updateopname"), QStringLiteral("更新人"), 80, 0}};
     o.table = QStringLiteral("oa_callboard");
+    o.recordTable = o.table;
+    o.recordKey = kKey;
     o.order = QStringLiteral("callboardid desc");
     o.hiddenFields = {{kKey, widgets::HiddenField::Integer}, {kContent}};
     o.fixedFieldList = QStringLiteral("*");

@@ -42,6 +42,8 @@ widgets::PagedListOptions listOptions()
                       {QStringLiteral("billcode"), QStringLiteral("发送单号"), 145, 0},
                       {QStringLiteral("by_referbilltype"), QStringLiteral("发送类型"), 200, 0}};
     o.table = QStringLiteral("v_oa_sms a");
+    o.recordTable = QStringLiteral("oa_sms");
+    o.recordKey = QStringLiteral("smsid");
     o.order = QStringLiteral("smsid desc");
     o.hiddenFields = {{QStringLiteral("smsid"), widgets::HiddenField::Integer},
                       {QStringLiteral("billcode")},

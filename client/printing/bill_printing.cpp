@@ -102,6 +102,9 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
             // one bill counts again, and one whose answer was lost is
             // settled later by the client, which tells the outcome.
             connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(bill.code));
+            // Settled later, the count still marks the bill printed in its list.
+            count.setRecord(style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale"),
+                            QString::number(bill.id));
             const connection::WriteScope scope(count);
             sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
             counted << bill.id;

@@ -115,6 +115,8 @@ void TForm_XT_GridConfig::LoadGridConfig()
         int colwidth = 0, colno = 0;
     };
     QVector<Row> rows;
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(0);
     auto readRows = [&rows](dataset::DataSet& data) {
         for (data.First(); !data.Eof(); data.Next())
             rows.append({data.FieldByName(QStringLiteral("defaultcaption")).AsString(),
@@ -123,10 +125,17 @@ void TForm_XT_GridConfig::LoadGridConfig()
                          data.FieldByName(QStringLiteral("colno")).AsInteger()});
         data.Close();
     };
-    if (RunDataSetQuery(0, QStringLiteral("xt_lvcfg"),
-                        QStringLiteral("defaultcaption,colcaption,colwidth,colno"),
-                        QStringLiteral("colno asc,lvcfgid asc"), 1, gridCondition(GridName)))
-        readRows(*ReplyDataSet);
+    // Rows that were not read are never offered for 保存: it would replace
+    // the office's layout with this workstation's rows.
+    const bool read = RunDataSetQuery(0, QStringLiteral("xt_lvcfg"),
+                                      QStringLiteral("defaultcaption,colcaption,colwidth,colno"),
+                                      QStringLiteral("colno asc,lvcfgid asc"), 1, gridCondition(GridName));
+    BitBtn1->setEnabled(read);
+    if (!read) {
+        ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
+        return;
+    }
+    readRows(*ReplyDataSet);
     if (rows.isEmpty()) {
         localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
         q.Close();
@@ -139,7 +148,6 @@ void TForm_XT_GridConfig::LoadGridConfig()
         readRows(q);
     }
 
-    StringGrid1->clearContents();
     StringGrid1->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         auto* fixed = new QTableWidgetItem(rows[r].defaultcaption);
@@ -222,16 +230,21 @@ void TForm_XT_GridConfig::BitBtn1Click()
 void TForm_XT_GridConfig::BitBtn2Click()
 {
     QString message;
+    QString localFailure;
     try {
-        message = RestoreDefaultLayout(GridName);
-    } catch (const dataset::DataSetError& e) {
-        ui::ShowError(e.message(), ui::kCaptionHint, this);
-        return;
+        message = RestoreDefaultLayout(GridName, &localFailure);
     } catch (...) {
         message = connection::WriteFailureText(std::current_exception(), QStringLiteral("恢复失败！"));
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
+        return;
+    }
+    // The server's rows are gone: the caller's layout has changed, whether
+    // or not this workstation's rows could be reset.
+    LayoutChanged = true;
+    if (!localFailure.isEmpty()) {
+        ui::ShowError(localFailure, ui::kCaptionHint, this);
         return;
     }
     try {
@@ -240,7 +253,6 @@ void TForm_XT_GridConfig::BitBtn2Click()
         ui::ShowError(e.message(), ui::kCaptionHint, this);
         return;
     }
-    LayoutChanged = true;
     ui::ShowInfo(QStringLiteral("恢复成功！"), ui::kCaptionHint, this);
 }
 

@@ -112,6 +112,10 @@ void TForm_XT_MyConfig::sendSave(int minutes, bool quiet)
     QString message;
     try {
         const connection::WriteScope scope(m_saveAction);
+        // Settled after the window closed, the save still reaches the
+        // session: the main window reads the operator's idle minutes again.
+        if (!m_saveAction.unsettled())
+            m_saveAction.setRecord(QStringLiteral("aa_staff"), FormatInt(OperatorId));
         m_sentMinutes = minutes;
         RequestBuffersReset reset;
         RequestArray = connection::JsonArray::empty();

@@ -30,6 +30,10 @@ widgets::PagedListOptions logOptions()
     o.table = QStringLiteral("xt_log");
     o.order = QStringLiteral("logid desc");
     o.checkable = false;
+    // A log read is quick and the window its own: no busy hint over it, and
+    // the selection in the list's own colour.
+    o.busyHint = false;
+    o.aquaSelection = false;
     return o;
 }
 
@@ -40,6 +44,8 @@ TForm_XT_SysLog::TForm_XT_SysLog(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form_XT_SysLog"));
     setWindowTitle(kCaption);
     resize(827, 473);
+    // Dragged smaller, it stays large enough for its columns and buttons.
+    setMinimumSize(835, 500);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
     setFont(f);

@@ -206,6 +206,9 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     };
     widgets::OnFirstShow(this, [this] { FormShow(); });
     connect(&m_saveAction, &connection::WriteAction::unsettledChanged, this, &TForm_XT_Config::showUnsettled);
+    // Settled after the window closed, the save still reaches the session's
+    // settings: the main window reads them again.
+    m_saveAction.setRecord(QStringLiteral("xt_accountset"));
     // The server answers again: the lost save is settled without a press.
     connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }
@@ -275,6 +278,14 @@ void TForm_XT_Config::postRuleValue(int row, const QString& field, const QVarian
 {
     if (!ClientDataSet6.Active() || !ClientDataSet6.MoveBy(row))
         return;
+    // A start number outside the list would become 0001 on the post, behind
+    // the operator's back: it is refused instead, and the cell keeps its value.
+    if (field == QLatin1String("startno") && !StartNumbers().contains(value.toString())) {
+        ui::ShowInfo(
+            QStringLiteral("起始编号只能是%1中的一个！").arg(StartNumbers().join(QStringLiteral("、"))),
+            ui::kCaptionHint, this);
+        return;
+    }
     ClientDataSet6.Edit();
     ClientDataSet6.FieldByName(field).SetValue(value);
     ClientDataSet6BeforePost();

@@ -4,15 +4,51 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
 #include "platform/ui/messages.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSet>
 #include <memory>
 
 namespace widgets {
+
+namespace {
+
+QString settledWrite(const QString& key, const QString& what)
+{
+    return key + QLatin1Char('\n') + what;
+}
+
+// Settles the writes the client keeps; returns what settled of the list's
+// records: the record's key and the write's name (settledWrite).
+QSet<QString> settleEarlierWrites(TPagedListView* list)
+{
+    QSet<QString> settled;
+    // What settled before this press reaches its windows as usual.
+    QCoreApplication::sendPostedEvents(&connection::WriteNotices::instance(), QEvent::MetaCall);
+    const QString table = list->recordTable();
+    const QMetaObject::Connection taken =
+        QObject::connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled,
+                         [&settled, &table](const connection::SettledWrite& write) {
+                             if (!table.isEmpty() && !write.key.isEmpty() &&
+                                 write.table.compare(table, Qt::CaseInsensitive) == 0)
+                                 settled.insert(settledWrite(write.key, write.what));
+                         });
+    SettleHandedOverWrites();
+    // The notices of what settled now, given here rather than after the
+    // batch; the list itself takes them once the batch is over.
+    QCoreApplication::sendPostedEvents(&connection::WriteNotices::instance(), QEvent::MetaCall);
+    QObject::disconnect(taken);
+    return settled;
+}
+
+} // namespace
 
 const QString kBatchRowUnknownText =
     QStringLiteral("未能收到服务器的应答，结果尚未确定！服务器应答后会自动核对并告知结果。");
@@ -47,8 +83,15 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     const int target = ticked != 0 ? ticked : 1;
 
     // A write of an earlier batch still without its answer is settled
-    // first: sent later, it would undo what this batch does.
-    SettleHandedOverWrites();
+    // first: sent later, it would undo what this batch does. With
+    // skipSettledRows, a row whose same action such a write settles now is
+    // left out: its outcome, told as the client settles it, is this press's
+    // answer for the row (a 反审核 pressed again on a row whose lost 反审核 is
+    // done now would be refused). The rows those writes change, change only
+    // after the batch.
+    list->setBatchRunning(true);
+    const auto running = qScopeGuard([list] { list->setBatchRunning(false); });
+    const QSet<QString> settledNow = settleEarlierWrites(list);
 
     // Without the program's shared window (a window opened on its own), one of the same kind.
     std::unique_ptr<TForm_Importprocess> ownProgress;
@@ -58,6 +101,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
         progress = ownProgress.get();
     }
 
+    int skipped = 0;
     QSignalBlocker block(list); // ticks of removed rows report nothing mid-run
     int removed = 0;
     list->setUpdatesEnabled(false);
@@ -71,9 +115,20 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
         QString separator = QStringLiteral("：");
         bool remove = false;
         bool unknown = false;
+        const QString what = options.rowWhat.isEmpty() ? label : options.rowWhat.arg(label);
+        if (options.skipSettledRows && settledNow.contains(settledWrite(
+                                           TPagedListView::hiddenValue(row, list->recordKeyField()), what))) {
+            ++skipped;
+            ++outcome.handled;
+            progress->stepProgress(1);
+            return false;
+        }
         // Going out of scope unsettled, the row's write is handed to the
         // client's list, which settles it and tells its outcome.
-        connection::WriteAction write(options.rowWhat.isEmpty() ? label : options.rowWhat.arg(label));
+        connection::WriteAction write(what);
+        // Settled later, the row's write tells its record to the lists that show it.
+        if (!list->recordTable().isEmpty())
+            write.setRecord(list->recordTable(), TPagedListView::hiddenValue(row, list->recordKeyField()));
         try {
             const connection::WriteScope scope(write);
             const BatchRowResult r = action(row);
@@ -131,7 +186,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     if (!outcome.failureText.isEmpty()) {
         if (options.showFailures)
             ShowBatchFailures(owner, outcome);
-    } else if (!options.successMessage.isEmpty()) {
+    } else if (!options.successMessage.isEmpty() && skipped < outcome.handled) {
         ui::ShowInfo(options.successMessage, ui::kCaptionHint, owner);
     }
     return outcome;

@@ -24,7 +24,10 @@
 // its write goes to the client's list of unsettled writes, which settles it
 // once the server answers and tells the operator the outcome. A batch
 // settles the writes left unsettled before it sends its own, so that a row
-// marked back after a lost mark ends as the operator left it.
+// marked back after a lost mark ends as the operator left it. With
+// skipSettledRows, a row of a list that names its records
+// (TPagedListView::setRecord) whose earlier write of the same action (the
+// same rowWhat) settles so is not sent again: the outcome told is its answer.
 
 #include <QString>
 #include <functional>
@@ -69,16 +72,20 @@ struct BatchOptions
     // Names a row's write for the operator when its outcome is told later
     // ("%1" is the row's label); empty: the label alone.
     QString rowWhat;
-    bool colonBeforeErrorReason = true;                // false: the label directly followed by errorReason
-    QString successMessage;                            // shown (提示) when no row failed; empty: nothing
-    common::ExportProgress* progress = nullptr;        // null: the program's progress window, if any
-    bool showFailures = true;                          // list failures in TForm_AA_ShowBillInfo
+    bool colonBeforeErrorReason = true;         // false: the label directly followed by errorReason
+    QString successMessage;                     // shown (提示) when no row failed; empty: nothing
+    common::ExportProgress* progress = nullptr; // null: the program's progress window, if any
+    bool showFailures = true;                   // list failures in TForm_AA_ShowBillInfo
+    // Rows whose earlier write of the same action settles as the batch
+    // starts are left out (actions that the server refuses when repeated:
+    // 审核, 反审核, 作废, 反作废).
+    bool skipSettledRows = false;
 };
 
 struct BatchOutcome
 {
     bool ran = false;    // false: nothing ticked and nothing selected, nothing was sent
-    int handled = 0;     // rows the action ran for
+    int handled = 0;     // rows visited: the action ran for them, or their earlier write settled now
     int failed = 0;      // rows listed as failed
     int unknown = 0;     // rows listed with their outcome unknown (their reply was lost)
     QString failureText; // every failure line, each ending in "\r\n"

@@ -1,12 +1,15 @@
 #include "client/widgets/paged_list.h"
+#include "client/widgets/window_frame.h"
 
 #include "client/common/export_list.h"
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/write_notice.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,10 +19,12 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace widgets {
 
@@ -185,6 +190,16 @@ QTreeWidgetItem* TPagedListView::appendRow(dataset::DataSet& data)
     }
     addTopLevelItem(item);
     return item;
+}
+
+QTreeWidgetItem* TPagedListView::rowOfRecord(const QString& key) const
+{
+    if (m_recordKey.isEmpty() || key.isEmpty())
+        return nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (hiddenValue(topLevelItem(i), m_recordKey) == key)
+            return topLevelItem(i);
+    return nullptr;
 }
 
 void TPagedListView::fillRow(QTreeWidgetItem* item, dataset::DataSet& data)
@@ -435,8 +450,10 @@ QColor TPagedListView::rowBackground(int index) const
         if (own.isValid())
             return own;
     }
-    if (isChecked(item) || item->isSelected())
+    if (isChecked(item) || (m_aquaSelection && item->isSelected()))
         return kAqua;
+    if (item->isSelected())
+        return QColor();
     if (index % 2 == 1)
         return palette().color(QPalette::ToolTipBase);
     return QColor();
@@ -566,9 +583,9 @@ void SetListBusyHint(BusyHint hint)
     busyHint() = std::move(hint);
 }
 
-ListBusyScope::ListBusyScope()
+ListBusyScope::ListBusyScope(bool show) : m_shown(show)
 {
-    if (busyHint().show)
+    if (show && busyHint().show)
         busyHint().show();
 }
 
@@ -595,6 +612,19 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
     ListView1->setCheckable(options.checkable);
     ListView1->setMultiSelect(options.multiSelect);
     ListView1->setSortable(options.sortable);
+    ListView1->setAquaSelection(options.aquaSelection);
+    ListView1->setRecord(options.recordTable, options.recordKey);
+    // What settled during a batch over the rows is taken as soon as it ends.
+    connect(ListView1, &TPagedListView::batchFinished, this, &TPagedList::takeSettledRecords);
+    if (!options.recordTable.isEmpty())
+        connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+                [this](const connection::SettledWrite& write) {
+                    if (!write.done() || write.table.compare(m_options.recordTable, Qt::CaseInsensitive) != 0)
+                        return;
+                    if (!m_settledKeys.contains(write.key))
+                        m_settledKeys.append(write.key);
+                    takeSettledRecords();
+                });
     if (options.paged)
         StatusBar1 = new TListStatusBar(this);
     else
@@ -672,13 +702,22 @@ bool TPagedList::initListColumns()
 
 bool TPagedList::loadPage()
 {
-    ListBusyScope hint;
+    return load(false);
+}
+
+bool TPagedList::load(bool quietly)
+{
+    ListBusyScope hint(m_options.busyHint && !quietly);
     bool replaced = false;
     QString failure;
-    ListView1->setUpdatesEnabled(false);
     const bool read = RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
                                       m_state.page(), m_condition) &&
                       ReplyDataSet;
+    // A reload the operator did not ask for keeps the rows it could not
+    // replace, and says nothing.
+    if (quietly && !read)
+        return false;
+    ListView1->setUpdatesEnabled(false);
     {
         // A failed read leaves no rows: the rows shown before are no result
         // of this query (another page, another condition, another operator's
@@ -713,16 +752,85 @@ bool TPagedList::loadPage()
             m_curRow = 0;
         }
     }
-    writeRecordPanels();
+    writeRecordPanels(read);
     updateRowPanels();
     if (replaced || !read)
         Q_EMIT pageLoaded();
     return replaced;
 }
 
-void TPagedList::writeRecordPanels()
+void TPagedList::takeSettledRecords()
+{
+    // Rows go or change only while nobody holds them: not in the middle of
+    // a batch over them, nor under a dialog (an editor that steps through
+    // the rows, a question of a command).
+    if (m_settledKeys.isEmpty())
+        return;
+    if (!WindowIsFree(this)) {
+        if (!m_settledPosted) {
+            m_settledPosted = true;
+            RunWhenWindowFree(this, [this] {
+                m_settledPosted = false;
+                takeSettledRecords();
+            });
+        }
+        return;
+    }
+    const QStringList keys = std::exchange(m_settledKeys, {});
+    if (keys.contains(QString())) {
+        load(true);
+        return;
+    }
+    for (const QString& key : keys)
+        rereadRecord(key);
+}
+
+bool TPagedList::rereadRecord(const QString& key)
+{
+    if (key.isEmpty())
+        return load(true);
+    QTreeWidgetItem* row = ListView1->rowOfRecord(key);
+    bool integral = false;
+    key.toLongLong(&integral);
+    if (!row || !integral)
+        return true; // not shown here
+    if (!RunDataSetQuery(0, m_options.table, m_fieldList, m_options.order, 1,
+                         m_options.recordKey + QLatin1Char('=') + key) ||
+        !ReplyDataSet)
+        return false;
+    const bool gone = ReplyDataSet->IsEmpty();
+    if (!gone) {
+        try {
+            ListView1->fillRow(row, *ReplyDataSet);
+        } catch (const std::exception&) {
+            // A column the read does not deliver: the row keeps its texts.
+        }
+    }
+    ReplyDataSet->Close();
+    if (gone) {
+        const bool wasCurrent = ListView1->currentItem() == row;
+        delete row;
+        if (wasCurrent)
+            selectFirstRow();
+        Q_EMIT ListView1->rowsChanged();
+    }
+    return true;
+}
+
+void TPagedList::writeRecordPanels(bool read)
 {
     m_footerPending = false;
+    // A failed read leaves no rows, and no counts of rows it did not read.
+    if (!read) {
+        StatusBar1->setPanelText(0, QStringLiteral("总记录：0"));
+        if (m_options.paged) {
+            StatusBar1->setPanelText(1, QStringLiteral("总页数：0"));
+            StatusBar1->setPanelText(2, QStringLiteral("当前页：0"));
+            m_state.loaded(0);
+            applyButtons();
+        }
+        return;
+    }
     // Every matching row is shown: the rows are the count.
     if (m_state.mode() != PageState::Mode::Paged)
         StatusBar1->setPanelText(0, QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));

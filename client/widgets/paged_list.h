@@ -108,6 +108,19 @@ struct PagedListOptions
     // their alignment, left as text, right as numbers). False: a header
     // click does nothing.
     bool sortable = true;
+    // The table whose records the rows are, and the hidden field holding
+    // their key ("aa_adr", "adrid"). A write of one of them that is settled
+    // later (connection::WriteNotices) reads its row again, and drops it
+    // when the record is gone, as the window does with an answer that comes
+    // at once; a settled write of the table that names no record reloads
+    // the page. Each row of a batch names its record so. Empty: none.
+    QString recordTable;
+    QString recordKey;
+    // The program's busy hint while the rows load.
+    bool busyHint = true;
+    // Selected rows drawn aqua, as ticked ones; false: in the list's own
+    // selection colour.
+    bool aquaSelection = true;
 };
 
 // The report list with check boxes: whole-row single selection, grid
@@ -192,9 +205,33 @@ public:
     // first click sorts the other way round start from 0.
     void setSortDirection(int direction) { m_sortDirection = direction; }
 
-    // The colours a row is drawn in: aqua when ticked or selected, else the
-    // tooltip colour on odd rows, else the list's own (invalid colour);
-    // red text when the red flag field is not "0", else invalid.
+    // The record table and key field of the rows (PagedListOptions).
+    void setRecord(const QString& table, const QString& keyField)
+    {
+        m_recordTable = table;
+        m_recordKey = keyField;
+    }
+    QString recordTable() const { return m_recordTable; }
+    QString recordKeyField() const { return m_recordKey; }
+    // The row whose key field holds `key`, null when none does.
+    QTreeWidgetItem* rowOfRecord(const QString& key) const;
+    // Whether a batch runs over the rows (RunBatch sets it).
+    bool batchRunning() const { return m_batchRunning; }
+    void setBatchRunning(bool running)
+    {
+        m_batchRunning = running;
+        if (!running)
+            Q_EMIT batchFinished();
+    }
+
+    // Selected rows aqua (the default) or in the list's own selection colour.
+    void setAquaSelection(bool aqua) { m_aquaSelection = aqua; }
+
+    // The colours a row is drawn in: aqua when ticked or selected (a
+    // selected row in the list's own colour, an invalid one, without aqua
+    // selection), else the tooltip colour on odd rows, else the list's own
+    // (invalid colour); red text when the red flag field is not "0", else
+    // invalid.
     QColor rowBackground(int index) const;
     QColor rowTextColour(int index) const;
 
@@ -204,6 +241,8 @@ Q_SIGNALS:
     // Rows were added or removed other than by a load or a sort (an editor
     // added a row, a batch took rows away).
     void rowsChanged();
+    // A batch over the rows has ended (setBatchRunning(false)).
+    void batchFinished();
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -229,6 +268,10 @@ private:
     void tickWithSelection(QTreeWidgetItem* item, bool checked);
     bool m_reordering = false;
     bool m_checkable = true;
+    bool m_aquaSelection = true;
+    QString m_recordTable;
+    QString m_recordKey;
+    bool m_batchRunning = false;
     std::function<void(QTreeWidgetItem*)> m_decorate;
     std::function<QColor(const QTreeWidgetItem*)> m_textColour;
     std::function<QColor(const QTreeWidgetItem*)> m_background;
@@ -327,6 +370,12 @@ public:
     // changed (or the list has fixed columns).
     bool runGridConfig(const QString& gridTitle);
 
+    // Reads the row of record `key` again (drops it when the record is gone);
+    // an empty key reloads the page. A failed read changes nothing and says
+    // nothing. What a settled write of the list's
+    // record table brings about; false when the read failed.
+    bool rereadRecord(const QString& key);
+
     // Shortcuts to the list.
     QString hiddenValue(const QTreeWidgetItem* item, const QString& field) const
     {
@@ -338,9 +387,19 @@ Q_SIGNALS:
     void pageLoaded();
 
 private:
+    // loadPage; `quietly`: the operator did not ask for it, so a failed
+    // read keeps the rows and shows nothing.
+    bool load(bool quietly);
+    // The records whose writes were settled later: read again once the
+    // window is free (WindowIsFree); an empty key reloads the page.
+    void takeSettledRecords();
+    QStringList m_settledKeys;
+    bool m_settledPosted = false;
+
     void currentItemChanged(QTreeWidgetItem* current);
     void applyButtons();
-    void writeRecordPanels();
+    // `read` false: the rows could not be read, every count is 0.
+    void writeRecordPanels(bool read = true);
 
     PagedListOptions m_options;
     QString m_fieldList;
@@ -374,7 +433,8 @@ void SetListBusyHint(BusyHint hint);
 class ListBusyScope
 {
 public:
-    ListBusyScope();
+    // `show` false: no hint at all (a window that loads without one).
+    explicit ListBusyScope(bool show = true);
     ~ListBusyScope();
     ListBusyScope(const ListBusyScope&) = delete;
     ListBusyScope& operator=(const ListBusyScope&) = delete;

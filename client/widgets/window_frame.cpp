@@ -1,9 +1,13 @@
 #include "client/widgets/window_frame.h"
 
 #include "client/common/globals.h"
+#include "client/widgets/paged_list.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -77,6 +81,33 @@ void CloseWindowTab(QWidget* window)
         sub->close();
     else
         window->close();
+}
+
+bool WindowIsFree(const QWidget* widget)
+{
+    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != widget->window())
+        return false;
+    // A dialog the window owns (an editor that holds one of its rows, a
+    // question), modal or not.
+    for (const QDialog* dialog : widget->window()->findChildren<QDialog*>())
+        if (dialog->isWindow() && dialog->isVisible())
+            return false;
+    for (const TPagedListView* list : widget->findChildren<TPagedListView*>())
+        if (list->batchRunning())
+            return false;
+    if (const auto* list = qobject_cast<const TPagedListView*>(widget))
+        return !list->batchRunning();
+    return true;
+}
+
+void RunWhenWindowFree(QWidget* widget, const std::function<void()>& work)
+{
+    if (WindowIsFree(widget)) {
+        work();
+        return;
+    }
+    constexpr int kRetryMs = 300;
+    QTimer::singleShot(kRetryMs, widget, [widget, work] { RunWhenWindowFree(widget, work); });
 }
 
 } // namespace widgets

@@ -22,6 +22,16 @@ bool RunFirstLoadAgain(QWidget* window);
 // window's client area once it is known.
 void SizeAsTab(QWidget* window);
 
+// Whether what `widget`'s window shows may change under the operator now:
+// no dialog above that window or owned by it (an editor stepping through
+// its rows, a question of a command), no batch running over one of its
+// lists. A write
+// settled later changes rows and trees only then.
+bool WindowIsFree(const QWidget* widget);
+// Runs `work` once WindowIsFree(widget), at once when it is; nothing when
+// the widget goes first.
+void RunWhenWindowFree(QWidget* widget, const std::function<void()>& work);
+
 // Closes `window`; inside the main window the sub-window holding it, so
 // that its tab goes too.
 void CloseWindowTab(QWidget* window);

@@ -85,6 +85,16 @@ QStringList Call::array(int index, int size) const
     return *list;
 }
 
+QStringList Call::optionalArray(int index) const
+{
+    bool ok = false;
+    const auto list = protocol::toStringList(args.at(index), &ok);
+    if (!ok)
+        refuseBadRequest(messages::BadFormat,
+                         QStringLiteral("argument %1 is not an array of strings").arg(index));
+    return list.value_or(QStringList());
+}
+
 QString Call::text(int index) const
 {
     const QJsonValue v = args.at(index);

@@ -89,6 +89,8 @@ struct Call
 
     // Argument `index` as a request array of exactly `size` strings.
     QStringList array(int index, int size) const;
+    // Argument `index` as an array of strings of any length, empty when null.
+    QStringList optionalArray(int index) const;
     // Argument `index` as a plain string.
     QString text(int index) const;
     // Argument `index` as an integer (a JSON number, or decimal text).

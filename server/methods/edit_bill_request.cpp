@@ -55,16 +55,6 @@ QVector<qint64> readCounts(const Call& call, int arg, int groups, bool optional)
     return counts;
 }
 
-QStringList readRows(const Call& call, int arg)
-{
-    bool ok = false;
-    const auto list = protocol::toStringList(call.args.at(arg), &ok);
-    if (!ok)
-        refuseBadRequest(messages::BadFormat,
-                         QStringLiteral("argument %1 is not an array of strings").arg(arg));
-    return list ? *list : QStringList();
-}
-
 qint64 total(const QVector<qint64>& counts)
 {
     qint64 n = 0;
@@ -114,11 +104,11 @@ EditBillMaster readMaster(const QStringList& m)
 QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey)
 {
     const QVector<qint64> insertCounts = readCounts(call, 1, groups, true);
-    const QStringList insertRows = readRows(call, 2);
+    const QStringList insertRows = call.optionalArray(2);
     const QVector<qint64> updateCounts = readCounts(call, 3, groups, true);
-    const QStringList updateRows = readRows(call, 4);
+    const QStringList updateRows = call.optionalArray(4);
     const QVector<qint64> deleteCounts = readCounts(call, 5, groups, true);
-    const QStringList deleteRows = readRows(call, 6);
+    const QStringList deleteRows = call.optionalArray(6);
 
     if (insertRows.size() != total(insertCounts) * 5)
         refuseBadRequest(

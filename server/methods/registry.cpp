@@ -45,7 +45,7 @@ QVector<MethodSpec> buildSpecs()
         {"XT_LoginAccout", methods::loginAccout, Phase::Verified, {A::Integer}, ReplyKind::Strings, {msg}},
         {"XT_GetAccout", methods::getAccout, Phase::Verified, {}, ReplyKind::DataSet, {}},
         {"AA_MutliTB",
-         methods::saveStaff,
+         methods::saveSeveralTables,
          Phase::LoggedIn,
          {A::OptionalStrings, A::OptionalStrings, A::OptionalStrings, A::OptionalStrings, A::OptionalStrings,
           A::OptionalStrings, A::OptionalStrings, A::OptionalStrings, A::OptionalStrings, A::OptionalStrings,

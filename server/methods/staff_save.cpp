@@ -41,17 +41,6 @@ const QSet<QString>& editableColumns()
     return columns;
 }
 
-// Argument `index` as an array of strings, or an empty list when null.
-QStringList optionalArray(const Call& call, int index)
-{
-    bool ok = false;
-    const auto list = protocol::toStringList(call.args.at(index), &ok);
-    if (!ok)
-        refuseBadRequest(messages::BadFormat,
-                         QStringLiteral("argument %1 is not an array of strings").arg(index));
-    return list.value_or(QStringList());
-}
-
 bool isRightCode(const QString& code)
 {
     static const QRegularExpression re(QStringLiteral("^01\\d{5}$"));
@@ -61,8 +50,8 @@ bool isRightCode(const QString& code)
 // A count array [n] and its rows of `width` strings each.
 int partCount(const Call& call, int countIndex, int rowsIndex, int width)
 {
-    const QStringList count = optionalArray(call, countIndex);
-    const QStringList rows = optionalArray(call, rowsIndex);
+    const QStringList count = call.optionalArray(countIndex);
+    const QStringList rows = call.optionalArray(rowsIndex);
     if (count.isEmpty() && rows.isEmpty())
         return 0;
     if (count.size() != 1)
@@ -79,7 +68,7 @@ int partCount(const Call& call, int countIndex, int rowsIndex, int width)
 QStringList grantedRights(const Call& call)
 {
     const int n = partCount(call, 5, 6, 5);
-    const QStringList rows = optionalArray(call, 6);
+    const QStringList rows = call.optionalArray(6);
     static const QRegularExpression value(QStringLiteral("^\\s*'(\\d*)'\\s*$"));
     QStringList codes;
     for (int i = 0; i < n; ++i) {
@@ -100,7 +89,7 @@ QStringList grantedRights(const Call& call)
 QStringList revokedRights(const Call& call, qint64 staffId)
 {
     const int n = partCount(call, 9, 10, 1);
-    const QStringList rows = optionalArray(call, 10);
+    const QStringList rows = call.optionalArray(10);
     static const QRegularExpression re(
         QStringLiteral("^\\s*staffid\\s*=\\s*(\\d{1,18})\\s+and\\s+tablecode\\s*=\\s*'(\\d*)'\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -191,7 +180,7 @@ Saved addStaff(Call& call, const QStringList& header)
     if (flag != QLatin1String("0") && flag != QLatin1String("1"))
         refuseBadRequest(messages::BadParameter, QStringLiteral("numbering flag ") + header[0].left(10));
     const bool numbered = flag == QLatin1String("1");
-    if (!optionalArray(call, 3).isEmpty() || partCount(call, 7, 8, 4) != 0)
+    if (!call.optionalArray(3).isEmpty() || partCount(call, 7, 8, 4) != 0)
         refuseBadRequest(messages::BadFormat, QStringLiteral("update parts with a new staff member"));
     const QStringList granted = grantedRights(call);
     const QStringList revoked = revokedRights(call, 0);
@@ -259,7 +248,7 @@ Saved changeStaff(Call& call)
     call.requireRight(rights::StaffChange);
     const QStringList req = call.array(3, 7);
     requireStaffTable(req[0], req[5]);
-    if (!optionalArray(call, 2).isEmpty())
+    if (!call.optionalArray(2).isEmpty())
         refuseBadRequest(messages::BadFormat, QStringLiteral("insert part with a changed staff member"));
     const sql::Gateway& gateway = call.services.gateway;
     const auto id = gateway.keyEquality(QStringLiteral("aa_staff"), req[2]);

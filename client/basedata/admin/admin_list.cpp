@@ -8,8 +8,10 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_notice.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QAction>
@@ -67,10 +69,17 @@ TAdminListPanel::TAdminListPanel(const QString& fourthCommand, QWidget* parent) 
     connect(N4, &QAction::triggered, this, &TAdminListPanel::fourthRequested);
     connect(N8, &QAction::triggered, this, &TAdminListPanel::exportList);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TAdminListPanel::editRequested);
+    connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+            [this](const connection::SettledWrite& write) {
+                if (write.done() && !m_table.isEmpty() &&
+                    write.table.compare(m_table, Qt::CaseInsensitive) == 0)
+                    widgets::RunWhenWindowFree(this, [this] { N6->trigger(); });
+            });
 }
 
 bool TAdminListPanel::LoadList(const QString& table, const QString& order)
 {
+    m_table = table.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
     ListView1->setUpdatesEnabled(false);
     bool replaced = false;
     if (RunDataSetQuery(0, table, QStringLiteral("*"), order, 1, QString()) && ReplyDataSet) {

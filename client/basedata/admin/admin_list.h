@@ -84,6 +84,10 @@ Q_SIGNALS:
 
 private:
     bool sendDelete(const QString& table, const QString& where);
+
+    // The table of the last LoadList: a write of it settled later reloads
+    // the list through 刷新, as the window's own reply would have changed it.
+    QString m_table;
 };
 
 // A row written as an editor saves it (see TAdminListPanel::writeRow).

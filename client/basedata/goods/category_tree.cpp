@@ -1,4 +1,5 @@
 #include "client/basedata/goods/category_tree.h"
+#include "client/connection/write_notice.h"
 
 #include "client/basedata/common/record_save.h"
 #include "client/basedata/goods/category_editor.h"
@@ -9,6 +10,7 @@
 #include "client/connection/server_error.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
@@ -90,6 +92,14 @@ TForm_AA_Tree::TForm_AA_Tree(QWidget* owner) : QDialog(owner)
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(at)); });
     connect(N6, &QAction::triggered, this, &TForm_AA_Tree::N6Click);
+    // A category write settled later: the tree shows, and offers for a
+    // pick, only the categories that are there.
+    connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+            [this](const connection::SettledWrite& write) {
+                if (write.done() && !TreeTable.isEmpty() &&
+                    write.table.compare(TreeTable, Qt::CaseInsensitive) == 0)
+                    widgets::RunWhenWindowFree(this, [this] { reload(SelectMode != 0 ? 1 : 0); });
+            });
     connect(N4, &QAction::triggered, this, &TForm_AA_Tree::N4Click);
     connect(N8, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
     connect(N9, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);

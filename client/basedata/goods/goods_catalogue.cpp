@@ -1,4 +1,5 @@
 #include "client/basedata/goods/goods_catalogue.h"
+#include "client/connection/write_notice.h"
 
 #include "client/basedata/common/catalogue_batch.h"
 #include "client/basedata/goods/category_tree.h"
@@ -8,6 +9,7 @@
 #include "client/common/rights.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_commands.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
@@ -33,6 +35,8 @@ widgets::CatalogueOptions goodsCatalogue()
                      QStringLiteral("显示全部")};
     o.list.gridName = QStringLiteral("服务项目主表");
     o.list.table = kGoodsTable.source;
+    o.list.recordTable = kGoodsTable.table;
+    o.list.recordKey = kGoodsTable.key;
     o.list.order = kGoodsTable.order;
     o.list.hiddenFields = {{QStringLiteral("goodsid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},
@@ -71,6 +75,13 @@ TForm_AA_Goods::TForm_AA_Goods(QWidget* owner) : widgets::TCatalogueWindow(goods
 
     // FormCreate: the category tree once per window, then the columns.
     printing::LoadTreeView(1, TreeView1, kTreeTable, kTreeKey);
+    // A category write settled later: the tree offers no category that is gone.
+    connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
+            [this](const connection::SettledWrite& write) {
+                if (write.done() && write.table.compare(kTreeTable, Qt::CaseInsensitive) == 0)
+                    widgets::RunWhenWindowFree(
+                        this, [this] { printing::LoadTreeView(1, TreeView1, kTreeTable, kTreeKey); });
+            });
     PagedList->initListColumns();
 }
 

@@ -34,6 +34,8 @@ widgets::CatalogueOptions companyCatalogue()
     o.treeNodes = {QStringLiteral("未退房"), QStringLiteral("已退房")};
     o.list.gridName = kGridName;
     o.list.table = kCompanyTable.source;
+    o.list.recordTable = kCompanyTable.table;
+    o.list.recordKey = kCompanyTable.key;
     o.list.order = kCompanyTable.order;
     o.list.hiddenFields = {{QStringLiteral("companyid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},

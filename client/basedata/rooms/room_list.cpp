@@ -34,6 +34,8 @@ widgets::CatalogueOptions roomCatalogue()
     o.treeNodes = {QStringLiteral("未出租"), QStringLiteral("已出租")};
     o.list.gridName = TForm_AA_Adr::GridName;
     o.list.table = kRoomTable.source;
+    o.list.recordTable = kRoomTable.table;
+    o.list.recordKey = kRoomTable.key;
     o.list.order = QStringLiteral("adrid asc");
     o.list.hiddenFields = {{QStringLiteral("adrid"), widgets::HiddenField::Integer},
                            {QStringLiteral("tablecode"), widgets::HiddenField::Text},

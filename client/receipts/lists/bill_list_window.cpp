@@ -98,6 +98,8 @@ widgets::PagedListOptions listOptions(const billlists::BillListSpec& spec)
     widgets::PagedListOptions o;
     o.gridName = spec.gridName;
     o.table = spec.view;
+    o.recordTable = spec.billTable;
+    o.recordKey = spec.key;
     o.order = spec.key + QStringLiteral(" desc");
     o.hiddenFields = {{spec.key, widgets::HiddenField::Integer},
                       {QStringLiteral("billcode"), widgets::HiddenField::Text},
@@ -132,6 +134,16 @@ TBillListWindow::TBillListWindow(BillKind kind, QWidget* owner)
 {
     ListView1->setRowDecorator(showStateImage);
     ListView1->setTextColourRule(billTextColour);
+    // The state icon stands beside the bill number in the first column: the
+    // column grows to show the whole number with it.
+    connect(List, &widgets::TPagedList::pageLoaded, this, [this] {
+        if (ListView1->columnCount() == 0 || ListView1->isColumnHidden(0))
+            return;
+        const int width = ListView1->columnWidth(0);
+        ListView1->resizeColumnToContents(0);
+        if (ListView1->columnWidth(0) < width)
+            ListView1->setColumnWidth(0, width);
+    });
     if (kind == BillKind::Receipt)
         BitBtn2 = addSideButton("BitBtn2", QStringLiteral("复制单据"));
     BitBtn3 = addSideButton("BitBtn3", QStringLiteral("删除"));
@@ -306,6 +318,7 @@ void TBillListWindow::ChangeBillState(const billlists::StateCommand& command)
     options.errorReason = command.failureWord;
     options.colonBeforeErrorReason = false;
     options.rowWhat = QStringLiteral("单据 %1 的") + command.caption;
+    options.skipSettledRows = true;
     // The rows are re-read before the failures are listed.
     options.showFailures = false;
     const int target = command.voids ? m_spec.voidTarget : m_spec.auditTarget;

@@ -25,6 +25,7 @@
 #include "client/receipts/lists/history_forms.h"
 #include "client/system/grid_config.h"
 #include "client/system/my_config.h"
+#include "client/system/system_config.h"
 #include "client/widgets/batch_runner.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 #include <atomic>
@@ -120,6 +122,8 @@ private slots:
     void refreshAfterALostReply_data() { addThenRows(); }
     void refreshAfterALostReply();
     void smsSendAfterALostReply();
+    void settingsSettledAfterTheirWindowClosed_data();
+    void settingsSettledAfterTheirWindowClosed();
     void keepAliveWaitsForTheOperatorsDialog();
     void keepAliveWaitsForAWriteSentAgain();
 
@@ -220,7 +224,8 @@ void TestLostReplyCommands::endsSettled(const QStringList& settled)
 }
 
 // 审核 whose reply is lost: the line says its outcome is unknown, never that
-// it failed; the bill is audited once, and the list shows it as stored.
+// it failed; the bill is audited once, and the list shows it as stored. The
+// same press again, settling the first, answers with that outcome alone.
 void TestLostReplyCommands::auditAfterALostReply()
 {
     QFETCH(int, then);
@@ -260,9 +265,10 @@ void TestLostReplyCommands::auditAfterALostReply()
 
     switch (Then(then)) {
     case Then::SamePress:
-        // The lost audit is settled first; the press meets the audited
-        // bill, as the server says.
-        QCOMPARE(run(&TBillListWindow::N16Click), bill.code + QStringLiteral("：单据已审核！"));
+        // The lost audit is settled first, and its outcome is the press's
+        // answer: the row is not sent again, nor listed as refused.
+        QCOMPARE(run(&TBillListWindow::N16Click), QString());
+        QCOMPARE(settledTold(), 1);
         QCOMPARE(logged(id, "审核单据"), 1);
         break;
     case Then::PutBack:
@@ -283,7 +289,7 @@ void TestLostReplyCommands::auditAfterALostReply()
         break;
     }
     QCOMPARE(stored(), QStringLiteral("1"));
-    QCOMPARE(shown(), QStringLiteral("1"));
+    QTRY_COMPARE(shown(), QStringLiteral("1"));
     QCOMPARE(told(), QStringList());
     endsSettled({kSettledPrefix + QStringLiteral("单据 %1 的审核已经完成。").arg(bill.code)});
 }
@@ -419,6 +425,63 @@ void TestLostReplyCommands::myConfigAfterALostReply()
     endsSettled(settled);
 }
 
+void TestLostReplyCommands::settingsSettledAfterTheirWindowClosed_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("系统设置, the page size") << "系统设置";
+    QTest::newRow("我的设置, the idle minutes") << "我的设置";
+}
+
+// A settings save whose reply is lost, its window closed before the server
+// is back: once the client settles it, the session works with the saved
+// value, as it would have had the reply come while the window was open.
+void TestLostReplyCommands::settingsSettledAfterTheirWindowClosed()
+{
+    QFETCH(QString, window);
+    const int pageSize = PageSize;
+    const int idle = IdleLockMinutes;
+    const int value = (window == "系统设置" ? pageSize : idle) + 3;
+    std::unique_ptr<QDialog> d;
+    if (window == "系统设置") {
+        auto* w = new TForm_XT_Config;
+        d.reset(w);
+        w->show();
+        dataset::DataSet& rows = w->ClientDataSet2;
+        int row = -1;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            if (rows.valueAt(r, rows.FieldIndex("cfgkey")).toString() == QStringLiteral("pagesize"))
+                row = r;
+        QVERIFY(row >= 0);
+        w->DBGridEh2->model()->setData(w->DBGridEh2->model()->index(row, 1), QString::number(value),
+                                       Qt::EditRole);
+        loseReplyOf([&] { QTest::mouseClick(w->BitBtn4, Qt::LeftButton); });
+    } else {
+        auto* w = new TForm_XT_MyConfig;
+        d.reset(w);
+        w->show();
+        w->Edit1->setText(QString::number(value));
+        loseReplyOf([&] { QTest::mouseClick(w->BitBtn1, Qt::LeftButton); });
+    }
+    QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
+    // Closed with the outcome unknown: the client keeps the save.
+    d.reset();
+    QCOMPARE(window == "系统设置" ? PageSize : IdleLockMinutes, window == "系统设置" ? pageSize : idle);
+
+    keepAlive();
+    QCOMPARE(settledTold(), 1);
+    QTRY_COMPARE(window == "系统设置" ? PageSize : IdleLockMinutes, value);
+
+    // Back as it was, for the cases that follow.
+    if (window == "系统设置") {
+        QCOMPARE(m_session->setSetting(4, QString::number(pageSize)), QString());
+        PageSize = pageSize;
+    } else {
+        QCOMPARE(m_session->update("aa_staff", QStringLiteral("idlemin=%1").arg(idle), "staffid", OperatorId),
+                 QString());
+        IdleLockMinutes = idle;
+    }
+}
+
 // A column layout save whose reply is lost: the operator is told the
 // outcome is unknown, never "保存失败！"; the lost write is settled before
 // the next save replaces the layout, and the server holds each column once.
@@ -474,7 +537,7 @@ void TestLostReplyCommands::layoutSaveAfterALostReply()
     QVERIFY(local.contains(QStringList{column, QStringLiteral("第一列")}));
     QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
     // The lost write was settled, and told, before the save that replaced it.
-    endsSettled({kSettledPrefix + QStringLiteral("表格列配置“%1”的清除已经完成。").arg(grid)});
+    endsSettled({kSettledPrefix + QStringLiteral("表格列配置“%1”的保存已经完成。").arg(grid)});
 }
 
 // 刷新首拼码 whose reply is lost: the hint says that the program waits for

@@ -1,12 +1,15 @@
 // The toolbar's reminder counters follow this client's own changes of
 // paying units at once, without a new login or 刷新: a unit added whose
 // payment, move-out and birthday are due, changed, marked moved out, and
-// deleted; a refused change leaves them alone. The notice counter follows
-// the notices posted after the login at the next keep-alive.
+// deleted; a refused change leaves them alone. The notice counter is read
+// at the first showing, which keeps receipt entry in front of the notices,
+// and again by 刷新, never by the keep-alive.
 
+#include "client/app/command_windows.h"
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_form.h"
+#include "client/mainwindow/page_control.h"
 #include "client/messaging/callboard_editor.h"
 #include "client_support/session_test.h"
 
@@ -22,10 +25,14 @@ private slots:
     void initTestCase();
     void followPayerChanges_data();
     void followPayerChanges();
+    void firstShowingKeepsReceiptEntryInFront();
     void noticeCountFollowsPostedNotices();
 
 private:
     QStringList counters() const;
+    // A notice posted now (by this operator; as well by any other) that
+    // starts `start` seconds from now and lasts two hours.
+    void postNotice(const QString& title, int start);
 
     int m_unitId = 0;
 };
@@ -34,29 +41,49 @@ void TestReminderCounters::initTestCase()
 {
     if (!startSession())
         return;
+    // A notice valid when the operator logs in.
+    postNotice("停气通知", -3600);
+    RegisterCommandWindows();
     if (!showMainWindow())
         return;
     QCOMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
-void TestReminderCounters::noticeCountFollowsPostedNotices()
+void TestReminderCounters::postNotice(const QString& title, int start)
 {
-    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(0)"));
     auto at = [](int secondsFromNow) {
         return QDateTime::currentDateTime().addSecs(secondsFromNow).toString("yyyy-MM-dd HH:mm:ss");
     };
-    // Posted after the login (here by this operator; as well by any other):
-    // one current notice and one that starts tomorrow.
-    for (const auto& [title, start] : {std::pair{"停水通知", -3600}, std::pair{"停电通知", 86400}}) {
-        const connection::JsonArray reply = ServerProxy->AA_BigFld(connection::JsonArray{
-            "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
-            messaging::NoticeValueList({title, at(start), at(start + 7200), "内容"}, at(0), OperatorName),
-            "0"});
-        QVERIFY2(reply.text(0).isEmpty(), qPrintable(reply.text(0)));
-    }
+    const connection::JsonArray reply = ServerProxy->AA_BigFld(connection::JsonArray{
+        "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
+        messaging::NoticeValueList({title, at(start), at(start + 7200), "内容"}, at(0), OperatorName), "0"});
+    QVERIFY2(reply.text(0).isEmpty(), qPrintable(reply.text(0)));
+}
+
+void TestReminderCounters::firstShowingKeepsReceiptEntryInFront()
+{
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(1)"));
+    QStringList tabs;
+    for (int i = 0; i < m_main->PageControlEx->count(); ++i)
+        tabs << m_main->PageControlEx->tabText(i);
+    QCOMPARE(tabs, QStringList{"单据录入"});
+    QCOMPARE(m_main->PageControlEx->tabText(m_main->PageControlEx->currentIndex()),
+             QStringLiteral("单据录入"));
+}
+
+void TestReminderCounters::noticeCountFollowsPostedNotices()
+{
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(1)"));
+    // Posted after the login: one current notice and one that starts tomorrow.
+    postNotice("停水通知", -3600);
+    postNotice("停电通知", 86400);
+    // The keep-alive does not count them...
     m_main->MailTMTimer();
     QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(1)"));
+    // ...刷新 does.
+    m_main->N38Click();
+    QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(2)"));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 

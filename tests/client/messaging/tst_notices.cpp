@@ -1,8 +1,9 @@
 // The internal notices against a real server: written, changed and deleted
 // from the notice list through its editor (the list following without a
 // reload), the editor's checks, the reminder that lists only the notices
-// valid now and counts a view at every arrival on a row, and the reminder
-// opening by itself after login exactly while a notice is valid.
+// valid now and counts a view at every arrival on a row, and the notices
+// valid at login counted on the toolbar, the reminder left for the operator
+// to open.
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -440,7 +441,9 @@ void TestNotices::reminderAfterLogin()
         bool open = false;
         for (QMdiSubWindow* child : main.childWindows())
             open = open || TForm_main::childCaption(child) == QStringLiteral("公告提醒");
-        QCOMPARE(open, valid);
+        QVERIFY(!open);
+        QCOMPARE(main.toolButton("ToolButton4")->text(),
+                 valid ? QStringLiteral("公告提醒(1)") : QStringLiteral("公告提醒(0)"));
     }
     SetTerminateHandler({});
 }

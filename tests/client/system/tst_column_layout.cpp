@@ -1,9 +1,12 @@
 // Column layouts against a real server: the factory rows of every grid name,
 // the readers' choice between the server's rows and the local ones, and the
-// layout dialog's checks, save, restore and failed save.
+// layout dialog's checks, save, restore and failed save, a save whose
+// reply is lost, a restore whose local reset fails and a failed read.
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
 #include "client/layout/column_layout.h"
 #include "client/system/grid_config.h"
 #include "client_support/client_session.h"
@@ -65,6 +68,12 @@ private:
         d->GridTitle = DefaultGridTitle(grid);
         d->show();
         return d;
+    }
+
+    QList<QStringList> serverLayout(const QString& grid)
+    {
+        return m_session->rows("xt_lvcfg", "defaultcaption,colcaption,colwidth,colno",
+                               "gridname='" + grid + "'", "lvcfgid asc");
     }
 
     int serverRowCount(const QString& grid)
@@ -290,6 +299,7 @@ private slots:
         auto first = openDialog(grid);
         QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
         QCOMPARE(serverRowCount(grid), 6);
+        const QList<QStringList> sharedBefore = serverLayout(grid);
         const QList<QStringList> before = localRows(grid, "*");
 
         auto d = openDialog(grid);
@@ -299,10 +309,86 @@ private slots:
         QCOMPARE(m_messages->lastText(), QString("保存失败！"));
         QVERIFY(d->isVisible());
         QVERIFY(!d->LayoutChanged);
-        // Neither a partial copy on the server nor a changed local layout.
-        QCOMPARE(serverRowCount(grid), 0);
+        // Neither a partial copy on the server nor a changed local layout:
+        // every client keeps the layout shared before.
+        QCOMPARE(serverLayout(grid), sharedBefore);
         QCOMPARE(localRows(grid, "*"), before);
         QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+    }
+
+    void lostReplyLeavesAWholeLayout()
+    {
+        // The server stores the new layout and dies before it answers: every
+        // client then reads the whole new layout, never none or a part.
+        const QString grid = "票据管理主表";
+        auto first = openDialog(grid);
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        const QList<QStringList> old = serverLayout(grid);
+        QVERIFY(old.size() > 2);
+
+        ShareDM1->ShareConn.setResendWindowMs(1500);
+        auto d = openDialog(grid);
+        for (int r = 0; r < d->StringGrid1->rowCount(); ++r)
+            d->StringGrid1->item(r, 1)->setText(QStringLiteral("新%1").arg(r));
+        restartServer("write-after-commit");
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+        QVERIFY(d->isVisible());
+        QVERIFY(!d->LayoutChanged);
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+
+        const QList<QStringList> now = serverLayout(grid);
+        QCOMPARE(now.size(), old.size());
+        for (int r = 0; r < now.size(); ++r)
+            QVERIFY2(now[r][1].startsWith(QStringLiteral("新")), qPrintable(now[r].join(',')));
+        // The client settles the kept write and tells its outcome once.
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), m_messages->texts().size() == 2), 20000);
+        QCOMPARE(
+            m_messages->lastText(),
+            QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的保存已经完成。").arg(grid));
+        QCOMPARE(serverLayout(grid), now);
+    }
+
+    void restoreWithALocalFailureStillChangesTheLayout()
+    {
+        // This workstation's rows cannot be written, the server's are gone:
+        // the list that opened the dialog must read its layout again.
+        const QString grid = "我的票据查询主表";
+        auto first = openDialog(grid);
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        QVERIFY(serverRowCount(grid) > 0);
+        m_session->execLocal(
+            "create trigger lock_layout before update on g_config "
+            "when old.gridname='我的票据查询主表' begin select raise(abort,'配置文件只读'); end");
+        auto d = openDialog(grid);
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        m_session->execLocal("drop trigger lock_layout");
+        QCOMPARE(serverRowCount(grid), 0);
+        QVERIFY(d->LayoutChanged);
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().contains("配置文件只读"), qPrintable(m_messages->lastText()));
+        QVERIFY(d->isVisible());
+    }
+
+    void failedReadOffersNoSave()
+    {
+        const QString grid = "服务汇总1";
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        auto d = openDialog(grid);
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->texts(), QStringList{"查询失败！"});
+        // No rows of this workstation stand in for the office's layout.
+        QCOMPARE(d->StringGrid1->rowCount(), 0);
+        QVERIFY(!d->BitBtn1->isEnabled());
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
+        QVERIFY(!d->LayoutChanged);
+        // A read that works offers 保存 again.
+        d->LoadGridConfig();
+        QVERIFY(d->BitBtn1->isEnabled());
+        QCOMPARE(d->StringGrid1->rowCount(), 6);
     }
 
     void lostConnectionAtRestore()

@@ -229,12 +229,19 @@ private slots:
         w->DBGridEh6DblClick(model->index(2, 1));
         w->DBGridEh6DblClick(model->index(2, 7));
         QCOMPARE(w->ClientDataSet6.ChangeCount(), before);
-        // Typed values outside the lists are corrected and the sample follows.
+        // A typed 编号方式 outside the list is corrected and the sample follows.
         type(w->DBGridEh6, 2, 2, "年-月");
         QCOMPARE(ruleValue(*w, 2, "codetype"), QString("自定义"));
         QCOMPARE(ruleValue(*w, 2, "example"), QString("FW-0001"));
-        type(w->DBGridEh6, 2, 4, "1");
-        QCOMPARE(ruleValue(*w, 2, "startno"), QString("0001"));
+        // A start number outside the list is refused, never changed silently.
+        const QString start = ruleValue(*w, 2, "startno");
+        type(w->DBGridEh6, 2, 4, "0005");
+        QCOMPARE(m_messages->lastText(),
+                 QString("起始编号只能是01、001、0001、00001、000001、0000001、00000001中的一个！"));
+        QCOMPARE(ruleValue(*w, 2, "startno"), start);
+        type(w->DBGridEh6, 2, 4, "001");
+        QCOMPARE(ruleValue(*w, 2, "startno"), QString("001"));
+        type(w->DBGridEh6, 2, 4, start);
         type(w->DBGridEh6, 2, 2, "年");
         type(w->DBGridEh6, 2, 3, "");
         QCOMPARE(ruleValue(*w, 2, "example"), "FW" + today("yyyy") + "0001");

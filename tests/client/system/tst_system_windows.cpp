@@ -1,5 +1,6 @@
 // The small system windows against a real server: the operation log's
-// paging, search and sort; the personal idle-lock setting; the date and time
+// paging, search and sort, its size, selection colour and loads without a
+// busy hint; the personal idle-lock setting; the date and time
 // picker; the tip of the day with its start-up flag; the shared icons.
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
@@ -125,6 +126,35 @@ private slots:
 
         PageSize = pageSize;
         QCOMPARE(m_session->setSetting(4, "20"), QString());
+    }
+
+    void operationLogWindowOfItsOwn()
+    {
+        saveSetting("3");
+        saveSetting("3");
+        int hints = 0;
+        widgets::SetListBusyHint({[&] { ++hints; }, [] {}});
+        TForm_XT_SysLog w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.N6Click();
+        widgets::SetListBusyHint({});
+        // Its loads show no busy hint.
+        QCOMPARE(hints, 0);
+        QVERIFY(w.ListView1->topLevelItemCount() >= 2);
+        // Dragged smaller than 835 x 500, it keeps that size.
+        w.resize(600, 300);
+        QCOMPARE(w.size(), QSize(835, 500));
+        // The selected row, even or odd, in the list's own selection colour;
+        // the other odd rows on the tooltip colour.
+        for (int row : {0, 1}) {
+            w.ListView1->setCurrentItem(w.ListView1->topLevelItem(row));
+            QVERIFY2(!w.ListView1->rowBackground(row).isValid(),
+                     qPrintable(w.ListView1->rowBackground(row).name()));
+        }
+        QCOMPARE(w.ListView1->rowBackground(0), QColor());
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        QCOMPARE(w.ListView1->rowBackground(1), w.ListView1->palette().color(QPalette::ToolTipBase));
     }
 
     void personalSettingsRoundTrip_data()

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void failedReadEmptiesTheList_data()
     {
         QTest::addColumn<QString>("read");
+        QTest::newRow("the same page again (F5)") << "same";
         QTest::newRow("next page") << "next";
         QTest::newRow("all rows") << "all";
         QTest::newRow("a new condition") << "condition";
@@ -182,7 +183,9 @@ private Q_SLOTS:
         QSignalSpy loaded(list.get(), &TPagedList::pageLoaded);
         auto told = std::make_unique<testsupport::HintedMessages>();
         m_session->server().stop();
-        if (read == "next")
+        if (read == "same")
+            list->loadPage();
+        else if (read == "next")
             list->SpBtNextClick();
         else if (read == "all")
             list->SpBtAllClick();
@@ -207,12 +210,17 @@ private Q_SLOTS:
         QCOMPARE(list->ListView1->rowCount(), 0);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(panel(*list, 3), QStringLiteral("当前行：0"));
+        // The counts go with the rows.
+        QCOMPARE(panel(*list, 0), QStringLiteral("总记录：0"));
+        QCOMPARE(panel(*list, 1), QStringLiteral("总页数：0"));
+        QCOMPARE(panel(*list, 2), QStringLiteral("当前页：0"));
         // The query the operator set is the one the next load asks.
         if (read == "condition")
             QCOMPARE(list->listCondition(), condition);
         list->loadPage();
         QCOMPARE(list->ListView1->rowCount(), read == "all" ? kRooms : 20);
         QCOMPARE(list->ListView1->row(0)->text(0), listfixture::roomCode(kPrefix, read == "next" ? 21 : 1));
+        QVERIFY(panel(*list, 0) != QStringLiteral("总记录：0"));
     }
 
     void columnsComeFromTheLayout()

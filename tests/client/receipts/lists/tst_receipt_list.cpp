@@ -542,6 +542,23 @@ private Q_SLOTS:
         QCOMPARE(m_session->value("ss_sale", "printqty", "billcode='" + code(39) + "'"), QStringLiteral("2"));
     }
 
+    void wholeBillNumberBesideItsStateIcon()
+    {
+        Bill b;
+        b.code = QStringLiteral("SJ-20261219-0000099");
+        QVERIFY(addReceipt(b) > 0);
+        auto w = openWindow<TForm_SS_History>();
+        search(*w, "全部业务", "按单据编号查询", b.code);
+        QTreeWidgetItem* row = rowWithCode(w->ListView1, b.code);
+        QVERIFY(row);
+        QCOMPARE(row->text(0), b.code);
+        QVERIFY(!row->icon(0).isNull());
+        const int iconAndText =
+            w->ListView1->iconSize().width() + w->ListView1->fontMetrics().horizontalAdvance(b.code);
+        QVERIFY2(w->ListView1->columnWidth(0) > iconAndText,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(w->ListView1->columnWidth(0)).arg(iconAndText)));
+    }
+
     void exportTheList()
     {
         testsupport::MessageRecorder recorder;

@@ -1,0 +1,323 @@
+// A write whose reply is lost (the server killed right after its commit)
+// and that the client settles later reaches the open windows that show its
+// record, as the reply would have: a deleted room, paying unit, service
+// item, department, notice or receipt leaves its list, an audited receipt
+// shows its new state, a deleted service category leaves the item
+// catalogue's tree, a counted print marks its bill printed, all without a
+// reload by the operator.
+
+#include "client/basedata/admin/department_window.h"
+#include "client/basedata/goods/category_record.h"
+#include "client/basedata/goods/goods_catalogue.h"
+#include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/rooms/room_list.h"
+#include "client/connection/server_methods_client.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
+#include "client/messaging/callboard.h"
+#include "client/messaging/callboard_editor.h"
+#include "client/printing/bill_printing.h"
+#include "client/printing/print_folder.h"
+#include "client/receipts/lists/bill_list_fixture.h"
+#include "client/receipts/lists/history_forms.h"
+#include "client/widgets/paged_list.h"
+#include "client/widgets/share_control.h"
+#include "client_support/failure_box.h"
+#include "client_support/list_window_test.h"
+#include "client_support/session_test.h"
+#include "platform/localdb/local_files.h"
+#include "platform/localdb/local_query.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using widgets::TPagedListView;
+
+namespace {
+
+QTreeWidgetItem* rowWithText(const TPagedListView* list, int column, const QString& text)
+{
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->row(i)->text(column) == text)
+            return list->row(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* rowWithHidden(const TPagedListView* list, const QString& field, const QString& value)
+{
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (TPagedListView::hiddenValue(list->row(i), field) == value)
+            return list->row(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* nodeWithText(QTreeWidget* tree, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class TestSettledRows : public testsupport::SessionTest
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!startSession())
+            return;
+        // The client gives up on a lost answer sooner than an office's would.
+        ShareDM1->ShareConn.setResendWindowMs(1500);
+    }
+    void cleanupTestCase()
+    {
+        qunsetenv("LISHU_FAILPOINT");
+        SessionTest::cleanupTestCase();
+    }
+
+    void deletedRowLeavesItsList_data();
+    void deletedRowLeavesItsList();
+    void auditedReceiptShowsItsState();
+    void deletedCategoryLeavesTheTree();
+    void settledPrintCountMarksTheBill();
+
+private:
+    // The server stores the write that `press` makes and dies before it
+    // answers; it is back once `press` has returned.
+    void loseReplyOf(const std::function<void()>& press)
+    {
+        restartServer("write-after-commit");
+        press();
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+    }
+    // A read the server answers, after which the client settles what it
+    // keeps (it tries again every few seconds); true once nothing waits.
+    static bool settledNow()
+    {
+        serverAnswered();
+        return connection::UnsettledWrites::instance().waiting() == 0;
+    }
+    int m_serial = 0;
+};
+
+void TestSettledRows::deletedRowLeavesItsList_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"room", "paying unit", "service item", "department", "notice", "receipt"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestSettledRows::deletedRowLeavesItsList()
+{
+    QFETCH(QString, kind);
+    const QString code = QStringLiteral("SR%1").arg(++m_serial);
+    std::unique_ptr<QWidget> window;
+    TPagedListView* list = nullptr;
+    std::function<QTreeWidgetItem*()> row;
+    std::function<void()> remove;
+    std::function<QString()> stored;
+
+    // A catalogue searched for its new record by code.
+    const auto catalogue = [&](auto* w, const QString& table, const QString& key, const QString& fields,
+                               const QString& values, const QString& numbering) {
+        int id = 0;
+        QCOMPARE(m_session->insertNumbered(table, key, numbering, fields, values, &id), QString());
+        window.reset(w);
+        w->show();
+        w->ComboBox1->setCurrentIndex(0);
+        w->Edit1->setText(code);
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        list = w->ListView1;
+        row = [list, code] { return rowWithHidden(list, "tablecode", code); };
+        remove = [w] { w->SpBtDeleteClick(); };
+        stored = [this, table, key, id] {
+            return m_session->value(table, key, QStringLiteral("%1=%2").arg(key).arg(id));
+        };
+    };
+    if (kind == "room") {
+        catalogue(new TForm_AA_Adr, "aa_adr", "adrid", "tablecode,name,namecode",
+                  "'" + code + "','删房" + code + "','SF'", "1");
+    } else if (kind == "paying unit") {
+        catalogue(new TForm_AA_Company, "aa_company", "companyid", "tablecode,name,namecode",
+                  "'" + code + "','删单位" + code + "','SDW'", "2");
+    } else if (kind == "service item") {
+        catalogue(new TForm_AA_Goods, "aa_goods", "goodsid", "tablecode,name,namecode",
+                  "'" + code + "','删项目" + code + "','SXM'", "6");
+    } else if (kind == "department") {
+        const QString name = "删部门" + code;
+        const connection::JsonArray reply =
+            ServerProxy->AA_Insert1({"aa_department", "name,namecode", "'" + name + "','SBM'",
+                                     "name='" + name + "'", "部门", "departmentid"});
+        QCOMPARE(reply.text(0), QString());
+        auto* w = new TForm_AA_Department;
+        window.reset(w);
+        w->show();
+        list = w->ListView1;
+        row = [list, name] { return rowWithText(list, 0, name); };
+        remove = [w] { w->SpBtDeleteClick(); };
+        stored = [this, name] {
+            return m_session->value("aa_department", "departmentid", "name='" + name + "'");
+        };
+    } else if (kind == "notice") {
+        const QString title = "删公告" + code;
+        const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+        const connection::JsonArray reply = ServerProxy->AA_BigFld(connection::JsonArray{
+            "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
+            messaging::NoticeValueList({title, now, now, "内容"}, now, OperatorName), "0"});
+        QCOMPARE(reply.text(0), QString());
+        auto* w = new TForm_OA_Callboard;
+        window.reset(w);
+        w->show();
+        list = w->ListView1;
+        row = [list, title] { return rowWithText(list, 0, title); };
+        remove = [w] { w->SpBtDeleteClick(); };
+        stored = [this, title] {
+            return m_session->value("oa_callboard", "callboardid", "title='" + title + "'");
+        };
+    } else {
+        listtest::Bill b;
+        b.code = code;
+        QVERIFY(listtest::saveReceipt(b) > 0);
+        auto* w = new TForm_SS_History;
+        window.reset(w);
+        w->show();
+        list = w->ListView1;
+        row = [list, code] { return testsupport::rowWithCode(list, code); };
+        remove = [w] { w->BitBtn3Click(); };
+        stored = [this, code] { return m_session->value("ss_sale", "saleid", "billcode='" + code + "'"); };
+    }
+    QVERIFY(row());
+    list->setCurrentItem(row());
+    QVERIFY(!stored().isNull());
+
+    m_messages->answerNext(ui::Answer::Yes);
+    loseReplyOf([&] {
+        testsupport::FailureBox box;
+        remove();
+    });
+    // Stored, but the window could not know: the row stays for now.
+    QVERIFY(stored().isNull());
+    QVERIFY(row());
+
+    // The server answers again: the client settles the delete, and the
+    // list drops the row as the answer would have had it come at once.
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !row(), 20000);
+    window.reset();
+}
+
+void TestSettledRows::auditedReceiptShowsItsState()
+{
+    listtest::Bill b;
+    b.code = QStringLiteral("SA%1").arg(++m_serial);
+    QVERIFY(listtest::saveReceipt(b) > 0);
+    auto w = testsupport::openWindow<TForm_SS_History>();
+    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, b.code);
+    QVERIFY(row);
+    w->ListView1->setCurrentItem(row);
+    const QString before = testsupport::hidden(row, "billstate");
+
+    m_messages->answerNext(ui::Answer::Yes);
+    loseReplyOf([&] {
+        testsupport::FailureBox box;
+        w->N16Click();
+    });
+    const QString audited = m_session->value("ss_sale", "billstate", "billcode='" + b.code + "'");
+    QVERIFY(audited != before);
+    QCOMPARE(testsupport::hidden(row, "billstate"), before);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        settledNow() &&
+            testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "billstate") == audited,
+        20000);
+}
+
+void TestSettledRows::deletedCategoryLeavesTheTree()
+{
+    const QString name = QStringLiteral("删类别%1").arg(++m_serial);
+    const connection::JsonArray reply = ServerProxy->AA_Tree1(
+        goods::kTreeInsert, goods::TreeInsertRequest("aa_goodstype", "goodstypeid", name, QString(), -1));
+    QCOMPARE(reply.text(0), QString());
+    const QString id = m_session->value("aa_goodstype", "goodstypeid", "name='" + name + "'");
+    QVERIFY(!id.isNull());
+    auto w = testsupport::openWindow<TForm_AA_Goods>();
+    QVERIFY(nodeWithText(w->TreeView1, name));
+
+    // The category goes in a write whose reply is lost, from elsewhere in
+    // this client (the category window, closed since).
+    loseReplyOf([&] {
+        try {
+            ServerProxy->AA_Delete1({"aa_goodstype", "goodstypeid=" + id});
+        } catch (...) {
+        }
+    });
+    QVERIFY(m_session->value("aa_goodstype", "goodstypeid", "goodstypeid=" + id).isNull());
+    QVERIFY(nodeWithText(w->TreeView1, name));
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !nodeWithText(w->TreeView1, name), 20000);
+}
+
+void TestSettledRows::settledPrintCountMarksTheBill()
+{
+    listtest::Bill b;
+    b.code = QStringLiteral("SP%1").arg(++m_serial);
+    QVERIFY(listtest::saveReceipt(b) > 0);
+    QVERIFY(printing::PreparePrintFolder(AppDir));
+    localdb::LocalQuery q;
+    q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+    q.setSQL("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
+             "values ('计数测试', '', 'ss_sale1.fr3', 0, 0, 0)");
+    q.ExecSQL();
+    q.setSQL("select max(RecID) as id from PrintConfig");
+    q.Open();
+    const int style = q.FieldByName("id").AsInteger();
+    q.Close();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("count.pdf"));
+    printing::BillOutput out;
+    out.printer = &printer;
+    printing::setBillOutput(out);
+    const bool preview = PrintPreview;
+    const bool fixed = PrintFixed;
+    const int sendType = SmsSendType;
+    PrintPreview = false;
+    PrintFixed = false;
+    SmsSendType = 0;
+
+    auto w = testsupport::openWindow<TForm_SS_History>();
+    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, b.code);
+    QVERIFY(row);
+    w->ListView1->setCurrentItem(row);
+    m_messages->answerNext(ui::Answer::Yes);
+    w->N16Click(); // audited: a printed bill shows its printed mark
+    row = testsupport::rowWithCode(w->ListView1, b.code);
+    QCOMPARE(testsupport::hidden(row, "billstate"), QStringLiteral("1"));
+    w->ListView1->setCurrentItem(row);
+
+    // Printed; the count's reply is lost.
+    loseReplyOf([&] { w->PrintBillsWithStyle(style); });
+    printing::setBillOutput(printing::BillOutput());
+    PrintPreview = preview;
+    PrintFixed = fixed;
+    SmsSendType = sendType;
+    QCOMPARE(m_session->value("ss_sale", "printqty", "billcode='" + b.code + "'"), QStringLiteral("1"));
+
+    // Settled as done: the list shows the count and the printed mark.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        settledNow() &&
+            testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "printqty") == "1",
+        20000);
+    QCOMPARE(testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "stateimage"),
+             QString::number(BillStateImageIndex(1, 1)));
+}
+
+QTEST_MAIN(TestSettledRows)
+#include "tst_settled_rows.moc"

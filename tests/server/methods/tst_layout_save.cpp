@@ -1,0 +1,145 @@
+// A grid's shared column layout replaced in one AA_MutliTB request: the old
+// rows go and the new ones come in one transaction, so a refused row
+// leaves the whole old layout; only an administrator replaces a layout, and only the rows of the grid it
+// names.
+
+#include "server/server_fixture.h"
+
+using namespace servertest;
+
+namespace {
+
+const QString kFields = QStringLiteral(
+    "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno");
+
+QString row(const QString& grid, const QString& column, const QString& caption, int width = 80)
+{
+    return QStringLiteral("'%1','%2','%3',%4,0,1,'%2',80,1")
+        .arg(QString(grid).replace("'", "''"), column, QString(caption).replace("'", "''"))
+        .arg(width);
+}
+
+QJsonArray replaceRequest(qint64 operatorId, const QString& grid, const QStringList& rows,
+                          const QString& where = QString(), const QString& count = QString())
+{
+    const QJsonValue none(QJsonValue::Null);
+    const QString gridWhere = where.isNull() ? "gridname='" + QString(grid).replace("'", "''") + "'" : where;
+    return QJsonArray{QJsonArray{"2"},
+                      QJsonArray{QString::number(operatorId)},
+                      QJsonArray{"xt_lvcfg", gridWhere},
+                      none,
+                      QJsonArray{"xt_lvcfg", kFields},
+                      QJsonArray{count.isNull() ? QString::number(rows.size()) : count},
+                      QJsonArray::fromStringList(rows),
+                      none,
+                      none,
+                      none,
+                      none};
+}
+
+} // namespace
+
+class TestLayoutSave : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addStoreRows(); }
+    void cleanupTestCase() { m_servers.stopAll(); }
+
+    void replacesTheRowsWhole();
+    void refusedReplacementKeepsTheOldRows_data();
+    void refusedReplacementKeepsTheOldRows();
+
+private:
+    // "colname:colcaption" of the grid's rows in key order.
+    QStringList rowsOf(const QString& grid)
+    {
+        QStringList out;
+        m_servers.db().read(1, [&](const QSqlDatabase& db) {
+            QSqlQuery q = store::exec(
+                db, "SELECT colname, colcaption FROM xt_lvcfg WHERE gridname = ? ORDER BY lvcfgid", {grid});
+            while (q.next())
+                out << q.value(0).toString() + u':' + q.value(1).toString();
+        });
+        return out;
+    }
+    // The grid holds the layout a, b, c.
+    void oldLayout(const QString& grid)
+    {
+        RpcClient& a = m_servers.adminClient();
+        const RpcReply r = a.call(
+            "AA_MutliTB", replaceRequest(a.operatorId(), grid,
+                                         {row(grid, "a", "甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}));
+        QCOMPARE(r.strings(), QStringList({"", "3", ""}));
+        QCOMPARE(rowsOf(grid), QStringList({"a:甲", "b:乙", "c:丙"}));
+    }
+
+    Servers m_servers;
+};
+
+void TestLayoutSave::replacesTheRowsWhole()
+{
+    const QString grid = "单据's明细";
+    oldLayout(grid);
+    oldLayout("服务明细");
+    RpcClient& a = m_servers.adminClient();
+    const RpcReply r = a.call(
+        "AA_MutliTB", replaceRequest(a.operatorId(), grid, {row(grid, "b", "乙's"), row(grid, "d", "丁")}));
+    QCOMPARE(r.strings(), QStringList({"", "2", ""}));
+    QCOMPARE(rowsOf(grid), QStringList({"b:乙's", "d:丁"}));
+    // Another grid's layout stays as it was.
+    QCOMPARE(rowsOf("服务明细"), QStringList({"a:甲", "b:乙", "c:丙"}));
+    // No rows at all: the grid has none on the server afterwards.
+    QCOMPARE(a.call("AA_MutliTB", replaceRequest(a.operatorId(), grid, {})).strings(),
+             QStringList({"", "0", ""}));
+    QCOMPARE(rowsOf(grid), QStringList());
+}
+
+void TestLayoutSave::refusedReplacementKeepsTheOldRows_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a row of another grid") << "other grid";
+    QTest::newRow("a caption longer than its column, last") << "too long";
+    QTest::newRow("a count that is not the rows'") << "count";
+    QTest::newRow("a where that is not the grid's") << "where";
+    QTest::newRow("not an administrator") << "clerk";
+}
+
+void TestLayoutSave::refusedReplacementKeepsTheOldRows()
+{
+    QFETCH(QString, why);
+    const QString grid = "单据汇总";
+    oldLayout(grid);
+    oldLayout("服务汇总");
+    QStringList rows{row(grid, "a", "新甲"), row(grid, "b", "新乙")};
+    QString where;
+    QString count;
+    if (why == "other grid")
+        rows << row("服务汇总", "x", "外");
+    else if (why == "too long")
+        rows << row(grid, "c", QString(60, QChar(0x5B57)));
+    else if (why == "count")
+        count = "3";
+    else if (why == "where")
+        where = "lvcfgid>0";
+
+    RpcReply r;
+    if (why == "clerk") {
+        addStaff(m_servers.db(), "L" + m_servers.currentStore(), "收款员", "收款人", "pw", {});
+        const qint64 id = scalar(m_servers.db(), "SELECT staffid FROM aa_staff WHERE tablecode = ?",
+                                 {"L" + m_servers.currentStore()})
+                              .toLongLong();
+        auto clerk = loggedIn(m_servers.server(), id, "pw");
+        QVERIFY(clerk);
+        r = clerk->call("AA_MutliTB", replaceRequest(id, grid, rows));
+    } else {
+        RpcClient& a = m_servers.adminClient();
+        r = a.call("AA_MutliTB", replaceRequest(a.operatorId(), grid, rows, where, count));
+    }
+    QVERIFY2(r.isError() || !r.at(0).isEmpty(), qPrintable(r.describe()));
+    QCOMPARE(rowsOf(grid), QStringList({"a:甲", "b:乙", "c:丙"}));
+    QCOMPARE(rowsOf("服务汇总"), QStringList({"a:甲", "b:乙", "c:丙"}));
+}
+
+QTEST_MAIN(TestLayoutSave)
+#include "tst_layout_save.moc"
