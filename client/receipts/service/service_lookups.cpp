@@ -73,6 +73,7 @@ void TFrame_SS_Service_ShowDetail1::FillTenantFromAdr()
         m_filling = false;
         Edit17->setText(AdrDB->item(row, 0)->data(Qt::UserRole).toString());
         m_header.showPayerOfRoom(name);
+        m_pickedRoom = name;
     }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
