@@ -10,6 +10,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -230,6 +231,10 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                     Edit17->setText(QStringLiteral("0"));
             } else if (watched == BoxGoods) {
                 BoxGoodsExit();
+            } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB)) {
+                // Left for another box, the search is over as after a pick:
+                // the list would lie over the boxes below.
+                AdrDB->hide();
             }
         }
     }

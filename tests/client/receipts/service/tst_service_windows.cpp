@@ -230,7 +230,9 @@ void TestServiceWindows::roomTypedOverAfterAPickIsRefused()
     frame->BoxAdr->setFocus();
     frame->BoxAdr->lineEdit()->selectAll();
     testsupport::typeText(frame->BoxAdr->lineEdit(), typed);
+    QVERIFY(frame->AdrDB->isVisible());
     QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Tab);
+    QVERIFY(!frame->AdrDB->isVisible()); // its search is over
     frame->BitBtn1->click();
     QCOMPARE(m_messages->lastText(),
              QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“阳光小区8栋101”，请从房间列表中重新选择房间！")
