@@ -277,11 +277,14 @@ void ReceiptEntryFrame::roomBoxLeft()
     // one in code order, as a transfer to entry fills it.
     // A frame being hidden or closed is not left by the operator: its save
     // still refuses a box that names another room than the one filled.
+    if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
+        return; // the list's pick fills it
+    // Left for another box, the search is over as after a pick: the list
+    // would lie over the boxes below while they are typed in.
+    hideAdrList();
     const QString typed = BoxAdr->currentText();
     if (typed.isEmpty() || typed == m_room.name || !isVisible())
         return;
-    if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
-        return; // the list's pick fills it
     fillFromRoom(readRoom(QStringLiteral("name=") + common::SqlText(typed)), typed);
 }
 

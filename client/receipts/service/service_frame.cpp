@@ -48,6 +48,8 @@ namespace {
 
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
+const QString kRoomRetypedText =
+    QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“%2”，请从房间列表中重新选择房间！");
 const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
 const receipts::SaveDoubtTexts kSaveDoubt{
     QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！")};
@@ -421,6 +423,7 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     StringGrid1->clearContents();
     m_storedLineIds.clear();
     m_stored.clear();
+    m_pickedRoom.clear();
 
     if (EditMode != 0) {
         loadBill();
@@ -671,6 +674,13 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             Edit17->setFocus();
         else if (check.focus == service::BillCheck::Cell)
             focusGridCell(check.field, check.line + 1);
+        return;
+    }
+    if (!settling && !m_pickedRoom.isEmpty() && BoxAdr->currentText() != m_pickedRoom) {
+        // Typed over after a pick: the area and paying unit shown are those
+        // of the room picked, not of the one the box names.
+        ui::ShowInfo(kRoomRetypedText.arg(BoxAdr->currentText(), m_pickedRoom), ui::kCaptionHint, this);
+        BoxAdr->setFocus();
         return;
     }
 

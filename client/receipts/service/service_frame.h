@@ -137,4 +137,7 @@ private:
     QList<QWidget*> m_enterChain; // the header boxes in the order Enter walks them
     int m_goodsRow = 0;           // the row the item box was last laid over
     bool m_filling = false;       // texts the frame writes itself are no typing
+    // The room whose area and paying unit a pick from the list filled in;
+    // empty while nothing was picked (a room typed by hand, a stored bill).
+    QString m_pickedRoom;
 };

@@ -10,6 +10,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -73,6 +74,7 @@ void TFrame_SS_Service_ShowDetail1::FillTenantFromAdr()
         m_filling = false;
         Edit17->setText(AdrDB->item(row, 0)->data(Qt::UserRole).toString());
         m_header.showPayerOfRoom(name);
+        m_pickedRoom = name;
     }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
@@ -229,6 +231,10 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                     Edit17->setText(QStringLiteral("0"));
             } else if (watched == BoxGoods) {
                 BoxGoodsExit();
+            } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB)) {
+                // Left for another box, the search is over as after a pick:
+                // the list would lie over the boxes below.
+                AdrDB->hide();
             }
         }
     }

@@ -220,6 +220,7 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
         return;
     }
     QCOMPARE(frame->BoxAdr->currentText(), typed);
+    QVERIFY(!frame->AdrDB->isVisible()); // left, as after a pick
     QCOMPARE(frame->Edit15->text(), QString()); // A102 has no paying unit, B999 is no room
     const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
     QCOMPARE(rent.toDouble(), typed == QStringLiteral("A102") ? 300.0 : 0.0);

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void initTestCase();
     void newBillWithSeveralItems();
     void saveRefusals();
+    void roomTypedOverAfterAPickIsRefused_data();
+    void roomTypedOverAfterAPickIsRefused();
     void editABillWithMoreLinesThanTheGrid();
     void editReadBeforeAnotherIsRefused();
     void viewOnlyRefusesEdits();
@@ -196,6 +198,66 @@ void TestServiceWindows::saveRefusals()
     QCOMPARE(frame->StringGrid1->currentRow(), 1);
     QCOMPARE(frame->StringGrid1->currentColumn(), frame->columnOf(service::Price) - 1);
     QCOMPARE(frame->BillId, 0);
+}
+
+void TestServiceWindows::roomTypedOverAfterAPickIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    // Another room, and an address no room carries.
+    QTest::newRow("another room") << QStringLiteral("阳光小区8栋102");
+    QTest::newRow("no room") << QStringLiteral("临时地址");
+}
+
+void TestServiceWindows::roomTypedOverAfterAPickIsRefused()
+{
+    QFETCH(QString, typed);
+    static bool inserted = false;
+    if (!inserted) {
+        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage",
+                                           "'R902','阳光小区8栋102','YGXQB',60"),
+                 QString());
+        inserted = true;
+    }
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("王五公司"));
+    pickItem(frame, 1, QStringLiteral("SV01"));
+
+    // The box typed over and left: the payer and area are still the picked room's.
+    frame->BoxAdr->setFocus();
+    frame->BoxAdr->lineEdit()->selectAll();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), typed);
+    QVERIFY(frame->AdrDB->isVisible());
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Tab);
+    QVERIFY(!frame->AdrDB->isVisible()); // its search is over
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->lastText(),
+             QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“阳光小区8栋101”，请从房间列表中重新选择房间！")
+                 .arg(typed));
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(m_session->rows("ss_service", "serviceid", "adrname='" + typed + "'").size(), 0);
+
+    // Picked again, it saves under the room its data came from.
+    frame->BoxAdr->lineEdit()->selectAll();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("YGXQB"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("阳光小区8栋102"));
+    QCOMPARE(frame->Edit15->text(), QString());
+    QCOMPARE(frame->Edit17->text().toDouble(), 60.0);
+    const int before = m_messages->texts().size();
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts().size(), before);
+    QVERIFY(frame->BillId > 0);
+    const auto master = m_session->rows("ss_service", "adrname,companyname,acreage",
+                                        QStringLiteral("serviceid=%1").arg(frame->BillId));
+    QCOMPARE(master.size(), 1);
+    QCOMPARE(master[0][0], QStringLiteral("阳光小区8栋102"));
+    QCOMPARE(master[0][1], QString());
+    QCOMPARE(master[0][2].toDouble(), 60.0);
 }
 
 int TestServiceWindows::storeBill(int lineCount)
