@@ -548,6 +548,14 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
 
     m_lastReplyAt = steadyMs();
+    // A refusal that says nothing of an earlier try (the server could not
+    // look the key up), or a proxy's answer for a server it could not
+    // reach: a write one of whose tries may have been stored stays kept.
+    if (keyed && sent.maybeSent && (res->status == 502 || res->status == 503 || res->status == 504)) {
+        keepUnsettled();
+        throw ServerCallError(Kind::LostConnection, kOutcomeUnknownText, method,
+                              ServerCallError::Delivery::Unknown);
+    }
     if (const qint64 date = res->has_header("Date") ? httpDateMs(res->get_header_value("Date")) : 0)
         m_serverClockOffsetMs.store(date - m_lastReplyAt);
     if (res->has_header("Keep-Alive"))

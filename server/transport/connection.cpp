@@ -107,6 +107,8 @@ const char* statusLine(int status)
         return "HTTP/1.1 200 OK\r\n";
     case 404:
         return "HTTP/1.1 404 Not Found\r\n";
+    case 503:
+        return "HTTP/1.1 503 Service Unavailable\r\n";
     default:
         return "HTTP/1.1 400 Bad Request\r\n";
     }

@@ -168,13 +168,15 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
 
     // Whether a record of the request is there now, after a call of it
     // that wrote nothing failed: a copy that ran beside it was written.
-    auto ranMeanwhile = [&](methods::WriteOnce& once) {
+    // Unread, it may have been: the refusal then says nothing of the copy.
+    auto ranMeanwhile = [&](methods::WriteOnce& once, RpcAnswer& failed) {
         try {
             return once.record().found;
         } catch (const std::exception& e) {
             log::call(log::Level::Error, request.sessionId, QString(), spec->name,
                       QStringLiteral("the record of the request could not be read: ") +
                           QString::fromUtf8(e.what()));
+            failed.keyUnchecked = !failed.unanswered;
             return false;
         }
     };
@@ -232,7 +234,16 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
                                   QStringLiteral("Idempotency-Key"), operatorName);
             once.emplace(m_services.store, state.accountSetId, int(state.op->staffId), *key, spec->name,
                          request.body);
-            if (once->record().found)
+            bool known = false;
+            try {
+                known = once->record().found;
+            } catch (...) {
+                // Whether an earlier try was stored cannot be told now.
+                RpcAnswer failed = failure(std::current_exception(), operatorName);
+                failed.keyUnchecked = !failed.unanswered;
+                return failed;
+            }
+            if (known)
                 return answerAgain(*once, operatorName);
         }
 
@@ -281,7 +292,7 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
                 if (failed.unanswered)
                     return failed;
                 once->finish(failed.json);
-            } else if (once && ranMeanwhile(*once)) {
+            } else if (once && ranMeanwhile(*once, failed)) {
                 // A copy of this request committed while the method checked
                 // what that copy had already changed.
                 return answerAgain(*once, operatorName);

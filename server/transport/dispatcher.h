@@ -31,6 +31,10 @@ struct RpcAnswer
     // through. The connection is closed without a reply, and the client
     // settles the write by its key as after any lost reply.
     bool unanswered = false;
+    // The answer (a refusal) says nothing of an earlier try of the write:
+    // the server could not look its key up. Sent as 503, so that a client
+    // whose earlier try may have arrived keeps the write and asks again.
+    bool keyUnchecked = false;
 };
 
 class Dispatcher

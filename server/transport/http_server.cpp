@@ -123,6 +123,9 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
         log::error(QStringLiteral("peer=%1: request failed: %2").arg(call.peer, why));
         reply.headers.clear();
         reply.body = errorBody(protocol::ErrorKind::Server, QStringLiteral("服务器处理请求时出错！"));
+        // Its key was not looked up: the answer says nothing of an earlier try.
+        if (!call.requestKey.isEmpty())
+            reply.status = 503;
     };
     try {
         RpcRequest r;
@@ -139,6 +142,8 @@ HttpReply HttpServer::Impl::respond(const HttpCall& call)
             reply.closeUnanswered = true;
             return reply;
         }
+        if (answer.keyUnchecked)
+            reply.status = 503;
         if (!answer.token.isEmpty())
             reply.headers += std::string(protocol::HeaderToken) + ": " + answer.token.toStdString() + "\r\n";
         if (answer.json.size() > kCompressAbove && call.acceptsGzip) {

@@ -12,6 +12,7 @@
 #include "client/connection/write_action.h"
 #include "client/connection/write_notice.h"
 #include "server/bill_requests.h"
+#include "support/pg_cluster_admin.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void settledWriteGivesOneNotice();
     void printCallsKeptOnlyWhenTheyCount_data();
     void printCallsKeptOnlyWhenTheyCount();
+    void resendWhileTheDatabaseIsAwayKeepsTheWrite();
 
 private:
     enum class Failure
@@ -594,6 +596,49 @@ void TestWriteOnce::settledWriteGivesOneNotice()
         QVERIFY(n.done());
         QVERIFY2(n.reply.toArray().at(1).toString().toInt() > 0, "the new key is in the reply");
     }
+}
+
+// A receipt stored, its answer lost, then sent again while the server's
+// database is away: the server cannot look its key up, and its refusal says
+// nothing of the first try. The action keeps the write (were it dropped,
+// the operator would type the receipt again) until the database answers,
+// and the copy is then answered from the first try's record.
+void TestWriteOnce::resendWhileTheDatabaseIsAwayKeepsTheWrite()
+{
+    TestServer& server = m_servers.server();
+    if (!server.usesPostgres())
+        QSKIP("the database is taken away on PostgreSQL only");
+    const int serial = ++m_serial;
+    store::Store& db = m_servers.db();
+    const WriteKind& k = kinds()[QStringLiteral("receipt")];
+    const Write w = k.writes(m_servers.adminClient(), server.adminStaffId(), serial).first();
+    ServerConnection conn;
+    connect(conn);
+    connection::WriteAction action;
+    loseReply(conn, w, action);
+    if (QTest::currentTestFailed())
+        return;
+    restart(QByteArray());
+    conn.call(QStringLiteral("XT_CheckSrvState"), QJsonArray{QString()});
+
+    const QString database = store::PgConnInfo::parse(server.pgConnInfo())->database;
+    testsupport::ClusterAdmin admin;
+    QVERIFY(admin.allowConnections(database, false));
+    auto giveBack = qScopeGuard([&] { admin.allowConnections(database, true); });
+    admin.endBackends(database);
+    std::optional<ServerCallError> error;
+    send(conn, w, &error, action);
+    QVERIFY2(error && error->outcomeUnknown(), error ? qPrintable(error->message()) : "answered");
+    QVERIFY(action.unsettled());
+
+    QVERIFY(admin.allowConnections(database, true));
+    giveBack.dismiss();
+    error.reset();
+    const QJsonValue reply = send(conn, w, &error, action);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QVERIFY(!action.unsettled());
+    QCOMPARE(reply.toArray().at(0).toString(), QString());
+    QCOMPARE(k.stored(db, serial), 1);
 }
 
 void TestWriteOnce::printCallsKeptOnlyWhenTheyCount_data()

@@ -9,6 +9,7 @@
 
 #include "server/bill_requests.h"
 #include "server/store/pg_conninfo.h"
+#include "support/pg_cluster_admin.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace billtest;
+using testsupport::ClusterAdmin;
 
 namespace {
 
@@ -42,54 +44,6 @@ QByteArray roomInsert(const QString& name, qint64 operatorId)
                                                  "adrid", "1", "1", QString::number(operatorId)})};
     return QJsonDocument(args).toJson(QJsonDocument::Compact);
 }
-
-// Statements on the cluster's administrator database (LISHU_TEST_PG),
-// which the ended backends of the test's database never include.
-class ClusterAdmin
-{
-public:
-    ClusterAdmin() : m_name(QStringLiteral("restart-admin-") + QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        const auto info = store::PgConnInfo::parse(qEnvironmentVariable("LISHU_TEST_PG"));
-        if (info)
-            info->applyTo(db);
-        if (!db.open())
-            qWarning("cannot reach LISHU_TEST_PG: %s", qPrintable(db.lastError().text()));
-    }
-    ~ClusterAdmin() { QSqlDatabase::removeDatabase(m_name); }
-
-    // Ends every backend of `database` and waits until each is gone;
-    // returns how many there were.
-    int endBackends(const QString& database)
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(QStringLiteral("SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, 10000)) FROM "
-                                 "pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"));
-        q.addBindValue(database);
-        if (!q.exec() || !q.next()) {
-            qWarning("pg_terminate_backend: %s", qPrintable(q.lastError().text()));
-            return -1;
-        }
-        return q.value(0).toInt();
-    }
-
-    // A database that refuses every new connection is down as far as its
-    // servers can tell.
-    bool allowConnections(const QString& database, bool allow)
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        if (!q.exec(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2")
-                        .arg(database, QLatin1String(allow ? "true" : "false")))) {
-            qWarning("ALTER DATABASE: %s", qPrintable(q.lastError().text()));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    const QString m_name;
-};
 
 // A PostgreSQL cluster of the test's own, to stop and start as an office's
 // database computer is restarted, without touching the cluster the other
@@ -172,6 +126,7 @@ private Q_SLOTS:
     void endedBackendsInTheMiddleOfASave_data();
     void endedBackendsInTheMiddleOfASave();
     void serverStartedWhileTheDatabaseIsDown();
+    void repeatWhileTheDatabaseIsDownSaysNothingOfTheFirst();
     void crashOfTheDatabase();
 
 private:
@@ -298,6 +253,39 @@ void TestDatabaseRestart::serverStartedWhileTheDatabaseIsDown()
     QVERIFY2(s.serverOutput().contains(
                  QRegularExpression(QStringLiteral("the database answers again after [0-9.]+ s"))),
              qPrintable(s.serverOutput()));
+}
+
+// A save stored, its answer lost, and its copy sent while the database is
+// away: the server cannot look the key up, and its refusal must not read
+// as the save's outcome (the client would drop the write, and the
+// operator type the receipt again). It comes as 503; once the database is
+// back, the copy is answered from the save's record.
+void TestDatabaseRestart::repeatWhileTheDatabaseIsDownSaysNothingOfTheFirst()
+{
+    TestServer& s = *m_server;
+    const auto a = servertest::admin(s);
+    const QString database = databaseOf(s);
+    const QString name = QStringLiteral("库停时重发的房");
+    const QByteArray body = roomInsert(name, a->operatorId());
+    const QByteArray key = newKey();
+    const RpcReply first = a->post("AA_Insert2", body, keyed(key));
+    QVERIFY2(first.transportOk && first.at(0).isEmpty(), qPrintable(first.describe()));
+
+    QVERIFY(m_admin->allowConnections(database, false));
+    m_admin->endBackends(database);
+    const RpcReply copy = a->post("AA_Insert2", body, keyed(key));
+    const RpcReply fresh =
+        a->post("AA_Insert2", roomInsert(name + QStringLiteral("二"), a->operatorId()), keyed(newKey()));
+    QVERIFY(m_admin->allowConnections(database, true));
+    QVERIFY2(copy.transportOk && copy.httpStatus == 503, qPrintable(copy.describe()));
+    QCOMPARE(copy.at(0), QStringLiteral("数据库操作失败，请稍后重试！"));
+    // A first try tells nothing else than its own refusal, status aside.
+    QVERIFY2(fresh.transportOk && !fresh.at(0).isEmpty(), qPrintable(fresh.describe()));
+
+    const RpcReply again = a->post("AA_Insert2", body, keyed(key));
+    QVERIFY2(again.transportOk && again.httpStatus == 200, qPrintable(again.describe()));
+    QCOMPARE(again.strings(), first.strings());
+    QCOMPARE(rooms(name), 1);
 }
 
 void TestDatabaseRestart::crashOfTheDatabase()
