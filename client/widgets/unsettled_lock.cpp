@@ -85,6 +85,15 @@ private:
                             (key.hasMatch() ? key.captured() : QString()));
             m_save->setToolTip(QString::fromUtf8(kCheckingHint));
             m_save->setEnabled(true);
+            // The longer caption is read whole: the button grows for it
+            // (a width the window fixed for the usual caption included).
+            m_minWidth = m_save->minimumWidth();
+            m_maxWidth = m_save->maximumWidth();
+            const int needed = m_save->sizeHint().width();
+            if (m_maxWidth < needed)
+                m_save->setMaximumWidth(needed);
+            if (m_minWidth < needed)
+                m_save->setMinimumWidth(needed);
         }
     }
 
@@ -99,6 +108,8 @@ private:
         m_greyed.clear();
         if (m_save) {
             m_save->setText(m_caption);
+            m_save->setMinimumWidth(m_minWidth);
+            m_save->setMaximumWidth(m_maxWidth);
             m_save->setToolTip(m_hint);
             m_save->setEnabled(m_saveEnabled);
         }
@@ -111,6 +122,8 @@ private:
     QList<QPointer<QWidget>> m_greyed;
     QString m_caption, m_hint;
     bool m_saveEnabled = true;
+    int m_minWidth = 0;
+    int m_maxWidth = QWIDGETSIZE_MAX;
     bool m_locked = false;
 };
 

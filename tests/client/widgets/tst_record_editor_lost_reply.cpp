@@ -250,6 +250,9 @@ void TestRecordEditorLostReply::everySaveOnce()
     QVERIFY(!e->SpeedButton1->isEnabled());
     QVERIFY(saveButton(e.get(), kind)->isEnabled());
     QCOMPARE(saveButton(e.get(), kind)->text().left(6), QStringLiteral("核对保存结果"));
+    // The whole caption shows, not cut at the width of the usual one.
+    QTRY_VERIFY2(saveButton(e.get(), kind)->width() >= saveButton(e.get(), kind)->sizeHint().width(),
+                 qPrintable(QString::number(saveButton(e.get(), kind)->width())));
     QVERIFY(e->BitBtn3->isEnabled());
     QTRY_VERIFY(!m_session->server().isRunning());
     restartServer(QByteArray());

@@ -308,6 +308,11 @@ void TestEntryLostReply::correctedAfterTheServerDiedStoresOneReceipt()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(frame->BitBtn1->text(), QStringLiteral("核对保存结果(&S)"));
+    // The whole caption shows, not "核对保存结果(S" cut at the usual width.
+    QTRY_VERIFY2(
+        frame->BitBtn1->width() >= frame->BitBtn1->sizeHint().width(),
+        qPrintable(
+            QStringLiteral("%1 < %2").arg(frame->BitBtn1->width()).arg(frame->BitBtn1->sizeHint().width())));
     QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
     QVERIFY(!locked(frame));
     QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
