@@ -26,6 +26,7 @@
 #include "platform/net/sntp.h"
 #include "platform/ui/busy_overlay.h"
 #include "sntp_responder.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "support/test_server.h"
 #include "support/when_shown.h"
@@ -128,7 +129,7 @@ private Q_SLOTS:
     void cancelledOperatorChangeKeepsWorking();
     void billEntryMenuItems();
     void accountSetChangeLeavesOnlyReceiptEntry();
-    void serverChangeClosedBeforeConnecting();
+    void serverChangeCloseBoxAsksToEnd();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
 
@@ -776,9 +777,10 @@ void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
     QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
 }
 
-// 服务器配置 closed with its close box before any connect: the server in use
-// stays, and the login follows on it.
-void TestMainWindow::serverChangeClosedBeforeConnecting()
+// 服务器配置 whose connect failed, then its close box: the session is
+// already gone, so the close box asks to end as 取消 does; No keeps the
+// dialog for another try, which connects and logs in again.
+void TestMainWindow::serverChangeCloseBoxAsksToEnd()
 {
     m_main->runCommand("N25");
     QVERIFY(m_main->childWindows().size() > 1);
@@ -788,13 +790,25 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     int tabsWhileConfiguring = -1;
     bool loggedInWhileConfiguring = true;
     bool timersWhileConfiguring = true;
+    bool openAfterCloseBox = false;
+    QStringList messagesAfterCloseBox;
     int loginMode = 0;
     whenShown<TFrm_Clt_ConCfg>([&](TFrm_Clt_ConCfg* dialog) {
         configMode = dialog->ConnectMode;
         tabsWhileConfiguring = openTabs();
         loggedInWhileConfiguring = LoggedIn;
         timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        const QString port = dialog->Edit2->text();
+        dialog->Edit2->setText(QString::number(testsupport::ClosedLoopbackPort()));
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+        recorder.answerNext(ui::Answer::No);
         dialog->close(); // the close box
+        openAfterCloseBox = dialog->isVisible();
+        for (const auto& m : recorder.messages())
+            messagesAfterCloseBox << m.text;
+        dialog->Edit2->setText(port);
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     });
     whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
         loginMode = dialog->LoginMode;
@@ -807,6 +821,10 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     QCOMPARE(tabsWhileConfiguring, 0);
     QVERIFY(!loggedInWhileConfiguring);
     QVERIFY(!timersWhileConfiguring);
+    QCOMPARE(messagesAfterCloseBox, (QStringList{"是否确定更改服务器配置？更换前将自动关闭当前帐套！",
+                                                 ConnectFailedText, "是否确定退出？"}));
+    QVERIFY(openAfterCloseBox);
+    QCOMPARE(ApplicationTerminateRequested(), false);
     QVERIFY(Connected);
     QCOMPARE(loginMode, 4);
     QVERIFY(LoggedIn);
@@ -814,7 +832,7 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(m_main->MailTM->isActive());
     QVERIFY(m_main->LockTM->isActive());
-    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(recorder.count(), 3);
     QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
 
     // No: nothing changes.
