@@ -724,8 +724,9 @@ void TForm_main::FormShow()
     hint->hide();
 }
 
-void TForm_main::LoadSessionSettings()
+bool TForm_main::LoadSessionSettings()
 {
+    bool read = true;
     QString softName;
     if (RunDataSetQuery(0, QStringLiteral("xt_accountset a"), QStringLiteral("cfgkey,cfgvalues"),
                         QStringLiteral("accountsetid desc"), 1, QString())) {
@@ -744,6 +745,8 @@ void TForm_main::LoadSessionSettings()
             logError(QStringLiteral("Main_00001"), currentExceptionText());
         }
         rows->Close();
+    } else {
+        read = false;
     }
     setWindowTitle(MainCaption(softName));
     SaleAmountFormula = QStringLiteral("实用*单价");
@@ -795,11 +798,14 @@ void TForm_main::LoadSessionSettings()
             logError(QStringLiteral("Main_00002"), currentExceptionText());
         }
         row->Close();
+    } else {
+        read = false;
     }
 
     m_panels[2]->setText(common::TodayStatusText());
     m_panels[3]->setText(AccountSetName);
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
+    return read;
 }
 
 void TForm_main::takeSettledWrite(const connection::SettledWrite& write)

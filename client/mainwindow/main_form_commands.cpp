@@ -541,7 +541,13 @@ void TForm_main::logInAgain()
     }
     if (!LoggedIn)
         return;
-    LoadSessionSettings();
+    // Nothing of the account set left behind may go on: its rules for
+    // negative totals and receipt numbers, its page size, its company name
+    // in text messages. A set whose settings cannot be read works with the
+    // settings of a new installation, and the operator is told.
+    ResetAccountSettings();
+    if (!LoadSessionSettings())
+        ui::ShowInfo(SettingsUnreadText, ui::kCaptionHint, this);
     N19Click();
     startTimers();
 }

@@ -21,6 +21,7 @@
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
+#include "client/mainwindow/session_settings.h"
 #include "client/system/knows.h"
 #include "client_support/session_test.h"
 #include "platform/net/sntp.h"
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void billEntryMenuItems();
     void accountSetChangeLeavesOnlyReceiptEntry();
     void serverChangeCloseBoxAsksToEnd();
+    void accountSetChangeWithUnreadSettings();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
 
@@ -840,6 +842,63 @@ void TestMainWindow::serverChangeCloseBoxAsksToEnd()
     m_main->menuItem("N182")->trigger();
     QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(LoggedIn);
+    m_main->runCommand("N25"); // as the exit below expects the tabs
+}
+
+// 更换帐套 whose settings cannot be read: the operator is told, and none of
+// the account set left behind goes on (its negative-total rule, its page
+// size, its company name and signature in text messages).
+void TestMainWindow::accountSetChangeWithUnreadSettings()
+{
+    // What the account set left behind had set.
+    EditMinus = true;
+    BillCodeLimit = true;
+    PageSize = 77;
+    SmsCompanyName = QStringLiteral("别家物业");
+    SmsSignature = QStringLiteral("【别家】");
+
+    testsupport::MessageRecorder recorder;
+    recorder.answerNext(ui::Answer::Yes);
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        loginInDialog(dialog);
+        m_server->stop(); // the settings' reads that follow find no server
+    });
+    auto reconnect = [&](TForm_XT_RepeatLinkSrv* dialog) {
+        if (!m_server->isRunning())
+            QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+        dialog->Countdown = 0;
+        dialog->Timer1Timer();
+    };
+    QObject whileChanging;
+    whenShown<TForm_XT_RepeatLinkSrv>(reconnect, &whileChanging);
+    m_main->menuItem("N227")->trigger();
+    QVERIFY(LoggedIn);
+    QVERIFY2(recorder.texts().contains(mainwindow::SettingsUnreadText), qPrintable(recorder.texts().join("|")));
+    QVERIFY(!EditMinus);
+    QVERIFY(!BillCodeLimit);
+    QCOMPARE(PageSize, 0);
+    QCOMPARE(SmsCompanyName, QString());
+    QCOMPARE(SmsSignature, QString());
+
+    // Back on a running server: the next change reads the settings, silently.
+    if (!m_server->isRunning()) {
+        QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+    }
+    {
+        QObject whileReconnecting;
+        whenShown<TForm_XT_RepeatLinkSrv>(reconnect, &whileReconnecting);
+        m_main->MailTMTimer();
+    }
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+    recorder.clear();
+    recorder.answerNext(ui::Answer::Yes);
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); });
+    m_main->menuItem("N227")->trigger();
+    QVERIFY(LoggedIn);
+    QVERIFY(!recorder.texts().contains(mainwindow::SettingsUnreadText));
+    QVERIFY(PageSize > 0);
     m_main->runCommand("N25"); // as the exit below expects the tabs
 }
 
