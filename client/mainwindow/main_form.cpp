@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -98,6 +99,9 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     setFont(f);
     setMinimumSize(835, 500);
     resize(1108, 600);
+    // The window opens maximized however it is shown; 1108 x 600 is the
+    // size it is restored to.
+    setWindowState(Qt::WindowMaximized);
 
     SntpHost = qEnvironmentVariable("LISHU_SNTP_HOST", QStringLiteral("cn.pool.ntp.org"));
     connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
@@ -683,6 +687,14 @@ void TForm_main::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // Where no window manager maximizes it (a bare X display), the
+        // window takes the screen's work area itself: at its restored size
+        // the lower rows of receipt entry lie under the status bar.
+        if (isMaximized() && screen() && frameGeometry().size() == size()) {
+            const QRect area = screen()->availableGeometry();
+            if (size() != area.size())
+                setGeometry(area);
+        }
         FormShow();
     }
 }

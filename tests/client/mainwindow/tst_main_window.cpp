@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void opensWithSettingsAndCounters();
+    void opensMaximizedOverTheScreen();
     void commandsWithoutWindowAreDisabled();
     void gates_data();
     void gates();
@@ -226,6 +228,15 @@ void TestMainWindow::loginInDialog(TForm_XT_UserLogin* dialog)
     dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(int(m_server->adminStaffId())));
     dialog->MaskEdit1->setText(m_server->adminPassword());
     dialog->BitBtn1Click();
+}
+
+// Shown plainly, with nothing to maximize it, the window still covers the
+// screen's work area: at its restored size the lower rows of receipt entry
+// would lie under the status bar.
+void TestMainWindow::opensMaximizedOverTheScreen()
+{
+    QVERIFY(m_main->isMaximized());
+    QTRY_COMPARE(m_main->frameGeometry(), m_main->screen()->availableGeometry());
 }
 
 void TestMainWindow::opensWithSettingsAndCounters()
