@@ -194,14 +194,21 @@ void TFrm_Clt_ConCfg::BitBtn2Click()
     if (m_connecting)
         return;
     if (ConnectMode == 2) {
-        if (ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this)) {
-            RequestApplicationTerminate();
+        if (confirmLeaving())
             close();
-        }
         return;
     }
     Connected = false;
     close();
+}
+
+bool TFrm_Clt_ConCfg::confirmLeaving()
+{
+    if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
+        return false;
+    RequestApplicationTerminate();
+    m_leaving = true;
+    return true;
 }
 
 void TFrm_Clt_ConCfg::SpeedButton1Click()
@@ -224,6 +231,13 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 void TFrm_Clt_ConCfg::closeEvent(QCloseEvent* event)
 {
     if (m_connecting) {
+        event->ignore();
+        return;
+    }
+    // From the main window the session is already gone: leaving the dialog
+    // without a connection would leave a main window nobody can log into.
+    // Its close box (and Alt+F4) is therefore 取消, which asks to end.
+    if (ConnectMode == 2 && !m_leaving && !confirmLeaving()) {
         event->ignore();
         return;
     }
@@ -374,5 +388,6 @@ void TFrm_Clt_ConCfg::FocusHostEdit(int flag)
 void TFrm_Clt_ConCfg::CloseAfterConnect()
 {
     endConnect();
+    m_leaving = true;
     close();
 }

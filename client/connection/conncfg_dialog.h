@@ -9,6 +9,9 @@
 // ConnectMode: 1 start-up (connects at once with the saved settings),
 // 2 the main window's "服务器配置", 3 the login dialog's "修改服务器配置".
 //
+// From the main window (mode 2) the dialog ends only by a connect or by
+// ending the program; its close box asks as 取消 does.
+//
 // One connect at a time: while one runs, the buttons are disabled and the
 // dialog refuses to close, so the worker never outlives it.
 
@@ -81,10 +84,13 @@ protected:
 
 private:
     void startConnect();
+    // Mode 2's 取消: "是否确定退出？", and on Yes the program is told to end.
+    bool confirmLeaving();
     void endConnect();
     void readConnectControls(); // on the main thread, into the settings globals
     void saveServerRow();
 
     bool m_connecting = false;
+    bool m_leaving = false; // a connect or the operator's 取消 ends the dialog
     QPointer<QThread> m_worker;
 };

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -98,6 +99,9 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     setFont(f);
     setMinimumSize(835, 500);
     resize(1108, 600);
+    // The window opens maximized however it is shown; 1108 x 600 is the
+    // size it is restored to.
+    setWindowState(Qt::WindowMaximized);
 
     SntpHost = qEnvironmentVariable("LISHU_SNTP_HOST", QStringLiteral("cn.pool.ntp.org"));
     connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
@@ -683,6 +687,14 @@ void TForm_main::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // Where no window manager maximizes it (a bare X display), the
+        // window takes the screen's work area itself: at its restored size
+        // the lower rows of receipt entry lie under the status bar.
+        if (isMaximized() && screen() && frameGeometry().size() == size()) {
+            const QRect area = screen()->availableGeometry();
+            if (size() != area.size())
+                setGeometry(area);
+        }
         FormShow();
     }
 }
@@ -724,8 +736,9 @@ void TForm_main::FormShow()
     hint->hide();
 }
 
-void TForm_main::LoadSessionSettings()
+bool TForm_main::LoadSessionSettings()
 {
+    bool read = true;
     QString softName;
     if (RunDataSetQuery(0, QStringLiteral("xt_accountset a"), QStringLiteral("cfgkey,cfgvalues"),
                         QStringLiteral("accountsetid desc"), 1, QString())) {
@@ -744,6 +757,8 @@ void TForm_main::LoadSessionSettings()
             logError(QStringLiteral("Main_00001"), currentExceptionText());
         }
         rows->Close();
+    } else {
+        read = false;
     }
     setWindowTitle(MainCaption(softName));
     SaleAmountFormula = QStringLiteral("实用*单价");
@@ -795,11 +810,14 @@ void TForm_main::LoadSessionSettings()
             logError(QStringLiteral("Main_00002"), currentExceptionText());
         }
         row->Close();
+    } else {
+        read = false;
     }
 
     m_panels[2]->setText(common::TodayStatusText());
     m_panels[3]->setText(AccountSetName);
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
+    return read;
 }
 
 void TForm_main::takeSettledWrite(const connection::SettledWrite& write)

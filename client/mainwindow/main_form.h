@@ -104,7 +104,9 @@ public:
     // --- start, settings, counters -------------------------------------------
     void FormShow();
     void FormResize();
-    void LoadSessionSettings();
+    // False when the account set's settings or its text-message settings
+    // could not be read.
+    bool LoadSessionSettings();
     void RefreshNoticeCount();
     // A write settled after its window closed: the session's settings and
     // the operator's idle minutes follow it.

@@ -541,7 +541,13 @@ void TForm_main::logInAgain()
     }
     if (!LoggedIn)
         return;
-    LoadSessionSettings();
+    // Nothing of the account set left behind may go on: its rules for
+    // negative totals and receipt numbers, its page size, its company name
+    // in text messages. A set whose settings cannot be read works with the
+    // settings of a new installation, and the operator is told.
+    ResetAccountSettings();
+    if (!LoadSessionSettings())
+        ui::ShowInfo(SettingsUnreadText, ui::kCaptionHint, this);
     N19Click();
     startTimers();
 }
@@ -556,16 +562,15 @@ void TForm_main::N182Click()
 {
     if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！")))
         return;
-    // Connected keeps its value from the connection in use: a dialog closed
-    // before any attempt leaves it set and the login follows on the same
-    // server; a failed attempt clears it.
+    // The dialog ends after a connect or when the operator chose to end the
+    // program; nothing is logged into then.
     {
         TFrm_Clt_ConCfg dialog;
         dialog.ConnectMode = 2;
         dialog.exec();
     }
     UpdateCommandStates(); // the connect's busy display enabled every item
-    if (Connected)
+    if (Connected && !ApplicationTerminateRequested())
         logInAgain();
 }
 

@@ -81,6 +81,21 @@ bool integerElement(const connection::JsonArray& reply, int index, int& value)
 
 } // namespace
 
+void ResetAccountSettings()
+{
+    for (const Setting& s : kSettings) {
+        if (s.integer)
+            *s.integer = 0;
+        if (s.flag)
+            *s.flag = false;
+    }
+    SmsSendType = 0;
+    SmsDefaultTemplet = 0;
+    SmsTemplets = {};
+    SmsCompanyName.clear();
+    SmsSignature.clear();
+}
+
 bool SettingInteger(const QString& text, int& value)
 {
     qint64 v = 0;

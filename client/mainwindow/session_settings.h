@@ -33,6 +33,14 @@ enum class SettingResult
     BadValue, // a listed key whose value is no integer and has no fallback: nothing changed
 };
 
+// Told when a new account set's settings could not be read.
+inline const QString SettingsUnreadText =
+    QStringLiteral("读取帐套参数失败！系统设置与短信参数暂按初始值使用，请稍后重新登录该帐套。");
+
+// Every account-set setting and text-message setting back to its value at
+// program start, before another account set's are read.
+void ResetAccountSettings();
+
 // One row of xt_accountset: the key compared exactly, the value converted
 // by the key's kind. "softname" goes into softName. A value that is no
 // integer stores the key's fallback ("srahead", "fzahead", "jfahead" 0,

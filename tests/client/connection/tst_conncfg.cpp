@@ -550,6 +550,19 @@ void TestConnCfg::cancelAndEscape()
     QCOMPARE(m_terminateRequests, 1);
     QVERIFY(Connected);
 
+    // There its close box is the same 取消: the session is gone already.
+    auto closedFromMain = openDialog(2);
+    m_messages->clear();
+    m_messages->answerNext(ui::Answer::No);
+    closedFromMain->close();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("是否确定退出？")});
+    QVERIFY(closedFromMain->isVisible());
+    QCOMPARE(m_terminateRequests, 1);
+    m_messages->answerNext(ui::Answer::Yes);
+    closedFromMain->close();
+    QVERIFY(!closedFromMain->isVisible());
+    QCOMPARE(m_terminateRequests, 2);
+
     // The close box closes without touching Connected.
     auto closed = openDialog(3);
     closed->close();

@@ -21,11 +21,13 @@
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
+#include "client/mainwindow/session_settings.h"
 #include "client/system/knows.h"
 #include "client_support/session_test.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/busy_overlay.h"
 #include "sntp_responder.h"
+#include "support/closed_port.h"
 #include "support/message_recorder.h"
 #include "support/test_server.h"
 #include "support/when_shown.h"
@@ -41,6 +43,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -108,6 +111,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void opensWithSettingsAndCounters();
+    void opensMaximizedOverTheScreen();
     void commandsWithoutWindowAreDisabled();
     void gates_data();
     void gates();
@@ -128,7 +132,8 @@ private Q_SLOTS:
     void cancelledOperatorChangeKeepsWorking();
     void billEntryMenuItems();
     void accountSetChangeLeavesOnlyReceiptEntry();
-    void serverChangeClosedBeforeConnecting();
+    void serverChangeCloseBoxAsksToEnd();
+    void accountSetChangeWithUnreadSettings();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
 
@@ -223,6 +228,15 @@ void TestMainWindow::loginInDialog(TForm_XT_UserLogin* dialog)
     dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(int(m_server->adminStaffId())));
     dialog->MaskEdit1->setText(m_server->adminPassword());
     dialog->BitBtn1Click();
+}
+
+// Shown plainly, with nothing to maximize it, the window still covers the
+// screen's work area: at its restored size the lower rows of receipt entry
+// would lie under the status bar.
+void TestMainWindow::opensMaximizedOverTheScreen()
+{
+    QVERIFY(m_main->isMaximized());
+    QTRY_COMPARE(m_main->frameGeometry(), m_main->screen()->availableGeometry());
 }
 
 void TestMainWindow::opensWithSettingsAndCounters()
@@ -776,9 +790,10 @@ void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
     QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
 }
 
-// 服务器配置 closed with its close box before any connect: the server in use
-// stays, and the login follows on it.
-void TestMainWindow::serverChangeClosedBeforeConnecting()
+// 服务器配置 whose connect failed, then its close box: the session is
+// already gone, so the close box asks to end as 取消 does; No keeps the
+// dialog for another try, which connects and logs in again.
+void TestMainWindow::serverChangeCloseBoxAsksToEnd()
 {
     m_main->runCommand("N25");
     QVERIFY(m_main->childWindows().size() > 1);
@@ -788,13 +803,25 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     int tabsWhileConfiguring = -1;
     bool loggedInWhileConfiguring = true;
     bool timersWhileConfiguring = true;
+    bool openAfterCloseBox = false;
+    QStringList messagesAfterCloseBox;
     int loginMode = 0;
     whenShown<TFrm_Clt_ConCfg>([&](TFrm_Clt_ConCfg* dialog) {
         configMode = dialog->ConnectMode;
         tabsWhileConfiguring = openTabs();
         loggedInWhileConfiguring = LoggedIn;
         timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        const QString port = dialog->Edit2->text();
+        dialog->Edit2->setText(QString::number(testsupport::ClosedLoopbackPort()));
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+        recorder.answerNext(ui::Answer::No);
         dialog->close(); // the close box
+        openAfterCloseBox = dialog->isVisible();
+        for (const auto& m : recorder.messages())
+            messagesAfterCloseBox << m.text;
+        dialog->Edit2->setText(port);
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     });
     whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
         loginMode = dialog->LoginMode;
@@ -807,6 +834,10 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     QCOMPARE(tabsWhileConfiguring, 0);
     QVERIFY(!loggedInWhileConfiguring);
     QVERIFY(!timersWhileConfiguring);
+    QCOMPARE(messagesAfterCloseBox, (QStringList{"是否确定更改服务器配置？更换前将自动关闭当前帐套！",
+                                                 ConnectFailedText, "是否确定退出？"}));
+    QVERIFY(openAfterCloseBox);
+    QCOMPARE(ApplicationTerminateRequested(), false);
     QVERIFY(Connected);
     QCOMPARE(loginMode, 4);
     QVERIFY(LoggedIn);
@@ -814,7 +845,7 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(m_main->MailTM->isActive());
     QVERIFY(m_main->LockTM->isActive());
-    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(recorder.count(), 3);
     QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
 
     // No: nothing changes.
@@ -822,6 +853,63 @@ void TestMainWindow::serverChangeClosedBeforeConnecting()
     m_main->menuItem("N182")->trigger();
     QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(LoggedIn);
+    m_main->runCommand("N25"); // as the exit below expects the tabs
+}
+
+// 更换帐套 whose settings cannot be read: the operator is told, and none of
+// the account set left behind goes on (its negative-total rule, its page
+// size, its company name and signature in text messages).
+void TestMainWindow::accountSetChangeWithUnreadSettings()
+{
+    // What the account set left behind had set.
+    EditMinus = true;
+    BillCodeLimit = true;
+    PageSize = 77;
+    SmsCompanyName = QStringLiteral("别家物业");
+    SmsSignature = QStringLiteral("【别家】");
+
+    testsupport::MessageRecorder recorder;
+    recorder.answerNext(ui::Answer::Yes);
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
+        loginInDialog(dialog);
+        m_server->stop(); // the settings' reads that follow find no server
+    });
+    auto reconnect = [&](TForm_XT_RepeatLinkSrv* dialog) {
+        if (!m_server->isRunning())
+            QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+        dialog->Countdown = 0;
+        dialog->Timer1Timer();
+    };
+    QObject whileChanging;
+    whenShown<TForm_XT_RepeatLinkSrv>(reconnect, &whileChanging);
+    m_main->menuItem("N227")->trigger();
+    QVERIFY(LoggedIn);
+    QVERIFY2(recorder.texts().contains(mainwindow::SettingsUnreadText), qPrintable(recorder.texts().join("|")));
+    QVERIFY(!EditMinus);
+    QVERIFY(!BillCodeLimit);
+    QCOMPARE(PageSize, 0);
+    QCOMPARE(SmsCompanyName, QString());
+    QCOMPARE(SmsSignature, QString());
+
+    // Back on a running server: the next change reads the settings, silently.
+    if (!m_server->isRunning()) {
+        QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+    }
+    {
+        QObject whileReconnecting;
+        whenShown<TForm_XT_RepeatLinkSrv>(reconnect, &whileReconnecting);
+        m_main->MailTMTimer();
+    }
+    QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
+    recorder.clear();
+    recorder.answerNext(ui::Answer::Yes);
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); });
+    m_main->menuItem("N227")->trigger();
+    QVERIFY(LoggedIn);
+    QVERIFY(!recorder.texts().contains(mainwindow::SettingsUnreadText));
+    QVERIFY(PageSize > 0);
     m_main->runCommand("N25"); // as the exit below expects the tabs
 }
 

@@ -427,7 +427,8 @@ void TestOperatorChange::reminderListsCloseWithTheAccountSet()
     m_messages->answerNext(ui::Answer::Yes);
     QObject context;
     int listsWhileLoggingIn = -1;
-    testsupport::whenShown<TFrm_Clt_ConCfg>([](TFrm_Clt_ConCfg* dialog) { dialog->close(); }, &context);
+    testsupport::whenShown<TFrm_Clt_ConCfg>([](TFrm_Clt_ConCfg* dialog) { dialog->BitBtn1Click(); },
+                                            &context); // the same server again
     testsupport::whenShown<TForm_XT_UserLogin>(
         [&](TForm_XT_UserLogin* dialog) {
             listsWhileLoggingIn = int(reminderLists().size());
