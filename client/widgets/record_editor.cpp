@@ -256,6 +256,12 @@ void TRecordEditor::walk(int step)
     LoadRecord(1);
 }
 
+QString ClosedUnsettledText(const QString& what)
+{
+    return QStringLiteral("%1的保存结果尚未确定。服务器应答后系统会自动核对并告知结果，请勿重复录入。")
+        .arg(what.isEmpty() ? QStringLiteral("本次操作") : what);
+}
+
 int TRecordEditor::openOn(TPagedListView* list, int mode)
 {
     EditMode = mode;
@@ -269,8 +275,11 @@ void TRecordEditor::done(int result)
     // Closed while its save waits for its answer: the client settles it and
     // tells the operator, the fields asked nothing since.
     if (m_saveAction.unsettled()) {
+        const QString what = m_saveAction.what();
         m_saveAction.handOver();
         QDialog::done(result);
+        // Told once the editor is gone, so that nobody types the record again.
+        ui::ShowInfo(ClosedUnsettledText(what), ui::kCaptionHint, parentWidget());
         return;
     }
     // Every way out (close box, Esc, the buttons) passes the change question.

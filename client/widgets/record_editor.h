@@ -47,6 +47,10 @@ struct NumberBox
 // number at all (the field's own rule handles that).
 QString NumberColumnRefusal(const QString& caption, const QString& text, bool whole);
 
+// What an editor closed while its save of `what` waits for its answer
+// tells the operator: the client settles the save and tells the outcome.
+QString ClosedUnsettledText(const QString& what);
+
 class TRecordEditor : public QDialog
 {
     Q_OBJECT

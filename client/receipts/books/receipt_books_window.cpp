@@ -37,6 +37,10 @@ widgets::PagedListOptions listOptions()
     o.hiddenFields = {{QStringLiteral("receiptid"), widgets::HiddenField::Integer},
                       {QStringLiteral("billcode"), widgets::HiddenField::Text},
                       {QStringLiteral("opname"), widgets::HiddenField::Text}};
+    // An issue settled later (its dialog closed while it waited) reloads
+    // the page; a deleted one leaves it.
+    o.recordTable = QStringLiteral("ss_receipt");
+    o.recordKey = QStringLiteral("receiptid");
     return o;
 }
 

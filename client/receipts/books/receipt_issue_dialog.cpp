@@ -171,6 +171,8 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     widgets::OnFirstShow(this, [this] { InitReceiptIssue(); });
     // 退出 stays: closing hands the issue to the client, which settles it.
     widgets::LockWhileUnsettled(m_issueAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn2});
+    // An issue settled after the dialog closed reloads the open 票据管理.
+    m_issueAction.setRecord(QStringLiteral("ss_receipt"));
 }
 
 void TForm_SS_Receipt_Edit1::fillLists(const QList<QComboBox*>& boxes, const QString& table,

@@ -100,6 +100,7 @@ ReceiptEntryFrame::ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidg
 {
     setObjectName(name);
     setMinimumSize(835, 500);
+    listenForSettledSaves();
     buildControls();
     m_grid = new GridAdapter(this);
     m_share = new ShareAdapter(Edit18);

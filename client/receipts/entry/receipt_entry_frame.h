@@ -178,6 +178,11 @@ private:
     receipts::ReceiptHeader header() const;
     bool checkBeforeSave();
     void sendSave();
+    // Queues the receipt message of a new receipt stored under `billId`; a
+    // failure is logged under `place`.
+    static void queueReceiptMessage(int billId, const QString& place);
+    // Lets every settled save of a new receipt queue its message.
+    static void listenForSettledSaves();
     // Whether a save writes over a stored receipt: the edited one, or the
     // one this new-receipt frame saved after its answer was lost.
     bool editsStored() const { return EditMode != 0 || BillId != 0; }

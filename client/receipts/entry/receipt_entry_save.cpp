@@ -13,6 +13,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/sync_call.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "client/layout/layout_publish.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/sms_template.h"
@@ -32,6 +33,8 @@ using namespace receipts;
 
 namespace {
 
+// The table a receipt save names for the notice of its settling.
+const QString kReceiptTable = QStringLiteral("ss_sale");
 const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。");
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
@@ -188,8 +191,10 @@ void ReceiptEntryFrame::sendSave()
     // A save whose answer was lost: the request below is not sent, the
     // action sends the one it kept.
     const bool settling = m_saveAction.unsettled();
-    if (!settling)
+    if (!settling) {
         m_saveAction.setWhat(receiptName());
+        m_saveAction.setRecord(kReceiptTable, editsStored() ? FormatInt(BillId) : QString());
+    }
     const ReceiptHeader h = header();
     QString billCode = Edit1->text();
     QStringList deleteRows;
@@ -266,18 +271,51 @@ void ReceiptEntryFrame::sendSave()
     // Settled after a lost answer, the operator may already have meant to
     // correct it: the frame moves to the stored receipt, so that a save now
     // edits it instead of issuing a second one.
-    if (settling)
+    // A save settled later queues its message where every settled save
+    // does, whether or not its window still waits (listenForSettledSaves).
+    if (settling) {
         showSavedReceipt();
-    else
+    } else {
         holdSavedReceipt(true);
-    try {
-        if (SmsSendType == 1)
-            printing::SendBillSms(BillId);
-    } catch (const std::exception& e) {
-        common::WriteErrorLog(logPlace("SendBillSms") + QString::fromUtf8(e.what()));
+        queueReceiptMessage(BillId, logPlace("SendBillSms"));
     }
     if (CheckBox1->isChecked() && HasRight(QStringLiteral("0100611")))
         BitBtn2Click();
+}
+
+void ReceiptEntryFrame::queueReceiptMessage(int billId, const QString& place)
+{
+    try {
+        if (SmsSendType == 1)
+            printing::SendBillSms(billId);
+    } catch (const std::exception& e) {
+        common::WriteErrorLog(place + QString::fromUtf8(e.what()));
+    }
+}
+
+void ReceiptEntryFrame::listenForSettledSaves()
+{
+    // A new receipt whose answer was lost is stored by the server all the
+    // same: once the client settles it, the payer is sent the message a
+    // save answered at once sends, also when the window that saved it was
+    // closed or moved on to 新单 meanwhile.
+    static bool listening = false;
+    if (listening)
+        return;
+    listening = true;
+    connection::WriteNotices& notices = connection::WriteNotices::instance();
+    QObject::connect(&notices, &connection::WriteNotices::writeSettled, &notices,
+                     [](const connection::SettledWrite& write) {
+                         if (!write.done() || write.table != kReceiptTable || !write.key.isEmpty() ||
+                             write.method != QLatin1String("AA_EditBill"))
+                             return;
+                         connection::JsonArray answer;
+                         if (!connection::JsonArray::fromJson(write.reply, answer))
+                             return;
+                         const EditBillReply reply = ReadEditBillReply(answer);
+                         if (reply.newBill() == EditBillReply::NewBill::Stored)
+                             queueReceiptMessage(reply.id, QStringLiteral("ReceiptEntryFrame.SendBillSms: "));
+                     });
 }
 
 void ReceiptEntryFrame::BitBtn2Click()

@@ -305,9 +305,9 @@ void TestRecordEditorLostReply::everySaveOnce()
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
 }
 
-// 取消退出 while the save waits: the editor closes without a question, and
-// the client settles the save once the server answers and tells the
-// operator its outcome, naming the record.
+// 取消退出 while the save waits: the editor closes without a question,
+// saying that the client settles the save; the client does so once the
+// server answers and tells the operator its outcome, naming the record.
 void TestRecordEditorLostReply::closedEditorLeavesTheSaveToTheClient()
 {
     m_prefix = QStringLiteral("丢失%1-").arg(++m_case);
@@ -322,7 +322,8 @@ void TestRecordEditorLostReply::closedEditorLeavesTheSaveToTheClient()
     m_messages->clear();
     QTest::mouseClick(e->BitBtn3, Qt::LeftButton);
     QVERIFY(!e->isVisible());
-    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_messages->texts(), QStringList{widgets::ClosedUnsettledText(QStringLiteral("房间资料 ") + code)});
+    m_messages->clear();
     e.reset();
     QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
     QTRY_VERIFY(!m_session->server().isRunning());

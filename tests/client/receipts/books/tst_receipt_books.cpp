@@ -12,6 +12,9 @@
 #include "client/connection/json_array.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/server_error.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/books/book_windows.h"
@@ -358,6 +361,56 @@ private Q_SLOTS:
         QCOMPARE(w->ListView2->rowCount(), 50);
         QCOMPARE(m_session->rows("ss_receipt", "skrname", "receiptid>0"), (QList<QStringList>{{"收款员甲"}}));
         QCOMPARE(m_session->rows("ss_receiptdetail", "billcode", "skrname='收款员乙'").size(), 0);
+    }
+
+    // 保存 in 领票据 while the server dies right after its commit, and the
+    // dialog closed before the server is back: once the client settles the
+    // issue, the open list shows it, as a save answered at once does.
+    void issueSettledAfterItsDialogClosed()
+    {
+        auto w = openWindow<TForm_SS_Receipt_Query1>();
+        const int rows = w->ListView1->rowCount();
+        ShareDM1->ShareConn.setResendWindowMs(1000);
+        const auto resend = qScopeGuard([] { ShareDM1->ShareConn.setResendWindowMs(20000); });
+        QStringList told;
+        {
+            QObject context;
+            testsupport::whenModal<TForm_SS_Receipt_Edit1>(
+                [&](TForm_SS_Receipt_Edit1* d) {
+                    for (QLineEdit* e : {d->Edit2, d->Edit3})
+                        e->setText(QStringLiteral("2"));
+                    for (QLineEdit* e : {d->Edit15, d->Edit4})
+                        e->setText(QStringLiteral("0901"));
+                    for (QLineEdit* e : {d->Edit7, d->Edit5})
+                        e->setText(QStringLiteral("0902"));
+                    d->BoxSKR1->setEditText(QStringLiteral("收款员甲"));
+                    d->BoxSKR2->setEditText(QStringLiteral("收款员甲"));
+                    restartServer("write-after-commit");
+                    d->BitBtn1->click();
+                    told = m_messages->texts();
+                    m_messages->clear();
+                    d->BitBtn2->click(); // 退出 while the issue waits
+                },
+                &context);
+            QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        }
+        QCOMPARE(told, QStringList{connection::kOutcomeUnknownText});
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+        const QString issue = m_session->value("ss_receiptdetail", "receiptid", "billcode='0901'");
+        QVERIFY(!issue.isEmpty());
+        const QString code = m_session->value("ss_receipt", "billcode", "receiptid=" + issue);
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(w->ListView1->rowCount(), rows);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            serverAnswered() && connection::UnsettledWrites::instance().waiting() == 0 &&
+                w->ListView1->rowCount() == rows + 1,
+            30000);
+        QCOMPARE(hidden(w->ListView1->row(0), "billcode"), code);
+        QCOMPARE(m_messages->texts(), QStringList{connection::SettledOutcomeText(
+                                          {QStringLiteral("领用的票据"), true, QString()})});
+        m_messages->clear();
     }
 
     void opensFromTheMainWindow()

@@ -43,8 +43,17 @@ private slots:
     void correctedAfterTheServerDiedStoresOneReceipt();
     void settledWithoutTheEditRightIsHeld();
     void layoutSwitchSettledBeforeTheNext();
+    void settledSaveQueuesItsMessage_data();
+    void settledSaveQueuesItsMessage();
 
 private:
+    // A read the server answers, after which the client settles what it
+    // keeps; true once nothing waits.
+    static bool settledNow()
+    {
+        serverAnswered();
+        return connection::UnsettledWrites::instance().waiting() == 0;
+    }
     int receipts() { return int(m_session->rows("ss_sale", "saleid", "saleid>0").size()); }
     QString remarkOf(int id)
     {
@@ -372,6 +381,59 @@ void TestEntryLostReply::layoutSwitchSettledBeforeTheNext()
     QCOMPARE(stored(), QString::number(int(shown)));
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+void TestEntryLostReply::settledSaveQueuesItsMessage_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("phone");
+    // The window hands its save to the client as it closes.
+    QTest::newRow("window closed while waiting") << true << QStringLiteral("13900005501");
+    // The window settles its own save at the operator's second press.
+    QTest::newRow("saved again") << false << QStringLiteral("13900005502");
+}
+
+void TestEntryLostReply::settledSaveQueuesItsMessage()
+{
+    // A receipt stored with its answer lost sends the payer the message of
+    // an answered save, once, however it is settled.
+    QFETCH(bool, closed);
+    QFETCH(QString, phone);
+    SmsSendType = 1;
+    SmsDefaultTemplet = 0;
+    SmsTemplets[0] = QStringLiteral("您好，已收款<总金额>元。");
+    SmsSignature = QStringLiteral("【物业】");
+    const auto noMessages = qScopeGuard([] { SmsSendType = 0; });
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    frame->Edit16->setText(phone);
+    const auto queued = [&] {
+        return m_session->rows(QStringLiteral("v_oa_sms a"), QStringLiteral("referid"),
+                               QStringLiteral("mobile='%1'").arg(phone));
+    };
+    const int before = receipts();
+
+    restartServer("write-after-commit");
+    m_messages->clear();
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+    QTRY_VERIFY(!m_session->server().isRunning());
+    if (closed)
+        m_form.reset();
+    restartServer(QByteArray());
+    QCOMPARE(receipts(), before + 1);
+    const QString id = m_session->value("ss_sale", "saleid", QStringLiteral("phone='%1'").arg(phone));
+    QVERIFY(!id.isEmpty());
+    QVERIFY(queued().isEmpty());
+
+    if (!closed)
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !queued().isEmpty(), 20000);
+    // Whatever the notice set going has run by now: still one message.
+    QVERIFY(settledNow());
+    QCOMPARE(queued(), QList<QStringList>{QStringList{id}});
+    QCOMPARE(receipts(), before + 1);
+    m_messages->clear();
 }
 
 QTEST_MAIN(TestEntryLostReply)
