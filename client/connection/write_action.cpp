@@ -194,22 +194,7 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
             }
         }
     }
-    {
-        // Posted under the lock: an action of a worker (an import's row) is
-        // destroyed on its own thread, and leaves the list under this lock
-        // before it goes.
-        const QMutexLocker lock(&m_lock);
-        for (WriteAction* action : std::as_const(m_actions)) {
-            QPointer<WriteAction> alive(action);
-            QMetaObject::invokeMethod(
-                action,
-                [alive] {
-                    if (alive && alive->unsettled())
-                        emit alive->serverAnswers();
-                },
-                Qt::QueuedConnection);
-        }
-    }
+    askToSettle(nullptr);
     settlingEnds.dismiss();
     m_settling = false;
     for (const Outcome& outcome : told) {
@@ -217,6 +202,31 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
             m_teller(outcome);
         else
             ui::ShowInfo(SettledOutcomeText(outcome));
+    }
+}
+
+void UnsettledWrites::askToSettle(const QObject* window)
+{
+    // Posted under the lock: an action of a worker (an import's row) is
+    // destroyed on its own thread, and leaves the list under this lock
+    // before it goes.
+    const QMutexLocker lock(&m_lock);
+    for (WriteAction* action : std::as_const(m_actions)) {
+        if (window) {
+            const QObject* o = action->parent();
+            while (o && o != window)
+                o = o->parent();
+            if (!o)
+                continue;
+        }
+        QPointer<WriteAction> alive(action);
+        QMetaObject::invokeMethod(
+            action,
+            [alive] {
+                if (alive && alive->unsettled())
+                    emit alive->serverAnswers();
+            },
+            Qt::QueuedConnection);
     }
 }
 

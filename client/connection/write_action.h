@@ -159,6 +159,10 @@ public:
     // key on `connection` and its outcome told; each waiting action is asked
     // to settle itself (queued, so that it runs after the caller's call).
     void settleWaiting(ServerConnection& connection);
+    // The server answered: each waiting action of `window` (its parent
+    // chain) settles itself, queued. For the dialog on top, while what the
+    // client settles for closed windows waits for it to close.
+    void askToSettle(const QObject* window);
     // A call on the main thread got its answer: the writes waiting are
     // settled soon after (queued, at most every few seconds).
     // `connectionNow` gives the connection then (none: nothing is tried).

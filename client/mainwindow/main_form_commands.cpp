@@ -389,6 +389,8 @@ void TForm_main::MailTMTimer()
         // The server answers: the writes without an answer are settled.
         if (!operatorDialogOpen)
             connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
+        else
+            connection::UnsettledWrites::instance().askToSettle(QApplication::activeModalWidget());
     } catch (const connection::ServerCallError& e) {
         // Only a lost connection matters here; any other failure waits for
         // the next tick.

@@ -70,6 +70,7 @@ private:
     void sendQueued(const QList<printing::SmsMessage>& messages, bool quiet = false);
     void showUnsettled(bool unsettled);
 
-    connection::WriteAction m_sendAction{QStringLiteral("短信的发送")};
-    QStringList m_leftOut; // the lines of the send without a mobile number
+    connection::WriteAction m_sendAction{QStringLiteral("短信的发送"),
+                                         this}; // a child: found under its dialog
+    QStringList m_leftOut;                      // the lines of the send without a mobile number
 };

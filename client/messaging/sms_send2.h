@@ -67,5 +67,6 @@ private:
     // A send whose answer was lost keeps its request, and the list is
     // locked, until the next 发送短信 or the server answering again tells
     // its outcome: the messages are queued once whatever happened.
-    connection::WriteAction m_sendAction{QStringLiteral("短信的发送")};
+    connection::WriteAction m_sendAction{QStringLiteral("短信的发送"),
+                                         this}; // a child: found under its dialog
 };

@@ -122,6 +122,7 @@ private slots:
     void refreshAfterALostReply_data() { addThenRows(); }
     void refreshAfterALostReply();
     void smsSendAfterALostReply();
+    void smsSendSettledByTheKeepAliveUnderItsDialog();
     void settingsSettledAfterTheirWindowClosed_data();
     void settingsSettledAfterTheirWindowClosed();
     void keepAliveWaitsForTheOperatorsDialog();
@@ -612,6 +613,33 @@ void TestLostReplyCommands::smsSendAfterALostReply()
     QCOMPARE(queued(), 1);
     QVERIFY(w.RichEdit1->isEnabled());
     QCOMPARE(w.RichEdit1->toPlainText(), QString());
+    endsSettled({});
+}
+
+// 发送短信 is a dialog of its own, on top while its send waits: the
+// keep-alive that finds the server back settles it, without a second press.
+void TestLostReplyCommands::smsSendSettledByTheKeepAliveUnderItsDialog()
+{
+    const QString mobile = QStringLiteral("13977770002");
+    const auto queued = [&] {
+        return m_session->rows("oa_sms", "smsid", QStringLiteral("mobile='%1'").arg(mobile)).size();
+    };
+    TForm_SM_Send1 w;
+    w.setWindowModality(Qt::ApplicationModal);
+    w.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &w);
+    w.RichEdit1->setPlainText(mobile);
+    w.RichEdit2->setPlainText(QStringLiteral("失联短信二"));
+    loseReplyOf([&] { w.BitBtn4->click(); });
+    QCOMPARE(told(), QStringList{connection::kOutcomeUnknownText});
+    QCOMPARE(queued(), 1);
+    QVERIFY(w.sendUnsettled());
+    keepAlive();
+    QTRY_VERIFY(!w.sendUnsettled());
+    QCOMPARE(told(), (QStringList{connection::kOutcomeUnknownText, QStringLiteral("加入发送队列成功！")}));
+    QCOMPARE(queued(), 1);
+    QVERIFY(w.RichEdit1->isEnabled());
+    w.close();
     endsSettled({});
 }
 
