@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <algorithm>
+#include <charconv>
 #include <sqlite3.h>
 
 namespace server::methods {
@@ -37,6 +38,81 @@ QVariant wireValue(const QSqlQuery& q, int i, sql::ColumnType type)
     if (isWireValue(value, type))
         return value;
     return sql::toWireValue(value, type);
+}
+
+// "yyyy-mm-dd hh:mm:ss" or "yyyy-mm-dd" as PostgreSQL writes a timestamp
+// or a date of our years, as the wire carries a value of `type`; nullopt
+// for any other text (fractions of a second, years before Christ,
+// infinity), which Qt's conversion takes.
+std::optional<QDateTime> pgDateTime(std::string_view t, sql::ColumnType type)
+{
+    if (t.size() != 19 && t.size() != 10)
+        return std::nullopt;
+    const auto number = [&t](std::size_t at, std::size_t digits, int* out) {
+        int v = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            v = v * 10 + (t[i] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (t[4] != '-' || t[7] != '-' || !number(0, 4, &y) || !number(5, 2, &mo) || !number(8, 2, &d))
+        return std::nullopt;
+    if (t.size() == 19 && (t[10] != ' ' || t[13] != ':' || t[16] != ':' || !number(11, 2, &h) ||
+                           !number(14, 2, &mi) || !number(17, 2, &sec)))
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    const QTime time = type == sql::ColumnType::Date ? QTime(0, 0) : QTime(h, mi, sec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// Cell (row, i) of PostgreSQL's rows as the wire carries a value of
+// `type`: the common cells straight from their text, the rest as Qt's
+// driver reads them, then converted as any value is.
+QVariant pgWireValue(const store::PgRows& rows, int row, int i, sql::ColumnType type)
+{
+    if (rows.isNull(row, i))
+        return QVariant();
+    const unsigned oid = rows.type(i);
+    const std::string_view t = rows.text(row, i);
+    const auto whole = [&](auto* out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *out);
+        return ec == std::errc() && end == t.data() + t.size();
+    };
+    const bool integer = oid == store::pgtype::Int2 || oid == store::pgtype::Int4 || oid == store::pgtype::Int8;
+    switch (type) {
+    case sql::ColumnType::Int:
+        if (qint64 v = 0; integer && whole(&v))
+            return v;
+        break;
+    case sql::ColumnType::Dec:
+        if (double v = 0; (integer || oid == store::pgtype::Numeric || oid == store::pgtype::Float4 ||
+                           oid == store::pgtype::Float8) &&
+                          whole(&v))
+            return v;
+        break;
+    case sql::ColumnType::Text:
+        if (oid == store::pgtype::Text || oid == store::pgtype::Varchar || oid == store::pgtype::Bpchar ||
+            oid == store::pgtype::Name || oid == store::pgtype::Unknown)
+            return QString::fromUtf8(t.data(), qsizetype(t.size()));
+        break;
+    case sql::ColumnType::DateTime:
+    case sql::ColumnType::Date:
+        if (oid == store::pgtype::Timestamp || oid == store::pgtype::Date)
+            if (const std::optional<QDateTime> dt = pgDateTime(t, type))
+                return *dt;
+        break;
+    case sql::ColumnType::Flag:
+        if (oid == store::pgtype::Bool)
+            return t == "t";
+        break;
+    }
+    return sql::toWireValue(rows.value(row, i), type);
 }
 
 QSqlQuery run(const QSqlDatabase& db, const sql::SelectStatement& statement)
@@ -152,6 +228,36 @@ protocol::DataSetPayload readDataSet(const QSqlDatabase& db, const sql::SelectSt
     data.fields = fieldsOf(statement);
     if (!withRows)
         return data;
+    if (std::optional<store::PgRows> pg = store::execRows(db, statement, statement.freshPlan)) {
+        const int count = pg->rows();
+        data.rows.reserve(count);
+        for (int r = 0; r < count; ++r) {
+            QVector<QVariant> row;
+            row.reserve(shown);
+            for (int i = 0; i < shown; ++i)
+                row.emplaceBack(pgWireValue(*pg, r, i, statement.columns[i].type));
+            data.rows.append(std::move(row));
+        }
+        if (count > 0) {
+            if (marks)
+                for (int i = int(statement.columns.size()); i < pg->columns(); ++i)
+                    marks->append(pg->value(0, i).toULongLong());
+            if (edges) {
+                const auto keysOf = [&](int r) {
+                    QVariantList keys;
+                    keys.reserve(statement.orderKeys.size());
+                    for (int at : statement.orderKeys)
+                        keys << pg->value(r, at);
+                    return keys;
+                };
+                edges->first = keysOf(backwards ? count - 1 : 0);
+                edges->last = keysOf(backwards ? 0 : count - 1);
+            }
+        }
+        if (backwards)
+            std::reverse(data.rows.begin(), data.rows.end());
+        return data;
+    }
     QSqlQuery q = run(db, statement);
     const auto keysOf = [&] {
         QVariantList keys;

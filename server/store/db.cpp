@@ -1,6 +1,7 @@
 #include "server/store/db.h"
 
 #include "server/sql/table_use.h"
+#include "server/store/pg_rows.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -75,10 +76,9 @@ bool connectionBroken(const QSqlDatabase& db)
 {
     if (!db.isOpen())
         return true;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
+    if (db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
         return false;
-    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    PGconn* conn = pgConnection(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return true;
     // An idle connection has nothing to read: bytes waiting are the

@@ -4,6 +4,7 @@
 #include "server/sql/gateway.h"
 #include "server/store/db.h"
 #include "server/store/migrations.h"
+#include "server/store/pg_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QVarLengthArray>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -43,6 +46,15 @@ struct ThreadConnections
     QHash<QString, QHash<QString, QSqlQuery>> statements;
     QHash<QString, QHash<QString, quint64>> lastUse;
     quint64 uses = 0;
+    // Statements execRows prepared through libpq, by connection name and
+    // SQL text, under names of this thread's own.
+    struct Prepared
+    {
+        QByteArray name;
+        quint64 lastUse = 0;
+    };
+    QHash<QString, QHash<QString, Prepared>> prepared;
+    quint64 preparedNames = 0;
 
     ~ThreadConnections() { clear(std::string()); }
 
@@ -63,6 +75,7 @@ struct ThreadConnections
             const QString name = it->second.name;
             statements.remove(name);
             lastUse.remove(name);
+            prepared.remove(name);
             it->second.db.close();
             it->second.db = QSqlDatabase();
             it = entries.erase(it);
@@ -172,6 +185,24 @@ QString searchPath(int accountSetId)
                              : QStringLiteral("SET search_path TO %1").arg(pgSchemaName(accountSetId));
 }
 
+// The rows of a libpq result that succeeded; a failed one as DbError,
+// told as QtSql tells it: a lost connection, or a statement's failure
+// with its SQLSTATE.
+PgRows succeeded(PGconn* conn, PGresult* result, const QString& sql)
+{
+    PgRows rows(result);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+        return rows;
+    const char* message = result ? PQresultErrorMessage(result) : nullptr;
+    const QString text = QString::fromUtf8(message && *message ? message : PQerrorMessage(conn)).trimmed();
+    if (PQstatus(conn) != CONNECTION_OK)
+        throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    throw DbError(QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")),
+                  sql);
+}
+
 } // namespace
 
 // Resets every kept statement of a connection, so that none stays active
@@ -228,6 +259,71 @@ QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement)
         lastUse.remove(statement.sql);
         if (!kept || attempt > 0 || error.isConnectionLost())
             throw error;
+    }
+}
+
+std::optional<PgRows> execRows(const QSqlDatabase& db, const sql::Statement& statement, bool fresh)
+{
+    PGconn* conn = pgConnection(db);
+    // A QtSql query still reading its rows holds the connection: only QtSql
+    // may run another statement then.
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        return std::nullopt;
+    const std::optional<QList<QByteArray>> params = textParameters(statement.params);
+    if (!params)
+        return std::nullopt;
+    QVarLengthArray<const char*, 16> values;
+    for (const QByteArray& p : *params)
+        values.append(p.isNull() ? nullptr : p.constData());
+    const int count = int(values.size());
+    if (fresh) {
+        const std::optional<QByteArray> text = numberedPlaceholders(statement.sql, count);
+        if (!text)
+            return std::nullopt;
+        noteStatement(statement.sql);
+        return succeeded(conn,
+                         PQexecParams(conn, text->constData(), count, nullptr, values.data(), nullptr, nullptr, 0),
+                         statement.sql);
+    }
+    // As many as execCached keeps, and for the same reason.
+    constexpr int kStatementsPerConnection = 160;
+    auto& kept = t_connections.prepared[db.connectionName()];
+    for (int attempt = 0;; ++attempt) {
+        auto it = kept.find(statement.sql);
+        const bool wasKept = it != kept.end();
+        if (!wasKept) {
+            const std::optional<QByteArray> text = numberedPlaceholders(statement.sql, count);
+            if (!text)
+                return std::nullopt;
+            if (kept.size() >= kStatementsPerConnection) {
+                const auto oldest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+                    return a.lastUse < b.lastUse;
+                });
+                // Freed on the database too, where a failed transaction
+                // allows it; else it goes with the connection.
+                if (PQtransactionStatus(conn) != PQTRANS_INERROR)
+                    PQclear(PQexec(conn, ("DEALLOCATE " + oldest->name).constData()));
+                kept.erase(oldest);
+            }
+            const QByteArray name = "lishu_" + QByteArray::number(++t_connections.preparedNames);
+            succeeded(conn, PQprepare(conn, name.constData(), text->constData(), count, nullptr), statement.sql);
+            it = kept.insert(statement.sql, {name, 0});
+        }
+        it->lastUse = ++t_connections.uses;
+        noteStatement(statement.sql);
+        try {
+            return succeeded(conn,
+                             PQexecPrepared(conn, it->name.constData(), count, values.data(), nullptr, nullptr, 0),
+                             statement.sql);
+        } catch (const DbError& e) {
+            kept.erase(it);
+            // A kept statement may have outlived the schema it was prepared
+            // for (views are dropped and made again): prepared once more,
+            // unless the failure ended a transaction, in which nothing more
+            // can run.
+            if (!wasKept || attempt > 0 || e.isConnectionLost() || PQtransactionStatus(conn) != PQTRANS_IDLE)
+                throw;
+        }
     }
 }
 
@@ -658,25 +754,12 @@ quint64 Store::execSeveral(const QSqlDatabase& db, const QString& sql)
 {
     // QtSql reads only the first result of a text with several statements;
     // libpq returns the last one.
-    const QVariant handle = db.driver()->handle();
-    PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0
-                       ? *static_cast<PGconn* const*>(handle.data())
-                       : nullptr;
+    PGconn* conn = pgConnection(db);
     if (!conn)
         throw DbError(QStringLiteral("no PostgreSQL connection handle"));
-    PGresult* result = PQexec(conn, sql.toUtf8().constData());
-    const auto clear = qScopeGuard([&] { PQclear(result); });
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory");
-        if (PQstatus(conn) != CONNECTION_OK)
-            throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
-        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-        throw DbError(
-            QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")),
-            sql);
-    }
-    return PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)).toULongLong() : 0;
+    const PgRows rows = succeeded(conn, PQexec(conn, sql.toUtf8().constData()), sql);
+    return rows.rows() > 0 ? QByteArray(rows.text(0, 0).data(), qsizetype(rows.text(0, 0).size())).toULongLong()
+                           : 0;
 }
 
 void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)

@@ -23,6 +23,7 @@
 
 #include "server/sql/gateway.h"
 #include "server/store/pg_conninfo.h"
+#include "server/store/pg_rows.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -258,5 +259,12 @@ QString nowText();
 // good until the next run of the same SQL on this thread; read() and
 // write() reset every kept statement when their transaction ends.
 QSqlQuery execCached(const QSqlDatabase& db, const sql::Statement& statement);
+
+// Runs a read on PostgreSQL straight through libpq, kept prepared for this
+// thread's connection as execCached keeps its statements, or with `fresh`
+// planned for its values at this run. Nullopt when QtSql must run it
+// instead: not PostgreSQL, a value only QtSql writes, or a QtSql query
+// still reading on the connection.
+std::optional<PgRows> execRows(const QSqlDatabase& db, const sql::Statement& statement, bool fresh);
 
 } // namespace store

@@ -902,22 +902,32 @@ bool Connection::nextCallReady(HttpCall* call, bool* keepAlive)
     return true;
 }
 
-bool Connection::awaitNextCallHere()
+bool Connection::awaitNextCallHere(HttpCall* call, bool* keepAlive)
 {
-    bool wantWrite = false;
-    if (m_in.size() == 0 && !(m_ssl && SSL_pending(m_ssl) > 0)) {
-        pollfd ready{m_fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, int(kLinger.count()));
-        if (polled <= 0)
+    // A request often comes in pieces (its headers and its body are TLS
+    // records of their own): all of them must be here within the moment.
+    const Clock::time_point deadline = Clock::now() + kLinger;
+    for (;;) {
+        if (nextCallReady(call, keepAlive))
+            return true;
+        if (!(m_ssl && SSL_pending(m_ssl) > 0)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ready{m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, int(left.count())) <= 0)
+                return false;
+        }
+        bool wantWrite = false;
+        const auto space = m_in.prepare(kReadChunk);
+        const long n = readNow(static_cast<char*>(space.data()), space.size(), &wantWrite);
+        if (n > 0)
+            m_in.commit(std::size_t(n));
+        else if (n != kWouldBlock || wantWrite)
+            // The end of the connection or a failure: the loop finds them
+            // again when it waits on the socket.
             return false;
     }
-    const auto space = m_in.prepare(kReadChunk);
-    const long n = readNow(static_cast<char*>(space.data()), space.size(), &wantWrite);
-    if (n > 0)
-        m_in.commit(std::size_t(n));
-    // The end of the connection, a failure or a TLS record not complete
-    // yet: the loop finds them again when it waits on the socket.
-    return n > 0;
 }
 
 Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive)
@@ -948,10 +958,8 @@ Connection::WorkerResult Connection::serveOnWorker(HttpCall call, bool keepAlive
         // keeps a request of another connection waiting.
         if (m_hub.workersBusy() * 2 > m_hub.limits.workerThreads)
             return result;
-        if (!nextCallReady(&call, &keepAlive)) {
-            if (!awaitNextCallHere() || !nextCallReady(&call, &keepAlive))
-                return result;
-        }
+        if (!awaitNextCallHere(&call, &keepAlive))
+            return result;
     }
 }
 

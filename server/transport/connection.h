@@ -233,8 +233,9 @@ private:
     // A complete call at the start of what has arrived that needs nothing
     // of the loop (no refusal, no "100 Continue").
     bool nextCallReady(HttpCall* call, bool* keepAlive);
-    // Waits a moment for more of the client's bytes; true when some came.
-    bool awaitNextCallHere();
+    // Waits a moment for the client's next call to arrive whole; true when
+    // it has, with `call` and `keepAlive` set as nextCallReady sets them.
+    bool awaitNextCallHere(HttpCall* call, bool* keepAlive);
     asio::awaitable<Next> refuse(int status, QString message, bool drain);
     asio::awaitable<bool> wait(bool forReading);
     asio::awaitable<long> readMore();

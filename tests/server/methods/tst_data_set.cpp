@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QtTest>
+#include <cmath>
 
 using sql::ColumnType;
 
@@ -60,6 +61,9 @@ private Q_SLOTS:
     void manyRowsAndKeptStatements();
     void failsPartWay();
     void failsPartWayOnPostgreSql();
+    void pgCellsAsQtSqlReadsThem_data();
+    void pgCellsAsQtSqlReadsThem();
+    void pgValuesAndKeptStatements();
 
 private:
     QSqlDatabase m_db;
@@ -186,6 +190,172 @@ void TestDataSet::failsPartWayOnPostgreSql()
                {ColumnType::Int});
     QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSetReply(pg.db(), st));
     QVERIFY_THROWS_EXCEPTION(store::DbError, server::methods::readDataSet(pg.db(), st));
+}
+
+namespace {
+
+// The data set as QtSql reads the statement: each cell as Qt's driver
+// makes it a QVariant, then converted for the wire.
+protocol::DataSetPayload throughQtSql(const QSqlDatabase& db, const sql::SelectStatement& st,
+                                      QVariantList* firstKeys = nullptr)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(st.sql))
+        throw store::DbError(q.lastError(), st.sql);
+    for (int i = 0; i < st.params.size(); ++i)
+        q.bindValue(i, st.params[i]);
+    if (!q.exec())
+        throw store::DbError(q.lastError(), st.sql);
+    protocol::DataSetPayload data;
+    for (const sql::Column& c : st.columns)
+        data.fields.append({c.name, sql::toWireType(c.type)});
+    while (q.next()) {
+        QVector<QVariant> row;
+        for (int i = 0; i < st.columns.size(); ++i)
+            row << sql::toWireValue(q.value(i), st.columns[i].type);
+        if (firstKeys && data.rows.isEmpty())
+            for (int at : st.orderKeys)
+                *firstKeys << q.value(at);
+        data.rows << row;
+    }
+    return data;
+}
+
+} // namespace
+
+// On PostgreSQL the rows come straight from libpq: every cell must reach
+// the wire as it did through QtSql, and the order keys a page keeps must
+// be the values, of the types, QtSql gave.
+void TestDataSet::pgCellsAsQtSqlReadsThem_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<ColumnType>("type");
+    const auto row = [](const char* name, const char* value, ColumnType type) {
+        QTest::newRow(name) << QString::fromUtf8(value) << type;
+    };
+    row("text", "CAST('A栋101室 😀' AS text)", ColumnType::Text);
+    row("varchar", "CAST('x' AS varchar(8))", ColumnType::Text);
+    row("padded char", "CAST('x' AS char(4))", ColumnType::Text);
+    row("empty text", "CAST('' AS text)", ColumnType::Text);
+    row("number in a text column", "CAST(12.50 AS numeric(18,4))", ColumnType::Text);
+    row("flag in a text column", "true", ColumnType::Text);
+    row("amount", "CAST(1234.05 AS numeric(18,4))", ColumnType::Dec);
+    row("amount on a tie", "CAST(123456789012345.5 AS numeric)", ColumnType::Dec);
+    row("huge amount", "CAST(1e20 AS numeric)", ColumnType::Dec);
+    row("negative zero", "CAST(-0.0 AS float8)", ColumnType::Dec);
+    row("real", "CAST(1.1 AS real)", ColumnType::Dec);
+    row("not a number", "CAST('NaN' AS numeric)", ColumnType::Dec);
+    row("count as an amount", "CAST(9007199254740993 AS bigint)", ColumnType::Dec);
+    row("amount as text", "CAST('12.30' AS text)", ColumnType::Dec);
+    row("count", "CAST(42 AS integer)", ColumnType::Int);
+    row("small count", "CAST(-7 AS smallint)", ColumnType::Int);
+    row("largest count", "CAST(9223372036854775807 AS bigint)", ColumnType::Int);
+    row("smallest count", "CAST(-9223372036854775808 AS bigint)", ColumnType::Int);
+    row("count of rows", "(SELECT count(*) FROM generate_series(1, 3))", ColumnType::Int);
+    row("amount as a count", "CAST(2.5 AS numeric)", ColumnType::Int);
+    row("count as text", "CAST('17' AS text)", ColumnType::Int);
+    row("date and time", "CAST('2025-06-01 08:09:10' AS timestamp(0))", ColumnType::DateTime);
+    row("fraction of a second", "CAST('2025-06-01 08:09:10.123456' AS timestamp)", ColumnType::DateTime);
+    row("early year", "CAST('0999-12-31 23:59:59' AS timestamp)", ColumnType::DateTime);
+    row("before Christ", "CAST('0044-03-15 BC' AS date)", ColumnType::DateTime);
+    row("infinity", "CAST('infinity' AS timestamp)", ColumnType::DateTime);
+    row("with a time zone", "CAST('2025-06-01 08:09:10+08' AS timestamptz)", ColumnType::DateTime);
+    row("date as a date and time", "CAST('2025-06-01' AS date)", ColumnType::DateTime);
+    row("date", "CAST('2025-06-01' AS date)", ColumnType::Date);
+    row("date and time as a date", "CAST('2025-06-01 08:09:10' AS timestamp)", ColumnType::Date);
+    row("date as text", "CAST('2025-06-01 08:09:10' AS text)", ColumnType::DateTime);
+    row("flag", "true", ColumnType::Flag);
+    row("flag off", "false", ColumnType::Flag);
+    row("flag as a count", "CAST(1 AS integer)", ColumnType::Flag);
+    row("binary", "CAST('\\x41e6a0' AS bytea)", ColumnType::Text);
+    for (const ColumnType type :
+         {ColumnType::Int, ColumnType::Dec, ColumnType::Text, ColumnType::DateTime, ColumnType::Flag})
+        QTest::addRow("null of type %d", int(type)) << QStringLiteral("CAST(NULL AS numeric)") << type;
+}
+
+void TestDataSet::pgCellsAsQtSqlReadsThem()
+{
+    QFETCH(QString, value);
+    QFETCH(ColumnType, type);
+    sqltest::TestDatabase pg(sql::Dialect::PostgreSQL);
+    QString why;
+    if (!pg.open(QStringLiteral("data_set"), &why))
+        QSKIP(qPrintable(why));
+    for (const bool fresh : {true, false}) {
+        sql::SelectStatement st = select(QStringLiteral("SELECT CAST('before' AS text), %1, CAST('after' AS text) "
+                                                        "UNION ALL SELECT NULL, %1, NULL")
+                                             .arg(value),
+                                         {ColumnType::Text, type, ColumnType::Text}, fresh);
+        st.orderKeys = {1};
+        QVariantList qtKeys;
+        const QByteArray expected = protocol::dataSetReplyJson(throughQtSql(pg.db(), st, &qtKeys));
+        QVERIFY(expected.contains("before"));
+        server::methods::PageEdges edges;
+        const protocol::DataSetPayload read = server::methods::readDataSet(pg.db(), st, true, &edges);
+        QCOMPARE(protocol::dataSetReplyJson(read), expected);
+        QCOMPARE(edges.first.size(), 1);
+        QCOMPARE(edges.first[0].metaType(), qtKeys[0].metaType());
+        QCOMPARE(edges.first[0].isNull(), qtKeys[0].isNull());
+        if (qtKeys[0].typeId() != QMetaType::Double || !std::isnan(qtKeys[0].toDouble()))
+            QCOMPARE(edges.first[0], qtKeys[0]);
+    }
+}
+
+void TestDataSet::pgValuesAndKeptStatements()
+{
+    sqltest::TestDatabase pg(sql::Dialect::PostgreSQL);
+    QString why;
+    if (!pg.open(QStringLiteral("data_set"), &why))
+        QSKIP(qPrintable(why));
+    QSqlDatabase db = pg.db();
+    const auto run = [&](const QString& sql) {
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    };
+    // Every kind of value a statement binds, a question mark in a literal
+    // that is no placeholder, and a value only QtSql writes (a date).
+    sql::SelectStatement st = select(
+        QStringLiteral("SELECT CAST(? AS bigint), CAST(? AS text), CAST(? AS boolean), CAST(? AS numeric), "
+                       "CAST(? AS text), CAST(? AS text), CAST(? AS float8), '?', \"?\" FROM (SELECT 1 AS \"?\") AS t"),
+        {ColumnType::Int, ColumnType::Text, ColumnType::Flag, ColumnType::Dec, ColumnType::Text, ColumnType::Text,
+         ColumnType::Dec, ColumnType::Text, ColumnType::Int},
+        false);
+    for (const QVariantList& params :
+         {QVariantList{qint64(-12), QStringLiteral("A栋'101"), true, QStringLiteral("12.3456"), QString(),
+                       QStringLiteral(""), 0.1},
+          QVariantList{QVariant(), QStringLiteral("x"), false, QVariant(), QStringLiteral(" "), QString(), 1e300},
+          QVariantList{qint64(1), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)), true, QStringLiteral("1"),
+                       QString(), QString(), 2.5}}) {
+        st.params = params;
+        const QByteArray expected = protocol::dataSetReplyJson(throughQtSql(db, st));
+        for (const bool fresh : {true, false}) {
+            st.freshPlan = fresh;
+            QCOMPARE(protocol::dataSetReplyJson(server::methods::readDataSet(db, st)), expected);
+        }
+    }
+
+    // A kept statement outlives the table it was prepared for: read again
+    // once the table has another column type, it is prepared anew.
+    run(QStringLiteral("CREATE TABLE kept (v integer)"));
+    run(QStringLiteral("INSERT INTO kept VALUES (7)"));
+    const sql::SelectStatement kept = select(QStringLiteral("SELECT v FROM kept"), {ColumnType::Text}, false);
+    QCOMPARE(server::methods::readDataSet(db, kept).rows.value(0).value(0), QVariant(QStringLiteral("7")));
+    run(QStringLiteral("DROP TABLE kept"));
+    run(QStringLiteral("CREATE TABLE kept (v text)"));
+    run(QStringLiteral("INSERT INTO kept VALUES ('seven')"));
+    QCOMPARE(server::methods::readDataSet(db, kept).rows.value(0).value(0), QVariant(QStringLiteral("seven")));
+
+    // A failure is the statement's, with its SQLSTATE, and the connection
+    // goes on.
+    try {
+        server::methods::readDataSet(db, select(QStringLiteral("SELECT v FROM missing"), {ColumnType::Text}, false));
+        QFAIL("a read of a missing table succeeded");
+    } catch (const store::DbError& e) {
+        QVERIFY(!e.isConnectionLost());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("missing")), e.what());
+    }
+    QCOMPARE(server::methods::readDataSet(db, kept).rows.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
