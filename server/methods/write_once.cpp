@@ -63,10 +63,11 @@ void WriteOnce::begin(const QSqlDatabase& db)
     // A second write of the same call finds its own record: it is no repeat.
     if (m_committed)
         return;
-    QSqlQuery q =
-        store::exec(db, QStringLiteral("SELECT 1 FROM lishu_requests WHERE operid = ? AND requestkey = ?"),
-                    {m_operatorId, m_key});
-    if (store::nextRow(q))
+    QSqlQuery q = store::execCached(
+        db, {QStringLiteral("SELECT 1 FROM lishu_requests WHERE operid = ? AND requestkey = ?"), {m_operatorId, m_key}});
+    const bool found = store::nextRow(q);
+    q.finish();
+    if (found)
         throw AlreadyWritten();
 }
 
@@ -147,16 +148,17 @@ WriteOnce::Record WriteOnce::record()
     Record r;
     // One statement: a single round trip before every keyed write.
     m_store.readStatement(m_accountSetId, [&](const QSqlDatabase& db) {
-        QSqlQuery q = store::exec(
-            db,
-            QStringLiteral("SELECT digest, reply FROM lishu_requests WHERE operid = ? AND requestkey = ?"),
-            {m_operatorId, m_key});
+        // Kept prepared, as every keyed write asks it.
+        QSqlQuery q = store::execCached(
+            db, {QStringLiteral("SELECT digest, reply FROM lishu_requests WHERE operid = ? AND requestkey = ?"),
+                 {m_operatorId, m_key}});
         if (!store::nextRow(q))
             return;
         r.found = true;
         r.sameRequest = q.value(0).toString() == m_digest;
         if (!q.value(1).isNull())
             r.reply = q.value(1).toString().toUtf8();
+        q.finish();
     });
     return r;
 }
