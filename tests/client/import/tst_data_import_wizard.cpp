@@ -15,6 +15,7 @@
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
+#include "platform/spreadsheet/xlsx_list_writer.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
 
@@ -146,7 +147,8 @@ private Q_SLOTS:
         QTest::newRow("over a picked workbook, Tab out of the box") << "units_import.xlsx" << true;
     }
 
-    // A path typed into the file box is the file imported, as one picked.
+    // A path typed into the file box is the file imported, as one picked;
+    // the typed workbook's only sheet comes chosen.
     void typedPath()
     {
         QFETCH(QString, picked);
@@ -169,22 +171,64 @@ private Q_SLOTS:
         if (leaveWithTab) {
             QTest::keyClick(w->Edit1, Qt::Key_Tab);
             QCOMPARE(recorder.count(), 0);
-        } else {
-            w->BitBtn2->click();
-            QCOMPARE(recorder.texts(), QStringList{"请选择您要导入的工作表！"});
+            // The typed workbook's sheet, chosen.
+            QVERIFY(w->Panel1->isVisible());
+            QCOMPARE(w->ComboBox1->count(), 1);
+            QCOMPARE(w->ComboBox1->currentIndex(), 0);
         }
-        // The typed workbook's sheets, to choose from.
-        QVERIFY(w->Panel1->isVisible());
-        QVERIFY(w->ComboBox1->count() > 0);
-        QCOMPARE(w->ComboBox1->currentIndex(), -1);
-        w->ComboBox1->setCurrentIndex(0);
         w->BitBtn2->click();
         QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        QCOMPARE(recorder.count(), 0);
         // The map is the rooms workbook's: its code column is found.
         const FieldMap map = w->fieldMap();
         QVERIFY(!map.isEmpty());
         QCOMPARE(map.at(0).key, QStringLiteral("*房间编号"));
         QCOMPARE(map.at(0).column, QStringLiteral("房间编号"));
+        w->BitBtn4->click();
+    }
+
+    void sheetList_data()
+    {
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("chosen"); // the sheet chosen when the list is filled
+        QTest::newRow("one sheet comes chosen") << 1 << 0;
+        QTest::newRow("of two sheets none is chosen") << 2 << -1;
+    }
+    // The sheets of a workbook picked with "…": a workbook's only sheet is
+    // the one 下一步 imports, without a click on it; of several, the
+    // operator chooses.
+    void sheetList()
+    {
+        QFETCH(int, sheets);
+        QFETCH(int, chosen);
+        testsupport::MessageRecorder recorder;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("房间.xlsx"));
+        const QStringList header{"房间编号", "房间地址"};
+        {
+            spreadsheet::XlsxListWriter writer(path, {{header.at(0), 80, true}, {header.at(1), 80, true}});
+            for (int s = 1; s <= sheets; ++s) {
+                QVERIFY(writer.beginSheet(header));
+                QVERIFY(
+                    writer.writeRow({QStringLiteral("SL%1").arg(s), QStringLiteral("工作表%1号房").arg(s)}));
+            }
+            QVERIFY2(writer.close(), qPrintable(writer.errorText()));
+        }
+        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QCOMPARE(w->ComboBox1->count(), sheets);
+        QCOMPARE(w->ComboBox1->currentIndex(), chosen);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        if (chosen < 0) {
+            QCOMPARE(recorder.texts(), QStringList{"请选择您要导入的工作表！"});
+            QVERIFY(w->Panel1->isVisible());
+        } else {
+            QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+            QCOMPARE(recorder.count(), 0);
+            QCOMPARE(w->fieldMap().value(1).column, QStringLiteral("房间地址"));
+        }
         w->BitBtn4->click();
     }
 
