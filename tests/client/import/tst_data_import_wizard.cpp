@@ -4,6 +4,9 @@
 // nothing stored overwritten; the command is the administrator's, and the
 // server refuses the rows of anyone else.
 
+#include "client/basedata/goods/goods_catalogue.h"
+#include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -43,7 +46,8 @@ class TestDataImportWizard : public testsupport::SessionTest
 
     QString m_openAnswer;
 
-    // The wizard through its three steps on one workbook and category.
+    // The wizard through its three steps on one workbook (a fixture's name,
+    // or a path) and category.
     std::unique_ptr<TForm_AA_InToData_Excel3> runImport(const QString& workbook, int category,
                                                         int timeoutMs = kRunTimeoutMs)
     {
@@ -51,7 +55,7 @@ class TestDataImportWizard : public testsupport::SessionTest
         w->show();
         w->ComboBox3->setCurrentIndex(category);
         Q_EMIT w->ComboBox3->activated(category);
-        m_openAnswer = fixture(workbook);
+        m_openAnswer = QFileInfo(workbook).isAbsolute() ? workbook : fixture(workbook);
         w->SpeedButton1->click();
         w->ComboBox1->setCurrentIndex(0);
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
@@ -230,6 +234,75 @@ private Q_SLOTS:
             QCOMPARE(w->fieldMap().value(1).column, QStringLiteral("房间地址"));
         }
         w->BitBtn4->click();
+    }
+
+    void openListsFollowAnImport_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("房间目录") << int(RoomCategory) << QStringList{"房间编号", "房间地址"} << "OLR";
+        QTest::newRow("交款单位") << int(UnitCategory) << QStringList{"编号", "名称"} << "OLU";
+        QTest::newRow("服务项目") << int(ServiceCategory) << QStringList{"编号", "名称"} << "OLS";
+    }
+    // A list window open while an import adds rows of its kind shows them
+    // once the import is over, without F5: it reads its rows again once for
+    // the whole import, not once per row.
+    void openListsFollowAnImport()
+    {
+        QFETCH(int, category);
+        QFETCH(QStringList, header);
+        QFETCH(QString, code);
+        testsupport::MessageRecorder messages;
+        std::unique_ptr<widgets::TCatalogueWindow> list;
+        switch (category) {
+        case RoomCategory:
+            list = std::make_unique<TForm_AA_Adr>();
+            break;
+        case UnitCategory:
+            list = std::make_unique<TForm_AA_Company>();
+            break;
+        default:
+            list = std::make_unique<TForm_AA_Goods>();
+        }
+        list->setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy loaded(list->List, &widgets::TPagedList::pageLoaded);
+        list->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kRunTimeoutMs);
+        // Every row in view, wherever the new ones fall.
+        loaded.clear();
+        list->List->SpBtAllClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kRunTimeoutMs);
+        loaded.clear();
+        const auto listed = [&] {
+            QStringList codes;
+            for (int i = 0; i < list->ListView1->rowCount(); ++i) {
+                const QString rowCode = widgets::TPagedListView::hiddenValue(list->ListView1->row(i),
+                                                                             QStringLiteral("tablecode"));
+                if (rowCode.startsWith(code))
+                    codes << rowCode;
+            }
+            return codes;
+        };
+        QCOMPARE(listed(), QStringList());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("导入.xlsx"));
+        QVERIFY(writeTextWorkbook(
+            path, header, {{code + "1", code + "甲"}, {code + "2", code + "乙"}, {code + "3", code + "丙"}}));
+        {
+            auto w = runImport(path, category);
+            QVERIFY(!w->importRunning());
+            QCOMPARE(lines(w->ListView3).size(), 3);
+            w->BitBtn4->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList({code + "1", code + "2", code + "3"}),
+                                  kListFollowsMs);
+        // Whatever was still to come of the import has come by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
     }
 
     void keysOfEachCategory_data()
