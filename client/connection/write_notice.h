@@ -17,6 +17,9 @@
 // write has returned, so a receiver may call the server at once. A write
 // that settles with its first answer gives no notice: the window that sent
 // it handles that reply itself.
+// An import is the exception: the rows it adds belong to lists of other
+// windows, so a run that stored rows gives one notice for their table, with
+// no key, at its end.
 
 #include <QJsonValue>
 #include <QMetaType>

@@ -381,7 +381,7 @@ bool ImportWizard::readBook()
     ComboBox1->clear();
     for (const spreadsheet::SheetData& sheet : m_book.sheets)
         ComboBox1->addItem(sheet.name);
-    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setCurrentIndex(m_onlySheetChosen && ComboBox1->count() == 1 ? 0 : -1);
     ComboBox1->setFocus();
     return true;
 }
@@ -481,12 +481,9 @@ void ImportWizard::BitBtn2Click()
         }
         // The import runs on the file the box names, never on one read
         // before the box was changed: a path not yet read is read now, and
-        // its sheet is then the operator's to choose.
-        if (Edit1->text() != m_bookPath) {
-            if (readBook())
-                ui::ShowInfo(kNoSheetText, ui::kCaptionHint, this);
+        // its sheet is then the operator's to choose, unless it comes chosen.
+        if (Edit1->text() != m_bookPath && !readBook())
             return;
-        }
         if (ComboBox1->currentText().isEmpty()) {
             ui::ShowInfo(kNoSheetText, ui::kCaptionHint, this);
             ComboBox1->setFocus();

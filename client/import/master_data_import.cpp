@@ -83,6 +83,20 @@ QString CategoryName(int category)
     }
 }
 
+QString CategoryTable(int category)
+{
+    switch (category) {
+    case RoomCategory:
+        return QStringLiteral("aa_adr");
+    case UnitCategory:
+        return QStringLiteral("aa_company");
+    case ServiceCategory:
+        return QStringLiteral("aa_goods");
+    default:
+        return QString();
+    }
+}
+
 MasterDataImport::MasterDataImport(spreadsheet::SheetTable sheet, FieldMap map, int category, int operatorId,
                                    Sender send)
     : m_sheet(std::move(sheet)), m_map(std::move(map)), m_category(category), m_operatorId(operatorId),
@@ -141,7 +155,8 @@ MasterDataResult MasterDataImport::run()
                                            r == 0 ? kRunStartMark : kRunRowMark, FormatInt(m_operatorId)};
         const QString what = QStringLiteral("导入的%1（工作表第%2行）").arg(CategoryName(m_category)).arg(n);
         const RowWriteResult sent = SendRowWrite(
-            what, [&] { return m_send(header, names, values); }, cancel, onChecking);
+            what, CategoryTable(m_category), [&] { return m_send(header, names, values); }, cancel,
+            onChecking);
         const QString note = sent.checked ? kCheckedNote : QString();
         if (sent.handedOver) {
             fail(kHandedOverText.arg(QStringLiteral("行【%1】").arg(n)));
@@ -168,6 +183,9 @@ MasterDataResult MasterDataImport::run()
     }
     if (!result.failures.isEmpty())
         LogImportFailures(result.failures);
+    if (!result.successes.isEmpty())
+        AnnounceImportedRows(CategoryTable(m_category), QStringLiteral("AA_InputData"),
+                             QStringLiteral("导入的%1").arg(CategoryName(m_category)));
     return result;
 }
 

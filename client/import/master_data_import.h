@@ -26,6 +26,8 @@ enum ImportCategory
 const QStringList& MasterDataKeys(int category);
 // The kind as the wizard offers it ("房间资料").
 QString CategoryName(int category);
+// The table a kind's rows are added to ("aa_adr"); "" for an unknown kind.
+QString CategoryTable(int category);
 
 struct MasterDataResult
 {
@@ -59,7 +61,8 @@ public:
     // go to the daily error log at the end.
     // Each row is saved as an action of its own, with a request that does
     // not depend on where the row stands in the sheet; a row whose reply was
-    // lost is settled before the next one is sent (row_write.h).
+    // lost is settled before the next one is sent (row_write.h). A run that
+    // stored any row tells the open lists of its table once, at its end.
     MasterDataResult run();
 
 private:

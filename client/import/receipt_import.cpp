@@ -786,8 +786,11 @@ Run::RowOutcome Run::send(ReceiptImportResult& result)
     // A reply lost on the way is settled here, by the same request under its
     // key: the receipt's line then says what the server did with it, and the
     // next receipt is read only after that.
+    // The receipt names no table for a notice of its own: a receipt save
+    // settled later also sends the payer the receipt's message, which an
+    // imported receipt does not; the run's one notice at its end names it.
     const RowWriteResult sent = SendRowWrite(
-        QStringLiteral("导入的第(%1)笔收据%2").arg(QString::number(m_receiptNo), rows),
+        QStringLiteral("导入的第(%1)笔收据%2").arg(QString::number(m_receiptNo), rows), QString(),
         [&] { return m_send(*request); }, m_import.cancel, m_import.onChecking);
     if (sent.handedOver)
         return {QString(), kHandedOverText.arg(
@@ -957,6 +960,9 @@ ReceiptImportResult ReceiptImport::run()
     }
     if (!result.failures.isEmpty())
         LogImportFailures(result.failures);
+    if (!result.successes.isEmpty())
+        AnnounceImportedRows(QStringLiteral("ss_sale"), QStringLiteral("AA_EditBill"),
+                             QStringLiteral("导入的收据"));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 
 #include <QThread>
 
@@ -27,12 +28,15 @@ bool pauseUnlessCancelled(const std::atomic_bool* cancel)
 
 } // namespace
 
-RowWriteResult SendRowWrite(const QString& what, const std::function<connection::JsonArray()>& send,
+RowWriteResult SendRowWrite(const QString& what, const QString& table,
+                            const std::function<connection::JsonArray()>& send,
                             const std::atomic_bool* cancel,
                             const std::function<void(const QString& checking)>& onChecking)
 {
     RowWriteResult result;
     connection::WriteAction action(what);
+    if (!table.isEmpty())
+        action.setRecord(table);
     for (;;) {
         try {
             // While the action has a write without its answer, the call sends
@@ -57,6 +61,16 @@ RowWriteResult SendRowWrite(const QString& what, const std::function<connection:
     if (result.checked && onChecking)
         onChecking(QString());
     return result;
+}
+
+void AnnounceImportedRows(const QString& table, const QString& method, const QString& what)
+{
+    connection::SettledWrite write;
+    write.table = table;
+    write.method = method;
+    write.outcome = connection::WriteOutcome::Done;
+    write.what = what;
+    connection::WriteNotices::instance().raise(write);
 }
 
 QString RowFailureLine(const std::exception_ptr& error, const QString& failed)

@@ -36,10 +36,19 @@ struct RowWriteResult
 // Sends one row's write through `send` (one write call) as a new action
 // named `what` for the operator ("导入的第(3)笔收据（工作表第5行）"). While a
 // lost reply is being settled, `onChecking` is told `what`, and an empty
-// text when it is over; `cancel` (may be null) stops the waiting.
-RowWriteResult SendRowWrite(const QString& what, const std::function<connection::JsonArray()>& send,
+// text when it is over; `cancel` (may be null) stops the waiting. `table`
+// (may be empty) is the table the row is added to: the notice of a write
+// settled later names it, so that the lists of that table read it again.
+RowWriteResult SendRowWrite(const QString& what, const QString& table,
+                            const std::function<connection::JsonArray()>& send,
                             const std::atomic_bool* cancel,
                             const std::function<void(const QString& checking)>& onChecking);
+
+// After a run that stored rows in `table` through `method`: one notice
+// (connection::WriteNotices) naming the table and no record, on which every
+// open list of the table reads its page again, once for the whole import
+// rather than once per row. `what` names the import ("导入的房间资料").
+void AnnounceImportedRows(const QString& table, const QString& method, const QString& what);
 
 // The line of a row's failure: `failed` (the line's own text) with the
 // server's reason, or with why nothing was sent; on one line, as the result

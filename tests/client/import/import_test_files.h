@@ -47,6 +47,8 @@ inline QString errorLogSince(qint64 size)
 
 // A run of a few rows ends well within this on a loaded machine.
 constexpr int kRunTimeoutMs = 60000;
+// An open list reads its page again well within this after an import.
+constexpr int kListFollowsMs = 20000;
 
 // The first texts of rows as a read gives them.
 inline QStringList firstColumn(const QList<QStringList>& rows)

@@ -4,6 +4,9 @@
 // nothing stored overwritten; the command is the administrator's, and the
 // server refuses the rows of anyone else.
 
+#include "client/basedata/goods/goods_catalogue.h"
+#include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -15,6 +18,7 @@
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
+#include "platform/spreadsheet/xlsx_list_writer.h"
 #include "platform/ui/file_dialogs.h"
 #include "support/message_recorder.h"
 
@@ -42,7 +46,8 @@ class TestDataImportWizard : public testsupport::SessionTest
 
     QString m_openAnswer;
 
-    // The wizard through its three steps on one workbook and category.
+    // The wizard through its three steps on one workbook (a fixture's name,
+    // or a path) and category.
     std::unique_ptr<TForm_AA_InToData_Excel3> runImport(const QString& workbook, int category,
                                                         int timeoutMs = kRunTimeoutMs)
     {
@@ -50,7 +55,7 @@ class TestDataImportWizard : public testsupport::SessionTest
         w->show();
         w->ComboBox3->setCurrentIndex(category);
         Q_EMIT w->ComboBox3->activated(category);
-        m_openAnswer = fixture(workbook);
+        m_openAnswer = QFileInfo(workbook).isAbsolute() ? workbook : fixture(workbook);
         w->SpeedButton1->click();
         w->ComboBox1->setCurrentIndex(0);
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
@@ -146,7 +151,8 @@ private Q_SLOTS:
         QTest::newRow("over a picked workbook, Tab out of the box") << "units_import.xlsx" << true;
     }
 
-    // A path typed into the file box is the file imported, as one picked.
+    // A path typed into the file box is the file imported, as one picked;
+    // the typed workbook's only sheet comes chosen.
     void typedPath()
     {
         QFETCH(QString, picked);
@@ -169,23 +175,134 @@ private Q_SLOTS:
         if (leaveWithTab) {
             QTest::keyClick(w->Edit1, Qt::Key_Tab);
             QCOMPARE(recorder.count(), 0);
-        } else {
-            w->BitBtn2->click();
-            QCOMPARE(recorder.texts(), QStringList{"请选择您要导入的工作表！"});
+            // The typed workbook's sheet, chosen.
+            QVERIFY(w->Panel1->isVisible());
+            QCOMPARE(w->ComboBox1->count(), 1);
+            QCOMPARE(w->ComboBox1->currentIndex(), 0);
         }
-        // The typed workbook's sheets, to choose from.
-        QVERIFY(w->Panel1->isVisible());
-        QVERIFY(w->ComboBox1->count() > 0);
-        QCOMPARE(w->ComboBox1->currentIndex(), -1);
-        w->ComboBox1->setCurrentIndex(0);
         w->BitBtn2->click();
         QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        QCOMPARE(recorder.count(), 0);
         // The map is the rooms workbook's: its code column is found.
         const FieldMap map = w->fieldMap();
         QVERIFY(!map.isEmpty());
         QCOMPARE(map.at(0).key, QStringLiteral("*房间编号"));
         QCOMPARE(map.at(0).column, QStringLiteral("房间编号"));
         w->BitBtn4->click();
+    }
+
+    void sheetList_data()
+    {
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("chosen"); // the sheet chosen when the list is filled
+        QTest::newRow("one sheet comes chosen") << 1 << 0;
+        QTest::newRow("of two sheets none is chosen") << 2 << -1;
+    }
+    // The sheets of a workbook picked with "…": a workbook's only sheet is
+    // the one 下一步 imports, without a click on it; of several, the
+    // operator chooses.
+    void sheetList()
+    {
+        QFETCH(int, sheets);
+        QFETCH(int, chosen);
+        testsupport::MessageRecorder recorder;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("房间.xlsx"));
+        const QStringList header{"房间编号", "房间地址"};
+        {
+            spreadsheet::XlsxListWriter writer(path, {{header.at(0), 80, true}, {header.at(1), 80, true}});
+            for (int s = 1; s <= sheets; ++s) {
+                QVERIFY(writer.beginSheet(header));
+                QVERIFY(
+                    writer.writeRow({QStringLiteral("SL%1").arg(s), QStringLiteral("工作表%1号房").arg(s)}));
+            }
+            QVERIFY2(writer.close(), qPrintable(writer.errorText()));
+        }
+        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QCOMPARE(w->ComboBox1->count(), sheets);
+        QCOMPARE(w->ComboBox1->currentIndex(), chosen);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        if (chosen < 0) {
+            QCOMPARE(recorder.texts(), QStringList{"请选择您要导入的工作表！"});
+            QVERIFY(w->Panel1->isVisible());
+        } else {
+            QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+            QCOMPARE(recorder.count(), 0);
+            QCOMPARE(w->fieldMap().value(1).column, QStringLiteral("房间地址"));
+        }
+        w->BitBtn4->click();
+    }
+
+    void openListsFollowAnImport_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("房间目录") << int(RoomCategory) << QStringList{"房间编号", "房间地址"} << "OLR";
+        QTest::newRow("交款单位") << int(UnitCategory) << QStringList{"编号", "名称"} << "OLU";
+        QTest::newRow("服务项目") << int(ServiceCategory) << QStringList{"编号", "名称"} << "OLS";
+    }
+    // A list window open while an import adds rows of its kind shows them
+    // once the import is over, without F5: it reads its rows again once for
+    // the whole import, not once per row.
+    void openListsFollowAnImport()
+    {
+        QFETCH(int, category);
+        QFETCH(QStringList, header);
+        QFETCH(QString, code);
+        testsupport::MessageRecorder messages;
+        std::unique_ptr<widgets::TCatalogueWindow> list;
+        switch (category) {
+        case RoomCategory:
+            list = std::make_unique<TForm_AA_Adr>();
+            break;
+        case UnitCategory:
+            list = std::make_unique<TForm_AA_Company>();
+            break;
+        default:
+            list = std::make_unique<TForm_AA_Goods>();
+        }
+        list->setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy loaded(list->List, &widgets::TPagedList::pageLoaded);
+        list->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kRunTimeoutMs);
+        // Every row in view, wherever the new ones fall.
+        loaded.clear();
+        list->List->SpBtAllClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kRunTimeoutMs);
+        loaded.clear();
+        const auto listed = [&] {
+            QStringList codes;
+            for (int i = 0; i < list->ListView1->rowCount(); ++i) {
+                const QString rowCode = widgets::TPagedListView::hiddenValue(list->ListView1->row(i),
+                                                                             QStringLiteral("tablecode"));
+                if (rowCode.startsWith(code))
+                    codes << rowCode;
+            }
+            return codes;
+        };
+        QCOMPARE(listed(), QStringList());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("导入.xlsx"));
+        QVERIFY(writeTextWorkbook(
+            path, header, {{code + "1", code + "甲"}, {code + "2", code + "乙"}, {code + "3", code + "丙"}}));
+        {
+            auto w = runImport(path, category);
+            QVERIFY(!w->importRunning());
+            QCOMPARE(lines(w->ListView3).size(), 3);
+            w->BitBtn4->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList({code + "1", code + "2", code + "3"}),
+                                  kListFollowsMs);
+        // Whatever was still to come of the import has come by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
     }
 
     void keysOfEachCategory_data()

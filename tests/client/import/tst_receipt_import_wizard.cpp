@@ -7,6 +7,8 @@
 #include "client/common/globals.h"
 #include "client/import/receipt_import_wizard.h"
 #include "client/import/row_write.h"
+#include "client/receipts/lists/history_forms.h"
+#include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
 #include "import_test_files.h"
 #include "platform/spreadsheet/text_file.h"
@@ -428,6 +430,52 @@ private Q_SLOTS:
         QVERIFY(messages.texts().isEmpty());
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
         QVERIFY(!w->isVisible());
+    }
+
+    // An open 单据查询 shows the receipts an import has just stored, without
+    // F5: it reads its rows again once for the whole import.
+    void openReceiptListFollowsAnImport()
+    {
+        testsupport::MessageRecorder messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("跟随.xlsx"));
+        const QStringList codes{"FL-0001", "FL-0002", "FL-0003"};
+        QList<QStringList> rows;
+        for (const QString& code : codes)
+            rows << QStringList{"1", "0", code, "跟随" + code, "房租费", "房租", "1", "100"};
+        QVERIFY(writeTextWorkbook(path,
+                                  {"明细行数", "收据模式(0-输入框模式 1-列表模式)", "单据编号", "房间地址",
+                                   "系统项目名称", "自定义项目名称", "实用", "单价"},
+                                  rows));
+        // Today's receipts, which the imported ones are.
+        auto list = std::make_unique<TForm_SS_History>();
+        list->setAttribute(Qt::WA_DeleteOnClose, false);
+        QSignalSpy loaded(list->List, &widgets::TPagedList::pageLoaded);
+        list->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kListFollowsMs);
+        loaded.clear();
+        const auto listed = [&] {
+            QStringList found;
+            for (const QString& code : codes)
+                if (testsupport::rowWithCode(list->ListView1, code))
+                    found << code;
+            return found;
+        };
+        QCOMPARE(listed(), QStringList());
+
+        auto w = openWizard(QString());
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        QVERIFY(toFieldMap(*w));
+        QVERIFY(runToEnd(*w));
+        QCOMPARE(lines(w->ListView3).size(), codes.size());
+        w->BitBtn4->click();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), codes, kListFollowsMs);
+        // Whatever was still to come of the import has come by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(u'|')));
     }
 
     // An error inside a row ends the run there and gives the window back:
