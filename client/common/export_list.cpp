@@ -273,6 +273,7 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
         return result;
     }
     result.mode = ListExportResult::Mode::Csv;
+    result.error = workbookError;
     result.path = path;
     result.rowsWritten = written;
     shown.reset();
@@ -327,8 +328,14 @@ void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName)
     if (options.path.isEmpty())
         return;
     const ListExportResult result = WriteListViewToExcel(source, options);
-    if (result.mode == ListExportResult::Mode::Failed)
+    if (result.mode == ListExportResult::Mode::Failed) {
         ui::ShowError(result.error, ui::kCaptionHint, listView);
+    } else if (result.mode == ListExportResult::Mode::Csv) {
+        // The operator chose a workbook and finds another file open: say why.
+        ui::ShowInfo(result.error +
+                         QStringLiteral("\r\n列表已另存为“%1”。").arg(QDir::toNativeSeparators(result.path)),
+                     ui::kCaptionHint, listView);
+    }
 }
 
 } // namespace common

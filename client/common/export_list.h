@@ -106,14 +106,17 @@ struct ListExportResult
     QString path;
     int sheetCount = 0;
     int rowsWritten = 0;
+    // Failed: why neither file could be written; Csv: why the workbook was not.
     QString error;
 };
 
 ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListExportOptions& options = {});
 
 // The command of the list windows: asks where to save, exports the list
-// there and shows the error when neither file can be written. The list's
-// name is the caption of the window it is in unless given.
+// there and shows the error when neither file can be written; when only the
+// comma-separated file could, tells why the workbook was not written and
+// where the list went instead. The list's name is the caption of the window
+// it is in unless given.
 void ExportListViewToExcel(QAbstractItemView* listView, const QString& listName = QString());
 
 // The save dialog of an export: "<list name>_<yyyymmdd>.xlsx" in the

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/xlsx_list_writer.h"
 
 #include "platform/spreadsheet/text_file.h"
+#include "platform/spreadsheet/workbook_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,15 @@ bool XlsxListWriter::close()
     if (error != LXW_NO_ERROR) {
         m_error =
             QStringLiteral("无法写入工作簿“%1”：%2").arg(QDir::toNativeSeparators(m_path), lxwMessage(error));
+        QFile::remove(m_workPath);
+        return false;
+    }
+    // The library does not check its writes into the temporary files it
+    // builds the parts in: with their disk full it closes a workbook cut
+    // short as if it were whole.
+    if (!isCompleteWorkbook(m_workPath)) {
+        m_error = QStringLiteral("无法写入工作簿“%1”：工作簿没有完整写入，临时文件夹所在的磁盘可能已满。")
+                      .arg(QDir::toNativeSeparators(m_path));
         QFile::remove(m_workPath);
         return false;
     }

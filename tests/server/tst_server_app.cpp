@@ -213,6 +213,9 @@ void TestServerApp::dataFolderIsTheServersAlone()
     o.store = testsupport::TestServer::Options::Store::SQLite;
     testsupport::TestServer s(o);
     QVERIFY2(s.isRunning(), qPrintable(s.errorString()));
+    // Nothing of the test's own making (its output file among them) is
+    // left open to others for the server to repair on its first start.
+    QVERIFY2(!s.serverOutput().contains("could be read by other users"), qPrintable(s.serverOutput()));
     // A login writes the session: the database's journal files are there.
     {
         testsupport::RpcClient client(s);

@@ -42,6 +42,20 @@ bool answers(quint16 port)
     return ok;
 }
 
+// The server's output is kept in its data folder, which the server keeps
+// for its own user alone: it repairs, with a warning, every file there that
+// others may read. The file is made the user's alone before the server
+// opens it, so that a start warns only of what the server really found
+// open to others.
+bool keepOutputPrivate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace
 
 quint16 freeLoopbackPort()
@@ -250,10 +264,14 @@ bool TestServer::start()
             return false;
         }
         const qsizetype servingLines = serverOutput().count(QStringLiteral("] serving "));
+        const QString outputPath = m_dir.filePath(QStringLiteral("server-output.log"));
+        if (!keepOutputPrivate(outputPath)) {
+            m_error = QStringLiteral("cannot make %1 private").arg(outputPath);
+            return false;
+        }
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("server-output.log")),
-                                         QIODevice::Append);
+        m_process->setStandardOutputFile(outputPath, QIODevice::Append);
         QStringList args{QStringLiteral("serve")};
         args << storeArgs() << QStringLiteral("--listen") << QStringLiteral("127.0.0.1")
              << QStringLiteral("--port") << QString::number(m_port) << QStringLiteral("--tls")

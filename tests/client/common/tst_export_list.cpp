@@ -10,6 +10,7 @@
 #include "client_support/error_log_text.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/spreadsheet/workbook_reader.h"
+#include "support/file_size_limit.h"
 #include "support/message_recorder.h"
 #include "support/save_file_recorder.h"
 #include "support/temp_app_dir.h"
@@ -444,6 +445,67 @@ private Q_SLOTS:
             QCOMPARE(file.readAll(), old);
         }
         QCOMPARE(left, QStringList{QStringLiteral("房间导出.xlsx")});
+    }
+
+    void temporaryDiskFull_data()
+    {
+        QTest::addColumn<bool>("oldFile"); // a workbook of last week is at the chosen path
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing a workbook") << true;
+    }
+
+    // The library builds the workbook's parts in temporary files and does
+    // not check those writes: with the temporary disk full it closed a
+    // workbook whose sheet was cut short and called it written. The export
+    // now finds the workbook incomplete: the chosen path keeps what it had,
+    // no half-written file stays, the list goes into the comma-separated
+    // file beside it and the operator is told why.
+    void temporaryDiskFull()
+    {
+        QFETCH(bool, oldFile);
+        const QString path = QDir(AppDir).filePath(QStringLiteral("房间导出.xlsx"));
+        const QByteArray old("the workbook exported last week");
+        if (oldFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        // A sheet of these rows is far larger in the temporary file than the
+        // limit; the compressed workbook and the comma-separated file are not.
+        const int rows = 3000;
+        auto list = makeList(rows);
+        testsupport::MessageRecorder messages;
+        testsupport::SaveFileRecorder saveAs;
+        saveAs.answerNext(path);
+        qputenv("LISHU_NO_DESKTOP_OPEN", "1");
+        setExportProgress(&m_progress);
+        {
+            testsupport::FileSizeLimit full(512 * 1024);
+            ExportListViewToExcel(list.get(), QStringLiteral("房间导出"));
+        }
+        setExportProgress(nullptr);
+        qunsetenv("LISHU_NO_DESKTOP_OPEN");
+
+        QFile file(path);
+        if (oldFile) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), old);
+        } else {
+            QVERIFY2(!file.exists(), "a workbook was left at the chosen path");
+        }
+        const QStringList workbooks =
+            QDir(AppDir).entryList({QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(workbooks, oldFile ? QStringList{QStringLiteral("房间导出.xlsx")} : QStringList());
+        const QString csv = QDir(AppDir).filePath(QStringLiteral("房间导出.csv"));
+        QCOMPARE(readLegacyFile(csv).split(QStringLiteral("\r\n")).size(), rows + 2);
+        QCOMPARE(messages.texts(),
+                 QStringList{
+                     QStringLiteral("无法写入工作簿“%1”：工作簿没有完整写入，临时文件夹所在的磁盘可能已满。"
+                                    "\r\n列表已另存为“%2”。")
+                         .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(csv))});
+        const QString log = testsupport::TodaysErrorLog();
+        QVERIFY2(log.contains(QStringLiteral("]\t错误代码：90002\t错误信息：无法写入工作簿")),
+                 qPrintable(log));
     }
 
     void exportedFileIsOpenedOrTold_data()

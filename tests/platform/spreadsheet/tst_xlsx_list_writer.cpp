@@ -109,6 +109,29 @@ private Q_SLOTS:
         QVERIFY(book.sheets.at(1).cell(1, 1).isNull());
     }
 
+    // The workbook is read back before it is kept: a sheet that packs into
+    // far less than it holds (the same row many times) is kept as well,
+    // every row in it.
+    void repeatedRowsAreKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("导出数据.xlsx"));
+        XlsxListWriter writer(path,
+                              {{QStringLiteral("备注"), 64, true}, {QStringLiteral("金额"), 64, false}});
+        QVERIFY2(writer.beginSheet({QStringLiteral("备注"), QStringLiteral("金额")}),
+                 qPrintable(writer.errorText()));
+        const int rows = 20000;
+        for (int i = 0; i < rows; ++i)
+            QVERIFY(writer.writeRow({QStringLiteral("同一行"), QStringLiteral("1.00")}));
+        QVERIFY2(writer.close(), qPrintable(writer.errorText()));
+        QVERIFY(QFileInfo(path).size() < 200000);
+        WorkbookData book;
+        QString error;
+        QVERIFY2(readWorkbook(path, &book, &error), qPrintable(error));
+        QCOMPARE(book.sheets.at(0).rows.size(), rows + 1);
+        QCOMPARE(book.sheets.at(0).cell(rows, 0), QVariant(QStringLiteral("同一行")));
+    }
+
     void unwritablePlace()
     {
         XlsxListWriter writer(QStringLiteral("/proc/lishu/导出数据.xlsx"),

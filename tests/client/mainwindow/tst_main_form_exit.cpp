@@ -1,0 +1,177 @@
+// 退出系统 from the main window while a window's write waits for its lost
+// reply (the server killed right after the commit): the program first
+// settles it as the operator who sent it; when the server stays away it is
+// kept in the program folder, the operator is told which record is
+// unconfirmed, and the next start's login of the same operator settles it
+// and tells the outcome.
+
+#include "client/app/command_windows.h"
+#include "client/basedata/rooms/room_list.h"
+#include "client/common/globals.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/connect_globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
+#include "client/connection/login_dialog.h"
+#include "client/connection/machine_info.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
+#include "client/mainwindow/main_form.h"
+#include "client/widgets/batch_runner.h"
+#include "client_support/failure_box.h"
+#include "client_support/session_test.h"
+#include "support/when_shown.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+namespace {
+
+const QString kSettledPrefix = QStringLiteral("服务器已核对此前未能确认结果的操作：");
+const QString kAskExit = QStringLiteral("是否确定退出系统？");
+
+} // namespace
+
+class TestMainFormExit : public testsupport::SessionTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exitWithAWriteUnconfirmed_data();
+    void exitWithAWriteUnconfirmed();
+
+private:
+    // 退出系统 from the menu, answered yes; true once the program would end.
+    bool exitFromTheMenu();
+    // The next start of the program: a new session and the login dialog,
+    // where the administrator logs in again.
+    void nextLogin();
+    QStringList keptFiles() const
+    {
+        return QDir(connection::KeptWritesFolder(AppDir)).entryList({QStringLiteral("*.json")}, QDir::Files);
+    }
+    int m_serial = 0;
+};
+
+void TestMainFormExit::initTestCase()
+{
+    if (!startSession())
+        return;
+    RegisterCommandWindows();
+    // The client gives up on a lost answer sooner than an office's would.
+    ShareDM1->ShareConn.setResendWindowMs(1000);
+}
+
+bool TestMainFormExit::exitFromTheMenu()
+{
+    bool ended = false;
+    SetTerminateHandler([&ended] { ended = true; });
+    m_messages->answerNext(ui::Answer::Yes);
+    m_main->menuItem("N5")->trigger();
+    const bool waited = QTest::qWaitFor([&] { return ended; }, 30000);
+    SetTerminateHandler([] {});
+    ResetApplicationTerminate();
+    return waited;
+}
+
+void TestMainFormExit::nextLogin()
+{
+    SessionId = QStringLiteral("20261219_120000000_%1").arg(++m_serial, 19, 10, QLatin1Char('0'));
+    QCOMPARE(OpenServerSession(QStringLiteral("PC") + GetMachineText(), true), ServerCheck::Accepted);
+    LoggedIn = false;
+    QObject watch;
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* login) {
+            login->BoxOp->setCurrentIndex(login->BoxOp->findData(int(m_session->server().adminStaffId())));
+            login->MaskEdit1->setText(m_session->server().adminPassword());
+            QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
+            if (login->isVisible())
+                login->done(0); // refused: end the start instead of waiting
+        },
+        &watch);
+    TForm_XT_UserLogin login;
+    login.LoginMode = 1;
+    login.exec();
+    QVERIFY(LoggedIn);
+}
+
+void TestMainFormExit::exitWithAWriteUnconfirmed_data()
+{
+    QTest::addColumn<bool>("serverBack"); // the server answers again before he leaves
+    QTest::newRow("settled as he leaves") << true;
+    QTest::newRow("server away: kept, settled at his next login") << false;
+}
+
+void TestMainFormExit::exitWithAWriteUnconfirmed()
+{
+    QFETCH(bool, serverBack);
+    const QString code = QStringLiteral("TC%1").arg(++m_serial);
+    int id = 0;
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
+                                       QStringLiteral("'%1','退出房%1','TCF',20,0").arg(code), &id),
+             QString());
+    const auto stored = [&] {
+        return m_session->value("aa_adr", "useflag", QStringLiteral("adrid=%1").arg(id));
+    };
+    if (!showMainWindow())
+        return;
+    // The keep-alive would settle the write on its own: it runs when the case says so.
+    m_main->MailTM->stop();
+    m_main->LockTM->stop();
+
+    // 房间目录 in its tab: the room found and marked 已出租, whose reply is lost.
+    m_main->menuItem("N25")->trigger();
+    TForm_AA_Adr* rooms = nullptr;
+    for (QMdiSubWindow* child : m_main->childWindows())
+        if (auto* w = qobject_cast<TForm_AA_Adr*>(child->widget()))
+            rooms = w;
+    QVERIFY(rooms);
+    rooms->ComboBox1->setCurrentIndex(0);
+    rooms->Edit1->setText(code);
+    QTest::keyClick(rooms->Edit1, Qt::Key_Return);
+    QCOMPARE(rooms->ListView1->rowCount(), 1);
+    rooms->ListView1->selectRow(rooms->ListView1->row(0));
+    restartServer("write-after-commit");
+    {
+        testsupport::FailureBox box;
+        rooms->N7Click();
+        QCOMPARE(box.text, code + QStringLiteral("：") + widgets::kBatchRowUnknownText);
+    }
+    QTRY_VERIFY(!m_session->server().isRunning());
+    if (serverBack)
+        restartServer(QByteArray());
+    m_messages->clear();
+
+    QVERIFY(exitFromTheMenu());
+    const QString what = code + QStringLiteral(" 的修改");
+    const QString settled = kSettledPrefix + what + QStringLiteral("已经完成。");
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 0);
+    if (serverBack) {
+        QCOMPARE(m_messages->texts(), (QStringList{kAskExit, settled}));
+        QVERIFY(keptFiles().isEmpty());
+    } else {
+        QCOMPARE(m_messages->texts(), (QStringList{kAskExit, connection::UnconfirmedText({what})}));
+        QCOMPARE(keptFiles().size(), 1);
+    }
+    m_main.reset();
+
+    // The next start, with the server back: his login settles what was
+    // kept and tells it, once; nothing when it was settled as he left.
+    if (!serverBack)
+        restartServer(QByteArray());
+    m_messages->clear();
+    nextLogin();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_messages->texts(), serverBack ? QStringList() : QStringList{settled});
+    QVERIFY(keptFiles().isEmpty());
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    QVERIFY(stored() != QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestMainFormExit)
+#include "tst_main_form_exit.moc"
