@@ -302,8 +302,11 @@ void TForm_AA_Adr_Edit1::ResetNegativeEdit(QLineEdit* edit, bool rate)
         edit->setText(checked);
 }
 
-void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
+void TForm_AA_Adr_Edit1::fieldLeft(QWidget* field)
 {
+    auto* e = qobject_cast<QLineEdit*>(field);
+    if (!e || !m_order.contains(e))
+        return;
     const QString column = m_edits.key(e);
     QLineEdit* nameEdit = m_edits.value(QStringLiteral("name"));
     QLineEdit* codeEdit = m_edits.value(QStringLiteral("namecode"));
@@ -316,12 +319,4 @@ void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
     } else if (rooms::RoomNumberColumns().contains(column)) {
         ResetNegativeEdit(e, rooms::IsRateColumn(column));
     }
-}
-
-bool TForm_AA_Adr_Edit1::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* e = qobject_cast<QLineEdit*>(watched);
-    if (e && m_order.contains(e) && event->type() == QEvent::FocusOut)
-        fieldLeft(e);
-    return widgets::TRecordEditor::eventFilter(watched, event);
 }

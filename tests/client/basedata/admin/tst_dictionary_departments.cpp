@@ -133,6 +133,10 @@ void TestDictionaryDepartments::dictionaryEntries()
                  testsupport::typeText(name, QStringLiteral("   "));
                  editor->BitBtn1->click();
                  QCOMPARE(m_messages->lastText(), caption + QStringLiteral("不能为空，请重新输入！"));
+                 // The save took the name box as left: a name of blanks is
+                 // no empty name, and its initials are the blanks.
+                 QCOMPARE(editor->field("namecode")->text(), QStringLiteral("   "));
+                 editor->field("namecode")->clear();
                  name->clear();
                  testsupport::typeText(name, QStringLiteral("现金's"));
                  QTest::keyClick(name, Qt::Key_Return);
