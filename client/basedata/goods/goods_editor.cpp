@@ -252,6 +252,7 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
         if (!read) {
             const GoodsFields f = currentFields();
             Loaded.tablecode = goods::GoodsCode(f);
+            Edit1->setText(Loaded.tablecode);
             Loaded.name = f.name;
             Loaded.namecode = f.namecode;
             Loaded.goodsmodal = f.goodsmodal;

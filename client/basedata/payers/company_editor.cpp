@@ -291,6 +291,12 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
             if (!read)
                 clearFields();
             setRecordRead(read);
+        } else if (mode == 2 && !read) {
+            // A save that the server took but whose read failed: what was
+            // saved is what the fields show, and leaving them must not
+            // offer to send it again.
+            LoadedValues = payers::LoadedFromFields(currentFields());
+            Edit6->setText(LoadedValues.tablecode);
         }
     }
     focusField(Edit6);

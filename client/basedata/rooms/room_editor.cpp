@@ -228,6 +228,13 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
             if (!read)
                 clearFields();
             setRecordRead(read);
+        } else if (mode == 2 && !read) {
+            // A save that the server took but whose read failed: what was
+            // saved is what the fields show, and leaving them must not
+            // offer to send it again.
+            m_loaded = rooms::RoomLoadedFromFields(currentFields());
+            m_edits.value(QStringLiteral("tablecode"))
+                ->setText(m_loaded.texts.value(QStringLiteral("tablecode")));
         }
     }
     focusField(m_edits.value(QStringLiteral("tablecode")));

@@ -64,7 +64,6 @@ protected:
     void fieldLeft(QWidget* field) override;
 
 private:
-
     QHash<QString, QLineEdit*> m_edits; // by column
     QHash<QString, QLabel*> m_labels;   // by column
     QVector<QLineEdit*> m_order;        // tab order

@@ -1,8 +1,10 @@
-// What the record editors store when the operator saves with the keyboard,
-// against a real server: Alt+S pressed while the focus is still in the
-// name box stores the record as though the box had been left, with the
-// 助记码 the name gives (a 助记码 typed by hand stays as typed), in every
-// editor that fills one.
+// What the record editors store when the operator saves, against a real
+// server: Alt+S pressed while the focus is still in the name box stores
+// the record as though the box had been left, with the 助记码 the name
+// gives (a 助记码 typed by hand stays as typed), in every editor that
+// fills one; and a change that the server stored counts as saved even when
+// the read after it fails, so that leaving asks nothing and sends nothing
+// again.
 
 #include "client/basedata/admin/department_window.h"
 #include "client/basedata/admin/dictionary_window.h"
@@ -16,12 +18,18 @@
 #include "client/basedata/rooms/room_editor.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/server_trust.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/session_test.h"
+#include "client_support/window_steps.h"
+#include "platform/localdb/local_files.h"
+#include "support/call_relay.h"
 #include "support/typing.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -38,17 +46,37 @@ enum class Editor
     Staff,      // 员工资料
 };
 
-// An editor for a new record over its list, shown without a modal loop,
-// with its name box and its 助记码 box, and where it stores them.
+// An editor over its list, shown without a modal loop, with the boxes the
+// cases type in, and where it stores the record.
 struct OpenEditor
 {
     std::unique_ptr<QWidget> list;
     std::unique_ptr<widgets::TRecordEditor> editor;
     QLineEdit* name = nullptr;
-    QLineEdit* code = nullptr;
+    QLineEdit* code = nullptr;      // 助记码
     QLineEdit* tableCode = nullptr; // 编号, where the editor has one
-    QString table;
+    QLineEdit* remark = nullptr;    // 备注 of a room, paying unit or service item
 };
+
+// The table of the records an editor saves, and its key.
+std::pair<QString, QString> storedIn(Editor kind)
+{
+    switch (kind) {
+    case Editor::Room:
+        return {QStringLiteral("aa_adr"), QStringLiteral("adrid")};
+    case Editor::Unit:
+        return {QStringLiteral("aa_company"), QStringLiteral("companyid")};
+    case Editor::Item:
+        return {QStringLiteral("aa_goods"), QStringLiteral("goodsid")};
+    case Editor::Dictionary:
+        return {QStringLiteral("aa_unit"), QStringLiteral("unitid")};
+    case Editor::Department:
+        return {QStringLiteral("aa_department"), QStringLiteral("departmentid")};
+    case Editor::Staff:
+        return {QStringLiteral("aa_staff"), QStringLiteral("staffid")};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -62,20 +90,28 @@ private Q_SLOTS:
     void initTestCase();
     void altSFromTheNameBoxFillsTheCode_data();
     void altSFromTheNameBoxFillsTheCode();
+    void storedChangeCountsAsSavedWhenItsReadFails_data();
+    void storedChangeCountsAsSavedWhenItsReadFails();
 
 private:
-    static OpenEditor open(Editor kind);
+    // The editor of `kind` for a new record, or on the row of the stored
+    // `code` for a change.
+    static OpenEditor open(Editor kind, const QString& code = QString());
     int m_seq = 0;
 };
 
 void TestRecordEditorSaves::initTestCase()
 {
-    if (!startSession())
-        return;
+    // Plain HTTP, so that the relay of the read-back case sees the calls.
+    m_messages.start();
+    testsupport::TestServer::Options options;
+    options.tls = false;
+    m_session = std::make_unique<testsupport::ClientSession>(options);
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
     PageSize = 20;
 }
 
-OpenEditor TestRecordEditorSaves::open(Editor kind)
+OpenEditor TestRecordEditorSaves::open(Editor kind, const QString& code)
 {
     OpenEditor o;
     widgets::TPagedListView* rows = nullptr;
@@ -87,7 +123,8 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
         o.editor.reset(e);
         o.name = e->editByName(QStringLiteral("Edit5"));
         o.code = e->editByName(QStringLiteral("Edit2"));
-        o.table = QStringLiteral("aa_adr");
+        o.tableCode = e->editByName(QStringLiteral("Edit1"));
+        o.remark = e->editByName(QStringLiteral("Edit6"));
         o.list = std::move(list);
         break;
     }
@@ -98,7 +135,8 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
         o.editor.reset(e);
         o.name = e->Edit1;
         o.code = e->Edit2;
-        o.table = QStringLiteral("aa_company");
+        o.tableCode = e->Edit6;
+        o.remark = e->Edit9;
         o.list = std::move(list);
         break;
     }
@@ -109,7 +147,8 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
         o.editor.reset(e);
         o.name = e->Edit5;
         o.code = e->Edit2;
-        o.table = QStringLiteral("aa_goods");
+        o.tableCode = e->Edit1;
+        o.remark = e->Edit11;
         o.list = std::move(list);
         break;
     }
@@ -122,13 +161,11 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
             rows = d->ListView1;
             e = NewDictionaryEditor(d.get(), QStringLiteral("aa_unit"), QStringLiteral("unitid"),
                                     QStringLiteral("单位"));
-            o.table = QStringLiteral("aa_unit");
             list = std::move(d);
         } else {
             auto d = std::make_unique<TForm_AA_Department>();
             rows = d->ListView1;
             e = NewDepartmentEditor(d.get());
-            o.table = QStringLiteral("aa_department");
             list = std::move(d);
         }
         o.editor.reset(e);
@@ -145,7 +182,6 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
         o.name = e->Edit5;
         o.code = e->Edit2;
         o.tableCode = e->Edit1;
-        o.table = QStringLiteral("aa_staff");
         o.list = std::move(list);
         break;
     }
@@ -153,6 +189,15 @@ OpenEditor TestRecordEditorSaves::open(Editor kind)
     o.list->show();
     o.editor->EditMode = 0;
     o.editor->OwnerListView = rows;
+    if (!code.isEmpty()) {
+        QTreeWidgetItem* row = testsupport::RowWith(rows, code);
+        if (!row)
+            qWarning("no row of %s", qPrintable(code));
+        rows->clearSelection();
+        rows->selectRow(row);
+        o.editor->EditMode = 1;
+        o.editor->CurItem = row;
+    }
     o.editor->show();
     o.editor->activateWindow();
     if (!QTest::qWaitForWindowActive(o.editor.get()))
@@ -202,11 +247,70 @@ void TestRecordEditorSaves::altSFromTheNameBoxFillsTheCode()
     QTest::keyClick(o.name, Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 20000);
     QCOMPARE(m_messages->texts(), QStringList());
-    const QString stored =
-        m_session->value(o.table, QStringLiteral("namecode"), QStringLiteral("name='%1'").arg(name));
+    const QString stored = m_session->value(storedIn(kind).first, QStringLiteral("namecode"),
+                                            QStringLiteral("name='%1'").arg(name));
     QCOMPARE(stored, typedCode.isEmpty() ? QStringLiteral("KJBC") + seq : typedCode);
     o.editor->CancelRequested = 1;
     o.editor->close();
+}
+
+void TestRecordEditorSaves::storedChangeCountsAsSavedWhenItsReadFails_data()
+{
+    QTest::addColumn<Editor>("kind");
+    QTest::addColumn<QString>("numberedKind"); // the kind of AA_Insert2 that numbers it
+    QTest::newRow("room") << Editor::Room << "1";
+    QTest::newRow("paying unit") << Editor::Unit << "2";
+    QTest::newRow("service item") << Editor::Item << "6";
+}
+
+// 保存退出 of a changed record: the server stores the change and answers,
+// then the read of the stored record fails. The editor closes without the
+// change question, whose 是 would send the same change again.
+void TestRecordEditorSaves::storedChangeCountsAsSavedWhenItsReadFails()
+{
+    QFETCH(Editor, kind);
+    QFETCH(QString, numberedKind);
+    const QString code = QStringLiteral("RB%1").arg(++m_seq);
+    const auto [table, key] = storedIn(kind);
+    int id = 0;
+    QCOMPARE(m_session->insertNumbered(table, key, numberedKind, QStringLiteral("tablecode,name"),
+                                       QStringLiteral("'%1','回读%2'").arg(code).arg(m_seq), &id),
+             QString());
+    const QString where = QStringLiteral("%1=%2").arg(key).arg(id);
+
+    // The client talks to the server through the relay from here on.
+    testsupport::TestServer& server = m_session->server();
+    testsupport::CallRelay relay(server.port());
+    QVERIFY(relay.port() != 0);
+    ServerTrust trust;
+    trust.plainNoticeShown = true;
+    SaveServerTrust(localdb::localFilePath(m_session->appDir(), localdb::LocalFile::Local),
+                    ServerEntry{0, server.host(), relay.port()}, trust);
+    ServerPort = relay.port();
+    QVERIFY(ReconnectServer());
+    QVERIFY(m_session->loginAsAdministrator());
+    const auto back = qScopeGuard([&] {
+        relay.pass();
+        ServerPort = server.port();
+        QVERIFY(ReconnectServer());
+        QVERIFY(m_session->loginAsAdministrator());
+    });
+
+    OpenEditor o = open(kind, code);
+    QVERIFY(o.editor->CurItem);
+    QCOMPARE(o.tableCode->text(), code);
+    o.remark->setText(QStringLiteral("回读失败"));
+    // The code is stored trimmed: no change of it.
+    o.tableCode->setText(QLatin1Char(' ') + code + QLatin1Char(' '));
+
+    relay.cutAfter("AA_Update1");
+    o.editor->BitBtn2->click();
+    QVERIFY2(relay.hasCut(), "the read after the save was not cut");
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(!o.editor->isVisible());
+    relay.pass();
+    QCOMPARE(m_session->value(table, QStringLiteral("remark"), where), QStringLiteral("回读失败"));
+    QCOMPARE(m_session->value(table, QStringLiteral("tablecode"), where), code);
 }
 
 QTEST_MAIN(TestRecordEditorSaves)
