@@ -103,13 +103,26 @@ void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason)
 
 void CloseOnEscape(QWidget* window, std::function<void()> close)
 {
-    // A shortcut, not the key itself: it comes before the focused child's
-    // own handling, which may take Escape. A dialog on top is a window of
-    // its own and keeps its Escape.
+    // A shortcut, so that it comes before the focused child's own handling,
+    // which may take Escape. A dialog on top is a window of its own and
+    // keeps its Escape.
     PopupKeepsEscape::install();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, std::move(close));
+    QObject::connect(escape, &QShortcut::activated, window, close);
+    // The shortcut looks for the focus in the window the program counts as
+    // active; when that count is behind (a hint or progress window that
+    // held the activation went away), the key still comes to the focused
+    // box and, left alone there, up to the window.
+    new EventRule(window, [close = std::move(close)](QEvent* event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        close();
+        return true;
+    });
 }
 
 void HoldEscape(QDialog* dialog, std::function<bool()> hold)

@@ -259,6 +259,23 @@ private Q_SLOTS:
         QCOMPARE(w.closes, 1);
     }
 
+    // A window that held the activation (the busy hint, the progress
+    // window) went away and the program still counts it as the active one:
+    // the window system hands Escape to the list window all the same.
+    void escapeClosesAListWindowAfterTheActivationWentAstray()
+    {
+        ListWindow w;
+        QVERIFY(w.show());
+        w.edit->setFocus();
+        QWidget hint(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        hint.show();
+        QApplication::setActiveWindow(&hint);
+        hint.hide();
+        QVERIFY(QApplication::focusWidget() != w.edit);
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(w.closes, 1);
+    }
+
     void escapeClosesAnOpenPopupFirst_data()
     {
         QTest::addColumn<int>(
