@@ -3,10 +3,12 @@
 #include "platform/ui/keys.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QWidget>
 
@@ -32,6 +34,35 @@ protected:
 
 private:
     std::function<bool(QEvent*)> m_rule;
+};
+
+// Escape belongs to an open popup (a combo box's list, a calendar, a menu):
+// it closes the popup and nothing else. A window's Escape shortcut would
+// otherwise take it first, since a box's popup counts as a child of the
+// window for the shortcut: the key is claimed for the popup before any
+// shortcut is looked up, and the popup's own handling closes it.
+class PopupKeepsEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<PopupKeepsEscape> filter;
+        if (filter || !qApp)
+            return;
+        filter = new PopupKeepsEscape(qApp);
+        qApp->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget())
+            event->accept();
+        return false;
+    }
 };
 
 } // namespace
@@ -72,9 +103,26 @@ void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason)
 
 void CloseOnEscape(QWidget* window, std::function<void()> close)
 {
+    // A shortcut, so that it comes before the focused child's own handling,
+    // which may take Escape. A dialog on top is a window of its own and
+    // keeps its Escape.
+    PopupKeepsEscape::install();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, std::move(close));
+    QObject::connect(escape, &QShortcut::activated, window, close);
+    // The shortcut looks for the focus in the window the program counts as
+    // active; when that count is behind (a hint or progress window that
+    // held the activation went away), the key still comes to the focused
+    // box and, left alone there, up to the window.
+    new EventRule(window, [close = std::move(close)](QEvent* event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        close();
+        return true;
+    });
 }
 
 void HoldEscape(QDialog* dialog, std::function<bool()> hold)

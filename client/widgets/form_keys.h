@@ -29,8 +29,9 @@ void EnterField(QWidget* field, Qt::FocusReason reason = Qt::TabFocusReason);
 // (EnterField).
 void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::TabFocusReason);
 
-// Escape anywhere in `window` (a list or entry window, not a modal dialog)
-// runs `close`.
+// Escape anywhere in `window` (a list or entry window, not a modal dialog),
+// whichever of its children has the focus, runs `close`; not while a popup
+// is open (the popup closes) nor in a dialog on top (the dialog has it).
 void CloseOnEscape(QWidget* window, std::function<void()> close);
 
 // Escape reaching `dialog` does not close it while `hold` answers true

@@ -9,6 +9,7 @@
 #include "platform/ui/messages.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,12 @@ void TRecordEditor::setEnterOrder(const QVector<QWidget*>& fields)
 
 bool TRecordEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+        // Leaving a field, not the window.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            fieldLeft(static_cast<QWidget*>(watched));
+    }
     if (ui::isEnterPress(event)) {
         auto* field = qobject_cast<QWidget*>(watched);
         if (field && !m_enterOrder.contains(field) && qobject_cast<QComboBox*>(field->parentWidget()))
@@ -207,8 +214,10 @@ bool TRecordEditor::saveInMode(int mode)
         ui::ShowInfo(readFailedText(), ui::kCaptionHint, this);
         return false;
     }
-    if (!settling)
+    if (!settling) {
+        leaveFocusedField();
         m_saveAction.setWhat(recordName());
+    }
     const connection::WriteScope scope(m_saveAction);
     const bool saved = SaveRecord(mode);
     if (m_saveAction.unsettled())
@@ -216,6 +225,16 @@ bool TRecordEditor::saveInMode(int mode)
     else if (saved && mode == 0 && SaveNewGoesOnAdding)
         EditMode = 0;
     return saved;
+}
+
+void TRecordEditor::leaveFocusedField()
+{
+    QWidget* field = focusWidget();
+    if (!field)
+        return;
+    if (auto* box = qobject_cast<QComboBox*>(field->parentWidget()); box && box->lineEdit() == field)
+        field = box;
+    fieldLeft(field);
 }
 
 void TRecordEditor::BitBtn3Click()

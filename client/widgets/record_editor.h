@@ -122,6 +122,15 @@ protected:
     void setEnterOrder(const QVector<QWidget*>& fields);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // What leaving `field` does (fill the 助记码 from the name, write a
+    // number field as the number it holds). Called when the focus leaves a
+    // field that has the editor's event filter for another place in the
+    // editor, not when the editor loses the activation to a message box or
+    // a popup; and for the field the focus is in when a save starts: Alt+S
+    // and Alt+A save without leaving it, and the record is saved as though
+    // it had been left. An editable combo box counts as its box.
+    virtual void fieldLeft(QWidget* field) { Q_UNUSED(field) }
+
     // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
 
@@ -147,6 +156,8 @@ private:
     // SaveRecord behind the refusal of a save over a record not read, as
     // the editor's save action.
     bool saveInMode(int mode);
+    // fieldLeft for the field the focus is in.
+    void leaveFocusedField();
     // The save whose answer was lost, sent again as it went; 保存退出 then
     // closes the editor.
     void settleSave();

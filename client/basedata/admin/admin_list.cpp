@@ -97,6 +97,10 @@ bool TAdminListPanel::LoadList(const QString& table, const QString& order)
     ListView1->setUpdatesEnabled(true);
     if (replaced && ListView1->rowCount() > 0)
         ListView1->selectRow(ListView1->row(0));
+    // The rows stay as read last; the operator must not take them for
+    // what the server holds now.
+    if (!replaced)
+        ui::ShowError(widgets::kQueryFailedText, ui::kCaptionHint, window());
     return replaced;
 }
 

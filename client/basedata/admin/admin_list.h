@@ -51,8 +51,9 @@ public:
 
     ListRights Rights;
 
-    // The rows of `table` in `order`. On a failed query the rows stay and
-    // false is returned. The first row is selected.
+    // The rows of `table` in `order`. On a failed query the rows stay, the
+    // operator is told "查询失败！" and false is returned. The first row is
+    // selected.
     bool LoadList(const QString& table, const QString& order);
 
     // False, after the refusal, when the operator lacks `code`.

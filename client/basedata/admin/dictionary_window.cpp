@@ -137,11 +137,15 @@ void TForm_AA_BaseInfo::TreeView1Click()
 
 bool TForm_AA_BaseInfo::LoadList()
 {
+    const bool sameDictionary = m_listTable == TableName;
+    m_listTable = TableName;
     if (Panel1->LoadList(TableName, QStringLiteral("name asc")))
         return true;
-    // Rows that may belong to another dictionary are never offered under
-    // this one's name.
-    ListView1->clear();
+    // A failed read of the dictionary shown keeps its rows (the panel has
+    // said so); rows that belong to another dictionary are never offered
+    // under this one's name.
+    if (!sameDictionary)
+        ListView1->clear();
     return false;
 }
 

@@ -51,4 +51,7 @@ protected:
 
 private:
     void openEditor(int mode);
+
+    // The dictionary whose rows the list holds.
+    QString m_listTable;
 };

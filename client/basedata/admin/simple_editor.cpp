@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,15 +165,10 @@ void TSimpleRecordEditor::fillNameCode()
         code->setText(common::GetPinyinInitials(m_name->text()));
 }
 
-bool TSimpleRecordEditor::eventFilter(QObject* watched, QEvent* event)
+void TSimpleRecordEditor::fieldLeft(QWidget* field)
 {
-    if (event->type() == QEvent::FocusOut &&
-        (watched == m_name || watched == m_edits.value(QStringLiteral("namecode")))) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            fillNameCode();
-    }
-    return widgets::TRecordEditor::eventFilter(watched, event);
+    if (field == m_name || field == m_edits.value(QStringLiteral("namecode")))
+        fillNameCode();
 }
 
 QStringList TSimpleRecordEditor::rowTexts() const

@@ -67,7 +67,7 @@ public:
 protected:
     bool FieldsChanged() const override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void fieldLeft(QWidget* field) override;
 
     SimpleEditorOptions m_options;
 

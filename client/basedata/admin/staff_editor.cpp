@@ -17,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -356,12 +355,15 @@ bool TForm_AA_Staff_Edit1::eventFilter(QObject* watched, QEvent* event)
         next->setFocus(Qt::TabFocusReason);
         return true;
     }
-    if (event->type() == QEvent::FocusOut && (watched == Edit5 || watched == Edit2)) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            watched == Edit5 ? Edit5Exit() : Edit2Exit();
-    }
     return widgets::TRecordEditor::eventFilter(watched, event);
+}
+
+void TForm_AA_Staff_Edit1::fieldLeft(QWidget* field)
+{
+    if (field == Edit5)
+        Edit5Exit();
+    else if (field == Edit2)
+        Edit2Exit();
 }
 
 bool TForm_AA_Staff_Edit1::administratorRemains()

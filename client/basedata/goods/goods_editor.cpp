@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -253,6 +252,7 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
         if (!read) {
             const GoodsFields f = currentFields();
             Loaded.tablecode = goods::GoodsCode(f);
+            Edit1->setText(Loaded.tablecode);
             Loaded.name = f.name;
             Loaded.namecode = f.namecode;
             Loaded.goodsmodal = f.goodsmodal;
@@ -378,22 +378,20 @@ bool TForm_AA_Goods_Edit1::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             hidePicker();
-    } else if (event->type() == QEvent::FocusOut && watched != BoxType->lineEdit() &&
-               watched != ComboBox1->lineEdit()) {
-        // Leaving a field, not the window.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == Edit5)
-                Edit5Exit();
-            else if (watched == Edit2)
-                Edit2Exit();
-            else if (watched == Edit3)
-                Edit3Exit();
-            else if (watched == BoxType)
-                BoxTypeExit();
-        }
     }
     return widgets::TRecordEditor::eventFilter(watched, event);
+}
+
+void TForm_AA_Goods_Edit1::fieldLeft(QWidget* field)
+{
+    if (field == Edit5)
+        Edit5Exit();
+    else if (field == Edit2)
+        Edit2Exit();
+    else if (field == Edit3)
+        Edit3Exit();
+    else if (field == BoxType)
+        BoxTypeExit();
 }
 
 void TForm_AA_Goods_Edit1::enterPressed(QWidget* field)

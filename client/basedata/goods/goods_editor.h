@@ -72,6 +72,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fieldLeft(QWidget* field) override;
     // While the picker is open, a click anywhere but in its tree, or on
     // 类别 while 类别 has the focus, closes it.
     void closePickerOnClick(QObject* watched);

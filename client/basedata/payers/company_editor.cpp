@@ -15,12 +15,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -291,6 +291,12 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
             if (!read)
                 clearFields();
             setRecordRead(read);
+        } else if (mode == 2 && !read) {
+            // A save that the server took but whose read failed: what was
+            // saved is what the fields show, and leaving them must not
+            // offer to send it again.
+            LoadedValues = payers::LoadedFromFields(currentFields());
+            Edit6->setText(LoadedValues.tablecode);
         }
     }
     focusField(Edit6);
@@ -320,27 +326,20 @@ CompanyFields TForm_AA_Company_Edit1::currentFields() const
 
 // ---- input -----------------------------------------------------------------------
 
-bool TForm_AA_Company_Edit1::eventFilter(QObject* watched, QEvent* event)
+void TForm_AA_Company_Edit1::fieldLeft(QWidget* field)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // Leaving a field, not the window.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == Edit1)
-                Edit1Exit();
-            else if (watched == Edit2)
-                Edit2Exit();
-            else if (watched == Edit3)
-                Edit3Exit();
-            else if (watched == Edit7)
-                Edit7Exit();
-            else if (watched == Edit8)
-                Edit8Exit();
-            else if (watched == Edit10)
-                Edit10Exit();
-        }
-    }
-    return widgets::TRecordEditor::eventFilter(watched, event);
+    if (field == Edit1)
+        Edit1Exit();
+    else if (field == Edit2)
+        Edit2Exit();
+    else if (field == Edit3)
+        Edit3Exit();
+    else if (field == Edit7)
+        Edit7Exit();
+    else if (field == Edit8)
+        Edit8Exit();
+    else if (field == Edit10)
+        Edit10Exit();
 }
 
 void TForm_AA_Company_Edit1::Edit1Exit()

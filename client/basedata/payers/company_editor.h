@@ -80,7 +80,7 @@ public:
 protected:
     bool FieldsChanged() const override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void fieldLeft(QWidget* field) override;
 
 private:
     void buildForm();

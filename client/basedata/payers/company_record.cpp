@@ -154,6 +154,28 @@ CompanyFields FieldsFromLoaded(const LoadedValues& l)
     return f;
 }
 
+LoadedValues LoadedFromFields(const CompanyFields& f)
+{
+    LoadedValues l;
+    l.tablecode = CompanyCode(f);
+    l.name = f.name;
+    l.namecode = f.namecode;
+    l.linkman = f.linkman;
+    l.idcard = f.idcard;
+    l.phone = f.phone;
+    l.adr = f.adr;
+    l.birthday = f.birthday;
+    l.indate = f.indate;
+    l.nextdate = f.nextdate;
+    l.outdate = f.outdate;
+    l.chargetype = f.chargetype;
+    l.cycledays = FieldNumber(f.cycledays);
+    l.yj_amt = FieldNumber(f.yj_amt);
+    l.useflag = useflagOf(f);
+    l.remark = f.remark;
+    return l;
+}
+
 void NameLeft(QString& name, QString& linkman, QString& namecode)
 {
     ContactLeft(name, linkman);

@@ -64,6 +64,10 @@ struct LoadedValues
 LoadedValues LoadedFromRecord(dataset::DataSet& record);
 // The fields that show a loaded unit.
 CompanyFields FieldsFromLoaded(const LoadedValues& loaded);
+// The unit as a save of `fields` stored it (the code trimmed, the numbers
+// as the numbers typed): what the editor holds as loaded when the read
+// after the save fails.
+LoadedValues LoadedFromFields(const CompanyFields& fields);
 
 // --- input rules ---------------------------------------------------------------
 

@@ -228,6 +228,13 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
             if (!read)
                 clearFields();
             setRecordRead(read);
+        } else if (mode == 2 && !read) {
+            // A save that the server took but whose read failed: what was
+            // saved is what the fields show, and leaving them must not
+            // offer to send it again.
+            m_loaded = rooms::RoomLoadedFromFields(currentFields());
+            m_edits.value(QStringLiteral("tablecode"))
+                ->setText(m_loaded.texts.value(QStringLiteral("tablecode")));
         }
     }
     focusField(m_edits.value(QStringLiteral("tablecode")));
@@ -302,8 +309,11 @@ void TForm_AA_Adr_Edit1::ResetNegativeEdit(QLineEdit* edit, bool rate)
         edit->setText(checked);
 }
 
-void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
+void TForm_AA_Adr_Edit1::fieldLeft(QWidget* field)
 {
+    auto* e = qobject_cast<QLineEdit*>(field);
+    if (!e || !m_order.contains(e))
+        return;
     const QString column = m_edits.key(e);
     QLineEdit* nameEdit = m_edits.value(QStringLiteral("name"));
     QLineEdit* codeEdit = m_edits.value(QStringLiteral("namecode"));
@@ -316,12 +326,4 @@ void TForm_AA_Adr_Edit1::fieldLeft(QLineEdit* e)
     } else if (rooms::RoomNumberColumns().contains(column)) {
         ResetNegativeEdit(e, rooms::IsRateColumn(column));
     }
-}
-
-bool TForm_AA_Adr_Edit1::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* e = qobject_cast<QLineEdit*>(watched);
-    if (e && m_order.contains(e) && event->type() == QEvent::FocusOut)
-        fieldLeft(e);
-    return widgets::TRecordEditor::eventFilter(watched, event);
 }

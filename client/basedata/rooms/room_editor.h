@@ -60,12 +60,10 @@ public:
     void clearFields();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool FieldsChanged() const override;
+    void fieldLeft(QWidget* field) override;
 
 private:
-    void fieldLeft(QLineEdit* edit);
-
     QHash<QString, QLineEdit*> m_edits; // by column
     QHash<QString, QLabel*> m_labels;   // by column
     QVector<QLineEdit*> m_order;        // tab order

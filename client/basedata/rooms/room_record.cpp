@@ -129,6 +129,21 @@ RoomLoaded RoomLoadedFromRecord(dataset::DataSet& record)
     return loaded;
 }
 
+RoomLoaded RoomLoadedFromFields(const RoomFields& fields)
+{
+    RoomLoaded loaded;
+    for (const QString& t : RoomTextColumns())
+        loaded.texts.insert(t, fields.text(t));
+    loaded.texts.insert(QStringLiteral("tablecode"), RoomCode(fields));
+    for (const QString& n : RoomNumberColumns()) {
+        double value = 0;
+        ParseRequestNumber(fields.text(n), value);
+        loaded.numbers.insert(n, value);
+    }
+    loaded.useflag = flagOf(fields);
+    return loaded;
+}
+
 QString RoomCode(const RoomFields& fields)
 {
     return basedata::TrimmedCode(fields.text(QStringLiteral("tablecode")));

@@ -49,6 +49,10 @@ struct RoomLoaded
 RoomLoaded NewRoomLoaded();
 // The current row of an aa_adr read.
 RoomLoaded RoomLoadedFromRecord(dataset::DataSet& record);
+// The room as a save of `fields` stored it (the code trimmed, the numbers
+// as the numbers typed): what the editor holds as loaded when the read
+// after the save fails.
+RoomLoaded RoomLoadedFromFields(const RoomFields& fields);
 
 // Leaving a number field applies basedata::CheckedNumberText (a rate field
 // as a rate).

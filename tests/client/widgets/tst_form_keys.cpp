@@ -1,8 +1,11 @@
 // The keys of form dialogs: Enter walks a chain of fields, selecting the
 // text it lands on, and stops being the field's own key, a command on Enter runs instead of the field's
 // returnPressed, Escape is held while the dialog says so (also when it is
-// pressed in a field), and a label answers a click.
+// pressed in a field), and a label answers a click. Escape closes a list
+// window whichever of its boxes has the focus, but an open popup of a box
+// and a dialog on top take their Escape first.
 
+#include "client/widgets/date_box.h"
 #include "client/widgets/form_keys.h"
 
 #include <QComboBox>
@@ -11,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -47,6 +53,57 @@ struct Form
     {
         const QList<QWidget*> all{box, first, second, button};
         return all.at(index);
+    }
+};
+
+// A list window with the boxes of a search bar and its list; Escape closes
+// it (counted).
+struct ListWindow
+{
+    QWidget window;
+    QLineEdit* edit = new QLineEdit(&window);
+    QComboBox* box = new QComboBox(&window);
+    QComboBox* editable = new QComboBox(&window);
+    widgets::DateBox* date = new widgets::DateBox(&window);
+    QTreeWidget* list = new QTreeWidget(&window);
+    int closes = 0;
+
+    ListWindow()
+    {
+        box->addItems({QStringLiteral("编号"), QStringLiteral("名称")});
+        editable->setEditable(true);
+        editable->addItems({QStringLiteral("全部"), QStringLiteral("已出租")});
+        list->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("A101")}));
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w :
+             {static_cast<QWidget*>(edit), static_cast<QWidget*>(box), static_cast<QWidget*>(editable),
+              static_cast<QWidget*>(date), static_cast<QWidget*>(list)})
+            layout->addWidget(w);
+        widgets::CloseOnEscape(&window, [this] { ++closes; });
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    // 0 the window itself, then the boxes in their order.
+    QWidget* focusTarget(int index)
+    {
+        const QList<QWidget*> all{&window, edit, box, editable, date, list};
+        return all.at(index);
+    }
+
+    // Escape as the window system hands it over: to the window of the
+    // focused widget (an open popup's, a dialog's), which gives it on.
+    static void pressEscape()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* window = focused ? focused->window() : QApplication::activeWindow();
+        QVERIFY(window && window->windowHandle());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     }
 };
 
@@ -177,6 +234,106 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key_Escape);
         QCOMPARE(form.dialog.isVisible(), held);
         QCOMPARE(rejected.count(), held ? 0 : 1);
+    }
+
+    void escapeClosesAListWindowFromAnyBox_data()
+    {
+        QTest::addColumn<int>("focus"); // ListWindow::focusTarget
+        QTest::newRow("the window itself") << 0;
+        QTest::newRow("a line edit") << 1;
+        QTest::newRow("a combo box") << 2;
+        QTest::newRow("an editable combo box") << 3;
+        QTest::newRow("a date box") << 4;
+        QTest::newRow("the list") << 5;
+    }
+
+    void escapeClosesAListWindowFromAnyBox()
+    {
+        QFETCH(int, focus);
+        ListWindow w;
+        QVERIFY(w.show());
+        QWidget* target = w.focusTarget(focus);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus() || (focus == 0 && QApplication::focusWidget() != nullptr));
+        ListWindow::pressEscape();
+        QCOMPARE(w.closes, 1);
+    }
+
+    // A window that held the activation (the busy hint, the progress
+    // window) went away and the program still counts it as the active one:
+    // the window system hands Escape to the list window all the same.
+    void escapeClosesAListWindowAfterTheActivationWentAstray()
+    {
+        ListWindow w;
+        QVERIFY(w.show());
+        w.edit->setFocus();
+        QWidget hint(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        hint.show();
+        QApplication::setActiveWindow(&hint);
+        hint.hide();
+        QVERIFY(QApplication::focusWidget() != w.edit);
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(w.closes, 1);
+    }
+
+    void escapeClosesAnOpenPopupFirst_data()
+    {
+        QTest::addColumn<int>(
+            "popup"); // 0 a combo box's list, 1 an editable one's, 2 a date box's calendar, 3 a dialog on top
+        QTest::newRow("a combo box's list") << 0;
+        QTest::newRow("an editable combo box's list") << 1;
+        QTest::newRow("a date box's calendar") << 2;
+        QTest::newRow("a dialog on top") << 3;
+    }
+
+    // The first Escape closes what is open over the window; the next one
+    // closes the window.
+    void escapeClosesAnOpenPopupFirst()
+    {
+        QFETCH(int, popup);
+        ListWindow w;
+        QVERIFY(w.show());
+        QDialog dialog(&w.window);
+        auto* field = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(field);
+        switch (popup) {
+        case 0:
+        case 1: {
+            QComboBox* box = popup == 0 ? w.box : w.editable;
+            box->setFocus();
+            box->showPopup();
+            break;
+        }
+        case 2: {
+            // A click on its drop-down button.
+            QStyleOptionComboBox button;
+            button.initFrom(w.date);
+            button.editable = true;
+            button.subControls = QStyle::SC_All;
+            const QRect arrow = w.date->style()->subControlRect(QStyle::CC_ComboBox, &button,
+                                                                QStyle::SC_ComboBoxArrow, w.date);
+            w.date->setFocus();
+            QTest::mouseClick(w.date, Qt::LeftButton, {}, arrow.center());
+            break;
+        }
+        default:
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            break;
+        }
+        if (popup < 3)
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        ListWindow::pressEscape();
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(w.closes, 0);
+        // The offscreen platform gives the activation back to nobody.
+        QApplication::setActiveWindow(&w.window);
+        w.edit->setFocus();
+        ListWindow::pressEscape();
+        QCOMPARE(w.closes, 1);
     }
 
     void labelAnswersAClick()

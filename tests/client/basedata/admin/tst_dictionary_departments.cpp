@@ -2,7 +2,8 @@
 // their editors against a real server, driven as an operator would: an
 // entry added, changed and deleted in each of the four dictionaries, with
 // the editor's checks and the server's refusal of a duplicate; a failed
-// reload that leaves no rows under another dictionary's name; departments
+// reload that leaves no rows under another dictionary's name, and one of
+// the dictionary shown that keeps its rows and says so; departments
 // added twice with 保存新增, changed in one column, and a delete all that
 // the server refuses while a staff member names a department; and what an
 // operator without the rights is refused.
@@ -16,6 +17,7 @@
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_notice.h"
 #include "client/widgets/paged_list.h"
 #include "client_support/session_test.h"
 #include "client_support/window_steps.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -43,6 +46,8 @@ private Q_SLOTS:
     void dictionaryEntries_data();
     void dictionaryEntries();
     void failedReloadLeavesNoRows();
+    void failedReloadKeepsTheRows_data();
+    void failedReloadKeepsTheRows();
     void departments();
     void departmentInUseIsKept();
     void saveNewFromAChangeGoesOnAdding_data();
@@ -128,6 +133,10 @@ void TestDictionaryDepartments::dictionaryEntries()
                  testsupport::typeText(name, QStringLiteral("   "));
                  editor->BitBtn1->click();
                  QCOMPARE(m_messages->lastText(), caption + QStringLiteral("不能为空，请重新输入！"));
+                 // The save took the name box as left: a name of blanks is
+                 // no empty name, and its initials are the blanks.
+                 QCOMPARE(editor->field("namecode")->text(), QStringLiteral("   "));
+                 editor->field("namecode")->clear();
                  name->clear();
                  testsupport::typeText(name, QStringLiteral("现金's"));
                  QTest::keyClick(name, Qt::Key_Return);
@@ -195,12 +204,57 @@ void TestDictionaryDepartments::failedReloadLeavesNoRows()
     window.TreeView1Click();
     QCOMPARE(window.TableName, QStringLiteral("aa_chargetype"));
     QCOMPARE(window.ListView1->rowCount(), 0);
+    QCOMPARE(m_messages->lastText(), widgets::kQueryFailedText);
     // Nothing is left to change or delete under the payment ways.
     window.Panel1->SpBtEdit->click();
     window.Panel1->SpBtDelete->click();
     m_messages->clear();
     QVERIFY(m_session->server().start());
     QVERIFY(m_session->loginAsAdministrator());
+}
+
+void TestDictionaryDepartments::failedReloadKeepsTheRows_data()
+{
+    QTest::addColumn<bool>("settled"); // the reload follows a write settled later, not 刷新
+    QTest::newRow("刷新 (F5)") << false;
+    QTest::newRow("a write of the dictionary settled later") << true;
+}
+
+// The rows of the dictionary shown are still its rows when a reload of it
+// fails: they stay, and the operator is told that the read failed.
+void TestDictionaryDepartments::failedReloadKeepsTheRows()
+{
+    QFETCH(bool, settled);
+    TForm_AA_BaseInfo window;
+    window.show();
+    inEditor([&] { window.Panel1->SpBtAdd->click(); },
+             [&](TSimpleRecordEditor* editor) {
+                 editor->field("name")->setText(QStringLiteral("箱"));
+                 editor->BitBtn2->click();
+             });
+    const int shown = window.ListView1->rowCount();
+    QVERIFY(shown > 0);
+    m_messages->clear();
+    m_session->server().stop();
+    const auto restart = qScopeGuard([&] {
+        m_messages->clear();
+        QVERIFY(m_session->server().start());
+        QVERIFY(m_session->loginAsAdministrator());
+    });
+    if (settled) {
+        connection::SettledWrite write;
+        write.table = QStringLiteral("aa_unit");
+        write.method = QStringLiteral("AA_Insert1");
+        connection::WriteNotices::instance().raise(write);
+    } else {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.ListView1->setFocus();
+        QTest::keyClick(window.ListView1, Qt::Key_F5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts(), QStringList{widgets::kQueryFailedText}, 20000);
+    QCOMPARE(window.TableName, QStringLiteral("aa_unit"));
+    QCOMPARE(window.ListView1->rowCount(), shown);
 }
 
 void TestDictionaryDepartments::departments()

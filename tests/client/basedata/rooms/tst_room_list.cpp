@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -288,6 +290,34 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QCOMPARE(w->ListView1->rowCount(), 20); // reloaded after the change
         QCOMPARE(recorder.count(), 0);
+    }
+
+    // Esc closes the room list from its boxes, but while the search mode's
+    // list is open it closes that list only.
+    void escapeClosesTheOpenListOfABoxFirst()
+    {
+        testsupport::MessageRecorder recorder;
+        // The window frees itself once closed.
+        const QPointer<TForm_AA_Adr> w(openWindow().release());
+        auto cleanup = qScopeGuard([&] { delete w.data(); });
+        // As the window system hands the key over: to the window of the
+        // focused widget.
+        const auto pressEscape = [] {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && focused->window()->windowHandle());
+            QTest::keyClick(focused->window()->windowHandle(), Qt::Key_Escape);
+        };
+        QApplication::setActiveWindow(w);
+        w->ComboBox1->setFocus();
+        w->ComboBox1->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        pressEscape();
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY2(w && w->isVisible(), "the room list closed with its box's list");
+        QApplication::setActiveWindow(w);
+        w->ComboBox1->setFocus();
+        pressEscape();
+        QTRY_VERIFY(!w);
     }
 
     void registered()
