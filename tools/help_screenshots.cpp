@@ -264,42 +264,23 @@ void addSamples(testsupport::ClientSession& session)
                        {QStringLiteral("0100603"), QStringLiteral("0100702")});
 
     // Today's receipts: two audited, one waiting for audit, one voided.
+    using reporttest::Line;
     using reporttest::Receipt;
-    const QDate day = QDate::currentDate();
-    const QString dept = QStringLiteral("财务部");
+    const auto receipt = [](const char* room, const char* collector, const QList<Line>& lines, int state) {
+        return Receipt{QString(),
+                       QDate::currentDate(),
+                       QString::fromUtf8(room),
+                       QString::fromUtf8(collector),
+                       QStringLiteral("财务部"),
+                       false,
+                       lines,
+                       state};
+    };
     const QList<Receipt> receipts{
-        {QString(),
-         day,
-         QStringLiteral("A栋101"),
-         QStringLiteral("管理员"),
-         dept,
-         false,
-         {{QStringLiteral("房租费"), 800}, {QStringLiteral("管理费"), 50}},
-         1},
-        {QString(),
-         day,
-         QStringLiteral("A栋102"),
-         QStringLiteral("收款员甲"),
-         dept,
-         false,
-         {{QStringLiteral("房租费"), 850}, {QStringLiteral("卫生费"), 20}},
-         1},
-        {QString(),
-         day,
-         QStringLiteral("B栋201"),
-         QStringLiteral("管理员"),
-         dept,
-         false,
-         {{QStringLiteral("房租费"), 1200}, {QStringLiteral("网络费"), 60}},
-         0},
-        {QString(),
-         day,
-         QStringLiteral("A栋101"),
-         QStringLiteral("管理员"),
-         dept,
-         false,
-         {{QStringLiteral("卫生费"), 20}},
-         2},
+        receipt("A栋101", "管理员", {{QStringLiteral("房租费"), 800}, {QStringLiteral("管理费"), 50}}, 1),
+        receipt("A栋102", "收款员甲", {{QStringLiteral("房租费"), 850}, {QStringLiteral("卫生费"), 20}}, 1),
+        receipt("B栋201", "管理员", {{QStringLiteral("房租费"), 1200}, {QStringLiteral("网络费"), 60}}, 0),
+        receipt("A栋101", "管理员", {{QStringLiteral("卫生费"), 20}}, 2),
     };
     for (const Receipt& r : receipts)
         if (reporttest::saveReceipt(r) == 0)
