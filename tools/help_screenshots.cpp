@@ -7,6 +7,7 @@
 //   help-screenshots OUTPUT_FOLDER
 
 #include "client/app/command_windows.h"
+#include "client/basedata/goods/category_editor.h"
 #include "client/common/globals.h"
 #include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
@@ -25,6 +26,7 @@
 #include "support/message_recorder.h"
 #include "support/when_shown.h"
 #include "tests/client/receipts/books/book_fixture.h"
+#include "tests/client/receipts/lists/bill_list_fixture.h"
 #include "tests/client/receipts/reports/report_fixture.h"
 
 #include <QAbstractButton>
@@ -286,6 +288,23 @@ void addSamples(testsupport::ClientSession& session)
         if (reporttest::saveReceipt(r) == 0)
             fail(QStringLiteral("sample receipt not saved"));
 
+    // Two service bills of today: one audited, one waiting for audit.
+    listtest::Bill repair;
+    repair.room = QStringLiteral("A栋101");
+    repair.company = repair.linkman = QStringLiteral("张三");
+    repair.collector = QStringLiteral("管理员");
+    repair.servicePerson = QStringLiteral("管理员");
+    repair.lineNames = {QStringLiteral("上门维修")};
+    repair.total = 50;
+    listtest::Bill water = repair;
+    water.room = QStringLiteral("B栋201");
+    water.company = water.linkman = QStringLiteral("王五");
+    water.lineNames = {QStringLiteral("桶装水")};
+    water.total = 36;
+    const int repairId = listtest::saveServiceBill(repair);
+    if (repairId == 0 || listtest::saveServiceBill(water) == 0 || !listtest::billOp(1, 2, repairId).isEmpty())
+        fail(QStringLiteral("sample service bills not saved"));
+
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const connection::JsonArray notice = ServerProxy->AA_BigFld(connection::JsonArray{
         "0", "2", "title,content,opdate,opname,startdate,enddate,updatetime,updateopname",
@@ -330,6 +349,26 @@ void fillReceipt(QWidget* window)
     frame->StringGrid1->setCurrentCell(0, reading);
     frame->StringGrid1->item(0, reading)->setText(QStringLiteral("1350"));
     QTest::qWait(200);
+}
+
+// Two categories, added in 服务分类 with 新增同级 as the operator adds them.
+void addCategories(QWidget* window)
+{
+    for (const char* name : {"维修服务", "生活用品"}) {
+        bool saved = false;
+        QObject context;
+        testsupport::whenModal<TForm_AA_Tree_Edit1>(
+            [&](TForm_AA_Tree_Edit1* editor) {
+                editor->Edit1->setText(QString::fromUtf8(name));
+                editor->BitBtn2->click(); // 保存退出
+                saved = true;
+            },
+            &context);
+        if (QAbstractButton* add = button(window, QStringLiteral("新增同级")))
+            add->click();
+        if (!saved)
+            fail(QStringLiteral("服务分类: %1 not added").arg(QString::fromUtf8(name)));
+    }
 }
 
 // The sheet of a template, as the operator picks it in an import wizard.
@@ -420,7 +459,7 @@ int main(int argc, char* argv[])
     // Past its first showing the window takes the size it is given: the
     // pictures show it, and the tab windows it opens, at a common desktop's size.
     main.setWindowState(Qt::WindowNoState);
-    main.setGeometry(0, 0, 1024, 640);
+    main.setGeometry(0, 0, 1024, 720);
     QTest::qWait(200);
     shoot(&main, QStringLiteral("main-window"));
 
@@ -433,7 +472,8 @@ int main(int argc, char* argv[])
 
     // 基础数据
     shootModal(QStringLiteral("dictionary"), [&] { trigger(main, "N24"); });
-    shootModal(QStringLiteral("service-categories"), [&] { trigger(main, "N21"); });
+    shootModal(
+        QStringLiteral("service-categories"), [&] { trigger(main, "N21"); }, addCategories);
     shootTab(main, "N43", QStringLiteral("service-items"));
     if (QWidget* rooms = shootTab(main, "N25", QStringLiteral("rooms"))) {
         shootMenu(rooms, QStringLiteral("标记已出租"), QStringLiteral("rooms-menu"));
