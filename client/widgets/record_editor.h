@@ -71,8 +71,12 @@ public:
     QPushButton* BitBtn3 = nullptr;      // 取消退出(&C)
 
     // 0 blank fields for a new record, 1 load the selected row's record,
-    // 2 read it again after a save, show it as stored and rewrite its row.
+    // 2 read it again after a save, show it as stored and rewrite its row,
+    // 3 the same after a save refused because another operator changed the
+    // record since it was read (kChangedSinceLoad): the fields drop what was
+    // typed for what is stored, and a failed read is a failed load, as in 1.
     virtual void LoadRecord(int mode) = 0;
+    static constexpr int kChangedSinceLoad = 3;
     // Mode 0 inserts, any other updates CurItem's record. False when the
     // save was refused or failed (the editor has said why).
     virtual bool SaveRecord(int mode) = 0;
