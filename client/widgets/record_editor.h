@@ -98,6 +98,9 @@ public:
     int openOn(TPagedListView* list, int mode);
 
     void done(int result) override;
+    // Showing a dialog enters its focus field as Tab would, selecting its
+    // text: a caret placed by the first load (focusAtEnd) is put back.
+    void setVisible(bool visible) override;
 
 protected:
     // Whether the fields differ from the record as loaded.
@@ -137,6 +140,10 @@ protected:
 
     // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
+    // Puts the focus in `box` with the caret after its last character and
+    // nothing selected: where a load leaves the operator, so that the first
+    // key typed adds to the code instead of replacing it.
+    void focusAtEnd(QLineEdit* box);
 
     // The number boxes whose texts the save sends as numbers.
     void setNumberBoxes(const QVector<NumberBox>& boxes) { m_numberBoxes = boxes; }
@@ -173,6 +180,7 @@ private:
     QVector<QWidget*> m_enterOrder;
     QVector<NumberBox> m_numberBoxes;
     bool m_recordUnread = false;
+    QLineEdit* m_caretAtEnd = nullptr; // placed by the last load
     // The saves of the editor. While one has no answer the fields are
     // locked and either save button sends it again.
     connection::WriteAction m_saveAction;

@@ -299,7 +299,7 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
             Edit6->setText(LoadedValues.tablecode);
         }
     }
-    focusField(Edit6);
+    focusAtEnd(Edit6);
 }
 
 CompanyFields TForm_AA_Company_Edit1::currentFields() const

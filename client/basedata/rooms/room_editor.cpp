@@ -237,7 +237,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
                 ->setText(m_loaded.texts.value(QStringLiteral("tablecode")));
         }
     }
-    focusField(m_edits.value(QStringLiteral("tablecode")));
+    focusAtEnd(m_edits.value(QStringLiteral("tablecode")));
 }
 
 rooms::RoomFields TForm_AA_Adr_Edit1::currentFields() const
