@@ -234,9 +234,13 @@ QJsonObject update1(Call& call)
                         refuse(rule.message);
                 }
             }
+            const std::optional<QString> roomName = roomNameBefore(db, table, *id, assignments);
             QSqlQuery q = store::exec(db, gateway.update(table.name, req[1], req[2]));
             if (q.numRowsAffected() <= 0 && !check.ignoreMissingRow)
                 refuse(messages::NotFound);
+            q.finish();
+            if (roomName)
+                carryRoomName(db, *roomName, assignments);
         },
         succeeded);
 }

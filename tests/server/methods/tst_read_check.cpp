@@ -1,6 +1,7 @@
 // Two operators on one record: a change sent with the values its editor
 // read is stored only while the row still holds them in the fields it
-// changes (AA_Update1, the staff save, the category tree).
+// changes (AA_Update1, the staff save, the category tree), and a room's new
+// name reaches the paying units that live in it.
 
 #include "server/server_fixture.h"
 
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void update1();
     void staffSave();
     void treeChange();
+    void roomRenameCarriesUnits();
 
 private:
     // A second operator at another workstation: the administrator again.
@@ -304,6 +306,37 @@ void TestReadCheck::treeChange()
     QCOMPARE(change(other(), "name='深度保洁',namecode='SDBJ'", "'zvk2016'", "name='保洁'"),
              QStringLiteral("分类资料已被其他操作员修改，请重新读取后再改！"));
     QCOMPARE(stored("aa_goodstype", "name", id.toLongLong()), QStringLiteral("日常保洁"));
+}
+
+void TestReadCheck::roomRenameCarriesUnits()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QString op = QString::number(m_servers.server().adminStaffId());
+    const QString old = QStringLiteral("改名房%1").arg(++m_made);
+    const qint64 room = make("aa_adr", old);
+    auto unit = [&](const QString& code, const QString& useflag) {
+        return a
+            .callArray("AA_Insert2", {"aa_company", "tablecode,name,adr,useflag",
+                                      "'" + code + "','住户" + code + "','" + old + "'," + useflag,
+                                      "tablecode='" + code + "'", "编号", "companyid", "0", "2", op})
+            .at(1)
+            .toLongLong();
+    };
+    const qint64 living = unit(old + "L", "0");
+    const qint64 movedOut = unit(old + "M", "-1");
+    QVERIFY(living > 0 && movedOut > 0);
+
+    const QString key = "adrid=" + QString::number(room);
+    QCOMPARE(a.callArray("AA_Update1",
+                         {"aa_adr", "name='" + old + "新'", key, "adrid<0", key, "name='" + old + "'"})
+                 .at(0),
+             QString());
+    QCOMPARE(stored("aa_company", "adr", living), old + "新");
+    QCOMPARE(stored("aa_company", "adr", movedOut), old);
+    // The unit that lives there still keeps the room.
+    QCOMPARE(a.callArray("AA_Delete1", {"aa_adr", key}).at(0),
+             QStringLiteral("该房间有在住的交款单位，不能删除！"));
+    QCOMPARE(stored("aa_adr", "name", room), old + "新");
 }
 
 QTEST_MAIN(TestReadCheck)
