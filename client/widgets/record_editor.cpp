@@ -75,6 +75,28 @@ void TRecordEditor::focusField(QWidget* field)
     EnterField(field, Qt::OtherFocusReason);
 }
 
+void TRecordEditor::focusAtEnd(QLineEdit* box)
+{
+    if (!box)
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    box->deselect();
+    box->end(false);
+    // Also while the dialog is being shown (the first load runs from its
+    // show event): the focus entry that ends its showing comes after.
+    m_caretAtEnd = box;
+}
+
+void TRecordEditor::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible && m_caretAtEnd && focusWidget() == m_caretAtEnd) {
+        m_caretAtEnd->deselect();
+        m_caretAtEnd->end(false);
+    }
+    m_caretAtEnd = nullptr;
+}
+
 void TRecordEditor::setEnterOrder(const QVector<QWidget*>& fields)
 {
     m_enterOrder = fields;

@@ -71,8 +71,12 @@ public:
     QPushButton* BitBtn3 = nullptr;      // 取消退出(&C)
 
     // 0 blank fields for a new record, 1 load the selected row's record,
-    // 2 read it again after a save, show it as stored and rewrite its row.
+    // 2 read it again after a save, show it as stored and rewrite its row,
+    // 3 the same after a save refused because another operator changed the
+    // record since it was read (kChangedSinceLoad): the fields drop what was
+    // typed for what is stored, and a failed read is a failed load, as in 1.
     virtual void LoadRecord(int mode) = 0;
+    static constexpr int kChangedSinceLoad = 3;
     // Mode 0 inserts, any other updates CurItem's record. False when the
     // save was refused or failed (the editor has said why).
     virtual bool SaveRecord(int mode) = 0;
@@ -94,6 +98,9 @@ public:
     int openOn(TPagedListView* list, int mode);
 
     void done(int result) override;
+    // Showing a dialog enters its focus field as Tab would, selecting its
+    // text: a caret placed by the first load (focusAtEnd) is put back.
+    void setVisible(bool visible) override;
 
 protected:
     // Whether the fields differ from the record as loaded.
@@ -133,6 +140,10 @@ protected:
 
     // Puts the focus in `field` with its text selected (EnterField).
     static void focusField(QWidget* field);
+    // Puts the focus in `box` with the caret after its last character and
+    // nothing selected: where a load leaves the operator, so that the first
+    // key typed adds to the code instead of replacing it.
+    void focusAtEnd(QLineEdit* box);
 
     // The number boxes whose texts the save sends as numbers.
     void setNumberBoxes(const QVector<NumberBox>& boxes) { m_numberBoxes = boxes; }
@@ -169,6 +180,7 @@ private:
     QVector<QWidget*> m_enterOrder;
     QVector<NumberBox> m_numberBoxes;
     bool m_recordUnread = false;
+    QLineEdit* m_caretAtEnd = nullptr; // placed by the last load
     // The saves of the editor. While one has no answer the fields are
     // locked and either save button sends it again.
     connection::WriteAction m_saveAction;

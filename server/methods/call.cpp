@@ -85,6 +85,18 @@ QStringList Call::array(int index, int size) const
     return *list;
 }
 
+QStringList Call::array(int index, int size, int largest) const
+{
+    const QStringList list = optionalArray(index);
+    if (list.size() < size || list.size() > largest)
+        refuseBadRequest(messages::BadFormat, QStringLiteral("argument %1 has %2 elements, expected %3 to %4")
+                                                  .arg(index)
+                                                  .arg(list.size())
+                                                  .arg(size)
+                                                  .arg(largest));
+    return list;
+}
+
 QStringList Call::optionalArray(int index) const
 {
     bool ok = false;

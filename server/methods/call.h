@@ -89,6 +89,9 @@ struct Call
 
     // Argument `index` as a request array of exactly `size` strings.
     QStringList array(int index, int size) const;
+    // The same of `size` to `largest` strings: a request that later clients
+    // send with more elements than earlier ones.
+    QStringList array(int index, int size, int largest) const;
     // Argument `index` as an array of strings of any length, empty when null.
     QStringList optionalArray(int index) const;
     // Argument `index` as a plain string.

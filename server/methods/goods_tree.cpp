@@ -13,6 +13,7 @@
 
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
+#include "server/methods/read_check.h"
 #include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
@@ -208,10 +209,14 @@ void changeNode(Call& call, const QStringList& req)
         refuseBadRequest(messages::BadFormat, QStringLiteral("code value ") + req[3].left(60));
     const qint64 id = requireInteger(req[5]);
     requireInteger(req[6]);
+    const QVector<sql::Assignment> read =
+        parseReadValues(gateway, *gateway.catalogue().table(kTable), req.value(7), assignments);
 
     writeAnswering(
         call,
         [&](const QSqlDatabase& db) {
+            requireUnchangedSinceRead(db, call.services.store.dialect(), *gateway.catalogue().table(kTable),
+                                      id, read, assignments);
             QSqlQuery q = store::exec(
                 db, QStringLiteral("SELECT tablecode FROM aa_goodstype WHERE goodstypeid = ?"), {id});
             if (!q.next())
@@ -252,7 +257,7 @@ QJsonObject goodsTree(Call& call)
         addNode(call, call.array(1, 6));
         break;
     case 1:
-        changeNode(call, call.array(1, 7));
+        changeNode(call, call.array(1, 7, 8));
         break;
     case 2:
         removeAll(call, call.array(1, 1));

@@ -15,6 +15,7 @@
 #include "server/methods/codes.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/operators.h"
+#include "server/methods/read_check.h"
 #include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
@@ -246,7 +247,9 @@ Saved addStaff(Call& call, const QStringList& header)
 Saved changeStaff(Call& call)
 {
     call.requireRight(rights::StaffChange);
-    const QStringList req = call.array(3, 7);
+    // Element 7, when sent, holds the values the editor read in the columns
+    // it changes (read_check.h).
+    const QStringList req = call.array(3, 7, 8);
     requireStaffTable(req[0], req[5]);
     if (!call.optionalArray(2).isEmpty())
         refuseBadRequest(messages::BadFormat, QStringLiteral("insert part with a changed staff member"));
@@ -279,6 +282,9 @@ Saved changeStaff(Call& call)
         }
     }
 
+    const QVector<sql::Assignment> read = parseReadValues(
+        gateway, *gateway.catalogue().table(QStringLiteral("aa_staff")), req.value(7), assignments);
+
     Saved saved;
     saved.id = *id;
     const QString operatorName = call.op().name;
@@ -294,6 +300,9 @@ Saved changeStaff(Call& call)
                 refuse(rights::administratorOnlyMessage());
             q.finish();
             if (staffChanged) {
+                requireUnchangedSinceRead(db, call.services.store.dialect(),
+                                          *gateway.catalogue().table(QStringLiteral("aa_staff")), *id, read,
+                                          assignments);
                 for (const sql::Assignment& a : assignments)
                     if (a.column == QLatin1String("tablecode")) {
                         if (a.value.toString() != saved.code && codeTaken(db, a.value.toString(), *id))

@@ -5,6 +5,7 @@
 // behind.
 
 #include "server/methods/codes.h"
+#include "server/methods/read_check.h"
 #include "server/methods/registry.h"
 #include "server/methods/write_once.h"
 #include "server/methods/write_rules.h"
@@ -187,9 +188,11 @@ QJsonObject insert2(Call& call)
         reply);
 }
 
+// Element 5, when sent, holds the values the editor read in the columns it
+// changes (read_check.h).
 QJsonObject update1(Call& call)
 {
-    const QStringList req = call.array(0, 5);
+    const QStringList req = call.array(0, 5, 6);
     const sql::Table& table = writableTable(call, req[0], WriteMethod::Update1);
     const Gateway& gateway = call.services.gateway;
     const auto id = gateway.keyEquality(table.name, req[2]);
@@ -201,6 +204,7 @@ QJsonObject update1(Call& call)
         columns << a.column;
     requireWritableColumns(table, columns);
     const UpdateCheck check = checkUpdate(call, table, *id, assignments);
+    const QVector<sql::Assignment> read = parseReadValues(gateway, table, req.value(5), assignments);
 
     std::optional<qint64> exempt;
     if (!req[4].trimmed().isEmpty())
@@ -209,6 +213,7 @@ QJsonObject update1(Call& call)
     return writeAnswering(
         call,
         [&](const QSqlDatabase& db) {
+            requireUnchangedSinceRead(db, call.services.store.dialect(), table, *id, read, assignments);
             if (check.integerSetting)
                 requireIntegerSetting(db, *id, assignments);
             if (!req[3].trimmed().isEmpty()) {
@@ -229,9 +234,13 @@ QJsonObject update1(Call& call)
                         refuse(rule.message);
                 }
             }
+            const std::optional<QString> roomName = roomNameBefore(db, table, *id, assignments);
             QSqlQuery q = store::exec(db, gateway.update(table.name, req[1], req[2]));
             if (q.numRowsAffected() <= 0 && !check.ignoreMissingRow)
                 refuse(messages::NotFound);
+            q.finish();
+            if (roomName)
+                carryRoomName(db, *roomName, assignments);
         },
         succeeded);
 }

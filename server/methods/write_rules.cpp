@@ -222,6 +222,42 @@ void requireIntegerSetting(const QSqlDatabase& db, qint64 id, const QVector<sql:
             refuse(QStringLiteral("参数值必须为整数！"));
 }
 
+namespace {
+
+// A paying unit that has not moved out names the room it lives in.
+const QString kLiveUnitOfRoom = QStringLiteral("adr = ? AND useflag = ?");
+
+const sql::Assignment* roomName(const QVector<sql::Assignment>& assignments)
+{
+    for (const sql::Assignment& a : assignments)
+        if (a.kind == sql::Assignment::Kind::Value &&
+            a.column.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            return &a;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QString> roomNameBefore(const QSqlDatabase& db, const sql::Table& table, qint64 id,
+                                      const QVector<sql::Assignment>& assignments)
+{
+    if (table.name.compare(QLatin1String("aa_adr"), Qt::CaseInsensitive) != 0 || !roomName(assignments))
+        return std::nullopt;
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT name FROM aa_adr WHERE adrid = ?"), {id});
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+void carryRoomName(const QSqlDatabase& db, const QString& before, const QVector<sql::Assignment>& assignments)
+{
+    const sql::Assignment* name = roomName(assignments);
+    if (!name || name->value.toString() == before)
+        return;
+    store::exec(db, QStringLiteral("UPDATE aa_company SET adr = ? WHERE ") + kLiveUnitOfRoom,
+                {name->value.toString(), before, false});
+}
+
 DeleteTarget deleteTarget(const Call& call, const sql::Table& table, const QString& where)
 {
     DeleteTarget target;
@@ -268,7 +304,8 @@ void checkDelete(const Call& call, const QSqlDatabase& db, const sql::Table& tab
         const QString name = q.value(1).toString();
         if (rented)
             refuse(QStringLiteral("房间已出租，不能删除！"));
-        if (any(QStringLiteral("SELECT 1 FROM aa_company WHERE adr = ? AND useflag = ? LIMIT 1"),
+        if (any(QStringLiteral("SELECT 1 FROM aa_company WHERE ") + kLiveUnitOfRoom +
+                    QStringLiteral(" LIMIT 1"),
                 {name, false}))
             refuse(QStringLiteral("该房间有在住的交款单位，不能删除！"));
     } else if (t == QLatin1String("aa_department")) {

@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QVector>
+#include <optional>
 
 namespace server::methods {
 
@@ -46,6 +47,18 @@ UpdateCheck checkUpdate(const Call& call, const sql::Table& table, qint64 id,
                         const QVector<sql::Assignment>& assignments);
 // "参数值必须为整数！" unless the value of an integer-valued setting is an integer.
 void requireIntegerSetting(const QSqlDatabase& db, qint64 id, const QVector<sql::Assignment>& assignments);
+
+// A room renamed by an update of row `id` (`assignments` set its name):
+// the name it had, read in the update's transaction before the update;
+// nullopt for any other update.
+std::optional<QString> roomNameBefore(const QSqlDatabase& db, const sql::Table& table, qint64 id,
+                                      const QVector<sql::Assignment>& assignments);
+// After that update, in its transaction: the paying units that live in the
+// room (not moved out) name it by its new name, so that they still find it
+// and still keep it from being deleted. Moved-out units and stored bills
+// keep the name they had.
+void carryRoomName(const QSqlDatabase& db, const QString& before,
+                   const QVector<sql::Assignment>& assignments);
 
 struct DeleteTarget
 {

@@ -4,8 +4,10 @@
 #include "client/basedata/common/record_fields.h"
 #include "client/basedata/common/record_save.h"
 #include "client/common/rights.h"
+#include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 #include "shared/pinyin.h"
 
@@ -134,6 +136,11 @@ void TSimpleRecordEditor::LoadRecord(int mode)
         focusName();
         return;
     }
+    if (mode == kChangedSinceLoad) {
+        showStored();
+        focusName();
+        return;
+    }
     const bool storedFlag =
         widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("defaultflag")).toInt() != 0;
     if (mode == 1) {
@@ -239,24 +246,64 @@ bool TSimpleRecordEditor::SaveRecord(int mode)
     for (const QString& column : m_options.requestOrder) {
         if (column == QLatin1String("defaultflag")) {
             if (flag() != m_loadedFlag)
-                set.addRaw(column, flagValue);
-        } else if (text(column) != m_loaded.value(column)) {
-            set.addText(column, text(column));
+                set.addChanged(column, flagValue, m_loadedFlag ? QStringLiteral("-1") : QStringLiteral("0"));
+        } else {
+            set.addChangedText(column, text(column), m_loaded.value(column));
         }
     }
-    const QString key = m_options.keyField + QLatin1Char('=') + QString::number(RecordId);
     const QString duplicate = name != m_loaded.value(QStringLiteral("name"))
                                   ? nameCheck
                                   : m_options.keyField + QStringLiteral("<0");
-    if (!basedata::SendRowWrite(
-            this, &TServerMethods1Client::AA_Update1,
-            basedata::UpdateRequest(m_options.table, set.setText(), key, duplicate, key))) {
-        focusName();
+    switch (basedata::UpdateRecord(this, storedTable(), RecordId, set.setText(), duplicate, set.readText())) {
+    case basedata::UpdateResult::Saved:
+        WriteListRow(OwnerListView, CurItem, rowTexts(), rowHidden());
+        LoadRecord(2);
+        return true;
+    case basedata::UpdateResult::ChangedSince:
+        LoadRecord(kChangedSinceLoad);
         return false;
+    case basedata::UpdateResult::Refused:
+        break;
     }
-    WriteListRow(OwnerListView, CurItem, rowTexts(), rowHidden());
-    LoadRecord(2);
-    return true;
+    focusName();
+    return false;
+}
+
+basedata::CatalogueTable TSimpleRecordEditor::storedTable() const
+{
+    return {m_options.table, m_options.keyField, m_options.table,
+            m_options.keyField + QStringLiteral(" asc")};
+}
+
+void TSimpleRecordEditor::showStored()
+{
+    // The list row is the reading that went stale: the record comes from
+    // the server, and its row is written again from it.
+    bool read = false;
+    if (basedata::ReadRecord(storedTable(), RecordId)) {
+        dataset::DataSet& record = *ReplyDataSet;
+        read = !record.IsEmpty();
+        if (read) {
+            for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+                it.value()->setText(basedata::RecordText(record, it.key()));
+            if (CheckBox1)
+                CheckBox1->setChecked(record.FieldByName(QStringLiteral("defaultflag")).AsBoolean());
+        }
+        record.Close();
+    }
+    if (!read) {
+        for (QLineEdit* e : m_edits)
+            e->clear();
+        if (CheckBox1)
+            CheckBox1->setChecked(false);
+    }
+    m_loaded.clear();
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+        m_loaded.insert(it.key(), it.value()->text());
+    m_loadedFlag = flag();
+    if (read)
+        WriteListRow(OwnerListView, CurItem, rowTexts(), rowHidden());
+    setRecordRead(read);
 }
 
 } // namespace admin

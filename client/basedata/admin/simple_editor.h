@@ -8,6 +8,7 @@
 // end, or the current row rewritten. Leaving the name or the 助记码 with an
 // empty 助记码 fills it with the initials of the name.
 
+#include "client/basedata/common/record_requests.h"
 #include "client/widgets/record_editor.h"
 
 #include <QMap>
@@ -72,6 +73,11 @@ protected:
     SimpleEditorOptions m_options;
 
 private:
+    // Where the record lives, for the update and the read after a refusal.
+    basedata::CatalogueTable storedTable() const;
+    // The record as the server holds it, in the fields, the loaded values
+    // and its list row (LoadRecord's kChangedSinceLoad).
+    void showStored();
     QString text(const QString& column) const;
     bool flag() const;
     void fillNameCode();

@@ -2,6 +2,7 @@
 
 #include "client/basedata/admin/admin_list.h"
 #include "client/basedata/common/record_fields.h"
+#include "client/basedata/common/record_save.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
@@ -11,6 +12,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/unsettled_lock.h"
+#include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "shared/pinyin.h"
@@ -87,9 +89,10 @@ StaffSaveArrays ChangedStaffArrays(const StaffFields& f, const StaffFields& load
     set.addChangedText(QStringLiteral("departmentname"), f.department, loaded.department);
     set.addChangedText(QStringLiteral("type"), f.type, loaded.type);
     if (f.pcLogin != loaded.pcLogin)
-        set.addRaw(QStringLiteral("loginflag"), flagText(f.pcLogin));
+        set.addChanged(QStringLiteral("loginflag"), flagText(f.pcLogin), flagText(loaded.pcLogin));
     if (f.mobileLogin != loaded.mobileLogin)
-        set.addRaw(QStringLiteral("loginflag_mobile"), flagText(f.mobileLogin));
+        set.addChanged(QStringLiteral("loginflag_mobile"), flagText(f.mobileLogin),
+                       flagText(loaded.mobileLogin));
     const QString key = QStringLiteral("staffid=") + QString::number(staffId);
 
     StaffSaveArrays a;
@@ -103,6 +106,10 @@ StaffSaveArrays ChangedStaffArrays(const StaffFields& f, const StaffFields& load
             key,
             kKey,
             QString::number(staffId)};
+    // What the editor read in the columns it changes: the server refuses
+    // the change of a field another operator changed since.
+    if (!set.isEmpty())
+        a[3] << set.readText();
     a[4] = {QStringLiteral("xt_authoritydetail")};
     a[5] = {QString::number(granted.size())};
     a[6] = rightsInsertRows(granted);
@@ -259,9 +266,48 @@ StaffFields TForm_AA_Staff_Edit1::currentFields() const
     return f;
 }
 
+bool TForm_AA_Staff_Edit1::rereadRow()
+{
+    // The list row is the reading that went stale: the member comes from
+    // the server, and his row is written again from it.
+    const bool read = RunDataSetQuery(0, QStringLiteral("aa_staff"),
+                                      QStringLiteral("tablecode,name,namecode,departmentname,type,loginflag,"
+                                                     "loginflag_mobile"),
+                                      QStringLiteral("staffid asc"), 1,
+                                      QStringLiteral("staffid=") + QString::number(RecordId)) &&
+                      ReplyDataSet && !ReplyDataSet->IsEmpty();
+    if (read) {
+        dataset::DataSet& r = *ReplyDataSet;
+        QStringList texts;
+        for (const char* column : {"tablecode", "name", "namecode", "departmentname", "type"})
+            texts << basedata::RecordText(r, QString::fromLatin1(column));
+        auto flag = [&r](const char* column) {
+            return r.FieldByName(QString::fromLatin1(column)).AsBoolean() ? QStringLiteral("1")
+                                                                          : QStringLiteral("0");
+        };
+        admin::WriteListRow(OwnerListView, CurItem, texts,
+                            {{QStringLiteral("staffid"), QString::number(RecordId)},
+                             {QStringLiteral("loginflag"), flag("loginflag")},
+                             {QStringLiteral("loginflag_mobile"), flag("loginflag_mobile")}});
+    }
+    if (ReplyDataSet)
+        ReplyDataSet->Close();
+    return read;
+}
+
 void TForm_AA_Staff_Edit1::LoadRights(int mode)
 {
     CurItem = OwnerListView ? OwnerListView->selectedRow() : nullptr;
+    if (mode == kChangedSinceLoad) {
+        if (!CurItem || !rereadRow()) {
+            clearFields();
+            StringGrid1->showRights({});
+            setRecordRead(false);
+            focusCode();
+            return;
+        }
+        mode = 1;
+    }
     auto hidden = [this](const char* field) {
         return widgets::TPagedListView::hiddenValue(CurItem, QString::fromLatin1(field));
     };
@@ -439,7 +485,10 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
-        focusCode();
+        if (mode != 0 && basedata::ChangedSinceRead(message))
+            LoadRights(kChangedSinceLoad);
+        else
+            focusCode();
         return false;
     }
 

@@ -70,7 +70,9 @@ public:
     void FormShow();
     // 0 blank fields for a new member (the grid shows the rights of
     // RecordId), 1 the selected row's member, 2 the snapshot of the
-    // selected row with the fields kept; every mode reloads the rights.
+    // selected row with the fields kept, kChangedSinceLoad the member read
+    // again from the server into his row and then as 1; every mode reloads
+    // the rights.
     void LoadRights(int mode);
     void LoadRecord(int mode) override { LoadRights(mode); }
     bool SaveRecord(int mode) override;
@@ -87,6 +89,8 @@ protected:
 
 private:
     void focusCode();
+    // The member as stored, into his list row; false when the read failed.
+    bool rereadRow();
     // The fields of a new member, as the record loaded.
     void clearFields();
     bool administratorRemains();

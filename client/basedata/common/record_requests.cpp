@@ -22,9 +22,13 @@ connection::JsonArray NumberedInsertRequest(const QString& table, const QString&
 }
 
 connection::JsonArray UpdateRequest(const QString& table, const QString& setText, const QString& where,
-                                    const QString& duplicateWhere, const QString& excludeWhere)
+                                    const QString& duplicateWhere, const QString& excludeWhere,
+                                    const QString& readText)
 {
-    return connection::JsonArray({table, setText, where, duplicateWhere, excludeWhere});
+    connection::JsonArray request({table, setText, where, duplicateWhere, excludeWhere});
+    if (!readText.isEmpty())
+        request << readText;
+    return request;
 }
 
 connection::JsonArray DeleteRequest(const QString& table, const QString& where)

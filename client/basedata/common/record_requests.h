@@ -46,9 +46,14 @@ connection::JsonArray NumberedInsertRequest(const QString& table, const QString&
                                             const QString& duplicateCaption, const QString& keyField,
                                             bool autoNumber, int kind, int operatorId);
 
-// [table, set text, where, duplicate condition, where of the row the check leaves out]
+// [table, set text, where, duplicate condition, where of the row the check leaves out
+//  (, values read)]. The values read, a set text of the columns the update
+// changes with the values the editor read in them, make the server refuse
+// the change of a field another operator changed since; without them (an
+// empty text, no sixth element) the columns are written whatever they hold.
 connection::JsonArray UpdateRequest(const QString& table, const QString& setText, const QString& where,
-                                    const QString& duplicateWhere, const QString& excludeWhere);
+                                    const QString& duplicateWhere, const QString& excludeWhere,
+                                    const QString& readText = QString());
 
 // [table, where]
 connection::JsonArray DeleteRequest(const QString& table, const QString& where);
@@ -71,21 +76,32 @@ public:
         if (!text.isEmpty())
             addText(field, text);
     }
+    // An update's column with the value it writes and the value the editor
+    // read in it (both as written in a set text).
+    void addChanged(const QString& field, const QString& written, const QString& read)
+    {
+        add(field, written);
+        m_read << field + QLatin1Char('=') + read;
+    }
     // The text of an update's column only when it differs from the loaded one.
     void addChangedText(const QString& field, const QString& text, const QString& loaded)
     {
         if (text != loaded)
-            addText(field, text);
+            addChanged(field, SqlText(text), SqlText(loaded));
     }
     bool isEmpty() const { return m_fields.isEmpty(); }
     int count() const { return m_fields.size(); }
     QString fieldList() const { return m_fields.join(QLatin1Char(',')); }
     QString valueList() const { return m_values.join(QLatin1Char(',')); }
     QString setText() const;
+    // The values read of the columns added with them ("fz_amt=1300,remark=''"):
+    // what the server compares with what the row holds before it writes.
+    QString readText() const { return m_read.join(QLatin1Char(',')); }
 
 private:
     QStringList m_fields;
     QStringList m_values;
+    QStringList m_read;
 };
 
 } // namespace basedata

@@ -7,8 +7,10 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/record_editor.h"
 #include "client/widgets/unsettled_lock.h"
 #include "platform/ui/messages.h"
+#include "protocol/changed_since.h"
 
 namespace basedata {
 
@@ -65,12 +67,33 @@ bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertText
     return true;
 }
 
-bool UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
-                  const QString& duplicate)
+UpdateResult UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
+                          const QString& duplicate, const QString& readText)
 {
     const QString key = where.key + QLatin1Char('=') + QString::number(id);
-    return SendRowWrite(parent, &TServerMethods1Client::AA_Update1,
-                        UpdateRequest(where.table, setText, key, duplicate, key));
+    QString message;
+    if (SendRowWrite(parent, &TServerMethods1Client::AA_Update1,
+                     UpdateRequest(where.table, setText, key, duplicate, key, readText), nullptr,
+                     QStringLiteral("保存失败！"),
+                     [&message](const connection::JsonArray& reply) { message = reply.text(0); }))
+        return UpdateResult::Saved;
+    return ChangedSinceRead(message) ? UpdateResult::ChangedSince : UpdateResult::Refused;
+}
+
+UpdateResult UpdateEditorRecord(widgets::TRecordEditor* editor, const CatalogueTable& where, int id,
+                                const QString& setText, const QString& duplicate, const QString& readText)
+{
+    const UpdateResult result = UpdateRecord(editor, where, id, setText, duplicate, readText);
+    if (result == UpdateResult::Saved)
+        editor->LoadRecord(2);
+    else if (result == UpdateResult::ChangedSince)
+        editor->LoadRecord(widgets::TRecordEditor::kChangedSinceLoad);
+    return result;
+}
+
+bool ChangedSinceRead(const QString& message)
+{
+    return protocol::isChangedSinceRefusal(message);
 }
 
 QTreeWidgetItem* AppendStoredRow(widgets::TPagedListView* list, const QString& source,

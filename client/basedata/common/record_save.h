@@ -15,7 +15,8 @@ class TServerMethods1Client;
 
 namespace widgets {
 class TPagedListView;
-}
+class TRecordEditor;
+} // namespace widgets
 
 namespace basedata {
 
@@ -42,10 +43,26 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
 // Failures as SendRowWrite.
 bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
                   widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row);
+enum class UpdateResult
+{
+    Saved,
+    Refused,      // or failed: the operator has been told why
+    ChangedSince, // refused: another operator changed a field of it since it was read
+};
 // Saves `setText` into record `id` of `where` through AA_Update1, with the
-// duplicate check `duplicate`. Failures as SendRowWrite.
-bool UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
-                  const QString& duplicate);
+// duplicate check `duplicate` and the values read (FieldValues::readText).
+// Failures as SendRowWrite. ChangedSince: the editor reads the record again
+// and shows it as stored.
+UpdateResult UpdateRecord(QWidget* parent, const CatalogueTable& where, int id, const QString& setText,
+                          const QString& duplicate, const QString& readText);
+// The update of `editor`'s save, as UpdateRecord, and the load that follows
+// it: the record read again after a save (LoadRecord 2), or shown as stored
+// after a refusal because another operator changed it since (LoadRecord
+// kChangedSinceLoad). After any other refusal the fields stay as typed.
+UpdateResult UpdateEditorRecord(widgets::TRecordEditor* editor, const CatalogueTable& where, int id,
+                                const QString& setText, const QString& duplicate, const QString& readText);
+// Whether a refusal's text says that the record changed since it was read.
+bool ChangedSinceRead(const QString& message);
 
 // Reads record `id` of `where` from its source into ReplyDataSet; false when
 // the read failed. An empty data set after a read: the record is gone.

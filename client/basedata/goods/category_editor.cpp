@@ -1,11 +1,15 @@
 #include "client/basedata/goods/category_editor.h"
 
+#include "client/basedata/common/record_fields.h"
+#include "client/basedata/common/record_save.h"
 #include "client/basedata/goods/category_record.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/widgets/unsettled_lock.h"
+#include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
 #include <QFrame>
@@ -89,6 +93,23 @@ void TForm_AA_Tree_Edit1::FormShow()
 
 void TForm_AA_Tree_Edit1::LoadRecord(int mode)
 {
+    if (mode == kChangedSinceLoad) {
+        // The node as stored replaces the tree's old reading; the tree is
+        // read again when the editor closes, as after a save.
+        const bool read = RunDataSetQuery(0, TreeTable, QStringLiteral("name,tablecode"),
+                                          TreeKeyField + QStringLiteral(" asc"), 1,
+                                          TreeKeyField + QLatin1Char('=') + QString::number(NodeId)) &&
+                          ReplyDataSet && !ReplyDataSet->IsEmpty();
+        if (read) {
+            Edit1->setText(basedata::RecordText(*ReplyDataSet, QStringLiteral("name")));
+            Edit2->setText(basedata::RecordText(*ReplyDataSet, QStringLiteral("tablecode")));
+            Saved = true;
+        }
+        if (ReplyDataSet)
+            ReplyDataSet->Close();
+        if (!read)
+            return;
+    }
     if (mode != 0) {
         LoadedName = Edit1->text();
         LoadedCode = Edit2->text();
@@ -147,6 +168,8 @@ bool TForm_AA_Tree_Edit1::SaveTreeNode()
     }
     if (!message.isEmpty()) {
         ui::ShowInfo(message, ui::kCaptionHint, this);
+        if (!adding && basedata::ChangedSinceRead(message))
+            LoadRecord(kChangedSinceLoad);
         (adding ? Edit1 : Edit2)->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -4,6 +4,8 @@
 #include "client/connection/request_buffers.h"
 #include "shared/pinyin.h"
 
+#include <QStringList>
+
 namespace goods {
 
 using common::QuoteSqlText;
@@ -23,15 +25,22 @@ connection::JsonArray TreeUpdateRequest(const QString& table, const QString& key
                                         const QString& code, const QString& loadedName,
                                         const QString& loadedCode, int nodeId, int parentId)
 {
-    QString set;
-    if (name != loadedName)
-        set = QStringLiteral("name='") + QuoteSqlText(name) + QStringLiteral("',namecode='") +
-              QuoteSqlText(common::GetPinyinInitials(name)) + QStringLiteral("',");
-    set += QStringLiteral("tablecode='") + QuoteSqlText(code) + QStringLiteral("'");
-    const QString codeValue =
-        QStringLiteral("'") + (code != loadedCode ? QuoteSqlText(code) : kNoCode) + QStringLiteral("'");
-    return connection::JsonArray(
-        {QStringLiteral("0"), table, set, codeValue, keyField, FormatInt(nodeId), FormatInt(parentId)});
+    // Only what the operator changed, each with what he was shown: a code
+    // sent unchanged would undo another operator's recoding of the node.
+    auto text = [](const QString& t) { return QStringLiteral("'") + QuoteSqlText(t) + QStringLiteral("'"); };
+    QStringList set, read;
+    if (name != loadedName) {
+        set << QStringLiteral("name=") + text(name)
+            << QStringLiteral("namecode=") + text(common::GetPinyinInitials(name));
+        read << QStringLiteral("name=") + text(loadedName);
+    }
+    if (code != loadedCode) {
+        set << QStringLiteral("tablecode=") + text(code);
+        read << QStringLiteral("tablecode=") + text(loadedCode);
+    }
+    const QString codeValue = code != loadedCode ? text(code) : text(kNoCode);
+    return connection::JsonArray({QStringLiteral("0"), table, set.join(QLatin1Char(',')), codeValue, keyField,
+                                  FormatInt(nodeId), FormatInt(parentId), read.join(QLatin1Char(','))});
 }
 
 connection::JsonArray TreeDeleteRequest(const QString& table, const QString& keyField, int nodeId)

@@ -23,8 +23,11 @@ inline constexpr int kTreeDeleteAll = 2;
 connection::JsonArray TreeInsertRequest(const QString& table, const QString& keyField, const QString& name,
                                         const QString& code, int parentId);
 
-// ["0", table, set list, code value, key column, node, parent]. The name
-// and its 助记码 are set only when the name changed; the code always.
+// ["0", table, set list, code value, key column, node, parent, values read].
+// The name and its 助记码 are set only when the name changed, the code only
+// when it changed; the values read are the loaded name and code of what is
+// set, so that the server refuses a change of a field another operator
+// changed since.
 connection::JsonArray TreeUpdateRequest(const QString& table, const QString& keyField, const QString& name,
                                         const QString& code, const QString& loadedName,
                                         const QString& loadedCode, int nodeId, int parentId);

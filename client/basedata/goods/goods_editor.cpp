@@ -240,7 +240,7 @@ void TForm_AA_Goods_Edit1::LoadRecord(int mode)
                 Edit3->setText(QStringLiteral("0"));
             Edit6->setText(f.barcode);
             Edit11->setText(f.remark);
-            if (mode == 2)
+            if (mode != 1)
                 OwnerListView->fillRow(CurItem, record);
             CategoryId = Loaded.categoryId;
         }
@@ -452,11 +452,10 @@ bool TForm_AA_Goods_Edit1::updateRecord(const GoodsFields& fields)
     const QString setText = goods::UpdateSetText(fields, Loaded);
     if (setText.isEmpty())
         return true;
-    if (!basedata::UpdateRecord(this, goods::kGoodsTable, RecordId, setText,
-                                goods::UpdateDuplicateCheck(fields, Loaded))) {
+    const basedata::UpdateResult result = basedata::UpdateEditorRecord(
+        this, goods::kGoodsTable, RecordId, setText, goods::UpdateDuplicateCheck(fields, Loaded),
+        goods::UpdateReadText(fields, Loaded));
+    if (result == basedata::UpdateResult::Refused)
         focusField(Edit1);
-        return false;
-    }
-    LoadRecord(2);
-    return true;
+    return result == basedata::UpdateResult::Saved;
 }

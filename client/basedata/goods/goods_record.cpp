@@ -37,14 +37,14 @@ basedata::FieldValues changedColumns(const GoodsFields& f, const LoadedGoods& l,
     v.addChangedText(QStringLiteral("tablecode"), code, l.tablecode);
     v.addChangedText(QStringLiteral("name"), f.name, l.name);
     v.addChangedText(QStringLiteral("namecode"), f.namecode, l.namecode);
+    const auto category = [](int id) { return id != 0 ? QString::number(id) : QStringLiteral("NULL"); };
     if (f.categoryId != l.categoryId)
-        v.addRaw(QStringLiteral("goodstypeid"),
-                 f.categoryId != 0 ? QString::number(f.categoryId) : QStringLiteral("NULL"));
+        v.addChanged(QStringLiteral("goodstypeid"), category(f.categoryId), category(l.categoryId));
     v.addChangedText(QStringLiteral("goodsmodal"), f.goodsmodal, l.goodsmodal);
     v.addChangedText(QStringLiteral("unit_name"), f.unit_name, l.unit_name);
     v.addChangedText(QStringLiteral("remark"), f.remark, l.remark);
     if (!samePrice(f.price, l.price))
-        v.addRaw(QStringLiteral("price"), priceValue(f.price));
+        v.addChanged(QStringLiteral("price"), priceValue(f.price), RequestNumberText(l.price));
     v.addChangedText(QStringLiteral("barcode"), f.barcode, l.barcode);
     return v;
 }
@@ -131,6 +131,11 @@ basedata::InsertTexts Insert(const GoodsFields& fields)
 QString UpdateSetText(const GoodsFields& f, const LoadedGoods& l)
 {
     return changedColumns(f, l, GoodsCode(f)).setText();
+}
+
+QString UpdateReadText(const GoodsFields& f, const LoadedGoods& l)
+{
+    return changedColumns(f, l, GoodsCode(f)).readText();
 }
 
 QString UpdateDuplicateCheck(const GoodsFields& fields, const LoadedGoods& loaded)

@@ -77,6 +77,9 @@ basedata::InsertTexts Insert(const GoodsFields& fields);
 // the loaded one), in the order tablecode, name, namecode, goodstypeid,
 // goodsmodal, unit_name, remark, price, barcode; empty when nothing changed.
 QString UpdateSetText(const GoodsFields& fields, const LoadedGoods& loaded);
+// The values read of the columns the set text changes, for the server to
+// refuse a change of a field another operator changed since.
+QString UpdateReadText(const GoodsFields& fields, const LoadedGoods& loaded);
 // The new code when it changed, else a condition no item meets.
 QString UpdateDuplicateCheck(const GoodsFields& fields, const LoadedGoods& loaded);
 

@@ -281,12 +281,12 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
                 D_Date1->DateText = l.indate;
                 D_Date3->DateText = l.nextdate;
                 D_Date2->DateText = l.outdate;
-                if (mode == 2)
+                if (mode != 1)
                     OwnerListView->fillRow(CurItem, record);
             }
             ReplyDataSet->Close();
         }
-        if (mode == 1) {
+        if (mode == 1 || mode == kChangedSinceLoad) {
             // Never the values of another unit: the fields go blank.
             if (!read)
                 clearFields();
@@ -299,7 +299,7 @@ void TForm_AA_Company_Edit1::LoadRecord(int mode)
             Edit6->setText(LoadedValues.tablecode);
         }
     }
-    focusField(Edit6);
+    focusAtEnd(Edit6);
 }
 
 CompanyFields TForm_AA_Company_Edit1::currentFields() const
@@ -465,11 +465,10 @@ bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
     const QString setText = payers::UpdateSetText(fields, LoadedValues);
     if (setText.isEmpty())
         return true;
-    if (!basedata::UpdateRecord(this, payers::kCompanyTable, CurCompanyId, setText,
-                                payers::UpdateDuplicateCheck(fields, LoadedValues))) {
+    const basedata::UpdateResult result = basedata::UpdateEditorRecord(
+        this, payers::kCompanyTable, CurCompanyId, setText,
+        payers::UpdateDuplicateCheck(fields, LoadedValues), payers::UpdateReadText(fields, LoadedValues));
+    if (result == basedata::UpdateResult::Refused)
         focusField(Edit6);
-        return false;
-    }
-    LoadRecord(2);
-    return true;
+    return result == basedata::UpdateResult::Saved;
 }

@@ -241,18 +241,33 @@ basedata::InsertTexts Insert(const CompanyFields& fields)
     return basedata::NumberedInsert(CompanyCode(fields), insertColumns(fields));
 }
 
-QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
+namespace {
+
+// The columns a save changes, with what it writes and what was read: the
+// loaded unit written as the update would write it.
+basedata::FieldValues updateColumns(const CompanyFields& fields, const LoadedValues& loaded)
 {
-    QStringList items;
-    const QString code = CompanyCode(fields);
-    if (code != loaded.tablecode)
-        items << QStringLiteral("tablecode=") + basedata::SqlText(code);
+    basedata::FieldValues columns;
+    columns.addChangedText(QStringLiteral("tablecode"), CompanyCode(fields), loaded.tablecode);
+    const CompanyFields read = FieldsFromLoaded(loaded);
     for (int i = 1; i < kCompanyColumns.size(); ++i) {
         const Column c = column(i, fields, loaded);
         if (c.changed)
-            items << kCompanyColumns.at(i) + QLatin1Char('=') + c.value;
+            columns.addChanged(kCompanyColumns.at(i), c.value, column(i, read, loaded).value);
     }
-    return items.join(QLatin1Char(','));
+    return columns;
+}
+
+} // namespace
+
+QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded)
+{
+    return updateColumns(fields, loaded).setText();
+}
+
+QString UpdateReadText(const CompanyFields& fields, const LoadedValues& loaded)
+{
+    return updateColumns(fields, loaded).readText();
 }
 
 QString UpdateDuplicateCheck(const CompanyFields& fields, const LoadedValues& loaded)

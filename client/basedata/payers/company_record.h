@@ -114,6 +114,9 @@ basedata::InsertTexts Insert(const CompanyFields& fields);
 // The update's set text: the changed columns only (the code trimmed against
 // the loaded one); empty when nothing changed.
 QString UpdateSetText(const CompanyFields& fields, const LoadedValues& loaded);
+// The values read of the columns the set text changes, for the server to
+// refuse a change of a field another operator changed since.
+QString UpdateReadText(const CompanyFields& fields, const LoadedValues& loaded);
 // The update's duplicate check: the new code when it changed, else a
 // condition no unit meets.
 QString UpdateDuplicateCheck(const CompanyFields& fields, const LoadedValues& loaded);

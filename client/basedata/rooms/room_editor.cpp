@@ -219,11 +219,11 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
             }
             if (read)
                 m_loaded = rooms::RoomLoadedFromRecord(ds);
-            if (read && mode == 2 && OwnerListView)
+            if (read && mode != 1 && OwnerListView)
                 OwnerListView->fillRow(CurItem, ds);
             ds.Close();
         }
-        if (mode == 1) {
+        if (mode == 1 || mode == kChangedSinceLoad) {
             // Never the values of another room: the fields go blank.
             if (!read)
                 clearFields();
@@ -237,7 +237,7 @@ void TForm_AA_Adr_Edit1::LoadRecord(int mode)
                 ->setText(m_loaded.texts.value(QStringLiteral("tablecode")));
         }
     }
-    focusField(m_edits.value(QStringLiteral("tablecode")));
+    focusAtEnd(m_edits.value(QStringLiteral("tablecode")));
 }
 
 rooms::RoomFields TForm_AA_Adr_Edit1::currentFields() const
@@ -291,13 +291,12 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
     if (!rooms::RoomChanged(fields, m_loaded, true))
         return true;
-    if (!basedata::UpdateRecord(this, rooms::kRoomTable, RecordId, rooms::RoomUpdateSetText(fields, m_loaded),
-                                rooms::RoomUpdateDuplicateCheck(fields, m_loaded))) {
+    const basedata::UpdateResult result = basedata::UpdateEditorRecord(
+        this, rooms::kRoomTable, RecordId, rooms::RoomUpdateSetText(fields, m_loaded),
+        rooms::RoomUpdateDuplicateCheck(fields, m_loaded), rooms::RoomUpdateReadText(fields, m_loaded));
+    if (result == basedata::UpdateResult::Refused)
         m_edits.value(codeColumn)->setFocus();
-        return false;
-    }
-    LoadRecord(2);
-    return true;
+    return result == basedata::UpdateResult::Saved;
 }
 
 void TForm_AA_Adr_Edit1::ResetNegativeEdit(QLineEdit* edit, bool rate)

@@ -82,6 +82,27 @@ QString written(const RoomFields& fields, const QString& column)
     return basedata::SqlText(fields.text(column));
 }
 
+// How the update writes the value of a column as loaded: what the editor
+// read in it.
+QString writtenLoaded(const RoomLoaded& loaded, const QString& column)
+{
+    if (column == QLatin1String("useflag"))
+        return QString::number(loaded.useflag);
+    if (isNumberColumn(column))
+        return RequestNumberText(loaded.numbers.value(column));
+    return basedata::SqlText(loaded.texts.value(column));
+}
+
+// The columns a save changes, with what it writes and what was read.
+basedata::FieldValues updateColumns(const RoomFields& fields, const RoomLoaded& loaded)
+{
+    basedata::FieldValues sets;
+    for (const QString& column : kUpdateColumns)
+        if (columnDiffers(fields, loaded, column, true))
+            sets.addChanged(column, written(fields, column), writtenLoaded(loaded, column));
+    return sets;
+}
+
 // The insert's columns after the code.
 basedata::FieldValues insertColumns(const RoomFields& fields)
 {
@@ -181,11 +202,12 @@ basedata::InsertTexts RoomInsert(const RoomFields& fields)
 
 QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded)
 {
-    basedata::FieldValues sets;
-    for (const QString& column : kUpdateColumns)
-        if (columnDiffers(fields, loaded, column, true))
-            sets.add(column, written(fields, column));
-    return sets.setText();
+    return updateColumns(fields, loaded).setText();
+}
+
+QString RoomUpdateReadText(const RoomFields& fields, const RoomLoaded& loaded)
+{
+    return updateColumns(fields, loaded).readText();
 }
 
 QString RoomUpdateDuplicateCheck(const RoomFields& fields, const RoomLoaded& loaded)

@@ -82,6 +82,9 @@ basedata::InsertTexts RoomInsert(const RoomFields& fields);
 // The update's set text: the changed columns only, in the stored set order;
 // empty when nothing changed.
 QString RoomUpdateSetText(const RoomFields& fields, const RoomLoaded& loaded);
+// The values read of the columns the set text changes, for the server to
+// refuse a change of a field another operator changed since.
+QString RoomUpdateReadText(const RoomFields& fields, const RoomLoaded& loaded);
 // The update's duplicate check: the new code when it changed, else a
 // condition no room meets.
 QString RoomUpdateDuplicateCheck(const RoomFields& fields, const RoomLoaded& loaded);

@@ -3,15 +3,19 @@
 // server from the parent's code, path codes that nest), renaming, the
 // refusals (an empty name, a taken code, a node with children, a node with
 // items), the choose mode with its root "全部", the item editor's picker
-// frame, and "全部删除", which leaves the items without a category.
+// frame, and "全部删除", which leaves the items without a category. With
+// two operators: a rename from an old reading keeps the other's new code,
+// and a rename of a name he changed since is refused.
 
 #include "client/basedata/goods/category_editor.h"
+#include "client/basedata/goods/category_record.h"
 #include "client/basedata/goods/category_tree.h"
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_methods_client.h"
 #include "client_support/session_test.h"
 #include "client_support/window_steps.h"
+#include "support/rpc_client.h"
 #include "support/when_shown.h"
 
 #include <QLineEdit>
@@ -38,6 +42,7 @@ private Q_SLOTS:
     void saveNewInEditModeSavesTheChange();
     void questionFollowsTheKindOfWork_data();
     void questionFollowsTheKindOfWork();
+    void staleEditKeepsTheOthersChange();
     void deleteRefusals();
     void deleteLeafRemovesOnlyThatNode();
     void chooseMode();
@@ -310,6 +315,60 @@ void TestCategoryTree::questionFollowsTheKindOfWork()
     }
     QVERIFY(stored("goodstypeid", "清洁x").isNull());
     QVERIFY(stored("goodstypeid", "x").isNull());
+}
+
+void TestCategoryTree::staleEditKeepsTheOthersChange()
+{
+    QCOMPARE(
+        ServerProxy
+            ->AA_Tree1(goods::kTreeInsert,
+                       goods::TreeInsertRequest(QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"),
+                                                QStringLiteral("陈旧类"), QStringLiteral("C9"), -1))
+            .text(0),
+        QString());
+    const QString id = stored("goodstypeid", "陈旧类");
+    testsupport::TestServer& server = m_session->server();
+    testsupport::RpcClient other(server);
+    QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+    auto otherChanges = [&](const QString& set, const QString& codeValue) {
+        const QStringList request{"0", "aa_goodstype", set, codeValue, "goodstypeid", id, "-1"};
+        return other.call("AA_Tree1", QJsonArray{1, QJsonArray::fromStringList(request)}).at(0);
+    };
+
+    // The other operator recodes the node while this one renames it from
+    // the tree he read before: both changes stay.
+    m_tree = openTree(0);
+    QTreeWidget* view = m_tree->TreeView1;
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("陈旧类")));
+    bool closed = false;
+    whenModal<TForm_AA_Tree_Edit1>([&](TForm_AA_Tree_Edit1* editor) {
+        QCOMPARE(otherChanges("tablecode='C9X'", "'C9X'"), QString());
+        editor->Edit1->setText(QStringLiteral("新陈类"));
+        editor->BitBtn2->click();
+        closed = !editor->isVisible();
+    });
+    m_tree->SpBtEdit->click();
+    QVERIFY(closed);
+    QCOMPARE(stored("tablecode", "新陈类"), QStringLiteral("C9X"));
+
+    // He renames it again; a rename from the reading before is refused and
+    // the editor shows the node as stored.
+    view->setCurrentItem(testsupport::FindNode(view, QStringLiteral("新陈类")));
+    QString shown;
+    whenModal<TForm_AA_Tree_Edit1>([&](TForm_AA_Tree_Edit1* editor) {
+        QCOMPARE(otherChanges("name='他改类',namecode='TGL'", "'zvk2016'"), QString());
+        editor->Edit1->setText(QStringLiteral("我改类"));
+        editor->BitBtn2->click();
+        QVERIFY(editor->isVisible());
+        shown = editor->Edit1->text() + u'/' + editor->Edit2->text();
+        editor->BitBtn3->click();
+    });
+    m_tree->SpBtEdit->click();
+    QCOMPARE(m_messages->texts(), QStringList{"分类资料已被其他操作员修改，请重新读取后再改！"});
+    QCOMPARE(shown, QStringLiteral("他改类/C9X"));
+    QCOMPARE(stored("tablecode", "他改类"), QStringLiteral("C9X"));
+    QVERIFY(stored("goodstypeid", "我改类").isNull());
+    QVERIFY(testsupport::FindNode(view, QStringLiteral("他改类")));
 }
 
 void TestCategoryTree::deleteRefusals()

@@ -285,13 +285,25 @@ private Q_SLOTS:
             << goods::TreeUpdateRequest("aa_goodstype", "goodstypeid", "家电维修", "0102", "维修", "0102", 15,
                                         12)
                    .values()
-            << QStringList{"0",         "aa_goodstype", "name='家电维修',namecode='JDWX',tablecode='0102'",
+            << QStringList{"0",         "aa_goodstype", "name='家电维修',namecode='JDWX'",
                            "'zvk2016'", "goodstypeid",  "15",
-                           "12"};
+                           "12",        "name='维修'"};
         QTest::newRow("new code alone")
             << goods::TreeUpdateRequest("aa_goodstype", "goodstypeid", "维修", "0109", "维修", "0102", 15, -1)
                    .values()
-            << QStringList{"0", "aa_goodstype", "tablecode='0109'", "'0109'", "goodstypeid", "15", "-1"};
+            << QStringList{"0",  "aa_goodstype", "tablecode='0109'", "'0109'", "goodstypeid",
+                           "15", "-1",           "tablecode='0102'"};
+        QTest::newRow("both, with quotes")
+            << goods::TreeUpdateRequest("aa_goodstype", "goodstypeid", "O'Neil", "0'2", "O'Ne", "0'1", 15, -1)
+                   .values()
+            << QStringList{"0",
+                           "aa_goodstype",
+                           "name='O''Neil',namecode='O''Neil',tablecode='0''2'",
+                           "'0''2'",
+                           "goodstypeid",
+                           "15",
+                           "-1",
+                           "name='O''Ne',tablecode='0''1'"};
         QTest::newRow("delete one") << goods::TreeDeleteRequest("aa_goodstype", "goodstypeid", 7).values()
                                     << QStringList{"aa_goodstype", "goodstypeid=7"};
         QTest::newRow("delete all") << goods::TreeDeleteAllRequest("aa_goodstype").values()

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void newUnitStartsBlank();
+    void loadLeavesTheCaretAfterTheCode();
     void inputRulesWhenFieldsAreLeft();
     void identityCardGivesTheBirthDate_data();
     void identityCardGivesTheBirthDate();
@@ -212,6 +213,31 @@ void TestCompanyEditor::identityCardGivesTheBirthDate_data()
                                    << "1985-07-03";
     QTest::newRow("17 characters change nothing") << "11010119850703001"
                                                   << "1970-01-02";
+}
+
+void TestCompanyEditor::loadLeavesTheCaretAfterTheCode()
+{
+    // The first key typed after a load adds to the code, never replaces it,
+    // also after a walk to the next unit.
+    const QString first = QStringLiteral("CA%1").arg(++m_seq);
+    const QString second = QStringLiteral("CA%1").arg(++m_seq);
+    addUnit(first);
+    addUnit(second);
+    m_catalogue->PagedList->SpBtAllClick();
+    auto editor = openEditor(1, first);
+    QCOMPARE(editor->focusWidget(), editor->Edit6);
+    QVERIFY(!editor->Edit6->hasSelectedText());
+    QCOMPARE(editor->Edit6->cursorPosition(), first.size());
+    editor->Edit6->setText(first); // no change left to ask about
+    const QTreeWidgetItem* next =
+        m_catalogue->ListView1->row(m_catalogue->ListView1->rowIndex(rowOf(first)) + 1);
+    editor->SpeedButton2->click();
+    const QString nextCode = widgets::TPagedListView::hiddenValue(next, QStringLiteral("tablecode"));
+    QCOMPARE(editor->Edit6->text(), nextCode);
+    QTest::keyClick(editor->Edit6, Qt::Key_9);
+    QCOMPARE(editor->Edit6->text(), nextCode + u'9');
+    editor->CancelRequested = 1;
+    editor->close();
 }
 
 void TestCompanyEditor::identityCardGivesTheBirthDate()

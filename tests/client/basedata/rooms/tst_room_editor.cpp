@@ -99,6 +99,27 @@ private Q_SLOTS:
         QVERIFY(!e->isVisible());
     }
 
+    void loadLeavesTheCaretAfterTheCode()
+    {
+        // The first key typed after a load adds to the code, never
+        // replaces it, also after a walk to the next room.
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(1, 0);
+        QLineEdit* code = field(*e, "Edit1");
+        const QString first = code->text();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(e->focusWidget(), code);
+        QVERIFY(!code->hasSelectedText());
+        QCOMPARE(code->cursorPosition(), first.size());
+        e->SpeedButton2->click();
+        const QString second = code->text();
+        QVERIFY(second != first);
+        QTest::keyClick(code, Qt::Key_9);
+        QCOMPARE(code->text(), second + u'9');
+        e->BitBtn3->click();
+        QCOMPARE(recorder.count(), 0);
+    }
+
     void leavingAField_data()
     {
         QTest::addColumn<QString>("edit");
