@@ -1,3 +1,4 @@
+#include "client/connection/write_action.h"
 #include "client/messaging/callboard_editor.h"
 
 #include "client/basedata/common/record_save.h"
@@ -272,6 +273,8 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
         const connection::JsonArray request{QStringLiteral("1"), QStringLiteral("2"), QString(),
                                             messaging::NoticeSetList(f, Loaded, saveTime, OperatorName),
                                             QString::number(CallboardId)};
+        if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+            save->setRecord(kTable, QString::number(CallboardId));
         if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request)) {
             focusTitle();
             return false;
@@ -293,6 +296,8 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
                                         messaging::NoticeValueList(f, saveTime, OperatorName),
                                         QStringLiteral("0")};
     connection::JsonArray reply;
+    if (auto* save = connection::WriteScope::current()) // a new record of the table
+        save->setRecord(kTable, QString());
     if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request, &reply)) {
         focusTitle();
         return false;

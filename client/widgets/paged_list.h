@@ -370,10 +370,14 @@ public:
     // changed (or the list has fixed columns).
     bool runGridConfig(const QString& gridTitle);
 
-    // Reads the row of record `key` again (drops it when the record is gone);
-    // an empty key reloads the page. A failed read changes nothing and says
-    // nothing. What a settled write of the list's
-    // record table brings about; false when the read failed.
+    // What a settled write of the list's record table brings about: the row
+    // of record `key` read again in place, or dropped when the record is
+    // gone (a current row that goes leaves no row current, so that no
+    // command falls on another one). Ticks, the current row and the scroll
+    // stay. A ticked row whose record is gone stays (dropping it would
+    // change what a batch works on); the settled notice takes it once no row
+    // is ticked. An empty key reloads the page. A failed read changes
+    // nothing and says nothing. False when the read failed or the row stays.
     bool rereadRecord(const QString& key);
 
     // Shortcuts to the list.
@@ -391,8 +395,18 @@ private:
     // read keeps the rows and shows nothing.
     bool load(bool quietly);
     // The records whose writes were settled later: read again once the
-    // window is free (WindowIsFree); an empty key reloads the page.
+    // window is free (WindowIsFree); an empty key reloads the page, which
+    // also waits until no row is ticked (a reload drops the ticks), and
+    // keeps the current row and the scroll.
     void takeSettledRecords();
+    void reloadKeepingPlace();
+    enum class Reread
+    {
+        Done,
+        Failed,
+        Waits, // a ticked row whose record is gone
+    };
+    Reread rereadRow(const QString& key);
     QStringList m_settledKeys;
     bool m_settledPosted = false;
 
