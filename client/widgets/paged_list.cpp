@@ -703,6 +703,7 @@ bool TPagedList::initListColumns()
     const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
     m_fieldList = m_options.fixedFieldList.isEmpty() ? layout.fieldList : m_options.fixedFieldList;
     ListView1->setColumns(layout.columns);
+    m_columnsRead = ok;
     return ok;
 }
 
@@ -716,7 +717,13 @@ bool TPagedList::load(bool quietly)
     ListBusyScope hint(m_options.busyHint && !quietly);
     bool replaced = false;
     QString failure;
-    const bool read = RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
+    // Rows without their columns would be blank rows that can still be
+    // ticked, edited and deleted: a layout whose read failed is read again
+    // first, and without it no rows are read.
+    if (!m_columnsRead && !quietly)
+        initListColumns();
+    const bool read = m_columnsRead &&
+                      RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
                                       m_state.page(), m_condition) &&
                       ReplyDataSet;
     // A reload the operator did not ask for keeps the rows it could not
@@ -745,7 +752,7 @@ bool TPagedList::load(bool quietly)
     }
     ListView1->setUpdatesEnabled(true);
     if (!read)
-        failure = kQueryFailedText;
+        failure = m_columnsRead ? kQueryFailedText : kLayoutUnreadText;
     // Rows read anew: nothing settled before them is left to read again.
     if (replaced)
         m_settledKeys.clear();

@@ -55,6 +55,9 @@ namespace widgets {
 
 // What a list says when its rows could not be read.
 inline const QString kQueryFailedText = QStringLiteral("查询失败！");
+// What a list says when its column layout could not be read: it shows no
+// rows without their columns.
+inline const QString kLayoutUnreadText = QStringLiteral("读取表格列配置失败，请刷新列表后重试！");
 
 // The sort rule of a list column. Texts: code unit by code unit with a-z
 // taken as A-Z, the shorter text first when one starts the other; the
@@ -314,7 +317,8 @@ public:
 
     // Reads the layout (or takes the fixed columns) into the columns and
     // the field list and empties the rows. False when the server read of
-    // the layout failed: no columns, the field list holds the hidden fields.
+    // the layout failed: no columns, the field list holds the hidden fields,
+    // and the next load reads the layout again before its rows.
     bool initListColumns();
     QString fieldList() const { return m_fieldList; }
 
@@ -334,8 +338,10 @@ public:
     // Loads page curPage (all rows in mode 0) with the condition. A failed
     // query empties the list (pageLoaded follows all the same) and says
     // kQueryFailedText once the busy hint is gone; the condition stays, and
-    // the page information is still asked in paged mode. Returns whether
-    // the rows were replaced.
+    // the page information is still asked in paged mode. A list whose
+    // layout is unread reads it first; failing again, it empties the list
+    // and says kLayoutUnreadText instead. Returns whether the rows were
+    // replaced.
     bool loadPage();
     // Rewrites the record and page panels for the rows as they are now:
     // asks the server again in paged mode, counts the rows otherwise. The
@@ -409,6 +415,7 @@ private:
     Reread rereadRow(const QString& key);
     QStringList m_settledKeys;
     bool m_settledPosted = false;
+    bool m_columnsRead = true;
 
     void currentItemChanged(QTreeWidgetItem* current);
     void applyButtons();
