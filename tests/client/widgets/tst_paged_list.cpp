@@ -8,6 +8,7 @@
 #include "client/common/globals.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
@@ -668,6 +669,33 @@ private Q_SLOTS:
         QVERIFY(!list->ListView1->columnCfgs().isEmpty());
         if (window == QStringLiteral("房间目录")) // the rooms of this test are there
             QVERIFY(list->ListView1->rowCount() > 0);
+    }
+
+    // A row whose call found no connection keeps its line: "删除失败！" and
+    // the reason on one line, so that every line of the list is one row.
+    void batchFailureOnALostConnectionIsOneLine()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        for (int r : {2, 5})
+            TPagedListView::setChecked(view->row(r), true);
+        widgets::BatchOptions options;
+        options.labelField = QStringLiteral("tablecode");
+        options.errorReason = QStringLiteral("删除失败！");
+        options.order = widgets::BatchOrder::BottomUp;
+        options.showFailures = false;
+        const QString lost = QStringLiteral("无法连接服务器！");
+        const auto outcome = widgets::RunBatch(
+            view, list.get(),
+            [&](QTreeWidgetItem*) -> widgets::BatchRowResult {
+                throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection, lost,
+                                                  QStringLiteral("AA_Delete1"));
+            },
+            options);
+        QCOMPARE(outcome.failed, 2);
+        QCOMPARE(outcome.failureText,
+                 QStringLiteral("%1：删除失败！%3\r\n%2：删除失败！%3\r\n")
+                     .arg(listfixture::roomCode(kPrefix, 6), listfixture::roomCode(kPrefix, 3), lost));
     }
 
     void footerFollowsRowChanges_data()
