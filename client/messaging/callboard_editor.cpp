@@ -59,13 +59,20 @@ QString NoticeSetList(const NoticeFields& f, const NoticeFields& loaded, const Q
     return parts.join(u',');
 }
 
-bool IsTimeText(const QString& text)
+QDateTime TimeOfText(const QString& text)
 {
     const QString t = text.trimmed();
-    for (const char* format : {"yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d"})
-        if (QDateTime::fromString(t, QString::fromLatin1(format)).isValid())
-            return true;
-    return false;
+    for (const char* format : {"yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d"}) {
+        const QDateTime time = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (time.isValid())
+            return time;
+    }
+    return QDateTime();
+}
+
+bool IsTimeText(const QString& text)
+{
+    return TimeOfText(text).isValid();
 }
 
 } // namespace messaging
@@ -262,6 +269,14 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
             c.field->setFocus();
             return false;
         }
+    }
+    // A notice that ends before it starts is never shown to anyone.
+    const QDateTime start = messaging::TimeOfText(f.start);
+    const QDateTime end = messaging::TimeOfText(f.end);
+    if (start.isValid() && end.isValid() && end < start) {
+        ui::ShowInfo(QStringLiteral("截止时间不能早于起始时间！"), ui::kCaptionHint, this);
+        EndOrder->setFocus();
+        return false;
     }
     const QString saveTime = nowText();
     if (mode != 0) {
