@@ -250,7 +250,7 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
     const auto csvLine = [](const QStringList& fields) {
         QString line;
         for (const QString& field : fields)
-            line += spreadsheet::quoteCsvField(field) + QLatin1Char(',');
+            line += spreadsheet::csvTextField(field) + QLatin1Char(',');
         return oneLine(line);
     };
     lines.append(csvLine(header));

@@ -13,7 +13,9 @@
 // row on each, text columns (captions with 号, 名称, 条码, 规格, 备注, 说明,
 // 摘要, 时间, 日期, 描述, 属性 or 电话) formatted as text, widths after the list.
 // The fallback: AppDir/导出数据.csv (or 导出数据1.csv, ...), every field
-// quoted, every line ending with a comma and CR LF, in the Chinese code page.
+// quoted (a text that would start a formula behind an apostrophe), every
+// line ending with a comma and CR LF, in the Chinese code page. A cell too
+// long for a workbook sends the list there too, and the operator is told.
 
 #include "platform/spreadsheet/xlsx_list_writer.h"
 
