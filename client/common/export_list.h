@@ -20,6 +20,7 @@
 #include "platform/spreadsheet/xlsx_list_writer.h"
 
 #include <QString>
+#include <functional>
 
 class QAbstractItemView;
 class QWidget;
@@ -77,6 +78,13 @@ public:
 // The program's progress window, set once at start-up; null for none.
 void setExportProgress(ExportProgress* progress);
 ExportProgress* exportProgress();
+
+// How an exported file goes to the desktop's program (and the operator is
+// told where it is when none opens it). The program hands in the desktop's
+// opener at start-up; without one an export opens nothing. Answers the
+// opener it replaced.
+using ExportFileOpener = std::function<void(const QString& path)>;
+ExportFileOpener setExportFileOpener(ExportFileOpener opener);
 
 inline const QString kProgressLabelData = QStringLiteral("正在处理数据，请稍候......");
 inline const QString kProgressLabelExcel = QStringLiteral("正在处理Excel，请稍候......");

@@ -584,7 +584,11 @@ private Q_SLOTS:
         });
         auto list = makeList(3);
         m_options.openFile = true;
+        // As the program hands it in at start-up.
+        const ExportFileOpener before =
+            setExportFileOpener([](const QString& path) { widgets::OpenWithDesktop(path); });
         const ListExportResult result = WriteListViewToExcel(ItemViewExportSource(list.get()), m_options);
+        setExportFileOpener(before);
         widgets::SetDesktopOpener(desktop);
         QCOMPARE(result.mode, ListExportResult::Mode::Workbook);
         QCOMPARE(handed, QList<QUrl>{QUrl::fromLocalFile(result.path)});
