@@ -1,4 +1,3 @@
-#include "client/connection/write_action.h"
 #include "client/messaging/callboard_editor.h"
 
 #include "client/basedata/common/record_save.h"
@@ -8,6 +7,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/system/datetime_select.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"

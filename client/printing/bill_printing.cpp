@@ -110,8 +110,9 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
             sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
             counted << bill.id;
             // Every list that shows the bill reads its 打印次数 again.
-            connection::WriteNotices::instance().raise({count.table(), count.recordKey(), QStringLiteral("PR_Print"),
-                                                        connection::WriteOutcome::Done, {}, {}, count.what()});
+            const connection::SettledWrite printed{
+                count.table(), count.recordKey(), QStringLiteral("PR_Print"), {}, {}, {}, count.what()};
+            connection::WriteNotices::instance().raise(printed);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

@@ -28,8 +28,8 @@ QString quoteCsvField(const QString& text)
 QString csvTextField(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9,]*(\\.[0-9]*)?$"));
-    const bool formula = !text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)) &&
-                         !number.match(text).hasMatch();
+    const bool formula =
+        !text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)) && !number.match(text).hasMatch();
     return quoteCsvField(formula ? QLatin1Char('\'') + text : text);
 }
 

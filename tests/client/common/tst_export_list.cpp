@@ -391,7 +391,8 @@ private Q_SLOTS:
             << false << QStringLiteral("=HYPERLINK(\"http://x\",\"点击\")")
             << QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\",\"\"点击\"\")\"");
         QTest::newRow("a cell longer than a workbook holds")
-            << true << QString(40000, QLatin1Char('x')) << QStringLiteral("\"%1\"").arg(QString(40000, QLatin1Char('x')));
+            << true << QString(40000, QLatin1Char('x'))
+            << QStringLiteral("\"%1\"").arg(QString(40000, QLatin1Char('x')));
     }
 
     // A cell goes out as the list shows it: never run as a formula, never

@@ -406,7 +406,7 @@ void TestSettledRows::settledSaveKeepsTheOperatorsRows()
     QTRY_VERIFY_WITH_TIMEOUT(settledNow() && notices.count() > 0, 30000);
     QCoreApplication::processEvents();
     m_messages->clear(); // the client tells the save's outcome
-    if (!adds) // the changed row shows what is stored, in its place
+    if (!adds)           // the changed row shows what is stored, in its place
         QTRY_COMPARE(rowShowing(list, name), list->row(0));
 
     QStringList stillTicked;

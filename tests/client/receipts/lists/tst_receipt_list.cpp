@@ -544,8 +544,8 @@ private Q_SLOTS:
         const int countColumn = columnOf(w->ListView1, "printqty");
         QVERIFY(countColumn >= 0);
         for (QTreeWidgetItem* row : w->ListView1->checkedItems()) {
-            const QString stored = m_session->value(
-                "ss_sale", "printqty", "saleid=" + TPagedListView::hiddenValue(row, "saleid"));
+            const QString stored = m_session->value("ss_sale", "printqty",
+                                                    "saleid=" + TPagedListView::hiddenValue(row, "saleid"));
             QCOMPARE(stored, QStringLiteral("2"));
             QTRY_COMPARE(row->text(countColumn), stored);
         }
