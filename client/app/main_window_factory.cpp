@@ -1,9 +1,11 @@
 #include "client/app/main_window_factory.h"
 
 #include "client/app/command_windows.h"
+#include "client/common/export_list.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/main_form.h"
 #include "client/system/grid_config.h"
+#include "client/widgets/desktop_open.h"
 #include "client/widgets/paged_list.h"
 
 QMainWindow* CreateMainWindow()
@@ -22,5 +24,7 @@ QMainWindow* CreateMainWindow()
     widgets::SetGridConfigRunner([](QWidget* parent, const QString& gridName, const QString& gridTitle) {
         return RunGridConfigDialog(parent, gridName, gridTitle);
     });
+    // An exported list opens in the desktop's program.
+    common::setExportFileOpener([](const QString& path) { widgets::OpenWithDesktop(path); });
     return new TForm_main;
 }

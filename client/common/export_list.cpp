@@ -2,7 +2,6 @@
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
-#include "client/widgets/desktop_open.h"
 #include "platform/spreadsheet/text_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/messages.h"
@@ -16,12 +15,18 @@
 #include <QTableView>
 #include <QTreeView>
 #include <optional>
+#include <utility>
 
 namespace common {
 
 namespace {
 
 ExportProgress* g_progress = nullptr;
+ExportFileOpener& fileOpener()
+{
+    static ExportFileOpener opener;
+    return opener;
+}
 
 class NoProgress : public ExportProgress
 {
@@ -76,9 +81,9 @@ QString oneLine(QString text)
 // told where the file is.
 void openWithDesktop(const QString& path, const ListExportOptions& options)
 {
-    if (!options.openFile || qEnvironmentVariableIsSet("LISHU_NO_DESKTOP_OPEN"))
+    if (!options.openFile || qEnvironmentVariableIsSet("LISHU_NO_DESKTOP_OPEN") || !fileOpener())
         return;
-    widgets::OpenWithDesktop(path);
+    fileOpener()(path);
 }
 
 } // namespace
@@ -143,6 +148,11 @@ void setExportProgress(ExportProgress* progress)
 ExportProgress* exportProgress()
 {
     return g_progress;
+}
+
+ExportFileOpener setExportFileOpener(ExportFileOpener opener)
+{
+    return std::exchange(fileOpener(), std::move(opener));
 }
 
 bool isTextColumnCaption(const QString& caption)
@@ -250,7 +260,7 @@ ListExportResult WriteListViewToExcel(const ListExportSource& list, const ListEx
     const auto csvLine = [](const QStringList& fields) {
         QString line;
         for (const QString& field : fields)
-            line += spreadsheet::quoteCsvField(field) + QLatin1Char(',');
+            line += spreadsheet::csvTextField(field) + QLatin1Char(',');
         return oneLine(line);
     };
     lines.append(csvLine(header));

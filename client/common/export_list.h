@@ -13,11 +13,14 @@
 // row on each, text columns (captions with 号, 名称, 条码, 规格, 备注, 说明,
 // 摘要, 时间, 日期, 描述, 属性 or 电话) formatted as text, widths after the list.
 // The fallback: AppDir/导出数据.csv (or 导出数据1.csv, ...), every field
-// quoted, every line ending with a comma and CR LF, in the Chinese code page.
+// quoted (a text that would start a formula behind an apostrophe), every
+// line ending with a comma and CR LF, in the Chinese code page. A cell too
+// long for a workbook sends the list there too, and the operator is told.
 
 #include "platform/spreadsheet/xlsx_list_writer.h"
 
 #include <QString>
+#include <functional>
 
 class QAbstractItemView;
 class QWidget;
@@ -75,6 +78,13 @@ public:
 // The program's progress window, set once at start-up; null for none.
 void setExportProgress(ExportProgress* progress);
 ExportProgress* exportProgress();
+
+// How an exported file goes to the desktop's program (and the operator is
+// told where it is when none opens it). The program hands in the desktop's
+// opener at start-up; without one an export opens nothing. Answers the
+// opener it replaced.
+using ExportFileOpener = std::function<void(const QString& path)>;
+ExportFileOpener setExportFileOpener(ExportFileOpener opener);
 
 inline const QString kProgressLabelData = QStringLiteral("正在处理数据，请稍候......");
 inline const QString kProgressLabelExcel = QStringLiteral("正在处理Excel，请稍候......");

@@ -7,6 +7,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/system/datetime_select.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
@@ -58,13 +59,20 @@ QString NoticeSetList(const NoticeFields& f, const NoticeFields& loaded, const Q
     return parts.join(u',');
 }
 
-bool IsTimeText(const QString& text)
+QDateTime TimeOfText(const QString& text)
 {
     const QString t = text.trimmed();
-    for (const char* format : {"yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d"})
-        if (QDateTime::fromString(t, QString::fromLatin1(format)).isValid())
-            return true;
-    return false;
+    for (const char* format : {"yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d"}) {
+        const QDateTime time = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (time.isValid())
+            return time;
+    }
+    return QDateTime();
+}
+
+bool IsTimeText(const QString& text)
+{
+    return TimeOfText(text).isValid();
 }
 
 } // namespace messaging
@@ -262,6 +270,14 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
             return false;
         }
     }
+    // A notice that ends before it starts is never shown to anyone.
+    const QDateTime start = messaging::TimeOfText(f.start);
+    const QDateTime end = messaging::TimeOfText(f.end);
+    if (start.isValid() && end.isValid() && end < start) {
+        ui::ShowInfo(QStringLiteral("截止时间不能早于起始时间！"), ui::kCaptionHint, this);
+        EndOrder->setFocus();
+        return false;
+    }
     const QString saveTime = nowText();
     if (mode != 0) {
         if (!CurItem)
@@ -272,6 +288,8 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
         const connection::JsonArray request{QStringLiteral("1"), QStringLiteral("2"), QString(),
                                             messaging::NoticeSetList(f, Loaded, saveTime, OperatorName),
                                             QString::number(CallboardId)};
+        if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+            save->setRecord(kTable, QString::number(CallboardId));
         if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request)) {
             focusTitle();
             return false;
@@ -293,6 +311,8 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
                                         messaging::NoticeValueList(f, saveTime, OperatorName),
                                         QStringLiteral("0")};
     connection::JsonArray reply;
+    if (auto* save = connection::WriteScope::current()) // a new record of the table
+        save->setRecord(kTable, QString());
     if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request, &reply)) {
         focusTitle();
         return false;

@@ -9,6 +9,7 @@
 
 #include "client/widgets/record_editor.h"
 
+#include <QDateTime>
 #include <QString>
 
 class QLabel;
@@ -41,6 +42,8 @@ QString NoticeSetList(const NoticeFields& f, const NoticeFields& loaded, const Q
 // A typed time as the time boxes keep it: empty when it is no date (with
 // or without a time of day); else unchanged.
 bool IsTimeText(const QString& text);
+// The time a typed text stands for; invalid when it is none.
+QDateTime TimeOfText(const QString& text);
 
 } // namespace messaging
 

@@ -7,6 +7,7 @@
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/printing/print_folder.h"
 #include "client/printing/sms_template.h"
@@ -108,6 +109,10 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
             const connection::WriteScope scope(count);
             sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
             counted << bill.id;
+            // Every list that shows the bill reads its 打印次数 again.
+            const connection::SettledWrite printed{
+                count.table(), count.recordKey(), QStringLiteral("PR_Print"), {}, {}, {}, count.what()};
+            connection::WriteNotices::instance().raise(printed);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

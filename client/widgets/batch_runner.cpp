@@ -62,6 +62,15 @@ QString rowLabel(const BatchOptions& options, QTreeWidgetItem* row)
     return TPagedListView::hiddenValue(row, options.labelField);
 }
 
+// A row's failure is one line of the list, however many lines its reason
+// has ("删除失败！" and, on the next line, why the call went nowhere).
+QString oneLine(QString reason)
+{
+    reason.remove(QLatin1Char('\r'));
+    reason.remove(QLatin1Char('\n'));
+    return reason;
+}
+
 } // namespace
 
 common::ExportProgress* NewProgressWindow(QWidget* owner)
@@ -148,7 +157,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
             }
         }
         if (!failure.isEmpty()) {
-            outcome.failureText += label + separator + failure + QStringLiteral("\r\n");
+            outcome.failureText += label + separator + oneLine(failure) + QStringLiteral("\r\n");
             ++(unknown ? outcome.unknown : outcome.failed);
         } else if (remove) {
             delete row;

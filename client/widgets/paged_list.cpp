@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -625,6 +626,11 @@ TPagedList::TPagedList(const PagedListOptions& options, QWidget* parent) : QWidg
                         m_settledKeys.append(write.key);
                     takeSettledRecords();
                 });
+    // What waits for the ticks goes once the operator has cleared them.
+    connect(ListView1, &TPagedListView::checksChanged, this, [this] {
+        if (!m_settledKeys.isEmpty() && ListView1->checkedCount() == 0)
+            QMetaObject::invokeMethod(this, &TPagedList::takeSettledRecords, Qt::QueuedConnection);
+    });
     if (options.paged)
         StatusBar1 = new TListStatusBar(this);
     else
@@ -697,6 +703,7 @@ bool TPagedList::initListColumns()
     const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
     m_fieldList = m_options.fixedFieldList.isEmpty() ? layout.fieldList : m_options.fixedFieldList;
     ListView1->setColumns(layout.columns);
+    m_columnsRead = ok;
     return ok;
 }
 
@@ -710,7 +717,13 @@ bool TPagedList::load(bool quietly)
     ListBusyScope hint(m_options.busyHint && !quietly);
     bool replaced = false;
     QString failure;
-    const bool read = RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
+    // Rows without their columns would be blank rows that can still be
+    // ticked, edited and deleted: a layout whose read failed is read again
+    // first, and without it no rows are read.
+    if (!m_columnsRead && !quietly)
+        initListColumns();
+    const bool read = m_columnsRead &&
+                      RunDataSetQuery(m_state.queryMode(), m_options.table, m_fieldList, m_options.order,
                                       m_state.page(), m_condition) &&
                       ReplyDataSet;
     // A reload the operator did not ask for keeps the rows it could not
@@ -739,7 +752,10 @@ bool TPagedList::load(bool quietly)
     }
     ListView1->setUpdatesEnabled(true);
     if (!read)
-        failure = kQueryFailedText;
+        failure = m_columnsRead ? kQueryFailedText : kLayoutUnreadText;
+    // Rows read anew: nothing settled before them is left to read again.
+    if (replaced)
+        m_settledKeys.clear();
     if (!failure.isEmpty()) {
         hint.end();
         ui::ShowError(failure, ui::kCaptionHint, this);
@@ -763,7 +779,8 @@ void TPagedList::takeSettledRecords()
 {
     // Rows go or change only while nobody holds them: not in the middle of
     // a batch over them, nor under a dialog (an editor that steps through
-    // the rows, a question of a command).
+    // the rows, a question of a command). No settled write may change the
+    // rows a command is about to work on.
     if (m_settledKeys.isEmpty())
         return;
     if (!WindowIsFree(this)) {
@@ -777,27 +794,70 @@ void TPagedList::takeSettledRecords()
         return;
     }
     const QStringList keys = std::exchange(m_settledKeys, {});
-    if (keys.contains(QString())) {
-        load(true);
-        return;
-    }
+    QStringList waiting;
     for (const QString& key : keys)
-        rereadRecord(key);
+        if (!key.isEmpty() && rereadRow(key) == Reread::Waits)
+            waiting << key;
+    // A reload drops the ticks: it waits until the operator has none (the
+    // list then takes it at once, see checksChanged).
+    if (keys.contains(QString())) {
+        if (ListView1->checkedCount() > 0)
+            waiting.prepend(QString());
+        else
+            reloadKeepingPlace();
+    }
+    for (const QString& key : std::as_const(waiting))
+        if (!m_settledKeys.contains(key))
+            m_settledKeys << key;
+}
+
+void TPagedList::reloadKeepingPlace()
+{
+    const QTreeWidgetItem* selected = ListView1->selectedRow();
+    const QString current = selected ? ListView1->hiddenValue(selected, m_options.recordKey) : QString();
+    const bool hadRow = selected != nullptr;
+    const int vertical = ListView1->verticalScrollBar()->value();
+    const int horizontal = ListView1->horizontalScrollBar()->value();
+    if (!load(true))
+        return;
+    // The row the operator stood on stays current, or none when it is gone
+    // (or there was none): a command must not fall on the first row.
+    QTreeWidgetItem* again = hadRow ? ListView1->rowOfRecord(current) : nullptr;
+    {
+        const QSignalBlocker block(ListView1);
+        ListView1->clearSelection();
+        ListView1->setCurrentItem(again, 0, QItemSelectionModel::NoUpdate);
+        if (again)
+            again->setSelected(true);
+    }
+    if (again)
+        currentItemChanged(again);
+    else {
+        m_curRow = 0;
+        updateRowPanels();
+    }
+    ListView1->verticalScrollBar()->setValue(vertical);
+    ListView1->horizontalScrollBar()->setValue(horizontal);
 }
 
 bool TPagedList::rereadRecord(const QString& key)
 {
     if (key.isEmpty())
         return load(true);
+    return rereadRow(key) == Reread::Done;
+}
+
+TPagedList::Reread TPagedList::rereadRow(const QString& key)
+{
     QTreeWidgetItem* row = ListView1->rowOfRecord(key);
     bool integral = false;
     key.toLongLong(&integral);
     if (!row || !integral)
-        return true; // not shown here
+        return Reread::Done; // not shown here
     if (!RunDataSetQuery(0, m_options.table, m_fieldList, m_options.order, 1,
                          m_options.recordKey + QLatin1Char('=') + key) ||
         !ReplyDataSet)
-        return false;
+        return Reread::Failed;
     const bool gone = ReplyDataSet->IsEmpty();
     if (!gone) {
         try {
@@ -807,14 +867,24 @@ bool TPagedList::rereadRecord(const QString& key)
         }
     }
     ReplyDataSet->Close();
-    if (gone) {
-        const bool wasCurrent = ListView1->currentItem() == row;
-        delete row;
-        if (wasCurrent)
-            selectFirstRow();
-        Q_EMIT ListView1->rowsChanged();
+    if (!gone)
+        return Reread::Done;
+    // Dropping a ticked row would change what a batch works on.
+    if (TPagedListView::isChecked(row))
+        return Reread::Waits;
+    const bool wasCurrent = ListView1->selectedRow() == row;
+    delete row;
+    if (wasCurrent) {
+        {
+            const QSignalBlocker block(ListView1);
+            ListView1->clearSelection();
+            ListView1->setCurrentItem(nullptr);
+        }
+        m_curRow = 0;
+        updateRowPanels();
     }
-    return true;
+    Q_EMIT ListView1->rowsChanged();
+    return Reread::Done;
 }
 
 void TPagedList::writeRecordPanels(bool read)

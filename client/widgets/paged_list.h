@@ -55,6 +55,9 @@ namespace widgets {
 
 // What a list says when its rows could not be read.
 inline const QString kQueryFailedText = QStringLiteral("查询失败！");
+// What a list says when its column layout could not be read: it shows no
+// rows without their columns.
+inline const QString kLayoutUnreadText = QStringLiteral("读取表格列配置失败，请刷新列表后重试！");
 
 // The sort rule of a list column. Texts: code unit by code unit with a-z
 // taken as A-Z, the shorter text first when one starts the other; the
@@ -314,7 +317,8 @@ public:
 
     // Reads the layout (or takes the fixed columns) into the columns and
     // the field list and empties the rows. False when the server read of
-    // the layout failed: no columns, the field list holds the hidden fields.
+    // the layout failed: no columns, the field list holds the hidden fields,
+    // and the next load reads the layout again before its rows.
     bool initListColumns();
     QString fieldList() const { return m_fieldList; }
 
@@ -334,8 +338,10 @@ public:
     // Loads page curPage (all rows in mode 0) with the condition. A failed
     // query empties the list (pageLoaded follows all the same) and says
     // kQueryFailedText once the busy hint is gone; the condition stays, and
-    // the page information is still asked in paged mode. Returns whether
-    // the rows were replaced.
+    // the page information is still asked in paged mode. A list whose
+    // layout is unread reads it first; failing again, it empties the list
+    // and says kLayoutUnreadText instead. Returns whether the rows were
+    // replaced.
     bool loadPage();
     // Rewrites the record and page panels for the rows as they are now:
     // asks the server again in paged mode, counts the rows otherwise. The
@@ -370,10 +376,14 @@ public:
     // changed (or the list has fixed columns).
     bool runGridConfig(const QString& gridTitle);
 
-    // Reads the row of record `key` again (drops it when the record is gone);
-    // an empty key reloads the page. A failed read changes nothing and says
-    // nothing. What a settled write of the list's
-    // record table brings about; false when the read failed.
+    // What a settled write of the list's record table brings about: the row
+    // of record `key` read again in place, or dropped when the record is
+    // gone (a current row that goes leaves no row current, so that no
+    // command falls on another one). Ticks, the current row and the scroll
+    // stay. A ticked row whose record is gone stays (dropping it would
+    // change what a batch works on); the settled notice takes it once no row
+    // is ticked. An empty key reloads the page. A failed read changes
+    // nothing and says nothing. False when the read failed or the row stays.
     bool rereadRecord(const QString& key);
 
     // Shortcuts to the list.
@@ -391,10 +401,21 @@ private:
     // read keeps the rows and shows nothing.
     bool load(bool quietly);
     // The records whose writes were settled later: read again once the
-    // window is free (WindowIsFree); an empty key reloads the page.
+    // window is free (WindowIsFree); an empty key reloads the page, which
+    // also waits until no row is ticked (a reload drops the ticks), and
+    // keeps the current row and the scroll.
     void takeSettledRecords();
+    void reloadKeepingPlace();
+    enum class Reread
+    {
+        Done,
+        Failed,
+        Waits, // a ticked row whose record is gone
+    };
+    Reread rereadRow(const QString& key);
     QStringList m_settledKeys;
     bool m_settledPosted = false;
+    bool m_columnsRead = true;
 
     void currentItemChanged(QTreeWidgetItem* current);
     void applyButtons();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unicode/ucnv.h>
 
@@ -22,6 +23,14 @@ QString quoteCsvField(const QString& text)
     QString out = text;
     out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString csvTextField(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9,]*(\\.[0-9]*)?$"));
+    const bool formula =
+        !text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)) && !number.match(text).hasMatch();
+    return quoteCsvField(formula ? QLatin1Char('\'') + text : text);
 }
 
 bool encodeText(const QString& text, const char* charset, QByteArray* out)

@@ -17,6 +17,11 @@ inline constexpr const char* kLegacyChineseCharset = "GB18030";
 
 // A field between double quotes, each double quote in it doubled.
 QString quoteCsvField(const QString& text);
+// A list's cell as a field that a spreadsheet program opens as the text it
+// is: quoted, and a text that would start a formula there (= + - @ first,
+// a plain number aside) behind an apostrophe, so that a name typed as a
+// formula is never run as one.
+QString csvTextField(const QString& text);
 
 // The text in a character set that ICU knows ("GB18030", "UTF-8", ...).
 // False for an unknown character set.

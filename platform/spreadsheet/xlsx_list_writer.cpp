@@ -16,12 +16,16 @@ namespace spreadsheet {
 
 namespace {
 
-// The longest text a cell holds.
+// The longest text a cell holds. A longer one is refused, never cut: the
+// operator would take the workbook for the whole list.
 constexpr int kMaxCellText = 32767;
 
-QByteArray cellBytes(const QString& text)
+QString tooLongText(int sheet, int row)
 {
-    return (text.size() > kMaxCellText ? text.left(kMaxCellText) : text).toUtf8();
+    return QStringLiteral("工作表“数据表%1”第%2行有超过%3个字符的内容，工作簿的单元格容纳不下。")
+        .arg(sheet)
+        .arg(row)
+        .arg(kMaxCellText);
 }
 
 QString lxwMessage(lxw_error error)
@@ -134,7 +138,11 @@ bool XlsxListWriter::beginSheet(const QStringList& header)
     }
     m_row = 0;
     for (int c = 0; c < m_columns.size(); ++c) {
-        const QByteArray bytes = cellBytes(header.value(c));
+        if (header.value(c).size() > kMaxCellText) {
+            m_error = tooLongText(m_sheets, 1);
+            return false;
+        }
+        const QByteArray bytes = header.value(c).toUtf8();
         const lxw_error error = worksheet_write_string(d.sheet, 0, lxw_col_t(c), bytes.constData(), d.header);
         if (error != LXW_NO_ERROR) {
             m_error = lxwMessage(error);
@@ -165,8 +173,11 @@ bool XlsxListWriter::writeRow(const QStringList& cells)
                 worksheet_write_blank(d.sheet, row, lxw_col_t(c), m_columns.at(c).text ? d.text : d.general);
         } else if (!m_columns.at(c).text && plainNumber(cell, &number, &decimals)) {
             error = worksheet_write_number(d.sheet, row, lxw_col_t(c), number, d.numberFormat(decimals));
+        } else if (cell.size() > kMaxCellText) {
+            m_error = tooLongText(m_sheets, m_row + 1);
+            return false;
         } else {
-            const QByteArray bytes = cellBytes(cell);
+            const QByteArray bytes = cell.toUtf8();
             error = worksheet_write_string(d.sheet, row, lxw_col_t(c), bytes.constData(),
                                            m_columns.at(c).text ? d.text : d.general);
         }

@@ -35,7 +35,9 @@ public:
     // Starts the next sheet "数据表<n>": column widths and formats, and the
     // header row made of `header` (one text per column).
     bool beginSheet(const QStringList& header);
-    // One data row below the last one of the current sheet; a missing cell is empty.
+    // One data row below the last one of the current sheet; a missing cell
+    // is empty. False, saying which row, for a cell longer than a workbook
+    // cell holds (32767 characters): the workbook never holds a cut text.
     bool writeRow(const QStringList& cells);
     // Writes the file. False with errorText() when it cannot be written; a
     // file already at the path then stays as it was.

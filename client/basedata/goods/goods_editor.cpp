@@ -9,6 +9,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/click_away.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
@@ -433,6 +434,8 @@ bool TForm_AA_Goods_Edit1::SaveRecord(int mode)
 bool TForm_AA_Goods_Edit1::insertRecord(const GoodsFields& fields)
 {
     // The item is stored: its row joins the list as the server returns it.
+    if (auto* save = connection::WriteScope::current()) // a new record of the table
+        save->setRecord(goods::kGoodsTable.table, QString());
     if (!basedata::InsertRecord(this, goods::kGoodsTable, goods::Insert(fields), OwnerListView, RecordId,
                                 CurItem)) {
         focusField(Edit1);
@@ -452,6 +455,8 @@ bool TForm_AA_Goods_Edit1::updateRecord(const GoodsFields& fields)
     const QString setText = goods::UpdateSetText(fields, Loaded);
     if (setText.isEmpty())
         return true;
+    if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+        save->setRecord(goods::kGoodsTable.table, QString::number(RecordId));
     const basedata::UpdateResult result = basedata::UpdateEditorRecord(
         this, goods::kGoodsTable, RecordId, setText, goods::UpdateDuplicateCheck(fields, Loaded),
         goods::UpdateReadText(fields, Loaded));

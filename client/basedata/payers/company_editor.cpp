@@ -10,6 +10,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
@@ -449,6 +450,8 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
 bool TForm_AA_Company_Edit1::insertRecord(const CompanyFields& fields)
 {
     // The unit is stored: its row joins the list as the server returns it.
+    if (auto* save = connection::WriteScope::current()) // a new record of the table
+        save->setRecord(payers::kCompanyTable.table, QString());
     if (!basedata::InsertRecord(this, payers::kCompanyTable, payers::Insert(fields), OwnerListView,
                                 CurCompanyId, CurItem)) {
         focusField(Edit6);
@@ -465,6 +468,8 @@ bool TForm_AA_Company_Edit1::updateRecord(const CompanyFields& fields)
     const QString setText = payers::UpdateSetText(fields, LoadedValues);
     if (setText.isEmpty())
         return true;
+    if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+        save->setRecord(payers::kCompanyTable.table, QString::number(CurCompanyId));
     const basedata::UpdateResult result = basedata::UpdateEditorRecord(
         this, payers::kCompanyTable, CurCompanyId, setText,
         payers::UpdateDuplicateCheck(fields, LoadedValues), payers::UpdateReadText(fields, LoadedValues));

@@ -8,6 +8,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -277,6 +278,8 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
         return false;
 
     if (mode == 0) {
+        if (auto* save = connection::WriteScope::current()) // a new record of the table
+            save->setRecord(rooms::kRoomTable.table, QString());
         if (!basedata::InsertRecord(this, rooms::kRoomTable, rooms::RoomInsert(fields), OwnerListView,
                                     RecordId, CurItem)) {
             m_edits.value(codeColumn)->setFocus();
@@ -291,6 +294,8 @@ bool TForm_AA_Adr_Edit1::SaveRecord(int mode)
     RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("adrid")).toInt();
     if (!rooms::RoomChanged(fields, m_loaded, true))
         return true;
+    if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+        save->setRecord(rooms::kRoomTable.table, QString::number(RecordId));
     const basedata::UpdateResult result = basedata::UpdateEditorRecord(
         this, rooms::kRoomTable, RecordId, rooms::RoomUpdateSetText(fields, m_loaded),
         rooms::RoomUpdateDuplicateCheck(fields, m_loaded), rooms::RoomUpdateReadText(fields, m_loaded));

@@ -28,18 +28,18 @@ bool parseWhole(const QString& text, qint64* value)
     return ok;
 }
 
-bool parseCount(const QString& text, qint64* count)
+} // namespace
+
+bool ParseIssueCount(const QString& text, qint64* count)
 {
-    return parseWhole(text, count) && *count >= std::numeric_limits<int>::min() &&
+    return parseWhole(text.trimmed(), count) && *count >= std::numeric_limits<int>::min() &&
            *count <= std::numeric_limits<int>::max();
 }
-
-} // namespace
 
 IssueCheck CheckIssue(const IssueEntry& e)
 {
     auto refuse = [](const QString& message, IssueField focus) { return IssueCheck{message, focus}; };
-    if (e.count != e.countAgain)
+    if (e.count.trimmed() != e.countAgain.trimmed())
         return refuse(QStringLiteral("票据份数不符！"), IssueField::Count);
     if (e.start.isEmpty())
         return refuse(QStringLiteral("起始编号不能为空！"), IssueField::Start);
@@ -60,7 +60,7 @@ IssueCheck CheckIssue(const IssueEntry& e)
         return refuse(QStringLiteral("领用人不符！"), IssueField::Collector);
 
     qint64 count = 0;
-    if (!parseCount(e.count, &count))
+    if (!ParseIssueCount(e.count, &count))
         return refuse(kCountNotWhole, IssueField::Count);
     if (count > kMaxBookNumbers)
         return refuse(kCountTooLarge, IssueField::Count);
@@ -100,7 +100,7 @@ QStringList ReceiptNumbers(const QString& start, qint64 count)
 IssueMaster BuildIssueMaster(const IssueEntry& e, const QString& operatorName)
 {
     qint64 count = 0;
-    parseCount(e.count, &count);
+    ParseIssueCount(e.count, &count);
     QStringList fields{QStringLiteral("billtype"), QStringLiteral("billdate"), QStringLiteral("opname"),
                        QStringLiteral("billstate"), QStringLiteral("totalqty")};
     QStringList values{QStringLiteral("0"),
@@ -124,7 +124,7 @@ IssueRequest BuildIssueRequest(const IssueEntry& e, const QString& operatorName,
                                const QString& billCode)
 {
     qint64 count = 0;
-    parseCount(e.count, &count);
+    ParseIssueCount(e.count, &count);
     const IssueMaster master = BuildIssueMaster(e, operatorName);
     IssueRequest r;
     r.master = connection::JsonArray{QStringLiteral("0"),

@@ -59,6 +59,12 @@ constexpr int kMaxBookNumbers = 10000;
 inline const QString kCountTooLarge = QStringLiteral("票据份数不能超过10000份！");
 inline const QString kLengthsDiffer = QStringLiteral("起始编号和截止编号长度(位数)不符！");
 
+// The count as typed: a whole number within 32 bits, blanks around it
+// allowed, nothing else. The count boxes' own rule and the save's check
+// both read it so, so that a count one of them takes the other never
+// refuses.
+bool ParseIssueCount(const QString& text, qint64* count);
+
 // The checks in the order the operator meets them: both rows alike, start
 // and end given and the start not longer than the end, a collector; then
 // the count a whole number of at most kMaxBookNumbers, the start and end

@@ -230,10 +230,11 @@ void TForm_SS_Receipt_Edit1::InitReceiptIssue()
 
 void TForm_SS_Receipt_Edit1::countRule(QLineEdit* box)
 {
-    bool ok = false;
-    const int count = box->text().toInt(&ok);
-    if (!ok || count <= 0)
+    qint64 count = 0;
+    if (!books::ParseIssueCount(box->text(), &count) || count <= 0)
         box->setText(QStringLiteral("10"));
+    else if (box->text() != box->text().trimmed())
+        box->setText(box->text().trimmed());
 }
 
 void TForm_SS_Receipt_Edit1::moveOnFrom(QWidget* from)

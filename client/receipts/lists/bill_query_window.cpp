@@ -202,6 +202,9 @@ void TBillQueryWindow::FormShow()
     loadFirstPage(openingCondition());
     ComboBox2->setCurrentIndex(0);
     ComboBox1->setCurrentIndex(0);
+    // Run again for the next operator (更换操作员): what the one before
+    // typed is no condition of his, least of all under another field.
+    Edit1->clear();
     Edit1->setFocus();
 }
 

@@ -15,6 +15,7 @@
 #include "support/save_file_recorder.h"
 #include "support/temp_app_dir.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -381,6 +382,61 @@ private Q_SLOTS:
         QVERIFY(tickedLines.at(2).startsWith(QStringLiteral("\"6\",")));
     }
 
+    void cellsKeptAsTyped_data()
+    {
+        QTest::addColumn<bool>("workbookWritable");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("field"); // as the fallback file holds it
+        QTest::newRow("a name typed as a formula, in the fallback")
+            << false << QStringLiteral("=HYPERLINK(\"http://x\",\"点击\")")
+            << QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\",\"\"点击\"\")\"");
+        QTest::newRow("a cell longer than a workbook holds")
+            << true << QString(40000, QLatin1Char('x'))
+            << QStringLiteral("\"%1\"").arg(QString(40000, QLatin1Char('x')));
+    }
+
+    // A cell goes out as the list shows it: never run as a formula, never
+    // cut; a cell no workbook cell holds sends the list to the fallback
+    // file, and the operator is told why.
+    void cellsKeptAsTyped()
+    {
+        QFETCH(bool, workbookWritable);
+        QFETCH(QString, cell);
+        QFETCH(QString, field);
+        if (!workbookWritable) {
+            QFile blocker(QDir(AppDir).filePath(QStringLiteral("Tmp")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        auto list = makeList(3);
+        list->topLevelItem(1)->setText(2, cell);
+        const ListExportResult result = WriteListViewToExcel(ItemViewExportSource(list.get()), m_options);
+        QCOMPARE(result.mode, ListExportResult::Mode::Csv);
+        if (workbookWritable)
+            QVERIFY2(result.error.contains(QStringLiteral("第3行")), qPrintable(result.error));
+        const QStringList lines = readLegacyFile(result.path).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("\"2\",\"00002\",") + field + u','),
+                 qPrintable(lines.at(2).left(200)));
+
+        // The command tells the operator where the list went, and why.
+        if (workbookWritable) {
+            testsupport::MessageRecorder messages;
+            testsupport::SaveFileRecorder saveAs;
+            const QString path = QDir(AppDir).filePath(QStringLiteral("长内容.xlsx"));
+            saveAs.answerNext(path);
+            qputenv("LISHU_NO_DESKTOP_OPEN", "1");
+            setExportProgress(&m_progress);
+            ExportListViewToExcel(list.get());
+            setExportProgress(nullptr);
+            qunsetenv("LISHU_NO_DESKTOP_OPEN");
+            QVERIFY(!QFileInfo::exists(path));
+            QCOMPARE(messages.count(), 1);
+            QVERIFY2(messages.lastText().contains(QStringLiteral("32767")) &&
+                         messages.lastText().contains(QStringLiteral("长内容.csv")),
+                     qPrintable(messages.lastText()));
+        }
+    }
+
     void neitherFileCanBeWritten()
     {
         AppDir = QStringLiteral("/proc/lishu-no-such-folder");
@@ -529,7 +585,11 @@ private Q_SLOTS:
         });
         auto list = makeList(3);
         m_options.openFile = true;
+        // As the program hands it in at start-up.
+        const ExportFileOpener before =
+            setExportFileOpener([](const QString& path) { widgets::OpenWithDesktop(path); });
         const ListExportResult result = WriteListViewToExcel(ItemViewExportSource(list.get()), m_options);
+        setExportFileOpener(before);
         widgets::SetDesktopOpener(desktop);
         QCOMPARE(result.mode, ListExportResult::Mode::Workbook);
         QCOMPARE(handed, QList<QUrl>{QUrl::fromLocalFile(result.path)});

@@ -240,12 +240,23 @@ void TestOperatorChange::keptListsReadForTheNewOperator()
         return names;
     };
     QCOMPARE(collectorsShown(), adminSees);
+    // The administrator's own condition, typed under another field.
+    auto* field = child->widget()->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* text = child->widget()->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    if (field && text) {
+        field->setCurrentIndex(field->count() - 1);
+        text->setText(m_admin);
+    }
 
     changeOperator(m_collector, QString());
     if (QTest::currentTestFailed())
         return;
     QVERIFY(child); // he may keep it
     QCOMPARE(collectorsShown(), collectorSees);
+    if (field && text) {
+        QCOMPARE(field->currentIndex(), 0);
+        QCOMPARE(text->text(), QString());
+    }
 
     changeToAdministrator();
     if (QTest::currentTestFailed())

@@ -193,6 +193,8 @@ void TestNotices::saveChecks_data()
                             << "EndOrder";
     QTest::newRow("no content") << QStringList{"t", a, b, ""} << "内容不能为空！"
                                 << "Memo1";
+    QTest::newRow("end before start") << QStringList{"t", b, a, "x"} << "截止时间不能早于起始时间！"
+                                      << "EndOrder";
 }
 
 void TestNotices::saveChecks()
@@ -350,7 +352,7 @@ void TestNotices::editorWalksTheList()
 }
 
 // 保存退出 of times typed short closes the editor without a question (the
-// fields are what is stored), and an end before the start is saved as typed.
+// fields are what is stored).
 void TestNotices::savedNoticeAsksNothing()
 {
     const int id = addNotice("丁", timeText(-3600), timeText(3600), "丁文");
@@ -361,8 +363,8 @@ void TestNotices::savedNoticeAsksNothing()
     list.ListView1->selectRow(list.ListView1->row(0));
     bool closed = false;
     testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
-        e->StartOrder->setEditText(QStringLiteral("2024-3-2 9:00"));
-        e->EndOrder->setEditText(QStringLiteral("2024-3-1 9:00"));
+        e->StartOrder->setEditText(QStringLiteral("2024-3-1 9:00"));
+        e->EndOrder->setEditText(QStringLiteral("2024-3-2 9:00"));
         e->BitBtn2->click();
         closed = !e->isVisible();
         if (!closed) {
@@ -374,7 +376,7 @@ void TestNotices::savedNoticeAsksNothing()
     QCOMPARE(recorder.texts(), QStringList());
     QVERIFY(closed);
     QCOMPARE(m_session->rows("oa_callboard", "startdate,enddate", QStringLiteral("callboardid=%1").arg(id)),
-             (QList<QStringList>{{"2024-03-02 09:00:00", "2024-03-01 09:00:00"}}));
+             (QList<QStringList>{{"2024-03-01 09:00:00", "2024-03-02 09:00:00"}}));
 }
 
 void TestNotices::reminderCountsViews()

@@ -1,10 +1,14 @@
 // The shared paged list and batch runner against a real server with 130
 // generated rooms (7 pages of 20): paging, status panels, ticks, sorting,
 // colours, export, and batches with refusals and removals.
+#include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/payers/reminder_lists.h"
+#include "client/basedata/rooms/room_list.h"
 #include "client/common/export_list.h"
 #include "client/common/globals.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
@@ -612,6 +616,86 @@ private Q_SLOTS:
         QCOMPARE(view->checkedCount(), 9);
         QCOMPARE(shown.split('\n').size(), 9);
         QVERIFY(shown.startsWith(listfixture::roomCode(kPrefix, 19) + QStringLiteral("：删除失败！")));
+    }
+
+    void layoutReadAgainAtTheNextLoad_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"房间目录", "交款单位", "交款提醒", "到期提醒"})
+            QTest::newRow(window) << QString::fromUtf8(window);
+    }
+
+    // A list whose column layout could not be read shows no rows without
+    // columns (blank rows that could be ticked, edited, deleted), says so,
+    // and reads the layout again at its next load.
+    void layoutReadAgainAtTheNextLoad()
+    {
+        QFETCH(QString, window);
+        const auto make = [&]() -> std::unique_ptr<QWidget> {
+            if (window == QStringLiteral("房间目录"))
+                return std::make_unique<TForm_AA_Adr>();
+            if (window == QStringLiteral("交款单位"))
+                return std::make_unique<TForm_AA_Company>();
+            if (window == QStringLiteral("交款提醒"))
+                return std::make_unique<TForm_AA_Company_Edit2>();
+            return std::make_unique<TForm_AA_Company_Edit3>();
+        };
+        // The layout read as the window is made fails.
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        std::unique_ptr<QWidget> w = make();
+        ServerProxy = proxy;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* list = w->findChild<TPagedList*>();
+        QVERIFY(list);
+        QVERIFY(list->ListView1->columnCfgs().isEmpty());
+        // The first load reads it again, and then the rows.
+        w->show();
+        QVERIFY(!list->ListView1->columnCfgs().isEmpty());
+        QCOMPARE(m_messages->texts(), QStringList());
+
+        // Failing at a load: no rows, and the operator is told.
+        ServerProxy.reset();
+        list->initListColumns();
+        list->loadPage();
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
+        m_messages->clear();
+        QCOMPARE(list->ListView1->rowCount(), 0);
+        QCOMPARE(list->StatusBar1->panelText(0), QStringLiteral("总记录：0"));
+        // 刷新 reads it again.
+        list->loadPage();
+        QCOMPARE(m_messages->texts(), QStringList());
+        QVERIFY(!list->ListView1->columnCfgs().isEmpty());
+        if (window == QStringLiteral("房间目录")) // the rooms of this test are there
+            QVERIFY(list->ListView1->rowCount() > 0);
+    }
+
+    // A row whose call found no connection keeps its line: "删除失败！" and
+    // the reason on one line, so that every line of the list is one row.
+    void batchFailureOnALostConnectionIsOneLine()
+    {
+        auto list = openList();
+        TPagedListView* view = list->ListView1;
+        for (int r : {2, 5})
+            TPagedListView::setChecked(view->row(r), true);
+        widgets::BatchOptions options;
+        options.labelField = QStringLiteral("tablecode");
+        options.errorReason = QStringLiteral("删除失败！");
+        options.order = widgets::BatchOrder::BottomUp;
+        options.showFailures = false;
+        const QString lost = QStringLiteral("无法连接服务器！");
+        const auto outcome = widgets::RunBatch(
+            view, list.get(),
+            [&](QTreeWidgetItem*) -> widgets::BatchRowResult {
+                throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection, lost,
+                                                  QStringLiteral("AA_Delete1"));
+            },
+            options);
+        QCOMPARE(outcome.failed, 2);
+        QCOMPARE(outcome.failureText,
+                 QStringLiteral("%1：删除失败！%3\r\n%2：删除失败！%3\r\n")
+                     .arg(listfixture::roomCode(kPrefix, 6), listfixture::roomCode(kPrefix, 3), lost));
     }
 
     void footerFollowsRowChanges_data()

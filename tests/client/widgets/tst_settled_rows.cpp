@@ -4,16 +4,22 @@
 // item, department, notice or receipt leaves its list, an audited receipt
 // shows its new state, a deleted service category leaves the item
 // catalogue's tree, a counted print marks its bill printed, all without a
-// reload by the operator.
+// reload by the operator. A record editor's save settled later, after the
+// editor closed, re-reads its row in place or, for a new record, reloads
+// the page only once no row is ticked: the ticks, the current row and the
+// scroll are the operator's, and a batch then works on the rows he ticked.
 
 #include "client/basedata/admin/department_window.h"
 #include "client/basedata/goods/category_record.h"
 #include "client/basedata/goods/goods_catalogue.h"
 #include "client/basedata/payers/company_catalogue.h"
+#include "client/basedata/rooms/room_editor.h"
 #include "client/basedata/rooms/room_list.h"
+#include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
 #include "client/messaging/callboard.h"
 #include "client/messaging/callboard_editor.h"
 #include "client/printing/bill_printing.h"
@@ -21,6 +27,7 @@
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/paged_list_fixture.h"
 #include "client/widgets/share_control.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
@@ -32,6 +39,9 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -54,6 +64,14 @@ QTreeWidgetItem* rowWithHidden(const TPagedListView* list, const QString& field,
     for (int i = 0; i < list->rowCount(); ++i)
         if (TPagedListView::hiddenValue(list->row(i), field) == value)
             return list->row(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* rowShowing(const TPagedListView* list, const QString& text)
+{
+    for (int c = 0; c < list->columnCount(); ++c)
+        if (QTreeWidgetItem* row = rowWithText(list, c, text))
+            return row;
     return nullptr;
 }
 
@@ -87,6 +105,8 @@ private slots:
     void auditedReceiptShowsItsState();
     void deletedCategoryLeavesTheTree();
     void settledPrintCountMarksTheBill();
+    void settledSaveKeepsTheOperatorsRows_data();
+    void settledSaveKeepsTheOperatorsRows();
 
 private:
     // The server stores the write that `press` makes and dies before it
@@ -317,6 +337,108 @@ void TestSettledRows::settledPrintCountMarksTheBill()
         20000);
     QCOMPARE(testsupport::hidden(testsupport::rowWithCode(w->ListView1, b.code), "stateimage"),
              QString::number(BillStateImageIndex(1, 1)));
+}
+
+void TestSettledRows::settledSaveKeepsTheOperatorsRows_data()
+{
+    QTest::addColumn<bool>("adds");
+    QTest::newRow("a room changed") << false;
+    QTest::newRow("a room added") << true;
+}
+
+void TestSettledRows::settledSaveKeepsTheOperatorsRows()
+{
+    QFETCH(bool, adds);
+    // One page of the server's 20 rows, the added room among them.
+    const QString prefix = QStringLiteral("TK%1-").arg(++m_serial);
+    const QVector<int> ids = listfixture::addRooms(*m_session, prefix, 19);
+    QCOMPARE(ids.size(), 19);
+    auto w = std::make_unique<TForm_AA_Adr>();
+    w->show();
+    w->ComboBox1->setCurrentIndex(0);
+    w->Edit1->setText(prefix);
+    QTest::keyClick(w->Edit1, Qt::Key_Return);
+    TPagedListView* list = w->ListView1;
+    QCOMPARE(list->rowCount(), 19);
+
+    // 修改 of the first room (or 新增), saved while the server dies after
+    // its commit; the editor is closed, leaving the save to the client.
+    const QString name = prefix + QStringLiteral("改名");
+    {
+        list->clearSelection();
+        list->selectRow(list->row(0));
+        auto e = std::make_unique<TForm_AA_Adr_Edit1>(w.get());
+        e->EditMode = adds ? 0 : 1;
+        e->CurItem = adds ? nullptr : list->selectedRow();
+        e->OwnerListView = list;
+        e->show();
+        if (adds)
+            e->editByName(QStringLiteral("Edit1"))->setText(prefix + QStringLiteral("9999"));
+        e->editByName(QStringLiteral("Edit5"))->setText(name);
+        restartServer("write-after-commit");
+        QTest::mouseClick(adds ? e->BitBtn1 : e->BitBtn2, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        QTest::mouseClick(e->BitBtn3, Qt::LeftButton);
+        QVERIFY(!e->isVisible());
+        m_messages->clear();
+    }
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
+    QTRY_VERIFY(!m_session->server().isRunning());
+
+    // Meanwhile the operator ticks three rooms, stands on another one and
+    // scrolls: none of them the first, none rented.
+    const QStringList ticked{QString::number(ids[2]), QString::number(ids[6]), QString::number(ids[12])};
+    for (const QString& id : ticked)
+        TPagedListView::setChecked(rowWithHidden(list, "adrid", id), true);
+    QTreeWidgetItem* current = list->row(15);
+    list->clearSelection();
+    list->selectRow(current);
+    QScrollBar* scroll = list->verticalScrollBar();
+    QVERIFY2(scroll->maximum() > 0, "the rows do not fill the list");
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    const QString currentId = TPagedListView::hiddenValue(current, "adrid");
+
+    // The server is back; the keep-alive settles the save and the list
+    // takes its notice.
+    QSignalSpy notices(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled);
+    restartServer(QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && notices.count() > 0, 30000);
+    QCoreApplication::processEvents();
+    m_messages->clear(); // the client tells the save's outcome
+    if (!adds)           // the changed row shows what is stored, in its place
+        QTRY_COMPARE(rowShowing(list, name), list->row(0));
+
+    QStringList stillTicked;
+    for (QTreeWidgetItem* row : list->checkedItems())
+        stillTicked << TPagedListView::hiddenValue(row, "adrid");
+    QCOMPARE(stillTicked, ticked);
+    QVERIFY(list->selectedRow());
+    QCOMPARE(TPagedListView::hiddenValue(list->selectedRow(), "adrid"), currentId);
+    QCOMPARE(scroll->value(), scrolled);
+
+    // 标记已出租 works on the ticked rooms, and on them alone.
+    w->N7Click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("修改成功！")});
+    m_messages->clear();
+    const QList<QStringList> rented =
+        m_session->rows("aa_adr", "adrid", "useflag=1 and tablecode like '" + prefix + "%'", "adrid asc");
+    QStringList rentedIds;
+    for (const QStringList& r : rented)
+        rentedIds << r.value(0);
+    for (const QString& id : ticked)
+        QVERIFY2(rentedIds.contains(id), qPrintable(rentedIds.join(',')));
+    QCOMPARE(m_session->value("aa_adr", "useflag", QStringLiteral("adrid=%1").arg(ids[0])),
+             QStringLiteral("0"));
+    QCOMPARE(rentedIds.size(), ticked.size() + 3); // every fifth room was rented before
+
+    // The new room shows once no row is ticked, with the operator's row
+    // still current.
+    if (adds) {
+        list->clearChecks();
+        QTRY_VERIFY_WITH_TIMEOUT(rowShowing(list, name), 20000);
+        QCOMPARE(TPagedListView::hiddenValue(list->selectedRow(), "adrid"), currentId);
+    }
 }
 
 QTEST_MAIN(TestSettledRows)

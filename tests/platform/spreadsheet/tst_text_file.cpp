@@ -32,6 +32,32 @@ private Q_SLOTS:
         QCOMPARE(quoteCsvField(text), field);
     }
 
+    void formulaOpensAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("equals sign") << "=HYPERLINK(\"http://x\")"
+                                     << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus sign") << "+1+cmd|' /C calc'!A0"
+                                   << "\"'+1+cmd|' /C calc'!A0\"";
+        QTest::newRow("minus sign") << "-2+3"
+                                    << "\"'-2+3\"";
+        QTest::newRow("at sign") << "@SUM(A1)"
+                                 << "\"'@SUM(A1)\"";
+        QTest::newRow("a negative amount stays a number") << "-12.50"
+                                                          << "\"-12.50\"";
+        QTest::newRow("sign inside the text") << "A=1"
+                                              << "\"A=1\"";
+        QTest::newRow("empty text") << ""
+                                    << "\"\"";
+    }
+    void formulaOpensAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(csvTextField(text), field);
+    }
+
     void legacyCodePage()
     {
         QByteArray bytes;

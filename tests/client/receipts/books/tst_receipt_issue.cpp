@@ -315,6 +315,25 @@ private Q_SLOTS:
         QCOMPARE(numbersOf(d->BillId), expected);
     }
 
+    // A count the boxes take is one the save takes: typed with a blank and
+    // saved with the focus elsewhere (Alt+S), before the boxes' rule ran.
+    void countWithBlanksSaves()
+    {
+        TForm_SS_Receipt_Edit1* d = openDialog();
+        typeRange(d, {QStringLiteral(" 2"), QStringLiteral("0551"), QStringLiteral("0552"),
+                      QStringLiteral("收款员甲")});
+        d->Edit5->setFocus();
+        d->Edit2->setText(QStringLiteral(" 2"));
+        d->Edit3->setText(QStringLiteral("2 "));
+        d->BitBtn1->click();
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
+        QCOMPARE(d->Saved, 1);
+        QCOMPARE(numbersOf(d->BillId),
+                 (QStringList{QStringLiteral("0551|收款员甲"), QStringLiteral("0552|收款员甲")}));
+        QCOMPARE(m_session->value("ss_receipt", "totalqty", QStringLiteral("receiptid=%1").arg(d->BillId)),
+                 QStringLiteral("2"));
+    }
+
     void overlappingRangeRefusedWhole()
     {
         // 0008..0012 meets 0008..0010 and 0011..0012 issued above.
@@ -354,6 +373,8 @@ private Q_SLOTS:
                                   << "10";
         QTest::newRow("whole number above 0") << "25"
                                               << "25";
+        QTest::newRow("blanks around the number") << " 25 "
+                                                  << "25";
     }
 
     void countRule()

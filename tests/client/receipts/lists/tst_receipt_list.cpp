@@ -538,8 +538,17 @@ private Q_SLOTS:
         w->PrintBillsWithStyle(style);
         QCOMPARE(previews, 3);
         printing::setBillOutput(printing::BillOutput());
-        // The server counted every print.
+        // The server counted every print, and the list shows the counts
+        // without a 刷新.
         QCOMPARE(m_session->value("ss_sale", "printqty", "billcode='" + code(39) + "'"), QStringLiteral("2"));
+        const int countColumn = columnOf(w->ListView1, "printqty");
+        QVERIFY(countColumn >= 0);
+        for (QTreeWidgetItem* row : w->ListView1->checkedItems()) {
+            const QString stored = m_session->value("ss_sale", "printqty",
+                                                    "saleid=" + TPagedListView::hiddenValue(row, "saleid"));
+            QCOMPARE(stored, QStringLiteral("2"));
+            QTRY_COMPARE(row->text(countColumn), stored);
+        }
     }
 
     void wholeBillNumberBesideItsStateIcon()
