@@ -103,7 +103,7 @@ ReceiptEntryFrame::ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidg
 {
     setObjectName(name);
     setMinimumSize(835, 500);
-    listenForSettledSaves();
+    ListenForSettledSaves();
     buildControls();
     m_grid = new GridAdapter(this);
     m_share = new ShareAdapter(Edit18);

@@ -61,6 +61,11 @@ public:
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;
 
+    // Lets every settled save of a new receipt queue its message, from the
+    // program's start: a receipt settled at the next login, before any
+    // entry frame exists, gets its message too.
+    static void ListenForSettledSaves();
+
     // --- operations -----------------------------------------------------------
     // False when the lists could not be read: they stay as read last, the
     // boxes keep what they show, and the caller tells the operator.
@@ -188,8 +193,6 @@ private:
     // Queues the receipt message of a new receipt stored under `billId`; a
     // failure is logged under `place`.
     static void queueReceiptMessage(int billId, const QString& place);
-    // Lets every settled save of a new receipt queue its message.
-    static void listenForSettledSaves();
     // Whether a save writes over a stored receipt: the edited one, or the
     // one this new-receipt frame saved after its answer was lost.
     bool editsStored() const { return EditMode != 0 || BillId != 0; }

@@ -284,7 +284,7 @@ void ReceiptEntryFrame::queueReceiptMessage(int billId, const QString& place)
     }
 }
 
-void ReceiptEntryFrame::listenForSettledSaves()
+void ReceiptEntryFrame::ListenForSettledSaves()
 {
     // A new receipt whose answer was lost is stored by the server all the
     // same: once the client settles it, the payer is sent the message a

@@ -12,8 +12,10 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/server_trust.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/printing/sms_template.h"
 #include "client/receipts/entry/bill_entry_core.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_edit_form.h"
@@ -21,12 +23,16 @@
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client/widgets/record_editor.h"
+#include "client_support/error_log_text.h"
 #include "entry_steps.h"
+#include "platform/localdb/local_files.h"
+#include "support/call_relay.h"
 #include "support/typing.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -127,6 +133,12 @@ private slots:
     void copyThatCannotBeReadLeavesANewReceipt_data();
     void copyThatCannotBeReadLeavesANewReceipt();
     void serviceNumberBoxShowsAWholeNumber();
+    void layoutUnreadAtTheFirstShowingIsTold();
+    void editLayoutUnreadAtTheFirstShowingIsTold_data();
+    void editLayoutUnreadAtTheFirstShowingIsTold();
+    void numberUnreadAtNewIsReadAgainAtTheSave_data();
+    void numberUnreadAtNewIsReadAgainAtTheSave();
+    void messageWhoseTemplateCannotBeFilledIsNotQueued();
 
 private:
     static void kinds();
@@ -159,8 +171,13 @@ private:
 
 void TestBillEntryCore::initTestCase()
 {
-    if (!startBench())
-        return;
+    // Plain HTTP, so that the relay of the message case sees the calls.
+    m_messages.start();
+    testsupport::TestServer::Options options;
+    options.tls = false;
+    m_session = std::make_unique<testsupport::ClientSession>(options);
+    QVERIFY2(m_session->isReady(), qPrintable(m_session->errorString()));
+    testsupport::useEntrySettings();
     ServiceAmountFormula = QStringLiteral("数量*单价");
     RowCnt = 6;
     BillCodeLimit = false;
@@ -346,9 +363,18 @@ void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain()
     QCOMPARE(v.room->currentText(), QStringLiteral("A101"));
     QCOMPARE(v.company->text(), QStringLiteral("张三商行"));
 
+    // Saved before the box is left (Alt+S in it): the stored room is the
+    // room whose data the bill holds, so the save is refused.
     v.room->setFocus();
     v.room->lineEdit()->selectAll();
     testsupport::typeText(v.room->lineEdit(), typed);
+    v.save->click();
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("房间地址“%1”不是所填").arg(typed)),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(stored(kind, id, "adrname"), QStringLiteral("A101"));
+    m_messages->clear();
+
     v.company->setFocus();
     QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
     QCOMPARE(v.area->text().toDouble(), 20.0);
@@ -600,6 +626,132 @@ void TestBillEntryCore::serviceNumberBoxShowsAWholeNumber()
     const QMargins margins = v.code->textMargins();
     QVERIFY(v.code->width() - margins.left() - margins.right() - 8 >=
             v.code->fontMetrics().horizontalAdvance(number));
+}
+
+// ---- what a receipt frame reads at its first showing -----------------------------------
+
+// The grid's layout cannot be read when 单据录入 is first shown: the
+// operator is told at once, and 新单 reads it again.
+void TestBillEntryCore::layoutUnreadAtTheFirstShowingIsTold()
+{
+    const QString told = ReceiptEntryFrame::layoutUnreadText(false);
+    TForm_SS_Sale form;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("xt_lvcfg"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        form.resize(1000, 800);
+        form.show();
+        QVERIFY(form.shownFrame());
+    }
+    QCOMPARE(m_messages->texts().count(told), 1);
+    ReceiptEntryFrame* frame = form.shownFrame();
+    QVERIFY(!frame->layout().loaded());
+    QTest::mouseClick(frame->BitBtn4, Qt::LeftButton);
+    QVERIFY(frame->layout().loaded());
+    QVERIFY(!testsupport::shownItems(frame).isEmpty());
+}
+
+void TestBillEntryCore::editLayoutUnreadAtTheFirstShowingIsTold_data()
+{
+    receiptKinds();
+}
+
+void TestBillEntryCore::editLayoutUnreadAtTheFirstShowingIsTold()
+{
+    QFETCH(Kind, kind);
+    const int id = storeBill(kind, QStringLiteral("R101"));
+    QVERIFY(id > 0);
+    m_messages->clear();
+    testsupport::TableAside aside(*m_session, QStringLiteral("xt_lvcfg"));
+    QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+    QVERIFY(editBill(kind, id));
+    QCOMPARE(m_messages->texts().count(ReceiptEntryFrame::layoutUnreadText(true)), 1);
+}
+
+void TestBillEntryCore::numberUnreadAtNewIsReadAgainAtTheSave_data()
+{
+    receiptKinds();
+}
+
+// An operator limited to the numbers of his books starts a receipt while
+// the server is down: its number could not be read. The save reads it
+// again instead of sending him to 新单, which would empty the receipt.
+void TestBillEntryCore::numberUnreadAtNewIsReadAgainAtTheSave()
+{
+    QFETCH(Kind, kind);
+    const QString role = OperatorRole;
+    const auto limit = [] {
+        OperatorRole = QStringLiteral("收款人");
+        OperatorRights = QStringLiteral("0100603");
+        BillCodeLimit = true;
+    };
+    limit();
+    auto restore = qScopeGuard([role] {
+        OperatorRole = role;
+        OperatorRights.clear();
+        BillCodeLimit = false;
+    });
+    const FrameView v = newBill(kind);
+    QVERIFY(v);
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [&v] { QTest::mouseClick(v.newBill, Qt::LeftButton); }, &told);
+    QCOMPARE(v.code->text(), receipts::kBookQueryFailedText);
+    limit(); // the login after the restart is the administrator's
+    pickRoom(v, QStringLiteral("R101"));
+    v.remark->setEditText(QStringLiteral("先录的"));
+    QTest::mouseClick(v.save, Qt::LeftButton);
+    // Read again: this operator has no book, and is told so.
+    QCOMPARE(m_messages->texts(), QStringList{receipts::kBookUsedUpText});
+    QCOMPARE(v.code->text(), receipts::kBookUsedUpText);
+    QCOMPARE(v.remark->currentText(), QStringLiteral("先录的"));
+}
+
+// ---- the receipt's message ----------------------------------------------------------
+
+// The receipt read for its payer's number, the read for its template
+// fails: the message is not queued with its placeholders, and the log says
+// why.
+void TestBillEntryCore::messageWhoseTemplateCannotBeFilledIsNotQueued()
+{
+    const int id = storeBill(Kind::PartGrid, QStringLiteral("R101"));
+    QVERIFY(id > 0);
+    QVERIFY(!stored(Kind::PartGrid, id, "phone").isEmpty());
+    const std::array<QString, 6> templets = SmsTemplets;
+    const int templet = SmsDefaultTemplet;
+    SmsTemplets[0] = QStringLiteral("尊敬的<交款人>，您的收据<单据编号>已开具。");
+    SmsDefaultTemplet = 0;
+
+    // The client talks to the server through the relay from here on.
+    testsupport::TestServer& server = m_session->server();
+    testsupport::CallRelay relay(server.port());
+    QVERIFY(relay.port() != 0);
+    ServerTrust trust;
+    trust.plainNoticeShown = true;
+    SaveServerTrust(localdb::localFilePath(m_session->appDir(), localdb::LocalFile::Local),
+                    ServerEntry{0, server.host(), relay.port()}, trust);
+    ServerPort = relay.port();
+    QVERIFY(ReconnectServer());
+    QVERIFY(m_session->loginAsAdministrator());
+    const auto back = qScopeGuard([&] {
+        relay.pass();
+        SmsTemplets = templets;
+        SmsDefaultTemplet = templet;
+        ServerPort = server.port();
+        QVERIFY(ReconnectServer());
+        QVERIFY(m_session->loginAsAdministrator());
+    });
+
+    const QString before = testsupport::TodaysErrorLog();
+    relay.cutAfter("AA_GetPackData");
+    printing::SendBillSms(id);
+    QVERIFY2(relay.hasCut(), "the template's read was not cut");
+    relay.pass();
+    const QString added = testsupport::TodaysErrorLog().mid(before.size());
+    QVERIFY2(added.contains(QStringLiteral("收据 %1 的短信模板未能填写").arg(id)), qPrintable(added));
+    // Nothing was sent to be queued.
+    QVERIFY2(!added.contains(QStringLiteral("请求未能发出")), qPrintable(added));
+    QCOMPARE(m_messages->count(), 0);
 }
 
 QTEST_MAIN(TestBillEntryCore)
