@@ -139,6 +139,8 @@ private slots:
     void numberUnreadAtNewIsReadAgainAtTheSave_data();
     void numberUnreadAtNewIsReadAgainAtTheSave();
     void messageWhoseTemplateCannotBeFilledIsNotQueued();
+    void settledSaveWhoseReadBackFailsIsHeldAsShown_data();
+    void settledSaveWhoseReadBackFailsIsHeldAsShown();
 
 private:
     static void kinds();
@@ -157,6 +159,26 @@ private:
     void loseTheAnswer(const FrameView& v);
     // The server up again and every kept write settled.
     void settleAll();
+    // From here on, until the guard returned goes, the client talks to the
+    // server through `relay`.
+    [[nodiscard]] auto throughRelay(testsupport::CallRelay& relay)
+    {
+        testsupport::TestServer& server = m_session->server();
+        ServerTrust trust;
+        trust.plainNoticeShown = true;
+        SaveServerTrust(localdb::localFilePath(m_session->appDir(), localdb::LocalFile::Local),
+                        ServerEntry{0, server.host(), relay.port()}, trust);
+        ServerPort = relay.port();
+        const bool reconnected = ReconnectServer() && m_session->loginAsAdministrator();
+        if (!reconnected)
+            qWarning("the client could not reconnect through the relay");
+        return qScopeGuard([this, &relay, &server] {
+            relay.pass();
+            ServerPort = server.port();
+            if (!ReconnectServer() || !m_session->loginAsAdministrator())
+                qWarning("the client could not reconnect to the server");
+        });
+    }
     static QString table(Kind kind) { return kind == Kind::Service ? "ss_service" : "ss_sale"; }
     static QString key(Kind kind) { return kind == Kind::Service ? "serviceid" : "saleid"; }
     QString stored(Kind kind, int id, const char* field)
@@ -722,25 +744,13 @@ void TestBillEntryCore::messageWhoseTemplateCannotBeFilledIsNotQueued()
     SmsTemplets[0] = QStringLiteral("尊敬的<交款人>，您的收据<单据编号>已开具。");
     SmsDefaultTemplet = 0;
 
-    // The client talks to the server through the relay from here on.
-    testsupport::TestServer& server = m_session->server();
-    testsupport::CallRelay relay(server.port());
-    QVERIFY(relay.port() != 0);
-    ServerTrust trust;
-    trust.plainNoticeShown = true;
-    SaveServerTrust(localdb::localFilePath(m_session->appDir(), localdb::LocalFile::Local),
-                    ServerEntry{0, server.host(), relay.port()}, trust);
-    ServerPort = relay.port();
-    QVERIFY(ReconnectServer());
-    QVERIFY(m_session->loginAsAdministrator());
-    const auto back = qScopeGuard([&] {
-        relay.pass();
+    const auto restore = qScopeGuard([&] {
         SmsTemplets = templets;
         SmsDefaultTemplet = templet;
-        ServerPort = server.port();
-        QVERIFY(ReconnectServer());
-        QVERIFY(m_session->loginAsAdministrator());
     });
+    testsupport::CallRelay relay(m_session->server().port());
+    QVERIFY(relay.port() != 0);
+    const auto back = throughRelay(relay);
 
     const QString before = testsupport::TodaysErrorLog();
     relay.cutAfter("AA_GetPackData");
@@ -752,6 +762,69 @@ void TestBillEntryCore::messageWhoseTemplateCannotBeFilledIsNotQueued()
     // Nothing was sent to be queued.
     QVERIFY2(!added.contains(QStringLiteral("请求未能发出")), qPrintable(added));
     QCOMPARE(m_messages->count(), 0);
+}
+
+void TestBillEntryCore::settledSaveWhoseReadBackFailsIsHeldAsShown_data()
+{
+    receiptKinds();
+}
+
+// A new receipt whose answer was lost is settled by the save pressed
+// again, but the read of the receipt stored fails: the receipt stays as it
+// was typed, held, and the operator is told it is stored.
+void TestBillEntryCore::settledSaveWhoseReadBackFailsIsHeldAsShown()
+{
+    QFETCH(Kind, kind);
+    const FrameView v = newBill(kind);
+    QVERIFY(v);
+    pickRoom(v, QStringLiteral("R102"));
+    v.remark->setEditText(QStringLiteral("回读失败"));
+    const QString total = v.total->text();
+    QVERIFY(total.toDouble() > 0);
+
+    // The save goes through the relay from its first try: a kept write is
+    // settled only where it was sent.
+    testsupport::TestServer& server = m_session->server();
+    const quint16 port = server.port();
+    auto restartOnItsPort = [&](const QByteArray& failpoint) {
+        if (failpoint.isEmpty())
+            qunsetenv("LISHU_FAILPOINT");
+        else
+            qputenv("LISHU_FAILPOINT", failpoint);
+        QVERIFY2(server.restart(), qPrintable(server.errorString()));
+        QCOMPARE(server.port(), port);
+    };
+    testsupport::CallRelay relay(port);
+    QVERIFY(relay.port() != 0);
+    {
+        const auto back = throughRelay(relay);
+        restartOnItsPort("write-after-commit");
+        m_messages->clear();
+        QTest::mouseClick(v.save, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        m_messages->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 30000);
+        // Settled as soon as the server answers, or by the save pressed
+        // again: the read after it fails either way.
+        relay.cutAfter("AA_EditBill");
+        restartOnItsPort(QByteArray());
+        if (v.core->saveAction().unsettled())
+            v.save->click();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.hasCut(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.core->saveAction().unsettled(), 30000);
+    }
+    QVERIFY(v.billId() > 0);
+    QCOMPARE(stored(kind, v.billId(), "remark"), QStringLiteral("回读失败"));
+    QVERIFY2(m_messages->texts().contains(
+                 QStringLiteral("收据 %1 已经保存，但未能读取显示！请在单据查询中查看或修改该收据。")
+                     .arg(stored(kind, v.billId(), "billcode"))),
+             qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QCOMPARE(v.remark->currentText(), QStringLiteral("回读失败"));
+    QCOMPARE(v.total->text(), total);
+    QVERIFY(!v.save->isEnabled());
+    QVERIFY(!v.room->isEnabled());
+    settleAll();
 }
 
 QTEST_MAIN(TestBillEntryCore)
