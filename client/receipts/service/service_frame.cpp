@@ -48,11 +48,21 @@ namespace {
 
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
-const QString kRoomRetypedText =
-    QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“%2”，请从房间列表中重新选择房间！");
 const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
-const receipts::SaveDoubtTexts kSaveDoubt{
-    QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！")};
+
+// What the core names in this frame's messages and notices.
+receipts::BillEntryTexts coreTexts()
+{
+    receipts::BillEntryTexts texts;
+    texts.table = QStringLiteral("ss_service");
+    texts.billName = QStringLiteral("服务单");
+    texts.newBillName = QStringLiteral("房间 %1 的新服务单");
+    texts.roomRetyped =
+        QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“%2”，请从房间列表中重新选择房间！");
+    texts.doubt.unreadReply =
+        QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！");
+    return texts;
+}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -74,10 +84,7 @@ QTableWidget* dropList(QWidget* parent, const char* name, const QStringList& cap
 } // namespace
 
 TFrame_SS_Service_ShowDetail1::TFrame_SS_Service_ShowDetail1(QWidget* owner)
-    : QWidget(owner),
-      m_core(receipts::BillEntryTexts{QStringLiteral("ss_service"), QStringLiteral("服务单"),
-                                      QStringLiteral("房间 %1 的新服务单"), kRoomRetypedText, kSaveDoubt},
-             &m_header)
+    : QWidget(owner), m_core(coreTexts(), &m_header)
 {
     setObjectName(QStringLiteral("Frame_SS_Service_ShowDetail1"));
     setMinimumSize(835, 500);
