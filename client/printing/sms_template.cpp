@@ -128,16 +128,15 @@ dataset::ClientDataSet& templetSet()
     return ShareDM1->Clt_SmsTemplet1;
 }
 
-} // namespace
-
-QString FillSmsTemplate(int kind, int id, const QString& templet)
+// The template filled into `text`; false when the record it is filled
+// from could not be read, `text` then holds what was filled so far.
+bool fillTemplate(int kind, int id, QString& text)
 {
     dataset::ClientDataSet& set = templetSet();
-    QString text = templet;
     if (kind <= 4) {
         if (!readRecord(set, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"),
                         QStringLiteral("saleid=") + FormatInt(id)))
-            return text;
+            return false;
         set.First();
         if (kind == 0) {
             const QString mobile =
@@ -145,28 +144,39 @@ QString FillSmsTemplate(int kind, int id, const QString& templet)
             const QString payer = set.FieldByName(QStringLiteral("linkman")).AsString();
             set.Close();
             if (mobile.isEmpty())
-                return QString();
-            return payer.isEmpty() ? mobile : mobile + QLatin1Char(',') + payer;
+                text.clear();
+            else
+                text = payer.isEmpty() ? mobile : mobile + QLatin1Char(',') + payer;
+            return true;
         }
         replaceAll(text, kReceiptPlaceholders, set);
         set.Close();
-        return text;
+        return true;
     }
 
     if (!readRecord(set, QStringLiteral("v_aa_company"), QStringLiteral("*"), QStringLiteral("companyid asc"),
                     QStringLiteral("companyid=") + FormatInt(id)))
-        return text;
+        return false;
     set.First();
     replaceAll(text, kUnitPlaceholders, set);
     const QString room = set.FieldByName(QStringLiteral("adr")).AsString();
     if (room.isEmpty())
-        return text;
+        return true;
     if (!readRecord(set, QStringLiteral("aa_adr"), QStringLiteral("wifi,acreage,adrid"),
                     QStringLiteral("adrid asc"),
                     QStringLiteral("name='") + common::QuoteSqlText(room) + QLatin1Char('\'')))
-        return text;
+        return false;
     set.First();
     replaceAll(text, kRoomPlaceholders, set);
+    return true;
+}
+
+} // namespace
+
+QString FillSmsTemplate(int kind, int id, const QString& templet)
+{
+    QString text = templet;
+    fillTemplate(kind, id, text);
     return text;
 }
 
@@ -209,7 +219,16 @@ void SendBillSms(int saleId)
     // An office may keep its whole message in the signature and leave the
     // template empty: the signature alone is then the message. Only a
     // message with nothing to read in it is not sent.
-    message.text = FillSmsTemplate(1, saleId, GetSmsTemplet(SmsDefaultTemplet)) + SmsSignature;
+    // A template that could not be filled would go out with its
+    // placeholders ("<交款人>") in place of the receipt's values.
+    QString text = GetSmsTemplet(SmsDefaultTemplet);
+    if (!fillTemplate(1, saleId, text)) {
+        common::WriteErrorLog(common::errorLogEntry(
+            kSmsQueueLogCode,
+            QStringLiteral("收据 %1 的短信模板未能填写（读取收据失败），短信未加入发送队列。").arg(saleId)));
+        return;
+    }
+    message.text = text + SmsSignature;
     if (message.text.trimmed().isEmpty())
         return;
 

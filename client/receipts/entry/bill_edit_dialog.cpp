@@ -1,10 +1,11 @@
 #include "client/receipts/entry/bill_edit_dialog.h"
 
 #include "client/common/error_log.h"
+#include "client/receipts/entry/bill_entry_core.h"
+#include "client/widgets/record_editor.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
-#include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,14 +33,16 @@ void BillEditDialog::closeUnreadBill(const QString& why)
     QTimer::singleShot(0, this, &QDialog::reject);
 }
 
-void BillEditDialog::closeEvent(QCloseEvent* event)
+void BillEditDialog::done(int result)
 {
     Saved = frameSaved();
-    QDialog::closeEvent(event);
-}
-
-void BillEditDialog::reject()
-{
-    Saved = frameSaved();
-    QDialog::reject();
+    connection::WriteAction* save = frameCore() ? &frameCore()->saveAction() : nullptr;
+    const bool waiting = save && save->unsettled();
+    const QString what = waiting ? save->what() : QString();
+    if (waiting)
+        save->handOver();
+    QDialog::done(result);
+    // Told once the window is gone, so that nobody types the bill again.
+    if (waiting)
+        ui::ShowInfo(widgets::ClosedUnsettledText(what), ui::kCaptionHint, parentWidget());
 }

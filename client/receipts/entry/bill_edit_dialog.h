@@ -7,6 +7,10 @@
 
 #include <QDialog>
 
+namespace receipts {
+class BillEntryCore;
+}
+
 class BillEditDialog : public QDialog
 {
     Q_OBJECT
@@ -27,7 +31,10 @@ protected:
     void closeUnreadBill(const QString& why);
     // The frame's Saved; 0 before there is a frame.
     virtual int frameSaved() const = 0;
+    // The frame's core; null before there is a frame.
+    virtual receipts::BillEntryCore* frameCore() const = 0;
 
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    // Every way out (the frame's 取消 and save, the close box, Esc): a save
+    // still without its answer goes to the client, and the operator is told.
+    void done(int result) override;
 };

@@ -41,6 +41,9 @@ using namespace receipts;
 
 namespace {
 
+const QString kStoredUnshownText =
+    QStringLiteral("收据 %1 已经保存，但未能读取显示！请在单据查询中查看或修改该收据。");
+
 } // namespace
 
 // ---- adapters of the GUI-free model ---------------------------------------------
@@ -96,11 +99,11 @@ private:
 
 ReceiptEntryFrame::ReceiptEntryFrame(bool feesInGrid, const QString& name, QWidget* owner)
     : QWidget(owner), GridRowCount(feesInGrid ? kFeeItemCount + 1 : kGridFeeCount + 1),
-      m_feesInGrid(feesInGrid)
+      m_feesInGrid(feesInGrid), m_core(coreTexts(), &m_header)
 {
     setObjectName(name);
     setMinimumSize(835, 500);
-    listenForSettledSaves();
+    ListenForSettledSaves();
     buildControls();
     m_grid = new GridAdapter(this);
     m_share = new ShareAdapter(Edit18);
@@ -459,22 +462,32 @@ void ReceiptEntryFrame::connectHandlers()
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     // 取消 stays: closing hands the save to the client, which settles it.
-    widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { sendSave(); }, {BitBtn3});
+    widgets::LockWhileUnsettled(m_core.saveAction(), this, BitBtn1, [this] { sendSave(); }, {BitBtn3});
 }
 
 // ---- lists --------------------------------------------------------------------------
 
 bool ReceiptEntryFrame::LoadComboItems()
 {
-    // The payment way and the remark go back to their defaults. A read that
-    // fails stops the others: the server is not answering.
-    const bool read =
-        FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                     QStringLiteral("type like '%收款人%'")) &&
-        FillPayWays(BoxSKFS, &DefaultSkfs) &&
-        FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString()) &&
-        FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"), QString(),
-                     &DefaultRemark, BoxRemark2);
+    // Each list is read on its own: one that fails leaves the others read.
+    // The payment way and the remark of an unsaved receipt go back to their
+    // defaults; a stored or held receipt keeps what it shows, which is what
+    // it stores and prints.
+    const bool unsaved = !editsStored() && !m_core.held();
+    const QString payWay = BoxSKFS->currentText();
+    const QString remark = BoxRemark1->currentText();
+    bool read = FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                             QStringLiteral("type like '%收款人%'"));
+    read = FillPayWays(BoxSKFS, &DefaultSkfs) && read;
+    read = FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"), QString()) &&
+           read;
+    read = FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name,defaultflag"),
+                        QString(), &DefaultRemark, BoxRemark2) &&
+           read;
+    if (!unsaved) {
+        BoxSKFS->setEditText(payWay);
+        BoxRemark1->setEditText(remark);
+    }
     m_printStyleError = LoadPrintStyles(BoxPrintStyle, 0);
     if (!m_printStyleError.isEmpty())
         common::WriteErrorLog(logPlace("LoadComboItems") + m_printStyleError);
@@ -494,7 +507,7 @@ void ReceiptEntryFrame::InitBillGrid()
     showBill(EditMode != 0);
 }
 
-void ReceiptEntryFrame::showBill(bool stored)
+void ReceiptEntryFrame::showBill(bool stored, bool read)
 {
     CurRow = 1;
     CurCol = 1;
@@ -504,7 +517,7 @@ void ReceiptEntryFrame::showBill(bool stored)
     if (!stored) {
         startNewReceipt();
     } else {
-        LoadBillForEdit();
+        LoadBillForEdit(read);
         if (EditMode != 0)
             applyEditLook();
     }
@@ -515,8 +528,15 @@ void ReceiptEntryFrame::showSavedReceipt()
 {
     // What the operator changes next is an edit of the receipt as stored,
     // for an operator who may change receipts; for any other the receipt
-    // is held as a new receipt is after its save.
-    showBill(true);
+    // is held as a new receipt is after its save. Stored, but not read
+    // back: the receipt stays as it went, held, and the operator is told
+    // where to see it, rather than shown empty under 保存修改.
+    if (!readStoredReceipt()) {
+        holdSavedReceipt(true);
+        ui::ShowInfo(kStoredUnshownText.arg(Edit1->text()), ui::kCaptionHint, this);
+        return;
+    }
+    showBill(true, true);
     if (HasRight(kReceiptChangeRight)) {
         BitBtn1->setText(QStringLiteral("保存修改(&S)"));
         BitBtn1->setEnabled(true);
@@ -527,23 +547,16 @@ void ReceiptEntryFrame::showSavedReceipt()
 
 void ReceiptEntryFrame::holdSavedReceipt(bool held)
 {
-    m_held = held;
-    QList<QLineEdit*> edits{Edit15, Edit7, Edit16, Edit17, Edit18, Edit19};
-    edits << m_fixedFees;
-    for (QLineEdit* e : edits)
-        e->setReadOnly(held);
-    DateTimePicker1->setReadOnly(held);
-    for (QWidget* w : std::initializer_list<QWidget*>{BoxAdr, CheckBox2, BoxSKR, BoxSKFS, BoxDepartment,
-                                                      BoxRemark1, BoxRemark2})
-        w->setEnabled(!held);
+    QList<QWidget*> boxes{DateTimePicker1, Edit1,  BoxAdr,        CheckBox2,  Edit15,
+                          Edit7,           Edit16, BoxSKR,        BoxSKFS,    Edit17,
+                          Edit18,          Edit19, BoxDepartment, BoxRemark1, BoxRemark2};
+    for (QLineEdit* fee : m_fixedFees)
+        boxes << fee;
+    m_core.hold(held, boxes, StringGrid1, BitBtn1);
     N4->setEnabled(!held);
-    StringGrid1->setEditTriggers(held ? QAbstractItemView::NoEditTriggers
-                                      : QAbstractItemView::AllEditTriggers);
     if (held) {
-        Edit1->setReadOnly(true);
         BoxRemark2->hide();
         hideAdrList();
-        BitBtn1->setEnabled(false);
     } else {
         m_header.applyRights();
     }
@@ -582,11 +595,11 @@ void ReceiptEntryFrame::applyLayout()
 void ReceiptEntryFrame::startNewReceipt()
 {
     // A save still without its answer is the client's to settle now.
-    m_saveAction.handOver();
+    m_core.handOver(this);
     BillId = 0;
     BillCodeText.clear();
     m_stored = StoredReceipt();
-    m_room = FilledRoom();
+    m_core.clearRoom();
     m_header.startNew(NextReceiptCode(), DefaultSkfs, DefaultRemark);
     CheckBox2->setChecked(false);
     Edit19->clear();
@@ -609,19 +622,23 @@ QList<StoredLine> ReceiptEntryFrame::readLines(const dataset::DataSet& lines) co
         const QString field = QString::fromLatin1(name);
         return set.HasField(field) ? set.FieldByName(field).AsString() : QString();
     };
+    // The text columns of a line, each into its member of the same name.
+    static const std::pair<const char*, QString StoredLine::*> texts[] = {
+        {"defaultname", &StoredLine::defaultname},
+        {"name", &StoredLine::name},
+        {"lastqty", &StoredLine::lastqty},
+        {"curqty", &StoredLine::curqty},
+        {"rate", &StoredLine::rate},
+        {"qty", &StoredLine::qty},
+        {"price", &StoredLine::price},
+        {"amt", &StoredLine::amt},
+        {"remark", &StoredLine::remark}};
     for (set.First(); !set.Eof(); set.Next()) {
         StoredLine l;
         l.id = text("saledetailid").toInt();
         l.flag1 = text("flag1").toInt();
-        l.defaultname = text("defaultname");
-        l.name = text("name");
-        l.lastqty = text("lastqty");
-        l.curqty = text("curqty");
-        l.rate = text("rate");
-        l.qty = text("qty");
-        l.price = text("price");
-        l.amt = text("amt");
-        l.remark = text("remark");
+        for (const auto& [column, member] : texts)
+            l.*member = text(column);
         out.append(l);
     }
     return out;
@@ -655,11 +672,8 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
     }
 }
 
-void ReceiptEntryFrame::LoadBillForEdit()
+bool ReceiptEntryFrame::readStoredReceipt()
 {
-    // Nothing of the receipt shown before stays, whatever the read brings.
-    m_stored = StoredReceipt();
-    m_room = FilledRoom();
     bool read = false;
     const QString id = FormatInt(BillId);
     try {
@@ -682,7 +696,15 @@ void ReceiptEntryFrame::LoadBillForEdit()
         common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
     ResetRequestBuffers();
-    if (!read)
+    return read;
+}
+
+void ReceiptEntryFrame::LoadBillForEdit(bool read)
+{
+    // Nothing of the receipt shown before stays, whatever the read brings.
+    m_stored = StoredReceipt();
+    m_core.clearRoom();
+    if (!read && !readStoredReceipt())
         return;
     StoredReceipt stored;
     stored.read = true;
@@ -701,7 +723,7 @@ void ReceiptEntryFrame::LoadBillForEdit()
     placeLines(lines, true, &stored);
     stored.shown = TakeEntrySnapshot(*m_grid, fixedFeeTexts());
     m_stored = std::move(stored);
-    m_room = FilledRoom{true, shown.adrname};
+    m_core.fillRoom(shown.adrname);
 }
 
 void ReceiptEntryFrame::showHeader(const ReceiptHeader& h, HeaderBoxes::Use use)
@@ -823,7 +845,7 @@ void ReceiptEntryFrame::StringGrid1SelectCell(int column, int row)
 {
     CurCol = column;
     CurRow = row;
-    if (m_held) {
+    if (m_core.held()) {
         CalcBillTotal();
         return;
     }

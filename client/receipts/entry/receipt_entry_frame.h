@@ -12,7 +12,7 @@
 // A host creates the frame, sets EditMode and BillId, then calls
 // LoadComboItems and InitBillGrid and focuses BoxAdr.
 
-#include "client/connection/write_action.h"
+#include "client/receipts/entry/bill_entry_core.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/entry_reads.h"
 #include "client/receipts/entry/receipt_grid.h"
@@ -52,11 +52,19 @@ public:
     QString DefaultSkfs;
     QString DefaultRemark;
     const receipts::EntryLayout& layout() const { return m_layout; }
+    // What a window showing the frame for the first time tells when the
+    // grid's layout could not be read: the grid shows no columns.
+    static QString layoutUnreadText(bool edit);
     // True when the receipt being edited could not be read.
     bool loadFailed() const { return EditMode != 0 && !m_stored.read; }
     // The grid as the calculations see it (row 0 and column 0 are captions).
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;
+
+    // Lets every settled save of a new receipt queue its message, from the
+    // program's start: a receipt settled at the next login, before any
+    // entry frame exists, gets its message too.
+    static void ListenForSettledSaves();
 
     // --- operations -----------------------------------------------------------
     // False when the lists could not be read: they stay as read last, the
@@ -140,6 +148,8 @@ public:
     // The ten fixed-fee boxes in FeeItems order (押金 … 其它费用); none in
     // the all-fees grid.
     const QList<QLineEdit*>& fixedFeeEdits() const { return m_fixedFees; }
+    // The room filled, the hold and the save of the receipt shown.
+    receipts::BillEntryCore& core() { return m_core; }
 
 Q_SIGNALS:
     // The operator started a new receipt with 新单.
@@ -159,7 +169,11 @@ private:
     void connectHandlers();
     void applyLayout();
     void startNewReceipt();
-    void LoadBillForEdit();
+    // `read`: the stored receipt is in MasterQuery1 and DetailQuery1 already.
+    void LoadBillForEdit(bool read = false);
+    // Reads the stored receipt BillId into MasterQuery1 and DetailQuery1;
+    // false when it could not be read or is gone.
+    bool readStoredReceipt();
     void showHeader(const receipts::ReceiptHeader& h, receipts::HeaderBoxes::Use use);
     void applyEditLook();
     void applyRightsAndFirstCell();
@@ -167,11 +181,9 @@ private:
     // The lines placed into their rows; in `stored` the lines no row takes.
     void placeLines(const QList<receipts::StoredLine>& lines, bool showHiddenRows,
                     receipts::StoredReceipt* stored);
-    // The room the condition finds (empty when none does); nothing when it
-    // could not be read.
-    std::optional<receipts::RoomValues> readRoom(const QString& condition) const;
     void fillFromRoom(const std::optional<receipts::RoomValues>& room, const QString& typed);
     void clearRoomData();
+    void recalcRows();
     void roomBoxLeft();
     void startMetersFromRoom();
     QList<receipts::StoredLine> readLines(const dataset::DataSet& lines) const;
@@ -181,18 +193,17 @@ private:
     // Queues the receipt message of a new receipt stored under `billId`; a
     // failure is logged under `place`.
     static void queueReceiptMessage(int billId, const QString& place);
-    // Lets every settled save of a new receipt queue its message.
-    static void listenForSettledSaves();
     // Whether a save writes over a stored receipt: the edited one, or the
     // one this new-receipt frame saved after its answer was lost.
     bool editsStored() const { return EditMode != 0 || BillId != 0; }
     // The layout applied and a new receipt started, or the stored one shown.
-    void showBill(bool stored);
+    void showBill(bool stored, bool read = false);
     void showSavedReceipt();
     // A saved receipt takes no change it would not save: its boxes and grid
     // are held until 新单, or until it is shown for an edit.
     void holdSavedReceipt(bool held);
-    QString receiptName() const;
+    // What the core names in this frame's messages and notices.
+    static receipts::BillEntryTexts coreTexts();
     // After a refused save: true when the operator was offered the next
     // unused number of his books (and the refusal told with it).
     bool offerNextBookNumber(const QString& refusal);
@@ -233,13 +244,11 @@ private:
     // The stored receipt shown (empty for a new one) and the room whose data
     // the receipt holds: each read replaces them whole.
     receipts::StoredReceipt m_stored;
-    receipts::FilledRoom m_room;
     QString m_printStyleError; // why the print styles could not be read
-    bool m_held = false;       // holdSavedReceipt
     int m_writing = 0;         // code is writing grid cells
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed
     int m_roomWindow = 0;    // rooms the last search asked for
-    // The save: kept with its request while its answer is unknown.
-    connection::WriteAction m_saveAction;
+    // The room filled, the hold and the save.
+    receipts::BillEntryCore m_core;
 };

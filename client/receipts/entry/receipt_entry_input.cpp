@@ -142,27 +142,12 @@ void ReceiptEntryFrame::moveAdrRow(int step)
 
 namespace {
 
-const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
 const QString kNoSuchRoomText =
     QStringLiteral("房间资料中没有“%1”，原房间的读数、单价、费用和交款单位已清空！");
 const QString kCopyRoomUnreadText =
     QStringLiteral("房间“%1”的资料未能读取，抄表项目的读数已清空，请重新录入！");
 
 } // namespace
-
-std::optional<RoomValues> ReceiptEntryFrame::readRoom(const QString& condition) const
-{
-    if (!RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
-                         condition) ||
-        !ReplyDataSet)
-        return std::nullopt;
-    RoomValues room;
-    if (!ReplyDataSet->IsEmpty())
-        for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
-            room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
-    ReplyDataSet->Close();
-    return room;
-}
 
 void ReceiptEntryFrame::startMetersFromRoom()
 {
@@ -173,7 +158,8 @@ void ReceiptEntryFrame::startMetersFromRoom()
     // reading to start from: the meter rows start empty, as they are in a
     // receipt without a room, and the operator is told.
     const QString name = BoxAdr->currentText();
-    const std::optional<RoomValues> read = readRoom(QStringLiteral("name=") + common::SqlText(name));
+    const std::optional<RoomValues> read =
+        BillEntryCore::ReadRoom(QStringLiteral("name=") + common::SqlText(name));
     const bool known = read && !read->isEmpty();
     const int cLast = m_layout.column(col::Last);
     const int cCurrent = m_layout.column(col::Current);
@@ -217,7 +203,14 @@ void ReceiptEntryFrame::clearRoomData()
             grid().setCell(c, r, QString());
     for (QLineEdit* e : {Edit15, Edit7, Edit16})
         e->clear();
-    m_room = FilledRoom();
+    m_core.clearRoom();
+}
+
+void ReceiptEntryFrame::recalcRows()
+{
+    const int amount = m_layout.column(col::Amount);
+    for (int r = 1; r < GridRowCount; ++r)
+        CalcGridRow(amount, r);
 }
 
 void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, const QString& typed)
@@ -232,10 +225,10 @@ void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, cons
         BoxAdr->setEditText(QString());
     } else if (room->isEmpty()) {
         // A name typed that no room carries: a receipt without a room's data.
-        if (m_room.filled)
+        if (m_core.room().filled)
             ui::ShowInfo(kNoSuchRoomText.arg(typed), ui::kCaptionHint, this);
         clearRoomData();
-        m_room.name = typed;
+        m_core.setRoom(FilledRoom{false, typed});
     } else {
         m_stored.untouchedRows.clear(); // every row is the room's now
         BoxAdr->setEditText(room->value(QStringLiteral("name")));
@@ -245,25 +238,21 @@ void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, cons
         for (int i = 0; i < m_fixedFees.size(); ++i)
             m_fixedFees[i]->setText(i == 0 ? QStringLiteral("0") : room->value(FeeItems()[i].roomPrice));
         FillGridFromRoom(grid(), m_layout, *room);
-        m_room = FilledRoom{true, BoxAdr->currentText()};
+        m_core.fillRoom(BoxAdr->currentText());
         m_header.showPayerOfRoom(BoxAdr->currentText());
     }
-    const int amount = m_layout.column(col::Amount);
-    for (int r = 1; r < GridRowCount; ++r)
-        CalcGridRow(amount, r);
+    recalcRows();
 }
 
 void ReceiptEntryFrame::FillBillFromAdr()
 {
     // The list holds only what it shows; the pick reads the whole room.
     if (AdrQuery.Active() && !AdrQuery.IsEmpty() && !AdrQuery.Eof()) {
-        fillFromRoom(
-            readRoom(PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt())),
-            QString());
+        fillFromRoom(BillEntryCore::ReadRoom(
+                         PickedRoomCondition(AdrQuery.FieldByName(QStringLiteral("adrid")).AsLargeInt())),
+                     QString());
     } else {
-        const int amount = m_layout.column(col::Amount);
-        for (int r = 1; r < GridRowCount; ++r)
-            CalcGridRow(amount, r);
+        recalcRows();
     }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
@@ -273,8 +262,7 @@ void ReceiptEntryFrame::FillBillFromAdr()
 void ReceiptEntryFrame::roomBoxLeft()
 {
     // A receipt holds the data of the room its box names: a box typed over
-    // after a pick is filled again from the room it now names, the first
-    // one in code order, as a transfer to entry fills it.
+    // after a pick is filled again from the room it now names.
     // A frame being hidden or closed is not left by the operator: its save
     // still refuses a box that names another room than the one filled.
     if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
@@ -282,10 +270,16 @@ void ReceiptEntryFrame::roomBoxLeft()
     // Left for another box, the search is over as after a pick: the list
     // would lie over the boxes below while they are typed in.
     hideAdrList();
-    const QString typed = BoxAdr->currentText();
-    if (typed.isEmpty() || typed == m_room.name || !isVisible())
+    if (!isVisible())
         return;
-    fillFromRoom(readRoom(QStringLiteral("name=") + common::SqlText(typed)), typed);
+    const QString typed = BoxAdr->currentText();
+    const RoomLeft left = m_core.roomBoxLeft();
+    if (left.kind == RoomLeft::Unread) {
+        clearRoomData();
+        recalcRows();
+    } else if (left.kind != RoomLeft::Unchanged) {
+        fillFromRoom(left.room, typed);
+    }
 }
 
 // ---- keys and focus ----------------------------------------------------------------

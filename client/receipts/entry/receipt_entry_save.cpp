@@ -35,7 +35,10 @@ namespace {
 
 // The table a receipt save names for the notice of its settling.
 const QString kReceiptTable = QStringLiteral("ss_sale");
-const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。");
+// Closing 单据录入 only minimises it; its 新单 reads the layout again.
+const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读取，不能保存！请点新单重新读取。");
+const QString kNoLayoutEditText =
+    QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。");
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
@@ -49,6 +52,9 @@ const QString kRoomRetypedText =
     QStringLiteral("房间地址“%1”不是所填费用的房间“%2”，请从房间列表中重新选择房间！");
 const QString kNextBookNumberText =
     QStringLiteral("%1\r\n票据号“%2”已被使用，是否改用您的下一个未使用的票据号“%3”？");
+// The server's refusals of a new receipt's number.
+const QStringList kNumberRefusals{QStringLiteral("单据编号已存在！"),
+                                  QStringLiteral("票据号不在您领用的票据中或已使用！")};
 const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
@@ -78,7 +84,7 @@ bool ReceiptEntryFrame::checkBeforeSave()
         return false;
     }
     if (!m_layout.loaded()) {
-        ui::ShowInfo(kNoLayoutText);
+        ui::ShowInfo(EditMode != 0 ? kNoLayoutEditText : kNoLayoutText);
         return false;
     }
     if (editsStored() && !m_stored.read) {
@@ -93,6 +99,10 @@ bool ReceiptEntryFrame::checkBeforeSave()
         ui::ShowInfo(kDuplicateLineText.arg(m_stored.duplicateLines.join(QStringLiteral("、"))));
         return false;
     }
+    // A number that could not be read at 新单 is read again now: the
+    // receipt typed meanwhile is not lost to another 新单.
+    if (!editsStored() && Edit1->text() == kBookQueryFailedText)
+        Edit1->setText(NextReceiptCode());
     if (IsReceiptCodeNotice(Edit1->text())) {
         ui::ShowInfo(Edit1->text());
         return false;
@@ -102,13 +112,8 @@ bool ReceiptEntryFrame::checkBeforeSave()
         BoxAdr->setFocus();
         return false;
     }
-    if (m_room.filled && BoxAdr->currentText() != m_room.name) {
-        // Typed over and not left (Alt+S in the box): the receipt holds the
-        // data of the room it was filled from, not of the one named.
-        ui::ShowInfo(kRoomRetypedText.arg(BoxAdr->currentText(), m_room.name));
-        BoxAdr->setFocus();
+    if (!m_core.roomBoxSaves(this))
         return false;
-    }
     double total = 0;
     if (!EditMinus && ToNumber(Edit3->text(), &total) && total < 0) {
         ui::ShowInfo(QStringLiteral("总金额不能为负！"));
@@ -157,7 +162,7 @@ void ReceiptEntryFrame::BitBtn1Click()
 {
     // A save without its answer is sent again as it went: the boxes it was
     // checked from are locked since.
-    if (!m_saveAction.unsettled() && !checkBeforeSave())
+    if (!m_core.saveAction().unsettled() && !checkBeforeSave())
         return;
     sendSave();
 }
@@ -169,7 +174,8 @@ bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
     // meanwhile) may take that next number instead of being typed again
     // after 新单: its number box is the operator's to change only with
     // the right to.
-    if (editsStored() || IsAdministrator() || !BillCodeLimit)
+    // Only a refusal of the number itself: any other is told as it is.
+    if (editsStored() || IsAdministrator() || !BillCodeLimit || !kNumberRefusals.contains(refusal))
         return false;
     const QString next = NextReceiptCode();
     if (IsReceiptCodeNotice(next) || next == Edit1->text())
@@ -179,22 +185,20 @@ bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
     return true;
 }
 
-QString ReceiptEntryFrame::receiptName() const
+QString ReceiptEntryFrame::layoutUnreadText(bool edit)
 {
-    if (editsStored())
-        return QStringLiteral("收据 ") + Edit1->text();
-    return QStringLiteral("房间 %1 的新收据").arg(BoxAdr->currentText());
+    return edit ? QStringLiteral("录入表格的列配置未能读取！请关闭后重新打开本窗口。")
+                : QStringLiteral("录入表格的列配置未能读取！请点新单重新读取。");
+}
+
+BillEntryTexts ReceiptEntryFrame::coreTexts()
+{
+    return BillEntryTexts{kReceiptTable, QStringLiteral("收据"), QStringLiteral("房间 %1 的新收据"),
+                          kRoomRetypedText, kSaveDoubt};
 }
 
 void ReceiptEntryFrame::sendSave()
 {
-    // A save whose answer was lost: the request below is not sent, the
-    // action sends the one it kept.
-    const bool settling = m_saveAction.unsettled();
-    if (!settling) {
-        m_saveAction.setWhat(receiptName());
-        m_saveAction.setRecord(kReceiptTable, editsStored() ? FormatInt(BillId) : QString());
-    }
     const ReceiptHeader h = header();
     QString billCode = Edit1->text();
     QStringList deleteRows;
@@ -223,20 +227,14 @@ void ReceiptEntryFrame::sendSave()
     const EditBillRequest request = BuildEditBillRequest(
         BillId, master, OperatorId, billCode, lines.parts, lines.count, deleteRows, deleteRows.size(),
         editsStored() ? m_stored.master.value(kEditCountColumn) : QString());
-    connection::JsonArray answer;
-    const std::optional<EditBillReply> sent = SendBillSave(
-        [&] {
-            const connection::WriteScope scope(m_saveAction);
-            answer = RequireServerProxy().AA_EditBill(
-                request.master, request.insertCounts, request.insertRows, request.updateCounts,
-                request.updateRows, request.deleteCounts, request.deleteRows);
-            return answer;
-        },
-        kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
-    if (!sent)
+    // A save whose answer was lost: the request above is not sent, the
+    // action sends the one it kept.
+    EditBillReply reply;
+    const SaveEnd end = m_core.send(request, editsStored(), BillId, logPlace("BitBtn1Click"), &reply);
+    const bool settling = m_core.settledLostAnswer();
+    if (end == SaveEnd::NotAnswered || end == SaveEnd::NotStored)
         return;
-    const EditBillReply& reply = *sent;
-    if (!reply.message.isEmpty()) {
+    if (end == SaveEnd::Refused) {
         if (!offerNextBookNumber(reply.message))
             ui::ShowInfo(reply.message);
         BoxAdr->setFocus();
@@ -253,15 +251,8 @@ void ReceiptEntryFrame::sendSave()
         showSavedReceipt();
         return;
     }
-    if (reply.newBill() == EditBillReply::NewBill::ProbablyStored) {
-        // Saved by all signs, but without its key the frame cannot tell; a
-        // second save would issue the receipt twice, so it waits for 新单.
+    if (end == SaveEnd::ProbablyStored) {
         holdSavedReceipt(true);
-        TellUnreadBillId(answer, kSaveDoubt, logPlace("BitBtn1Click"), BoxAdr);
-        return;
-    }
-    if (reply.id < 1) {
-        ui::ShowInfo(kSaveFailedText);
         return;
     }
     BillId = reply.id;
@@ -293,7 +284,7 @@ void ReceiptEntryFrame::queueReceiptMessage(int billId, const QString& place)
     }
 }
 
-void ReceiptEntryFrame::listenForSettledSaves()
+void ReceiptEntryFrame::ListenForSettledSaves()
 {
     // A new receipt whose answer was lost is stored by the server all the
     // same: once the client settles it, the payer is sent the message a
@@ -366,35 +357,49 @@ void ReceiptEntryFrame::CopyBillToNew()
 {
     InitBillGrid();
     const QString id = FormatInt(CopyBillId);
+    // Both reads come before anything is shown: a copy half read would be
+    // a receipt of the copied room without its charges, and saved as such.
+    std::optional<StoredMaster> stored;
+    bool gone = false;
     if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1,
                         QStringLiteral("saleid=") + id) &&
         ReplyDataSet) {
-        const StoredMaster stored = ReadStoredMaster(*ReplyDataSet);
+        gone = ReplyDataSet->IsEmpty();
+        if (!gone)
+            stored = ReadStoredMaster(*ReplyDataSet);
         ReplyDataSet->Close();
-        const ReceiptHeader copied = HeaderFromStored(stored);
-        showHeader(copied, HeaderBoxes::Use::Copy);
-        // The copy is a new receipt of the copied receipt's room.
-        m_room = FilledRoom{true, copied.adrname};
-        if (RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
-                            QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id) &&
-            ReplyDataSet) {
-            const QList<StoredLine> lines = readLines(*ReplyDataSet);
-            ReplyDataSet->Close();
-            // A new receipt: unknown lines are simply not copied.
-            StoredReceipt placed;
-            placeLines(lines, false, &placed);
-            if (!placed.duplicateLines.isEmpty()) {
-                // A row holds one line of its item, so the copy would show and
-                // save only the last of them: the operator would issue a
-                // receipt short of a charge. It is refused, as its edit is,
-                // and the frame goes back to an empty new receipt.
-                const QString items = placed.duplicateLines.join(QStringLiteral("、"));
-                InitBillGrid();
-                ui::ShowInfo(kDuplicateCopyText.arg(items));
-            } else {
-                startMetersFromRoom();
-            }
-        }
+    }
+    std::optional<QList<StoredLine>> lines;
+    if (stored &&
+        RunDataSetQuery(0, QStringLiteral("ss_saledetail"), QStringLiteral("*"),
+                        QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=") + id) &&
+        ReplyDataSet) {
+        lines = readLines(*ReplyDataSet);
+        ReplyDataSet->Close();
+    }
+    if (!lines) {
+        // The frame stays the clean new receipt it started.
+        ui::ShowInfo(gone ? kBillGoneText : kListsUnreadText, ui::kCaptionHint, this);
+        CaretToEnd(BoxAdr);
+        return;
+    }
+    const ReceiptHeader copied = HeaderFromStored(*stored);
+    showHeader(copied, HeaderBoxes::Use::Copy);
+    // The copy is a new receipt of the copied receipt's room.
+    m_core.fillRoom(copied.adrname);
+    // A new receipt: unknown lines are simply not copied.
+    StoredReceipt placed;
+    placeLines(*lines, false, &placed);
+    if (!placed.duplicateLines.isEmpty()) {
+        // A row holds one line of its item, so the copy would show and
+        // save only the last of them: the operator would issue a
+        // receipt short of a charge. It is refused, as its edit is,
+        // and the frame goes back to an empty new receipt.
+        const QString items = placed.duplicateLines.join(QStringLiteral("、"));
+        InitBillGrid();
+        ui::ShowInfo(kDuplicateCopyText.arg(items));
+    } else {
+        startMetersFromRoom();
     }
     selectFirstShownRow();
     CaretToEnd(BoxAdr);

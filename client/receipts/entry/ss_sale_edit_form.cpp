@@ -1,6 +1,7 @@
 #include "client/receipts/entry/ss_sale_edit_form.h"
 
 #include "client/receipts/entry/bill_frame_parts.h"
+#include "client/receipts/entry/receipt_entry_frame.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
@@ -30,6 +31,8 @@ void TForm_SS_Sale_Edit1::FormShow()
         closeUnreadBill(QStringLiteral("receipt %1 could not be read").arg(BillId));
         return;
     }
+    if (!ShowDetailFrame->layout().loaded())
+        ui::ShowInfo(ReceiptEntryFrame::layoutUnreadText(true), ui::kCaptionHint, this);
     if (!listsRead)
         ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
     receipts::CaretToEnd(ShowDetailFrame->BoxAdr);
@@ -38,4 +41,9 @@ void TForm_SS_Sale_Edit1::FormShow()
 int TForm_SS_Sale_Edit1::frameSaved() const
 {
     return ShowDetailFrame ? ShowDetailFrame->Saved : Saved;
+}
+
+receipts::BillEntryCore* TForm_SS_Sale_Edit1::frameCore() const
+{
+    return ShowDetailFrame ? &ShowDetailFrame->core() : nullptr;
 }

@@ -22,4 +22,5 @@ public:
 
 protected:
     int frameSaved() const override;
+    receipts::BillEntryCore* frameCore() const override;
 };

@@ -48,11 +48,21 @@ namespace {
 
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
-const QString kRoomRetypedText =
-    QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“%2”，请从房间列表中重新选择房间！");
 const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
-const receipts::SaveDoubtTexts kSaveDoubt{
-    QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！")};
+
+// What the core names in this frame's messages and notices.
+receipts::BillEntryTexts coreTexts()
+{
+    receipts::BillEntryTexts texts;
+    texts.table = QStringLiteral("ss_service");
+    texts.billName = QStringLiteral("服务单");
+    texts.newBillName = QStringLiteral("房间 %1 的新服务单");
+    texts.roomRetyped =
+        QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“%2”，请从房间列表中重新选择房间！");
+    texts.doubt.unreadReply =
+        QStringLiteral("保存后未能读取服务器返回的单据号，请在服务单据列表中查看单据是否已保存！");
+    return texts;
+}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -73,7 +83,8 @@ QTableWidget* dropList(QWidget* parent, const char* name, const QStringList& cap
 
 } // namespace
 
-TFrame_SS_Service_ShowDetail1::TFrame_SS_Service_ShowDetail1(QWidget* owner) : QWidget(owner)
+TFrame_SS_Service_ShowDetail1::TFrame_SS_Service_ShowDetail1(QWidget* owner)
+    : QWidget(owner), m_core(coreTexts(), &m_header)
 {
     setObjectName(QStringLiteral("Frame_SS_Service_ShowDetail1"));
     setMinimumSize(835, 500);
@@ -95,6 +106,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     Edit1 = receipts::MakeEdit(this, "Edit1", 50);
+    // Wide enough for a whole number of the server's (FW-yyyyMMdd-nnnn).
+    Edit1->setMinimumWidth(Edit1->fontMetrics().horizontalAdvance(QStringLiteral("FW-20261219-00001")) + 12);
     EditOP = receipts::MakeEdit(this, "EditOP");
     EditOP->setReadOnly(true);
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
@@ -291,7 +304,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
             ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
     });
     // 取消 stays: closing hands the save to the client, which settles it.
-    widgets::LockWhileUnsettled(m_saveAction, this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
+    widgets::LockWhileUnsettled(m_core.saveAction(), this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
 
     m_enterChain = {DateTimePicker1, Edit1,   EditOP, BoxAdr, Edit15,        Edit7,     Edit16,
                     BoxSKR,          BoxSKFS, Edit17, BoxFWR, BoxDepartment, BoxRemark1};
@@ -310,19 +323,22 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
 
 bool TFrame_SS_Service_ShowDetail1::LoadComboItems()
 {
-    // A read that fails stops the others: the server is not answering.
+    // Each list is read on its own: one that fails leaves the others read.
     m_filling = true;
-    const bool read =
-        receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                               QStringLiteral("type like '%收款人%'")) &&
-        receipts::FillPayWays(BoxSKFS) &&
-        receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
-                               QStringLiteral("type like '%服务人%'")) &&
-        receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"),
-                               QString()) &&
-        receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
-                               nullptr, BoxRemark2) &&
-        receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString());
+    bool read = receipts::FillNameList(BoxSKR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                                       QStringLiteral("type like '%收款人%'"));
+    read = receipts::FillPayWays(BoxSKFS) && read;
+    read = receipts::FillNameList(BoxFWR, QStringLiteral("aa_staff"), QStringLiteral("name"),
+                                  QStringLiteral("type like '%服务人%'")) &&
+           read;
+    read = receipts::FillNameList(BoxDepartment, QStringLiteral("aa_department"), QStringLiteral("name"),
+                                  QString()) &&
+           read;
+    read = receipts::FillNameList(BoxRemark1, QStringLiteral("aa_remark"), QStringLiteral("name"), QString(),
+                                  nullptr, BoxRemark2) &&
+           read;
+    read =
+        receipts::FillNameList(BoxUnit, QStringLiteral("aa_unit"), QStringLiteral("name"), QString()) && read;
     m_filling = false;
     const QString error = receipts::LoadPrintStyles(BoxPrintStyle, 1);
     if (!error.isEmpty())
@@ -423,13 +439,14 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     StringGrid1->clearContents();
     m_storedLineIds.clear();
     m_stored.clear();
-    m_pickedRoom.clear();
+    m_core.clearRoom();
+    holdBill(false);
 
     if (EditMode != 0) {
         loadBill();
     } else {
         // A save still without its answer is the client's to settle now.
-        m_saveAction.handOver();
+        m_core.handOver(this);
         BillCodeText.clear();
         BillId = 0;
         m_header.startNew(receipts::kDefaultCodeText, QString(), QString());
@@ -472,6 +489,8 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
     const service::ServiceHeader h = service::HeaderFromStored(m_stored);
     m_header.show(h, receipts::HeaderBoxes::Use::Edit);
     BoxFWR->setEditText(h.fwrname);
+    // The area and paying unit shown are the stored room's.
+    m_core.fillRoom(h.adrname);
 
     // Lines that cannot be read are no empty bill: a save would keep the
     // stored lines beside the ones typed again.
@@ -501,12 +520,21 @@ void TFrame_SS_Service_ShowDetail1::applyViewOnly()
 {
     // Shown for reading: nothing can be changed or saved, whatever the
     // rights open to an edit.
-    BitBtn1->setEnabled(false);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker1, Edit1, BoxAdr, Edit15, Edit7, Edit16,
-                                                      BoxSKR, BoxSKFS, Edit17, BoxFWR, BoxDepartment,
-                                                      BoxRemark1, BoxGoods, BoxUnit, BoxRemark2})
-        w->setEnabled(false);
+    holdBill(true);
+}
+
+void TFrame_SS_Service_ShowDetail1::holdBill(bool held)
+{
+    m_core.hold(held,
+                {DateTimePicker1, Edit1, BoxAdr, Edit15, Edit7, Edit16, BoxSKR, BoxSKFS, Edit17, BoxFWR,
+                 BoxDepartment, BoxRemark1, BoxGoods, BoxUnit, BoxRemark2},
+                StringGrid1, BitBtn1);
+    for (QAction* a : PopupMenu2->actions())
+        a->setEnabled(!held);
+    if (held) {
+        for (QWidget* w : std::initializer_list<QWidget*>{BoxGoods, BoxUnit, BoxRemark2, GoodsDB, AdrDB})
+            w->hide();
+    }
 }
 
 // ---- grid ------------------------------------------------------------------------------
@@ -528,6 +556,10 @@ void TFrame_SS_Service_ShowDetail1::StringGrid1SelectCell(int col, int row)
 {
     CurCol = col;
     CurRow = row;
+    if (m_core.held()) {
+        CalcBillTotal();
+        return;
+    }
     const struct
     {
         QComboBox* editor;
@@ -660,10 +692,7 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
         service::CheckBill(h, rows, captions, EditMode != 0, EditMinus, HasRight(QStringLiteral("0102203")));
     // A save without its answer goes again as it went (the request below is
     // not sent): the boxes it was checked from are locked since.
-    const bool settling = m_saveAction.unsettled();
-    if (!settling)
-        m_saveAction.setWhat(EditMode != 0 ? QStringLiteral("服务单 ") + Edit1->text()
-                                           : QStringLiteral("房间 %1 的新服务单").arg(BoxAdr->currentText()));
+    const bool settling = m_core.saveAction().unsettled();
     if (!settling && !check.message.isEmpty()) {
         ui::ShowInfo(check.message, ui::kCaptionHint, this);
         if (check.focus == service::BillCheck::BillCode)
@@ -676,13 +705,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
             focusGridCell(check.field, check.line + 1);
         return;
     }
-    if (!settling && !m_pickedRoom.isEmpty() && BoxAdr->currentText() != m_pickedRoom) {
-        // Typed over after a pick: the area and paying unit shown are those
-        // of the room picked, not of the one the box names.
-        ui::ShowInfo(kRoomRetypedText.arg(BoxAdr->currentText(), m_pickedRoom), ui::kCaptionHint, this);
-        BoxAdr->setFocus();
+    if (!settling && !m_core.roomBoxSaves(this))
         return;
-    }
 
     BillCodeText = Edit1->text();
     receipts::MasterTexts master;
@@ -699,46 +723,33 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
                                       EditMode != 0 ? m_storedLineIds : QVector<int>(),
                                       EditMode != 0 ? m_stored.value(receipts::kEditCountColumn) : QString());
 
-    const std::optional<receipts::EditBillReply> sent = receipts::SendBillSave(
-        [&] {
-            const connection::WriteScope scope(m_saveAction);
-            ReplyArray = RequireServerProxy().AA_EditBill(
-                request.master, request.insertCounts, request.insertRows, request.updateCounts,
-                request.updateRows, request.deleteCounts, request.deleteRows);
-            return ReplyArray;
-        },
-        kSaveDoubt, kSavePlace, BoxAdr);
-    if (!sent)
-        return;
-    const receipts::EditBillReply& reply = *sent;
-    const connection::JsonArray answer = ReplyArray;
+    receipts::EditBillReply reply;
+    const receipts::SaveEnd end = m_core.send(request, EditMode != 0, BillId, kSavePlace, &reply);
     ResetRequestBuffers();
-    if (!reply.message.isEmpty()) {
+    if (end == receipts::SaveEnd::NotAnswered || end == receipts::SaveEnd::NotStored)
+        return;
+    if (end == receipts::SaveEnd::Refused) {
         ui::ShowInfo(reply.message, ui::kCaptionHint, this);
         if (BoxAdr->isEnabled())
             BoxAdr->setFocus();
         return;
     }
-    if (EditMode == 0 && reply.newBill() == receipts::EditBillReply::NewBill::ProbablyStored) {
-        BitBtn1->setEnabled(false);
-        receipts::TellUnreadBillId(answer, kSaveDoubt, kSavePlace, BoxAdr);
+    if (end == receipts::SaveEnd::ProbablyStored) {
+        holdBill(true);
         return;
     }
-    if (reply.idReadable)
-        BillId = EditMode != 0 ? BillId : reply.id;
     BillCodeText = reply.billCode;
     if (Edit1->text().isEmpty() || Edit1->text() == receipts::kDefaultCodeText)
         Edit1->setText(BillCodeText);
-    if (EditMode != 0) {
+    if (end == receipts::SaveEnd::Edited) {
         Saved = 1;
         closeHost();
         return;
     }
-    if (BillId < 1) {
-        ui::ShowInfo(receipts::kSaveFailedText, ui::kCaptionHint, this);
-        return;
-    }
-    BitBtn1->setEnabled(false);
+    BillId = reply.id;
+    // Stored as it shows: held until 新单, so that the screen and what
+    // 打印预览 prints stay the same.
+    holdBill(true);
     if (CheckBox1->isChecked() && HasRight(QStringLiteral("0102211")))
         BitBtn2Click();
 }

@@ -15,7 +15,7 @@
 // matching service items (GoodsDB); choosing one fills its line. A click
 // elsewhere closes either list.
 
-#include "client/connection/write_action.h"
+#include "client/receipts/entry/bill_entry_core.h"
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/service/service_bill.h"
 #include "client/widgets/click_away.h"
@@ -110,6 +110,8 @@ public:
     void BitBtn4Click();         // new bill
     void N4Click();              // 清空当前行数据
     QMenu* PopupMenu2 = nullptr; // of the grid and its cell editors
+    // The room filled, the hold and the save of the bill shown.
+    receipts::BillEntryCore& core() { return m_core; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +126,10 @@ private:
     void closeHost();
     void setRowCount(int lines);
     void applyViewOnly();
+    // The saved bill held until 新单 (or shown for reading only).
+    void holdBill(bool held);
+    void roomBoxLeft();
+    void clearRoomData();
     void focusGridCell(int field, int row);
     void enterGrid();
     bool handleEnter(QObject* target);
@@ -131,13 +137,10 @@ private:
     QVector<QPair<QString, QLabel*>> m_headerLabels;
     receipts::HeaderBoxes m_header;
     service::StoredMaster m_stored;
-    // The save: kept with its request while its answer is unknown.
-    connection::WriteAction m_saveAction;
+    // The room filled, the hold and the save.
+    receipts::BillEntryCore m_core;
     QVector<int> m_storedLineIds;
     QList<QWidget*> m_enterChain; // the header boxes in the order Enter walks them
     int m_goodsRow = 0;           // the row the item box was last laid over
     bool m_filling = false;       // texts the frame writes itself are no typing
-    // The room whose area and paying unit a pick from the list filled in;
-    // empty while nothing was picked (a room typed by hand, a stored bill).
-    QString m_pickedRoom;
 };

@@ -74,11 +74,45 @@ void TFrame_SS_Service_ShowDetail1::FillTenantFromAdr()
         m_filling = false;
         Edit17->setText(AdrDB->item(row, 0)->data(Qt::UserRole).toString());
         m_header.showPayerOfRoom(name);
-        m_pickedRoom = name;
+        m_core.fillRoom(name);
     }
     Edit15->setFocus();
     Edit15->setCursorPosition(Edit15->text().size());
     AdrDB->hide();
+}
+
+void TFrame_SS_Service_ShowDetail1::clearRoomData()
+{
+    Edit17->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {Edit15, Edit7, Edit16})
+        e->clear();
+    m_core.clearRoom();
+}
+
+void TFrame_SS_Service_ShowDetail1::roomBoxLeft()
+{
+    // A bill holds the area and paying unit of the room its box names: a
+    // box typed over after a pick, or over a stored bill's room, is filled
+    // again from the room it now names. A name no room carries keeps
+    // nothing of the room before; typed into a bill no room filled, it
+    // leaves what the operator typed beside it.
+    const QString typed = BoxAdr->currentText();
+    const receipts::RoomLeft left = m_core.roomBoxLeft();
+    if (left.kind == receipts::RoomLeft::Unread) {
+        clearRoomData();
+    } else if (left.kind == receipts::RoomLeft::Unknown) {
+        if (m_core.room().filled)
+            clearRoomData();
+        m_core.setRoom(receipts::FilledRoom{false, typed});
+    } else if (left.kind == receipts::RoomLeft::Found) {
+        const QString name = left.room.value(QStringLiteral("name"));
+        m_filling = true;
+        BoxAdr->setEditText(name);
+        m_filling = false;
+        Edit17->setText(left.room.value(QStringLiteral("acreage")));
+        m_header.showPayerOfRoom(name);
+        m_core.fillRoom(name);
+    }
 }
 
 void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
@@ -231,10 +265,13 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                     Edit17->setText(QStringLiteral("0"));
             } else if (watched == BoxGoods) {
                 BoxGoodsExit();
-            } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB)) {
+            } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB) &&
+                       !widgets::IsWithin(QApplication::focusWidget(), BoxAdr)) {
                 // Left for another box, the search is over as after a pick:
                 // the list would lie over the boxes below.
                 AdrDB->hide();
+                if (isVisible())
+                    roomBoxLeft();
             }
         }
     }

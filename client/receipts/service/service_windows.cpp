@@ -76,6 +76,11 @@ int TForm_AA_EditBill1::frameSaved() const
     return Frame ? Frame->Saved : Saved;
 }
 
+receipts::BillEntryCore* TForm_AA_EditBill1::frameCore() const
+{
+    return Frame ? &Frame->core() : nullptr;
+}
+
 void RegisterServiceWindows()
 {
     mainwindow::RegisterCommandWindow(QStringLiteral("N45"),

@@ -40,6 +40,7 @@ public:
 
 protected:
     int frameSaved() const override;
+    receipts::BillEntryCore* frameCore() const override;
 };
 
 void RegisterServiceWindows();

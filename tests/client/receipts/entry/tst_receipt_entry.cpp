@@ -51,6 +51,7 @@ private slots:
     void refusedSaves();
     void receiptBookNumber();
     void bookNumberUsedMeanwhile();
+    void otherRefusalOffersNoNumber();
     void saveOpensPreviewAndPrintsToPdf();
     void simpleModeAndEditOfHiddenItems();
     void storedLineWithoutRowBlocksEditSave();
@@ -353,6 +354,36 @@ void TestReceiptEntry::bookNumberUsedMeanwhile()
     const QString where = QStringLiteral("saleid=%1").arg(typed->BillId);
     QCOMPARE(m_session->value("ss_sale", "billcode", where), QStringLiteral("C-0022"));
     QCOMPARE(m_session->value("ss_sale", "remark", where), QStringLiteral("先录的"));
+}
+
+// A save the server refuses for anything but its number (a negative total,
+// the client set to allow one) is told as it is: the operator is not
+// offered another number of his books for it.
+void TestReceiptEntry::otherRefusalOffersNoNumber()
+{
+    QCOMPARE(issueTwoNumbers("0031", "0032", "D-0031", "D-0032"), QString());
+    const QString role = OperatorRole;
+    OperatorRole = QStringLiteral("收款人");
+    OperatorRights = QStringLiteral("0100603");
+    BillCodeLimit = true;
+    EditMinus = true;
+    auto restore = qScopeGuard([role] {
+        OperatorRole = role;
+        OperatorRights.clear();
+        BillCodeLimit = false;
+        EditMinus = false;
+    });
+    ReceiptEntryFrame* frame = openEntry();
+    // The later number of the book, not the first unused one.
+    frame->Edit1->setText(QStringLiteral("D-0032"));
+    QVERIFY(receipts::NextReceiptCode() != frame->Edit1->text());
+    pickRoom(frame, QStringLiteral("R101"));
+    frame->Edit2->setText(QStringLiteral("-99999"));
+    QVERIFY(frame->Edit3->text().toDouble() < 0);
+    frame->BitBtn1Click();
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("总金额不能为负！")});
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->Edit1->text(), QStringLiteral("D-0032"));
 }
 
 void TestReceiptEntry::saveOpensPreviewAndPrintsToPdf()

@@ -226,20 +226,28 @@ void TestServiceWindows::roomTypedOverAfterAPickIsRefused()
     QCOMPARE(frame->Edit15->text(), QStringLiteral("王五公司"));
     pickItem(frame, 1, QStringLiteral("SV01"));
 
-    // The box typed over and left: the payer and area are still the picked room's.
+    // The box typed over and saved before it is left (Alt+S in the box):
+    // the payer and area are still the picked room's.
     frame->BoxAdr->setFocus();
     frame->BoxAdr->lineEdit()->selectAll();
     testsupport::typeText(frame->BoxAdr->lineEdit(), typed);
     QVERIFY(frame->AdrDB->isVisible());
-    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Tab);
-    QVERIFY(!frame->AdrDB->isVisible()); // its search is over
     frame->BitBtn1->click();
     QCOMPARE(m_messages->lastText(),
-             QStringLiteral("房间地址“%1”不是所填交款单位和房间面积的房间“阳光小区8栋101”，请从房间列表中重新选择房间！")
+             QStringLiteral(
+                 "房间地址“%1”不是所填交款单位和房间面积的房间“阳光小区8栋101”，请从房间列表中重新选择房间！")
                  .arg(typed));
     QVERIFY(frame->BoxAdr->hasFocus());
     QCOMPARE(frame->BillId, 0);
     QCOMPARE(m_session->rows("ss_service", "serviceid", "adrname='" + typed + "'").size(), 0);
+
+    // Left, the box fills the bill from the room it names; an address no
+    // room carries keeps nothing of the room picked before.
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Tab);
+    QVERIFY(!frame->AdrDB->isVisible()); // its search is over
+    QCOMPARE(frame->BoxAdr->currentText(), typed);
+    QCOMPARE(frame->Edit15->text(), QString());
+    QCOMPARE(frame->Edit17->text().toDouble(), typed == QStringLiteral("临时地址") ? 0.0 : 60.0);
 
     // Picked again, it saves under the room its data came from.
     frame->BoxAdr->lineEdit()->selectAll();

@@ -1,0 +1,164 @@
+#include "client/receipts/entry/bill_entry_core.h"
+
+#include "client/common/globals.h"
+#include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
+#include "client/connection/query.h"
+#include "client/connection/request_buffers.h"
+#include "client/connection/server_methods_client.h"
+#include "client/receipts/entry/receipt_number.h"
+#include "client/widgets/record_editor.h"
+#include "platform/dataset/dataset.h"
+#include "platform/ui/messages.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace receipts {
+
+BillEntryCore::BillEntryCore(BillEntryTexts texts, const HeaderBoxes* header)
+    : m_texts(std::move(texts)), m_header(header)
+{
+}
+
+// ---- the room ---------------------------------------------------------------------
+
+std::optional<RoomValues> BillEntryCore::ReadRoom(const QString& condition)
+{
+    if (!RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                         condition) ||
+        !ReplyDataSet)
+        return std::nullopt;
+    RoomValues room;
+    if (!ReplyDataSet->IsEmpty())
+        for (int f = 0; f < ReplyDataSet->FieldCount(); ++f)
+            room.insert(ReplyDataSet->fieldDef(f).name, ReplyDataSet->Fields(f).AsString());
+    ReplyDataSet->Close();
+    return room;
+}
+
+RoomLeft BillEntryCore::roomBoxLeft() const
+{
+    // A bill holds the data of the room its box names: a box typed over
+    // names the room whose name or code it holds now (an operator types
+    // either), the first one in code order.
+    QComboBox* box = m_header->room;
+    const QString typed = box->currentText();
+    if (typed.isEmpty() || typed == m_room.name)
+        return {};
+    const QString quoted = common::SqlText(typed);
+    const std::optional<RoomValues> read =
+        ReadRoom(QStringLiteral("name=") + quoted + QStringLiteral(" or tablecode=") + quoted);
+    if (!read) {
+        // Never read, the bill would be saved under the text typed with
+        // the data of the room before: the box is emptied for another pick.
+        ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, box);
+        box->setEditText(QString());
+        return RoomLeft{RoomLeft::Unread, {}};
+    }
+    if (read->isEmpty())
+        return RoomLeft{RoomLeft::Unknown, {}};
+    return RoomLeft{RoomLeft::Found, *read};
+}
+
+bool BillEntryCore::roomBoxSaves(QWidget* parent) const
+{
+    QComboBox* box = m_header->room;
+    if (!m_room.filled || box->currentText() == m_room.name)
+        return true;
+    // Typed over and not left (Alt+S in the box): the bill holds the data
+    // of the room it was filled from, not of the one named.
+    ui::ShowInfo(m_texts.roomRetyped.arg(box->currentText(), m_room.name), ui::kCaptionHint, parent);
+    box->setFocus();
+    return false;
+}
+
+// ---- the hold ---------------------------------------------------------------------
+
+void BillEntryCore::hold(bool held, const QList<QWidget*>& boxes, QAbstractItemView* grid, QWidget* save)
+{
+    m_held = held;
+    // Greyed, not only closed to typing: a held bill looks held.
+    for (QWidget* w : boxes)
+        w->setEnabled(!held);
+    if (grid) {
+        // The grid still scrolls through the lines it shows.
+        grid->setEditTriggers(held ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+        if (held) {
+            QPalette p = grid->palette();
+            p.setBrush(QPalette::Base, p.brush(QPalette::Window));
+            grid->setPalette(p);
+        } else {
+            grid->setPalette(QPalette()); // the window's own again
+        }
+    }
+    if (held && save)
+        save->setEnabled(false);
+}
+
+// ---- the save ---------------------------------------------------------------------
+
+QString BillEntryCore::billName(bool stored) const
+{
+    const QString code = m_header->code->text();
+    if (stored || (!code.isEmpty() && code != kDefaultCodeText && !IsReceiptCodeNotice(code)))
+        return m_texts.billName + QLatin1Char(' ') + code;
+    return m_texts.newBillName.arg(m_header->room->currentText());
+}
+
+SaveEnd BillEntryCore::send(const EditBillRequest& request, bool stored, int billId, const QString& place,
+                            EditBillReply* reply)
+{
+    // A save whose answer was lost keeps its name: the request given is not
+    // sent, the action sends the one it kept.
+    m_settled = m_action.unsettled();
+    if (!m_settled) {
+        m_action.setWhat(billName(stored));
+        m_action.setRecord(m_texts.table, stored ? FormatInt(billId) : QString());
+    }
+    connection::JsonArray answer;
+    const std::optional<EditBillReply> sent = SendBillSave(
+        [&] {
+            const connection::WriteScope scope(m_action);
+            answer = RequireServerProxy().AA_EditBill(
+                request.master, request.insertCounts, request.insertRows, request.updateCounts,
+                request.updateRows, request.deleteCounts, request.deleteRows);
+            return answer;
+        },
+        m_texts.doubt, place, m_header->room);
+    if (!sent)
+        return SaveEnd::NotAnswered;
+    *reply = *sent;
+    if (!reply->message.isEmpty())
+        return SaveEnd::Refused;
+    if (stored)
+        return SaveEnd::Edited;
+    switch (reply->newBill()) {
+    case EditBillReply::NewBill::ProbablyStored:
+        // Saved by all signs, but without its key the frame cannot tell; a
+        // second save would store the bill twice, so it waits for 新单.
+        TellUnreadBillId(answer, m_texts.doubt, place, m_header->room);
+        return SaveEnd::ProbablyStored;
+    case EditBillReply::NewBill::NotStored:
+        ui::ShowInfo(kSaveFailedText);
+        return SaveEnd::NotStored;
+    default:
+        return SaveEnd::Stored;
+    }
+}
+
+// ---- hand-over ------------------------------------------------------------------------
+
+void BillEntryCore::handOver(QWidget* parent)
+{
+    if (!m_action.unsettled())
+        return;
+    const QString what = m_action.what();
+    m_action.handOver();
+    // Told at once, so that nobody types the bill again meanwhile.
+    ui::ShowInfo(widgets::ClosedUnsettledText(what), ui::kCaptionHint, parent);
+}
+
+} // namespace receipts

@@ -1,0 +1,123 @@
+#pragma once
+// The bill-entry core every frame that writes a bill stands on (both
+// receipt-entry layouts and 服务开单): the room whose data the bill holds,
+// the hold on a saved bill, the save with its kept write and the reading of
+// its reply, and the hand-over of a save still without its answer. A frame
+// keeps its widgets and its own calculations; what it does with the room,
+// the hold and the save goes through here, so that each frame behaves the
+// same and a correction reaches every one of them.
+
+#include "client/connection/json_array.h"
+#include "client/connection/write_action.h"
+#include "client/receipts/entry/bill_frame_parts.h"
+#include "client/receipts/entry/entry_reads.h"
+#include "client/receipts/entry/receipt_grid.h"
+#include "client/receipts/entry/receipt_save.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QAbstractItemView;
+class QWidget;
+
+namespace receipts {
+
+inline const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
+
+// What a frame names in its messages and notices.
+struct BillEntryTexts
+{
+    QString table;       // the table its save names for the notice of its settling
+    QString billName;    // "收据", "服务单": with the number, the bill for the operator
+    QString newBillName; // "房间 %1 的新收据": a new bill without a number yet
+    // The save refused for a room box typed over: %1 the box, %2 the room filled.
+    QString roomRetyped;
+    SaveDoubtTexts doubt;
+};
+
+// What a room box left by the operator names.
+struct RoomLeft
+{
+    enum Kind
+    {
+        Unchanged, // the room filled, or nothing
+        Unread,    // the room could not be read: the box is emptied, the operator told
+        Unknown,   // no room carries the name or code typed
+        Found,     // `room` is the room named (the first in code order)
+    } kind = Unchanged;
+    RoomValues room;
+};
+
+// How a save ended.
+enum class SaveEnd
+{
+    NotAnswered,    // no answer (told); a save kept waits for the server
+    Refused,        // the reply's message says why; the frame tells it
+    Edited,         // a stored bill saved over
+    Stored,         // a new bill stored under the reply's id
+    ProbablyStored, // stored by all signs, without a readable id (told)
+    NotStored,      // an id below 1 (told)
+};
+
+class BillEntryCore
+{
+public:
+    // `header` is the frame's own, filled in when its boxes are built.
+    BillEntryCore(BillEntryTexts texts, const HeaderBoxes* header);
+
+    connection::WriteAction& saveAction() { return m_action; }
+    const connection::WriteAction& saveAction() const { return m_action; }
+
+    // ---- the room whose data the bill holds -------------------------------------
+    const FilledRoom& room() const { return m_room; }
+    void setRoom(const FilledRoom& room) { m_room = room; }
+    // A room picked, copied or loaded with the bill.
+    void fillRoom(const QString& name) { m_room = FilledRoom{true, name}; }
+    void clearRoom() { m_room = FilledRoom(); }
+    // The room box left: what it names now, read when it names another room
+    // than the one filled (by name or by code). A read that fails empties the
+    // box and tells the operator.
+    RoomLeft roomBoxLeft() const;
+    // False, the operator told and the box focused, when the room box names
+    // another room than the one whose data the bill holds.
+    bool roomBoxSaves(QWidget* parent) const;
+    // The room `condition` finds (empty when none does); nothing when it
+    // could not be read.
+    static std::optional<RoomValues> ReadRoom(const QString& condition);
+
+    // ---- the hold on a saved bill --------------------------------------------
+    // A saved bill takes no change it would not save: its boxes and grid are
+    // greyed and its save button too, until the frame starts another bill
+    // (or shows the stored one for an edit). Holding again brings back
+    // nothing the frame greyed itself: it applies its rights afterwards.
+    bool held() const { return m_held; }
+    void hold(bool held, const QList<QWidget*>& boxes, QAbstractItemView* grid, QWidget* save);
+
+    // ---- the save ------------------------------------------------------------------
+    // The bill for the operator: its number where it has one, else the room.
+    QString billName(bool stored) const;
+    // Sends the save (the kept request when one waits), named for its notice;
+    // `place` is where the log puts its failures. `reply` takes the answer.
+    SaveEnd send(const EditBillRequest& request, bool stored, int billId, const QString& place,
+                 EditBillReply* reply);
+    // Whether the last send settled a save whose answer had been lost.
+    bool settledLostAnswer() const { return m_settled; }
+
+    // ---- hand-over -----------------------------------------------------------------
+    // The frame moves on (a new bill, a copy, a transfer, another operator,
+    // closed): a save still without its answer goes to the client, which
+    // settles it, and the operator is told so at once over `parent`.
+    void handOver(QWidget* parent);
+
+private:
+    BillEntryTexts m_texts;
+    const HeaderBoxes* m_header;
+    FilledRoom m_room;
+    bool m_held = false;
+    bool m_settled = false;
+    // Kept with its request while its answer is unknown.
+    connection::WriteAction m_action;
+};
+
+} // namespace receipts
