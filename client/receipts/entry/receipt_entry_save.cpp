@@ -450,7 +450,7 @@ void ReceiptEntryFrame::runLayoutMode(bool simple, const QString& question)
         return;
     }
     ui::MessageRequest ask{
-        QStringLiteral("提示"), question, ui::Icon::Question, {ui::Answer::Ok, ui::Answer::Cancel}, this};
+        QStringLiteral("提示"), question, ui::Icon::None, {ui::Answer::Ok, ui::Answer::Cancel}, this};
     if (ui::showMessage(ask) != ui::Answer::Ok)
         return;
     if (resetLayoutRows(simple))
