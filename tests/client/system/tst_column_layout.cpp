@@ -358,6 +358,39 @@ private slots:
             QVERIFY2(row.value(0).startsWith(QStringLiteral("新")), qPrintable(row.join(',')));
     }
 
+    // 恢复默认 removes the server's rows and its answer is lost: once the
+    // client settles it as done, this workstation's rows are put back to
+    // their factory values too.
+    void lostRestoreResetsTheLocalRowsWhenSettled()
+    {
+        const QString grid = "服务明细";
+        auto first = openDialog(grid);
+        for (int r = 0; r < first->StringGrid1->rowCount(); ++r)
+            first->StringGrid1->item(r, 1)->setText(QStringLiteral("旧%1").arg(r));
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        QVERIFY(serverRowCount(grid) > 0);
+        QVERIFY(localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("旧")));
+
+        ShareDM1->ShareConn.setResendWindowMs(1500);
+        auto d = openDialog(grid);
+        restartServer("write-after-commit");
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        QVERIFY(!d->LayoutChanged);
+        QCOMPARE(serverRowCount(grid), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), m_messages->texts().size() == 2), 20000);
+        QCOMPARE(
+            m_messages->lastText(),
+            QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的清除已经完成。").arg(grid));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("旧")), 20000);
+        for (const QStringList& row : localRows(grid, "colcaption,defaultcaption"))
+            QCOMPARE(row.value(0), row.value(1));
+    }
+
     // A caption cell takes no more than xt_lvcfg.colcaption holds.
     void captionCellTakesAtMostItsColumn()
     {
