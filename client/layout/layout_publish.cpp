@@ -194,9 +194,11 @@ void listenForSettledLayouts()
 
 QString LocalHalfFailedText(bool restore, const QString& why)
 {
-    return (restore ? QStringLiteral("服务器上的表格列配置已清除，各电脑已改用自己的配置；但本机的配置未能恢复默认：")
-                    : QStringLiteral("新的表格列配置已保存到服务器，各电脑已在使用；但本机的配置未能写入："))
-           + QStringLiteral("\r\n") + why;
+    return (restore
+                ? QStringLiteral(
+                      "服务器上的表格列配置已清除，各电脑已改用自己的配置；但本机的配置未能恢复默认：")
+                : QStringLiteral("新的表格列配置已保存到服务器，各电脑已在使用；但本机的配置未能写入：")) +
+           QStringLiteral("\r\n") + why;
 }
 
 LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
@@ -216,7 +218,8 @@ LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
         // A change whose answer was lost is settled first: settled later,
         // it would put its older layout over the one this change puts there.
         SettleHandedOverWrites();
-        reason = change.restore ? removeServerLayout(change.gridName) : replaceServerLayout(change.gridName, rows);
+        reason =
+            change.restore ? removeServerLayout(change.gridName) : replaceServerLayout(change.gridName, rows);
     } catch (const dataset::DataSetError& e) {
         ResetRequestBuffers();
         result.message = e.message();
@@ -241,8 +244,6 @@ LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
         return result;
     }
     ResetRequestBuffers();
-    // This change decides the local rows now, whatever an older one left pending.
-    pendingLocalHalves().remove(change.gridName);
     if (!reason.isEmpty()) {
         result.outcome = LayoutStepResult::Outcome::Refused;
         result.message = reason;
@@ -250,6 +251,9 @@ LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
         ui::ShowInfo(told.isEmpty() ? change.failedText : told, ui::kCaptionHint, parent);
         return result;
     }
+    // The server holds this change now: it decides the local rows, whatever
+    // an older one left pending.
+    pendingLocalHalves().remove(change.gridName);
     const QString why = applyLocalHalf(change.gridName, change.restore, rows);
     if (!why.isEmpty()) {
         result.outcome = LayoutStepResult::Outcome::LocalFailed;
