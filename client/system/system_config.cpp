@@ -270,10 +270,10 @@ void TForm_XT_Config::postSettingValue(int row, const QString& value)
         return;
     // A value the setting's 说明 does not allow is refused, and the cell
     // keeps the value it had.
-    const QString refusal = SettingValueRefusal(
-        ClientDataSet2.FieldByName(QStringLiteral("accountsetid")).AsInteger(),
-        ClientDataSet2.FieldByName(QStringLiteral("name")).AsString(),
-        ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString(), value);
+    const QString refusal =
+        SettingValueRefusal(ClientDataSet2.FieldByName(QStringLiteral("accountsetid")).AsInteger(),
+                            ClientDataSet2.FieldByName(QStringLiteral("name")).AsString(),
+                            ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString(), value);
     if (!refusal.isEmpty()) {
         ui::ShowInfo(refusal, ui::kCaptionHint, this);
         return;

@@ -41,8 +41,9 @@ const SettingsGroup& settingsGroup(int group)
 void rebuildSample(const QSqlDatabase& db, qint64 ruleId)
 {
     QSqlQuery q = store::exec(
-        db, QStringLiteral("SELECT billmark, codetype, separator, startno, dateseparator FROM xt_billconfig "
-                           "WHERE billconfigid = ?"),
+        db,
+        QStringLiteral("SELECT billmark, codetype, separator, startno, dateseparator FROM xt_billconfig "
+                       "WHERE billconfigid = ?"),
         {ruleId});
     if (!q.next())
         return;

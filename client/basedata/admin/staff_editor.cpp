@@ -33,11 +33,11 @@ namespace admin {
 
 OtherAdministrator FindOtherAdministrator(int staffId)
 {
-    const bool read = RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
-                                      QStringLiteral("staffid asc"), 1,
-                                      QStringLiteral("type like '%管理员%' and staffid<>") +
-                                          QString::number(staffId)) &&
-                      ReplyDataSet;
+    const bool read =
+        RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid asc"), 1,
+                        QStringLiteral("type like '%管理员%' and staffid<>") + QString::number(staffId)) &&
+        ReplyDataSet;
     const bool found = read && !ReplyDataSet->IsEmpty();
     if (ReplyDataSet)
         ReplyDataSet->Close();
@@ -45,7 +45,6 @@ OtherAdministrator FindOtherAdministrator(int staffId)
         return OtherAdministrator::Unread;
     return found ? OtherAdministrator::Found : OtherAdministrator::None;
 }
-
 
 namespace {
 
@@ -389,8 +388,9 @@ int TForm_AA_Staff_Edit1::storedStaffId(const QString& code) const
     if (code.isEmpty())
         return 0;
     int id = 0;
-    if (RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"), QStringLiteral("staffid desc"),
-                        1, QStringLiteral("tablecode=") + common::SqlText(code)) &&
+    if (RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid desc"), 1,
+                        QStringLiteral("tablecode=") + common::SqlText(code)) &&
         ReplyDataSet && !ReplyDataSet->IsEmpty())
         id = ReplyDataSet->FieldByName(QStringLiteral("staffid")).AsInteger();
     if (ReplyDataSet)

@@ -19,8 +19,8 @@ private slots:
         QTest::newRow("stored") << QStringList{"", "57", "0003"} << true << true << qint64(57) << "0003";
         QTest::newRow("refused") << QStringList{"编号已存在！", "0", ""} << false << false << qint64(0) << "";
         QTest::newRow("blank message") << QStringList{" ", "57", ""} << false << false << qint64(57) << "";
-        QTest::newRow("stored, key unreadable") << QStringList{"", "x", "0003"} << true << false << qint64(0)
-                                                << "0003";
+        QTest::newRow("stored, key unreadable")
+            << QStringList{"", "x", "0003"} << true << false << qint64(0) << "0003";
         QTest::newRow("stored, message alone") << QStringList{""} << true << false << qint64(0) << "";
         QTest::newRow("stored, key 0") << QStringList{"", "0", ""} << true << false << qint64(0) << "";
         QTest::newRow("no answer") << QStringList{} << false << false << qint64(0) << "";

@@ -334,12 +334,12 @@ private Q_SLOTS:
             feeSheet({{"1", "无号房一", "房租费", "1", "100"}, {"1", "无号房二", "房租费", "1", "200"}});
         const int before = lastSaleId();
         const ReceiptImport::Sender server = serverSender();
-        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
-                          [&](const receipts::EditBillRequest& r) {
-                              const connection::JsonArray reply = server(r);
-                              return reply.text(0).isEmpty() ? connection::JsonArray{QString(), QString()}
-                                                             : reply;
-                          });
+        ReceiptImport run(
+            sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+            [&](const receipts::EditBillRequest& r) {
+                const connection::JsonArray reply = server(r);
+                return reply.text(0).isEmpty() ? connection::JsonArray{QString(), QString()} : reply;
+            });
         const ReceiptImportResult result = run.run();
         QCOMPARE(result.failures, QStringList());
         QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据！（工作表第2行）",
@@ -352,9 +352,9 @@ private Q_SLOTS:
     // the reason, after its rows; nothing of it is sent.
     void countBeyondTheRowsIsTheReason()
     {
-        const spreadsheet::SheetTable sheet =
-            feeSheet({{"1", "整房", "房租费", "1", "100"}, {"3", "缺行房", "房租费", "1", "100"},
-                      {"", "缺行房", "管理费", "1", "10"}});
+        const spreadsheet::SheetTable sheet = feeSheet({{"1", "整房", "房租费", "1", "100"},
+                                                        {"3", "缺行房", "房租费", "1", "100"},
+                                                        {"", "缺行房", "管理费", "1", "10"}});
         const int before = lastSaleId();
         ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
                           serverSender());

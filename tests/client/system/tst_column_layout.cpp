@@ -352,8 +352,8 @@ private slots:
         QCOMPARE(serverLayout(grid), now);
         // Settled as done, the save writes this workstation's rows too: they
         // say what every other client now shows.
-        QTRY_VERIFY_WITH_TIMEOUT(localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("新")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("新")), 20000);
         for (const QStringList& row : localRows(grid, "colcaption"))
             QVERIFY2(row.value(0).startsWith(QStringLiteral("新")), qPrintable(row.join(',')));
     }
@@ -414,9 +414,8 @@ private slots:
         auto d = openDialog(grid);
         for (int r = 0; r < d->StringGrid1->rowCount(); ++r)
             d->StringGrid1->item(r, 1)->setText(QStringLiteral("改%1").arg(r));
-        m_session->execLocal(
-            "create trigger lock_layout before update on g_config "
-            "when old.gridname='单据汇总' begin select raise(abort,'配置文件只读'); end");
+        m_session->execLocal("create trigger lock_layout before update on g_config "
+                             "when old.gridname='单据汇总' begin select raise(abort,'配置文件只读'); end");
         QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
         m_session->execLocal("drop trigger lock_layout");
         QCOMPARE(m_messages->count(), 1);

@@ -134,12 +134,18 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("amount digits 9") << 3 << "9" << "“金额小数位数”的值只能是0至4的整数！";
-        QTest::newRow("amount digits -1") << 3 << "-1" << "“金额小数位数”的值只能是0至4的整数！";
-        QTest::newRow("page size letters") << 4 << "abc" << "“每页显示记录数”的值只能是1至2000的整数！";
-        QTest::newRow("page size above 2000") << 4 << "2001" << "“每页显示记录数”的值只能是1至2000的整数！";
-        QTest::newRow("days of letters") << 6 << "x" << "“交费提前提醒天数”的值只能是不小于0的整数！";
-        QTest::newRow("no rows") << 23 << "0" << "“服务单明细行数”的值只能是不小于1的整数！";
+        QTest::newRow("amount digits 9") << 3 << "9"
+                                         << "“金额小数位数”的值只能是0至4的整数！";
+        QTest::newRow("amount digits -1") << 3 << "-1"
+                                          << "“金额小数位数”的值只能是0至4的整数！";
+        QTest::newRow("page size letters") << 4 << "abc"
+                                           << "“每页显示记录数”的值只能是1至2000的整数！";
+        QTest::newRow("page size above 2000") << 4 << "2001"
+                                              << "“每页显示记录数”的值只能是1至2000的整数！";
+        QTest::newRow("days of letters") << 6 << "x"
+                                         << "“交费提前提醒天数”的值只能是不小于0的整数！";
+        QTest::newRow("no rows") << 23 << "0"
+                                 << "“服务单明细行数”的值只能是不小于1的整数！";
     }
 
     void valuesTheRemarkDoesNotAllowAreRefused()

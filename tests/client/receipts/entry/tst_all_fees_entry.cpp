@@ -486,8 +486,9 @@ void TestAllFeesEntry::defaultModeWithALocalFailureReloads()
     QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
     // This workstation's rows differ from the server's from here on.
     m_session->execLocal(
-        QStringLiteral("update g_config set colcaption='公摊电',colwidth=80 where defaultcaption='公摊电费(度)' "
-                       "and gridname=?"),
+        QStringLiteral(
+            "update g_config set colcaption='公摊电',colwidth=80 where defaultcaption='公摊电费(度)' "
+            "and gridname=?"),
         {kPrintLayout});
     QVERIFY(!shownItems(frame).contains(QStringLiteral("公摊电")));
     m_session->execLocal(
@@ -502,14 +503,16 @@ void TestAllFeesEntry::defaultModeWithALocalFailureReloads()
     QCOMPARE(m_messages->messages().first().icon, ui::Icon::None);
     QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("服务器上的表格列配置已清除")),
              qPrintable(m_messages->lastText()));
-    QVERIFY2(m_messages->lastText().contains(QStringLiteral("配置文件只读")), qPrintable(m_messages->lastText()));
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("配置文件只读")),
+             qPrintable(m_messages->lastText()));
     QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
     QVERIFY(shownItems(frame).contains(QStringLiteral("公摊电")));
     QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
 
     m_session->execLocal(
-        QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,colno=defaultcolno "
-                       "where gridname=?"),
+        QStringLiteral(
+            "update g_config set colwidth=defaultwidth,colcaption=defaultcaption,colno=defaultcolno "
+            "where gridname=?"),
         {kPrintLayout});
 }
 
