@@ -1,5 +1,6 @@
 #include "client/import/master_data_import.h"
 
+#include "client/connection/insert_reply.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/import/row_write.h"
@@ -46,10 +47,6 @@ const QStringList& MasterDataKeys(int category)
 }
 
 namespace {
-
-// Element 2 of a row's header: the run's first row, or any other.
-const QString kRunStartMark = QStringLiteral("2");
-const QString kRunRowMark = QStringLiteral("0");
 
 QString failureLine(const std::exception_ptr& error, int n)
 {
@@ -148,11 +145,10 @@ MasterDataResult MasterDataImport::run()
             values.Add(TrimCell(m_sheet.rows.at(r).value(columns.at(e))));
             ++count;
         }
-        // Element 2 of the header says where the run starts (the server logs
-        // the import there), never where the row stands: the same row sent
-        // from another place of a sheet is the same request.
-        const connection::JsonArray header{FormatInt(m_category), FormatInt(count),
-                                           r == 0 ? kRunStartMark : kRunRowMark, FormatInt(m_operatorId)};
+        // Element 2 of the header is the row's sheet row number; the server
+        // takes row 2, the first data row, as the start of a run.
+        const connection::JsonArray header{FormatInt(m_category), FormatInt(count), FormatInt(n),
+                                           FormatInt(m_operatorId)};
         const QString what = QStringLiteral("导入的%1（工作表第%2行）").arg(CategoryName(m_category)).arg(n);
         const RowWriteResult sent = SendRowWrite(
             what, CategoryTable(m_category), [&] { return m_send(header, names, values); }, cancel,
@@ -161,10 +157,10 @@ MasterDataResult MasterDataImport::run()
         if (sent.handedOver) {
             fail(kHandedOverText.arg(QStringLiteral("行【%1】").arg(n)));
         } else if (!sent.error) {
-            // Only an answer whose first element is empty says the row is in:
-            // an answer without any element proves nothing.
+            // Read as every insert's reply: an empty message says the row is
+            // in, an answer without any element proves nothing.
             const QString message = sent.reply.text(0);
-            if (sent.reply.size() > 0 && message.isEmpty()) {
+            if (connection::ReadInsertReply(sent.reply).taken()) {
                 const QString line = QStringLiteral("导入成功！行(%1)").arg(n) + note;
                 result.successes << line;
                 if (onSuccess)

@@ -4,6 +4,7 @@
 #include "client/common/decimal_text.h"
 #include "client/common/error_log.h"
 #include "client/common/sql_text.h"
+#include "client/connection/insert_reply.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/import/row_write.h"
@@ -97,8 +98,10 @@ const QStringList& ReceiptImportKeys(int importMode)
 
 QString PresetColumn(const QString& key, const QStringList& columns)
 {
-    // The key without its "*" mark; a key without one stays whole.
-    const QString tail = key.startsWith(QLatin1Char('*')) ? key.mid(1) : key;
+    // The key less its first character, whatever that is: the "*" of a
+    // required key, and of any other its first letter, so that a column
+    // "(据编号)" is still found for "单据编号".
+    const QString tail = key.mid(1);
     const QString pairs[][2] = {{QStringLiteral("("), QStringLiteral(")")},
                                 {QStringLiteral("（"), QStringLiteral("）")},
                                 {QStringLiteral("["), QStringLiteral("]")},
@@ -206,8 +209,7 @@ bool ReadWholeNumber(const QString& text, int* value)
 
 bool ReceiptReplySaved(const connection::JsonArray& reply)
 {
-    int id = 0;
-    return reply.size() >= 3 && reply.text(0).isEmpty() && ReadWholeNumber(reply.text(1), &id);
+    return connection::ReadInsertReply(reply).taken();
 }
 
 double CellToNumber(const QString& text, double fallback)
@@ -258,32 +260,32 @@ QString todayText(const QDate& today)
 }
 
 // A day on or before 1899-12-30 counts as a time of day alone, as a date
-// value below 1 does.
+// value below 1 does: no bill date, so empty.
 QString dateValueText(const QDate& date, const QTime& time)
 {
-    const QString t = time.toString(QStringLiteral("hh:mm:ss"));
     if (date <= QDate(1899, 12, 30))
-        return t;
+        return QString();
     const QString d = date.toString(QStringLiteral("yyyy-MM-dd"));
-    return time == QTime(0, 0) ? d : d + QLatin1Char(' ') + t;
+    return time == QTime(0, 0) ? d : d + QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
 }
 
 } // namespace
 
 QString BillDateFromCell(const QString& text, const QDate& today)
 {
-    if (text.isEmpty())
-        return todayText(today);
+    // A time of day alone is no date a receipt can carry (the server refuses
+    // it): it is taken as today, as every cell that holds no date is.
     QDate date;
     QTime time;
-    if (readDate(text, &date))
-        return dateValueText(date, QTime(0, 0));
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if (blank > 0 && readDate(text.left(blank), &date) && readTime(text.mid(blank + 1), &time))
-        return dateValueText(date, time);
-    if (readTime(text, &time))
-        return time.toString(QStringLiteral("hh:mm:ss"));
-    return todayText(today);
+    QString value;
+    if (readDate(text, &date)) {
+        value = dateValueText(date, QTime(0, 0));
+    } else {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
+        if (blank > 0 && readDate(text.left(blank), &date) && readTime(text.mid(blank + 1), &time))
+            value = dateValueText(date, time);
+    }
+    return value.isEmpty() ? todayText(today) : value;
 }
 
 QString ImportMasterFieldList()
@@ -772,7 +774,7 @@ Run::RowOutcome Run::send(ReceiptImportResult& result)
     // The line names the receipt and, when the server gave one, its reason,
     // so that the operator can mend the sheet's rows.
     const QString rows = receiptRows();
-    const QString failed = kReceiptFailedText.arg(QString::number(m_receiptNo), rows);
+    const QString failed = kReceiptFailedText.arg(QString::number(m_receiptNo)) + rows;
     std::optional<receipts::EditBillRequest> request;
     try {
         const receipts::MasterTexts master{ImportMasterFieldList(), masterValues()};
@@ -799,7 +801,7 @@ Run::RowOutcome Run::send(ReceiptImportResult& result)
     if (sent.error)
         return {QString(), RowFailureLine(sent.error, failed) + note};
     if (ReceiptReplySaved(sent.reply))
-        return {kImportedText.arg(QString::number(m_receiptNo), rows) + note, QString()};
+        return {kImportedText.arg(QString::number(m_receiptNo)) + rows + note, QString()};
     return {QString(), failed + (sent.reply.size() > 0 ? sent.reply.text(0).trimmed() : QString()) + note};
 }
 
@@ -956,7 +958,8 @@ ReceiptImportResult ReceiptImport::run()
     }
     if (!result.interrupted && run.receiptOpen()) {
         // The sheet ended before the receipt's last row: it is not sent.
-        fail(kReceiptFailedText.arg(QString::number(run.receiptNo()), run.receiptRows()));
+        fail(kReceiptFailedText.arg(QString::number(run.receiptNo())) + run.receiptRows() +
+             kLineCountMismatchText);
     }
     if (!result.failures.isEmpty())
         LogImportFailures(result.failures);

@@ -45,8 +45,8 @@ struct FieldMapEntry
 using FieldMap = QVector<FieldMapEntry>;
 
 // The keys with the column each is preset to: the first column of the sheet
-// whose name is the key (with or without its leading "*") or holds it, with
-// or without that "*", between (), （）, [] or 【】.
+// whose name is the key (with or without its leading "*") or holds, between
+// (), （）, [] or 【】, the key or the key less its first character.
 FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns);
 QString PresetColumn(const QString& key, const QStringList& columns);
 // The first entry whose key holds "*" and whose column is empty; -1 when none.
@@ -69,14 +69,15 @@ bool ReadWholeNumber(const QString& text, int* value);
 // A decimal number ("." as the point, an exponent allowed, blanks around),
 // finite; the fallback for anything else, the empty text included.
 double CellToNumber(const QString& text, double fallback);
-// Whether the reply of one receipt's save proves the receipt stored: an
-// empty message (blanks are a message), a whole number as the new key and
-// the bill code's element after it. Anything short of that, a reply of
-// fewer elements included, fails the receipt.
+// Whether the reply of one receipt's save says the server stored it, read
+// as every insert's reply is (connection::ReadInsertReply): an empty
+// message, whatever the key. A receipt the server took is never listed as
+// failed, which would have the operator import it a second time.
 bool ReceiptReplySaved(const connection::JsonArray& reply);
-// A bill date: a date "yyyy-m-d", a date with a time of day, or a time of
-// day alone, written "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" (a
-// date with the time 00:00:00 as the date alone); today for anything else.
+// A bill date: a date "yyyy-m-d" or a date with a time of day, written
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" (a date with the time 00:00:00 as
+// the date alone); today for anything else, a time of day alone and a day
+// on or before 1899-12-30 (which a workbook holds for a time alone) too.
 QString BillDateFromCell(const QString& text, const QDate& today);
 
 // Inside a catch block: the text of the error being handled, "未知错误"
@@ -90,10 +91,14 @@ void LogImportFailures(const QStringList& lines);
 // The ss_sale fields of an imported receipt, in the order of its values.
 QString ImportMasterFieldList();
 
-// A receipt's lines name its number in the run and its sheet rows (%2,
-// SheetRowsText), so that the operator finds the rows to mend or to leave out.
-inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔收据%2！");
-inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据%2！");
+// A receipt's lines name its number in the run; its sheet rows
+// (SheetRowsText) follow the line, and a reason follows them, so that the
+// operator finds the rows to mend or to leave out.
+inline const QString kImportedText = QStringLiteral("导入成功！第(%1)笔收据！");
+inline const QString kReceiptFailedText = QStringLiteral("导入失败！第【%1】笔收据！");
+// Why a receipt that the sheet ends inside of fails: its count of rows
+// ("*明细行数") does not match the rows it has.
+inline const QString kLineCountMismatchText = QStringLiteral("明细行数错误");
 inline const QString kLineCountFailedText = QStringLiteral("导入失败！明细行数错误！");
 inline const QString kNoRoomText = QStringLiteral("导入失败！房间地址为空！");
 // The second layout: a meter column without a fee item (%1 its key), a row without any fee.

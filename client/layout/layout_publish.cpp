@@ -6,6 +6,10 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/connection/write_notice.h"
+#include "platform/ui/messages.h"
+
+#include <QHash>
 
 #include <QStringList>
 
@@ -60,8 +64,10 @@ QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutR
     if (!ServerProxy)
         throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
                                           QStringLiteral("未连接服务器"));
-    // Told by name when its answer is lost and the client settles it later.
+    // Told by name when its answer is lost and the client settles it later;
+    // its notice then names the grid, whose local half waits for it.
     connection::WriteAction write(QStringLiteral("表格列配置“%1”的保存").arg(gridName));
+    write.setRecord(kLayoutTable, gridName);
     const connection::WriteScope scope(write);
     const connection::JsonArray none;
     ReplyArray = ServerProxy->AA_MutliTB(
@@ -70,6 +76,18 @@ QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutR
         connection::JsonArray{kLayoutTable, kFieldList}, connection::JsonArray{QString::number(rows.size())},
         connection::JsonArray(valueLists), none, none, none, none);
     return ReplyArray.text(0);
+}
+
+// Removes the server's rows of `gridName` (AA_Delete1); every client then
+// uses its own rows. The server's message, empty when done.
+QString removeServerLayout(const QString& gridName)
+{
+    connection::WriteAction write(QStringLiteral("表格列配置“%1”的清除").arg(gridName));
+    write.setRecord(kLayoutTable, gridName);
+    const connection::WriteScope scope(write);
+    return callServer(&TServerMethods1Client::AA_Delete1,
+                      {kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)})
+        .text(0);
 }
 
 } // namespace
@@ -99,51 +117,150 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName)
     return rows;
 }
 
-QString RemoveServerLayout(const QString& gridName)
+namespace {
+
+// The local half of a change whose answer was lost, applied once the
+// client settles its write as done: the server then holds the new layout,
+// and this workstation's rows must say the same, or a later restore or
+// save here would start from the old ones.
+struct PendingLocalHalf
 {
-    connection::WriteAction write(QStringLiteral("表格列配置“%1”的清除").arg(gridName));
-    const connection::WriteScope scope(write);
-    return callServer(&TServerMethods1Client::AA_Delete1,
-                      {kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)})
-        .text(0);
+    QString method; // the write it waits for
+    bool restore = false;
+    QVector<StoredLayoutRow> rows; // a publish: the rows as sent
+};
+
+QHash<QString, PendingLocalHalf>& pendingLocalHalves()
+{
+    static QHash<QString, PendingLocalHalf> pending;
+    return pending;
 }
 
-bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
-                        QString* refusal)
+void resetLocalRows(const QString& gridName)
 {
-    QVector<StoredLayoutRow> rows = ReadLocalLayoutRows(gridName);
-    if (edit)
-        for (StoredLayoutRow& row : rows)
-            edit(row);
-    // A publish whose answer was lost is settled first: settled later, it
-    // would put its older layout over the one this publish puts there.
-    SettleHandedOverWrites();
-    const QString message = replaceServerLayout(gridName, rows);
-    if (!message.isEmpty()) {
-        if (refusal)
-            *refusal = message;
-        return false;
-    }
+    execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
+                             "colno=defaultcolno where gridname=?"),
+              {gridName});
+}
+
+void writeLocalRows(const QVector<StoredLayoutRow>& rows)
+{
     for (const StoredLayoutRow& row : rows)
         execLocal(
             QStringLiteral("update g_config set colcaption=?,colwidth=?,alignment=?,colno=? where recid=?"),
             {row.colcaption, row.colwidth, row.alignment, row.colno, row.recid});
-    return true;
 }
 
-QString RestoreDefaultLayout(const QString& gridName, QString* localFailure)
+// Applies the local half; empty when done, else why not.
+QString applyLocalHalf(const QString& gridName, bool restore, const QVector<StoredLayoutRow>& rows)
 {
-    const QString message = RemoveServerLayout(gridName);
-    if (!message.isEmpty())
-        return message;
     try {
-        execLocal(QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption,"
-                                 "colno=defaultcolno where gridname=?"),
-                  {gridName});
+        if (restore)
+            resetLocalRows(gridName);
+        else
+            writeLocalRows(rows);
     } catch (const dataset::DataSetError& e) {
-        if (!localFailure)
-            throw;
-        *localFailure = e.message();
+        return e.message();
     }
-    return message;
+    return QString();
+}
+
+void listenForSettledLayouts()
+{
+    static bool listening = false;
+    if (listening)
+        return;
+    listening = true;
+    connection::WriteNotices& notices = connection::WriteNotices::instance();
+    QObject::connect(&notices, &connection::WriteNotices::writeSettled, &notices,
+                     [](const connection::SettledWrite& write) {
+                         if (write.table != kLayoutTable)
+                             return;
+                         auto& pending = pendingLocalHalves();
+                         const auto it = pending.constFind(write.key);
+                         if (it == pending.constEnd() || it->method != write.method)
+                             return;
+                         const PendingLocalHalf half = *it;
+                         pending.erase(it);
+                         if (!write.done())
+                             return;
+                         const QString why = applyLocalHalf(write.key, half.restore, half.rows);
+                         if (!why.isEmpty())
+                             ui::ShowError(LocalHalfFailedText(half.restore, why), ui::kCaptionHint);
+                     });
+}
+
+} // namespace
+
+QString LocalHalfFailedText(bool restore, const QString& why)
+{
+    return (restore
+                ? QStringLiteral(
+                      "服务器上的表格列配置已清除，各电脑已改用自己的配置；但本机的配置未能恢复默认：")
+                : QStringLiteral("新的表格列配置已保存到服务器，各电脑已在使用；但本机的配置未能写入：")) +
+           QStringLiteral("\r\n") + why;
+}
+
+LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
+{
+    listenForSettledLayouts();
+    LayoutStepResult result;
+    QVector<StoredLayoutRow> rows;
+    const QString method = change.restore ? QStringLiteral("AA_Delete1") : QStringLiteral("AA_MutliTB");
+    QString reason;
+    try {
+        if (!change.restore) {
+            rows = ReadLocalLayoutRows(change.gridName);
+            if (change.edit)
+                for (StoredLayoutRow& row : rows)
+                    change.edit(row);
+        }
+        // A change whose answer was lost is settled first: settled later,
+        // it would put its older layout over the one this change puts there.
+        SettleHandedOverWrites();
+        reason =
+            change.restore ? removeServerLayout(change.gridName) : replaceServerLayout(change.gridName, rows);
+    } catch (const dataset::DataSetError& e) {
+        ResetRequestBuffers();
+        result.message = e.message();
+        ui::ShowError(e.message(), ui::kCaptionHint, parent);
+        return result;
+    } catch (...) {
+        ResetRequestBuffers();
+        const std::exception_ptr error = std::current_exception();
+        bool unknown = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const connection::ServerCallError& e) {
+            unknown = e.outcomeUnknown();
+        } catch (...) {
+        }
+        result.message = connection::WriteFailureText(error, change.failedText);
+        if (unknown) {
+            result.outcome = LayoutStepResult::Outcome::Unknown;
+            pendingLocalHalves().insert(change.gridName, {method, change.restore, rows});
+        }
+        ui::ShowInfo(result.message, ui::kCaptionHint, parent);
+        return result;
+    }
+    ResetRequestBuffers();
+    if (!reason.isEmpty()) {
+        result.outcome = LayoutStepResult::Outcome::Refused;
+        result.message = reason;
+        const QString told = change.refusalText ? change.refusalText(reason, rows) : QString();
+        ui::ShowInfo(told.isEmpty() ? change.failedText : told, ui::kCaptionHint, parent);
+        return result;
+    }
+    // The server holds this change now: it decides the local rows, whatever
+    // an older one left pending.
+    pendingLocalHalves().remove(change.gridName);
+    const QString why = applyLocalHalf(change.gridName, change.restore, rows);
+    if (!why.isEmpty()) {
+        result.outcome = LayoutStepResult::Outcome::LocalFailed;
+        result.message = why;
+        ui::ShowError(LocalHalfFailedText(change.restore, why), ui::kCaptionHint, parent);
+        return result;
+    }
+    result.outcome = LayoutStepResult::Outcome::Applied;
+    return result;
 }

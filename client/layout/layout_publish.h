@@ -17,6 +17,8 @@
 #include <QVector>
 #include <functional>
 
+class QWidget;
+
 // One row of a grid's layout with its factory width and order, as both
 // tables hold it.
 struct StoredLayoutRow : ColumnLayoutRow
@@ -30,27 +32,53 @@ struct StoredLayoutRow : ColumnLayoutRow
 // A failing local query raises dataset::DataSetError.
 QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName);
 
-// Removes the server's rows of `gridName` (AA_Delete1); every client then
-// uses its own rows. Returns the server's message, empty when done. Raises
-// connection::ServerCallError when the call fails.
-QString RemoveServerLayout(const QString& gridName);
+// The width of xt_lvcfg.colcaption: a caption cell takes no more.
+inline constexpr int kLayoutCaptionWidth = 50;
 
-// Replaces the server's rows of `gridName` with this workstation's rows,
-// each passed through `edit` first when one is given, in one AA_MutliTB
-// request. True when the server holds the whole copy: then the edited rows
-// (caption, width, alignment, order) are written to the local rows as well.
-// False when the server refused it: `refusal` receives its message, and the
-// server's rows and the local ones are unchanged. Raises
-// connection::ServerCallError when the call fails; a failing local query
-// raises dataset::DataSetError.
-bool PublishLocalLayout(const QString& gridName, const std::function<void(StoredLayoutRow&)>& edit,
-                        QString* refusal = nullptr);
+// One change of a grid's layout for every client, as the layout dialog and
+// the receipt frames' layout modes make it: the server's half (its rows
+// replaced or removed) and then this workstation's half (its rows written
+// or put back to their factory values).
+struct LayoutChange
+{
+    QString gridName;
+    // false: the server's rows are replaced by this workstation's rows, each
+    // passed through `edit` first; true: the server's rows are removed and
+    // this workstation's rows get their default caption, width and order.
+    bool restore = false;
+    std::function<void(StoredLayoutRow&)> edit;
+    // Put in front of why a write failed ("保存失败！", "设置失败！").
+    QString failedText;
+    // How a refusal is told, from the server's reason and the rows sent
+    // (none for a restore); empty: `failedText` alone.
+    std::function<QString(const QString& reason, const QVector<StoredLayoutRow>& rows)> refusalText;
+};
 
-// Puts `gridName` back to its factory layout for every client: the server's
-// rows are removed, then this workstation's rows get their default caption,
-// width and order. Returns the server's message, empty when the server's
-// rows are gone; on a refusal the local rows are unchanged. Raises as
-// RemoveServerLayout. When the local rows cannot be reset, `localFailure`
-// receives why (the server's rows are gone all the same, so the caller's
-// layout has changed); without it the failure raises dataset::DataSetError.
-QString RestoreDefaultLayout(const QString& gridName, QString* localFailure = nullptr);
+struct LayoutStepResult
+{
+    enum class Outcome
+    {
+        Applied,     // both halves
+        Refused,     // the server refused it: nothing changed anywhere
+        Failed,      // it did not reach the server, or nothing could be read here: nothing changed
+        Unknown,     // its answer was lost: this workstation's half follows once the outcome is known
+        LocalFailed, // the server took it; this workstation's rows could not be written
+    };
+    Outcome outcome = Outcome::Failed;
+    QString message; // the server's reason, or what failed
+
+    // Whether what the readers take has changed: the caller reads its layout again.
+    bool layoutChanged() const { return outcome == Outcome::Applied || outcome == Outcome::LocalFailed; }
+};
+
+// Makes `change` and tells the operator over `parent` what did not apply,
+// naming the half that did not when the server took it and this
+// workstation did not. A change whose answer was lost and that the client
+// settles later as done gets its local half then. Every window that
+// changes a layout goes through here, so that they all keep the same order
+// of the halves and tell the same things.
+LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent = nullptr);
+
+// What the operator is told when the server took a change and this
+// workstation's rows could not follow (`why`).
+QString LocalHalfFailedText(bool restore, const QString& why);

@@ -144,6 +144,8 @@ QWidget* DataSetGridDelegate::createEditor(QWidget* parent, const QStyleOptionVi
         auto* line = new QLineEdit(frame);
         line->setObjectName(QStringLiteral("ValueText"));
         line->setFrame(false);
+        if (c.maxLength > 0)
+            line->setMaxLength(c.maxLength);
         auto* button = new QToolButton(frame);
         button->setObjectName(QStringLiteral("EditButton"));
         button->setText(QStringLiteral("..."));

@@ -15,7 +15,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +34,21 @@ bool isFixedFirstColumn(const QString& gridName, const QString& defaultCaption)
     return (gridName == QStringLiteral("单据录入明细") && defaultCaption == QStringLiteral("项目")) ||
            (gridName == QStringLiteral("服务录入明细") && defaultCaption == QStringLiteral("序"));
 }
+
+// The caption cell takes no more than the server's column holds.
+class CaptionCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == 1)
+            line->setMaxLength(kLayoutCaptionWidth);
+        return editor;
+    }
+};
 
 struct GridEdit
 {
@@ -78,6 +95,7 @@ TForm_XT_GridConfig::TForm_XT_GridConfig(QWidget* parent) : QDialog(parent)
     StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
     StringGrid1->setTabKeyNavigation(true);
+    StringGrid1->setItemDelegate(new CaptionCellDelegate(StringGrid1));
 
     BitBtn1 = new QPushButton(QStringLiteral("保存"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -204,56 +222,59 @@ void TForm_XT_GridConfig::BitBtn1Click()
 
     // The server's rows are replaced by this workstation's rows with the
     // edits; the local rows take the edits only once the server holds the copy.
-    try {
-        const bool published = PublishLocalLayout(GridName, [&edits](StoredLayoutRow& row) {
-            const auto it = edits.constFind(row.defaultcaption);
-            if (it != edits.constEnd()) {
-                row.colcaption = it->caption;
-                row.colwidth = it->width;
-                row.colno = it->colno;
-            }
-        });
-        if (!published) {
-            ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
-            return;
+    LayoutChange change;
+    change.gridName = GridName;
+    change.edit = [&edits](StoredLayoutRow& row) {
+        const auto it = edits.constFind(row.defaultcaption);
+        if (it != edits.constEnd()) {
+            row.colcaption = it->caption;
+            row.colwidth = it->width;
+            row.colno = it->colno;
         }
-    } catch (...) {
-        ResetRequestBuffers();
-        ui::ShowInfo(connection::WriteFailureText(std::current_exception(), QStringLiteral("保存失败！")),
-                     ui::kCaptionHint, this);
+    };
+    change.failedText = QStringLiteral("保存失败！");
+    change.refusalText = [](const QString& reason, const QVector<StoredLayoutRow>& rows) {
+        return RefusedLayoutText(reason, rows);
+    };
+    const LayoutStepResult result = ChangeLayout(change, this);
+    if (!result.layoutChanged())
         return;
-    }
     LayoutChanged = true;
     close();
 }
 
 void TForm_XT_GridConfig::BitBtn2Click()
 {
-    QString message;
-    QString localFailure;
-    try {
-        message = RestoreDefaultLayout(GridName, &localFailure);
-    } catch (...) {
-        message = connection::WriteFailureText(std::current_exception(), QStringLiteral("恢复失败！"));
-    }
-    if (!message.isEmpty()) {
-        ui::ShowInfo(message, ui::kCaptionHint, this);
+    LayoutChange change;
+    change.gridName = GridName;
+    change.restore = true;
+    change.failedText = QStringLiteral("恢复失败！");
+    // The server's own reason, as it gave it.
+    change.refusalText = [](const QString& reason, const QVector<StoredLayoutRow>&) { return reason; };
+    const LayoutStepResult result = ChangeLayout(change, this);
+    if (!result.layoutChanged())
         return;
-    }
     // The server's rows are gone: the caller's layout has changed, whether
     // or not this workstation's rows could be reset.
     LayoutChanged = true;
-    if (!localFailure.isEmpty()) {
-        ui::ShowError(localFailure, ui::kCaptionHint, this);
-        return;
-    }
     try {
         LoadGridConfig();
     } catch (const dataset::DataSetError& e) {
         ui::ShowError(e.message(), ui::kCaptionHint, this);
         return;
     }
-    ui::ShowInfo(QStringLiteral("恢复成功！"), ui::kCaptionHint, this);
+    if (result.outcome == LayoutStepResult::Outcome::Applied)
+        ui::ShowInfo(QStringLiteral("恢复成功！"), ui::kCaptionHint, this);
+}
+
+QString RefusedLayoutText(const QString& reason, const QVector<StoredLayoutRow>& rows)
+{
+    // The server names the column it refused, not the row: the row is the
+    // first whose caption its column cannot hold, the one such refusal is about.
+    for (const StoredLayoutRow& row : rows)
+        if (row.colcaption.toUcs4().size() > kLayoutCaptionWidth)
+            return QStringLiteral("保存失败！列名(") + row.defaultcaption + QStringLiteral(")") + reason;
+    return QStringLiteral("保存失败！") + reason;
 }
 
 bool RunGridConfigDialog(QWidget* parent, const QString& gridName, const QString& gridTitle)

@@ -8,8 +8,11 @@
 // the factory values back into the local rows. `LayoutChanged` tells the
 // caller to read its layout again.
 
+#include "client/layout/layout_publish.h"
+
 #include <QDialog>
 #include <QString>
+#include <QVector>
 
 class QPushButton;
 class QTableWidget;
@@ -43,6 +46,10 @@ public:
 // its rows. An empty `gridTitle` takes the title the system uses for that
 // grid name (房间目录, 交款单位, ...; the grid name itself otherwise).
 bool RunGridConfigDialog(QWidget* parent, const QString& gridName, const QString& gridTitle = QString());
+
+// What a refused 保存 tells: the server's reason after "保存失败！", with the
+// 默认列名 of the row it is about when the rows sent show which one.
+QString RefusedLayoutText(const QString& reason, const QVector<StoredLayoutRow>& rows);
 
 // The title the dialog of a grid name carries when its caller gives none.
 QString DefaultGridTitle(const QString& gridName);

@@ -1,5 +1,7 @@
 #include "client/system/settings_rules.h"
 
+#include <QRegularExpression>
+
 #include <climits>
 
 bool StrictToInt(const QString& text, int* value)
@@ -39,6 +41,33 @@ QString CorrectSettingValue(int accountSetId, const QString& remark, const QStri
         result = QString::number(n);
     }
     return result;
+}
+
+QString SettingValueRefusal(int accountSetId, const QString& name, const QString& remark,
+                            const QString& value)
+{
+    static const QRegularExpression range(QStringLiteral("(\\d+)-(\\d+)$"));
+    int low = 0;
+    int high = INT_MAX;
+    if (accountSetId == kPageSizeSettingId) {
+        low = 1;
+        high = 2000;
+    } else if (const QRegularExpressionMatch m = range.match(remark); m.hasMatch()) {
+        low = m.captured(1).toInt();
+        high = m.captured(2).toInt();
+    } else if (remark == QStringLiteral("天数")) {
+        low = 0;
+    } else if (remark == QStringLiteral("行数")) {
+        low = 1;
+    } else {
+        return QString();
+    }
+    int n = 0;
+    if (StrictToInt(value, &n) && n >= low && n <= high)
+        return QString();
+    if (high == INT_MAX)
+        return QStringLiteral("“%1”的值只能是不小于%2的整数！").arg(name).arg(low);
+    return QStringLiteral("“%1”的值只能是%2至%3的整数！").arg(name).arg(low).arg(high);
 }
 
 const QStringList& CodeTypes()

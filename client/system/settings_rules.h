@@ -1,7 +1,7 @@
 #pragma once
 // The corrections the system settings window makes before it posts a row,
-// and the sample bill number it shows for a numbering rule. No message, no
-// refusal: a value outside the rules is replaced.
+// the values it refuses, and the sample bill number it shows for a
+// numbering rule.
 
 #include <QDate>
 #include <QString>
@@ -23,6 +23,18 @@ bool StrictToInt(const QString& text, int* value);
 // 1 to 2000 in plain decimal and takes "20" for anything else; every other
 // row is posted as it is.
 QString CorrectSettingValue(int accountSetId, const QString& remark, const QString& value);
+
+// The width of xt_accountset.cfgvalues: the 值 cell takes no more.
+inline constexpr int kSettingValueWidth = 200;
+
+// Why `value` cannot be a settings row's value, naming the setting
+// (`name`, its 功能名称); empty when its 说明 (`remark`) allows it. A
+// number range in the 说明 ("金额小数位数0-4", "1-2000"; the page-size row
+// by its key) takes a whole number within it, "天数" a whole number from 0,
+// "行数" one from 1. The window refuses such a value rather than store one
+// the program cannot work with, or put another in its place unasked.
+QString SettingValueRefusal(int accountSetId, const QString& name, const QString& remark,
+                            const QString& value);
 
 // The date patterns and start numbers a numbering rule may hold, in the
 // order the pick lists offer them.

@@ -128,6 +128,7 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
         column(QStringLiteral("说明"), QStringLiteral("remark"), 330, true),
     };
     settingsColumns[1].hasEditButton = true;
+    settingsColumns[1].maxLength = kSettingValueWidth;
     m_settingsModel = new DataSetGridModel(
         ClientDataSet2, settingsColumns,
         [this](int row, const GridColumn&, const QString& text) { postSettingValue(row, text); }, this);
@@ -267,6 +268,16 @@ void TForm_XT_Config::postSettingValue(int row, const QString& value)
 {
     if (!ClientDataSet2.Active() || !ClientDataSet2.MoveBy(row))
         return;
+    // A value the setting's 说明 does not allow is refused, and the cell
+    // keeps the value it had.
+    const QString refusal =
+        SettingValueRefusal(ClientDataSet2.FieldByName(QStringLiteral("accountsetid")).AsInteger(),
+                            ClientDataSet2.FieldByName(QStringLiteral("name")).AsString(),
+                            ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString(), value);
+    if (!refusal.isEmpty()) {
+        ui::ShowInfo(refusal, ui::kCaptionHint, this);
+        return;
+    }
     ClientDataSet2.Edit();
     ClientDataSet2.FieldByName(QStringLiteral("cfgvalues")).SetAsString(value);
     ClientDataSet2BeforePost();
@@ -339,7 +350,7 @@ void TForm_XT_Config::DBGridEh2EditButtonClick()
         return;
     }
     const std::optional<QString> answer = AskInputValue ? AskInputValue() : std::nullopt;
-    const QString value = trimControls(answer.value_or(QString()));
+    const QString value = trimControls(answer.value_or(QString())).left(kSettingValueWidth);
     if (!value.isEmpty())
         postSettingValue(index.row(), value);
 }

@@ -59,6 +59,9 @@ Answer showReal(const MessageRequest& r)
     case Icon::Question:
         icon = QMessageBox::Question;
         break;
+    case Icon::None:
+        icon = QMessageBox::NoIcon;
+        break;
     }
     QMessageBox box(icon, r.caption, r.text, QMessageBox::NoButton, r.parent);
     for (Answer a : r.buttons)

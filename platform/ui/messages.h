@@ -17,6 +17,7 @@ enum class Icon
     Warning,
     Error,
     Question,
+    None, // a box that shows its text alone, as some questions of the system do
 };
 
 enum class Answer

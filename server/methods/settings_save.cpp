@@ -1,8 +1,10 @@
 // The system settings window's save (AA_EditBill class 100): changed
 // account-set settings (group 1, xt_accountset) and numbering rules
 // (group 2, xt_billconfig), all stored or none. The rows are the server's:
-// an administrator changes their values, nobody adds or removes one.
+// an administrator changes their values, nobody adds or removes one. A
+// changed rule's sample (例子) is built again from the rule as stored.
 
+#include "server/methods/bill_numbering.h"
 #include "server/methods/edit_bill_request.h"
 #include "server/methods/operators.h"
 #include "server/methods/write_once.h"
@@ -31,6 +33,30 @@ const SettingsGroup& settingsGroup(int group)
           QStringLiteral("departmentlimit")}},
     };
     return groups[group];
+}
+
+// The sample of a numbering rule as stored now: two administrators on one
+// rule each send only what they changed, so a sample the window built from
+// its own copy may stand beside a mark or pattern the other one stored.
+void rebuildSample(const QSqlDatabase& db, qint64 ruleId)
+{
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("SELECT billmark, codetype, separator, startno, dateseparator FROM xt_billconfig "
+                       "WHERE billconfigid = ?"),
+        {ruleId});
+    if (!q.next())
+        return;
+    NumberingRule rule;
+    rule.mark = q.value(0).toString();
+    rule.codeType = q.value(1).toString();
+    rule.separator = q.value(2).toString();
+    rule.startNo = q.value(3).toString();
+    rule.dateSeparator = sql::toWireValue(q.value(4), sql::ColumnType::Flag).toBool();
+    const QString sample =
+        numberPrefix(rule.mark, rule.separator, datePart(rule, QDate::currentDate())) + rule.startNo;
+    store::exec(db, QStringLiteral("UPDATE xt_billconfig SET example = ? WHERE billconfigid = ?"),
+                {sample, ruleId});
 }
 
 } // namespace
@@ -89,6 +115,8 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
                                        QStringLiteral("%1=%2").arg(QLatin1String(group.key)).arg(part.id)));
                     if (q.numRowsAffected() <= 0)
                         refuse(messages::NotFound);
+                    if (g == 1)
+                        rebuildSample(db, part.id);
                 }
             }
             writeSystemLog(db, call.services.store.dialect(), operatorName, QStringLiteral("修改系统设置"));

@@ -5,7 +5,9 @@
 #include "client/basedata/common/record_save.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
+#include "client/common/sql_text.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/insert_reply.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
@@ -30,6 +32,21 @@
 #include <QVBoxLayout>
 
 namespace admin {
+
+OtherAdministrator FindOtherAdministrator(int staffId)
+{
+    const bool read =
+        RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid asc"), 1,
+                        QStringLiteral("type like '%管理员%' and staffid<>") + QString::number(staffId)) &&
+        ReplyDataSet;
+    const bool found = read && !ReplyDataSet->IsEmpty();
+    if (ReplyDataSet)
+        ReplyDataSet->Close();
+    if (!read)
+        return OtherAdministrator::Unread;
+    return found ? OtherAdministrator::Found : OtherAdministrator::None;
+}
 
 namespace {
 
@@ -412,16 +429,19 @@ void TForm_AA_Staff_Edit1::fieldLeft(QWidget* field)
         Edit2Exit();
 }
 
-bool TForm_AA_Staff_Edit1::administratorRemains()
+int TForm_AA_Staff_Edit1::storedStaffId(const QString& code) const
 {
-    const bool found =
-        RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
-                        QStringLiteral("staffid asc"), 1,
-                        QStringLiteral("type like '%管理员%' and staffid<>") + QString::number(RecordId)) &&
-        ReplyDataSet && !ReplyDataSet->IsEmpty();
+    if (code.isEmpty())
+        return 0;
+    int id = 0;
+    if (RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                        QStringLiteral("staffid desc"), 1,
+                        QStringLiteral("tablecode=") + common::SqlText(code)) &&
+        ReplyDataSet && !ReplyDataSet->IsEmpty())
+        id = ReplyDataSet->FieldByName(QStringLiteral("staffid")).AsInteger();
     if (ReplyDataSet)
         ReplyDataSet->Close();
-    return found;
+    return id;
 }
 
 bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
@@ -442,7 +462,14 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
         if (!CurItem)
             return false;
         RecordId = widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("staffid")).toInt();
-        if (!f.type.contains(QStringLiteral("管理员")) && !administratorRemains()) {
+        const admin::OtherAdministrator other = f.type.contains(QStringLiteral("管理员"))
+                                                    ? admin::OtherAdministrator::Found
+                                                    : admin::FindOtherAdministrator(RecordId);
+        if (other == admin::OtherAdministrator::Unread) {
+            ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
+            return false;
+        }
+        if (other == admin::OtherAdministrator::None) {
             ui::ShowInfo(
                 QStringLiteral("操作被阻止！\r\n原因：员工目录中至少要有一个类型为“管理员”的员工！\r\n"
                                "建议：类型中选择“管理员”！\r\n如果该员工有多个类型可以填写为“管理员/"
@@ -468,14 +495,17 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
         const RequestBuffersReset reset;
         ReplyArray = RequireServerProxy().AA_MutliTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
                                                      a[9], a[10]);
-        if (ReplyArray.count() < 1)
+        // Read as every insert's reply: an empty message is a stored member,
+        // even when the key after it cannot be read.
+        const connection::InsertReply reply = connection::ReadInsertReply(ReplyArray);
+        if (!reply.answered)
             throw connection::ConvertError(QString());
         if (mode == 0) {
-            newId = ReplyArray.toInt(1);
+            newId = reply.keyKnown() ? int(reply.key) : 0;
             if (f.code.isEmpty())
-                newCode = ReplyArray.text(2);
+                newCode = reply.code;
         }
-        message = ReplyArray.text(0);
+        message = reply.message;
     } catch (...) {
         const QString told = widgets::FailureToTell(std::current_exception(), QStringLiteral("保存失败！"));
         if (!told.isEmpty())
@@ -493,6 +523,15 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
     }
 
     auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    if (mode == 0 && newId <= 0)
+        newId = storedStaffId(newCode);
+    if (mode == 0 && newId <= 0) {
+        // Stored, but its row cannot be shown without its key: the list
+        // shows it when read again, and the editor goes on as after a save.
+        ui::ShowInfo(QStringLiteral("员工已保存，请刷新员工目录查看！"), ui::kCaptionHint, this);
+        LoadRights(0);
+        return true;
+    }
     if (mode == 0)
         RecordId = newId;
     const QStringList texts{newCode, f.name, f.nameCode, f.department, f.type};

@@ -26,6 +26,17 @@ class QLineEdit;
 
 namespace admin {
 
+// Whether a member other than `staffId` has the type 管理员, so that
+// `staffId` may stop being one: Unread when the staff could not be read
+// (the server away a moment), which says nothing either way.
+enum class OtherAdministrator
+{
+    Found,
+    None,
+    Unread,
+};
+OtherAdministrator FindOtherAdministrator(int staffId);
+
 struct StaffFields
 {
     QString code; // trimmed of blanks and control characters
@@ -91,7 +102,8 @@ private:
     void focusCode();
     // The member as stored, into his list row; false when the read failed.
     bool rereadRow();
+    // The key of the stored member whose code is `code`; 0 when it cannot be read.
+    int storedStaffId(const QString& code) const;
     // The fields of a new member, as the record loaded.
     void clearFields();
-    bool administratorRemains();
 };

@@ -123,14 +123,14 @@ void TForm_AA_Staff::SpBtDeleteClick()
     Panel1->deleteSelected(kTable, QStringLiteral("staffid=") + id, [this, id](QTreeWidgetItem* item) {
         if (!item->text(4).contains(QStringLiteral("管理员")))
             return true;
-        const bool another =
-            RunDataSetQuery(0, kTable, QStringLiteral("staffid"), QStringLiteral("staffid asc"), 1,
-                            QStringLiteral("type like '%管理员%' and staffid<>") + id) &&
-            ReplyDataSet && !ReplyDataSet->IsEmpty();
-        if (ReplyDataSet)
-            ReplyDataSet->Close();
-        if (another)
+        const admin::OtherAdministrator other = admin::FindOtherAdministrator(id.toInt());
+        if (other == admin::OtherAdministrator::Found)
             return true;
+        // Unread says nothing of the other members: the delete waits.
+        if (other == admin::OtherAdministrator::Unread) {
+            ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
+            return false;
+        }
         ui::ShowInfo(
             QStringLiteral("操作被阻止！\r\n原因：员工目录中至少要有一个类型为“管理员”的员工！\r\n"
                            "建议：先新增或修改一个员工的类型为“管理员”！\r\n如果员工有多个类型可以填写为"

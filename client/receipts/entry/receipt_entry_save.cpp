@@ -433,19 +433,15 @@ bool ReceiptEntryFrame::resetLayoutRows(bool simple)
         else if (row.defaultcaption == QStringLiteral("水费1(吨)"))
             row.colcaption = QStringLiteral("水费(吨)");
     };
-    const QString grid = QStringLiteral("单据录入打印明细");
-    bool done = false;
-    try {
-        done = simple ? PublishLocalLayout(grid, simpleRow) : RestoreDefaultLayout(grid).isEmpty();
-    } catch (...) {
-        ResetRequestBuffers();
-        ui::ShowInfo(ExceptionText(std::current_exception()));
-        return false;
-    }
-    ResetRequestBuffers();
-    if (!done)
-        ui::ShowInfo(QStringLiteral("设置失败！"));
-    return done;
+    LayoutChange change;
+    change.gridName = QStringLiteral("单据录入打印明细");
+    change.restore = !simple;
+    if (simple)
+        change.edit = simpleRow;
+    change.failedText = QStringLiteral("设置失败！");
+    // Whatever half did not apply has been told; the frame shows what the
+    // readers take now.
+    return ChangeLayout(change, this).layoutChanged();
 }
 
 void ReceiptEntryFrame::runLayoutMode(bool simple, const QString& question)
@@ -455,7 +451,7 @@ void ReceiptEntryFrame::runLayoutMode(bool simple, const QString& question)
         return;
     }
     ui::MessageRequest ask{
-        QStringLiteral("提示"), question, ui::Icon::Question, {ui::Answer::Ok, ui::Answer::Cancel}, this};
+        QStringLiteral("提示"), question, ui::Icon::None, {ui::Answer::Ok, ui::Answer::Cancel}, this};
     if (ui::showMessage(ask) != ui::Answer::Ok)
         return;
     if (resetLayoutRows(simple))

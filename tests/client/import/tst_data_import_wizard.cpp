@@ -550,7 +550,9 @@ private Q_SLOTS:
     // an action of its own, carried out by the server's rules (the code is
     // taken by then), so the paying unit is stored once; each run logs its
     // start once.
-    void rowRequestDoesNotDependOnItsPlace()
+    // Element 2 of each row's header is its sheet row number; the server
+    // writes one 导入数据 entry per run, with its first data row.
+    void rowHeaderCarriesItsSheetRow()
     {
         const auto sheetOf = [](const QList<QStringList>& rows) {
             spreadsheet::SheetTable sheet;
@@ -558,7 +560,6 @@ private Q_SLOTS:
             sheet.rows = rows;
             return sheet;
         };
-        const QStringList unit{"PU9", "位置无关单位", "周七"};
         const auto logged = [&] {
             return m_session
                 ->rows(QStringLiteral("xt_log"), QStringLiteral("logid"),
@@ -566,29 +567,29 @@ private Q_SLOTS:
                 .size();
         };
         const qsizetype logsBefore = logged();
-        QList<QStringList> sentForUnit;
+        QStringList sheetRows;
         const auto runOf = [&](const spreadsheet::SheetTable& sheet) {
+            sheetRows.clear();
             MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(UnitCategory), sheet.columns),
                                  UnitCategory, OperatorId,
                                  [&](const connection::JsonArray& h, const connection::JsonArray& n,
                                      const connection::JsonArray& v) {
-                                     if (v.text(0) == unit.first())
-                                         sentForUnit << h.values() + n.values() + v.values();
+                                     sheetRows << h.text(2);
                                      return ServerProxy->AA_InputData(h, n, v);
                                  });
             return run.run();
         };
         const MasterDataResult first =
-            runOf(sheetOf({{"PU7", "位置单位甲", ""}, {"PU8", "位置单位乙", ""}, unit}));
+            runOf(sheetOf({{"PU7", "位置单位甲", ""}, {"PU8", "位置单位乙", ""}, {"PU9", "位置单位丁", ""}}));
         QCOMPARE(first.successes, QStringList({"导入成功！行(2)", "导入成功！行(3)", "导入成功！行(4)"}));
-        const MasterDataResult again = runOf(sheetOf({{"PU6", "位置单位丙", ""}, unit}));
+        QCOMPARE(sheetRows, QStringList({"2", "3", "4"}));
+        const MasterDataResult again = runOf(sheetOf({{"PU6", "位置单位丙", ""}, {"PU9", "位置单位丁", ""}}));
         QCOMPARE(again.successes, QStringList{QStringLiteral("导入成功！行(2)")});
         QCOMPARE(again.failures, QStringList{QStringLiteral("导入失败！行(3)编号已存在！")});
-        QCOMPARE(sentForUnit.size(), 2);
-        QCOMPARE(sentForUnit.at(1), sentForUnit.at(0));
+        QCOMPARE(sheetRows, QStringList({"2", "3"}));
         QCOMPARE(m_session->rows(QStringLiteral("aa_company"), QStringLiteral("name"),
                                  QStringLiteral("tablecode='PU9'")),
-                 QList<QStringList>{{"位置无关单位"}});
+                 QList<QStringList>{{"位置单位丁"}});
         QCOMPARE(logged(), logsBefore + 2);
     }
 

@@ -236,8 +236,11 @@ private Q_SLOTS:
                                        << "2024-03-05 08:30:15";
         QTest::newRow("midnight") << "2024-03-05 00:00:00"
                                   << "2024-03-05";
+        // A time alone is no bill date: today, as for any cell without a date.
         QTest::newRow("time alone") << "08:30"
-                                    << "08:30:00";
+                                    << "2025-06-01";
+        QTest::newRow("time alone with seconds") << "08:30:15"
+                                                 << "2025-06-01";
         QTest::newRow("other separator") << "2024/03/05"
                                          << "2025-06-01";
         QTest::newRow("word") << "三月"
@@ -249,7 +252,13 @@ private Q_SLOTS:
         QTest::newRow("serial number") << "45356"
                                        << "2025-06-01";
         QTest::newRow("day zero") << "1899-12-30"
-                                  << "00:00:00";
+                                  << "2025-06-01";
+        QTest::newRow("day zero with a time") << "1899-12-30 10:00:00"
+                                              << "2025-06-01";
+        QTest::newRow("before day zero") << "1800-01-01"
+                                         << "2025-06-01";
+        QTest::newRow("first day after day zero") << "1899-12-31"
+                                                  << "1899-12-31";
     }
     void billDates()
     {
@@ -258,8 +267,9 @@ private Q_SLOTS:
         QCOMPARE(BillDateFromCell(text, kToday), date);
     }
 
-    // The server is ours and answers [message, key, code]; the import still
-    // lists a receipt as imported only on a reply that proves it stored.
+    // The server is ours and answers [message, key, code]; read as every
+    // insert's reply, an empty message says the receipt is stored whatever
+    // follows it, and only a reply without any element proves nothing.
     void savedReplies_data()
     {
         QTest::addColumn<QStringList>("reply");
@@ -270,13 +280,13 @@ private Q_SLOTS:
         QTest::newRow("refused") << QStringList{"单据编号重复！", "0", ""} << false;
         QTest::newRow("blank message") << QStringList{" ", "12", "B"} << false;
         QTest::newRow("no elements") << QStringList{} << false;
-        QTest::newRow("empty message alone") << QStringList{""} << false;
-        QTest::newRow("no code element") << QStringList{"", "x"} << false;
-        QTest::newRow("key and no code") << QStringList{"", "12"} << false;
-        QTest::newRow("empty key") << QStringList{"", "", "B"} << false;
-        QTest::newRow("decimal key") << QStringList{"", "12.0", "B"} << false;
-        QTest::newRow("key with a blank after") << QStringList{"", "12 ", "B"} << false;
-        QTest::newRow("key beyond 32 bits") << QStringList{"", "4294967296", "B"} << false;
+        QTest::newRow("empty message alone") << QStringList{""} << true;
+        QTest::newRow("no code element") << QStringList{"", "x"} << true;
+        QTest::newRow("key and no code") << QStringList{"", "12"} << true;
+        QTest::newRow("empty key") << QStringList{"", "", "B"} << true;
+        QTest::newRow("decimal key") << QStringList{"", "12.0", "B"} << true;
+        QTest::newRow("key with a blank after") << QStringList{"", "12 ", "B"} << true;
+        QTest::newRow("key beyond 32 bits") << QStringList{"", "4294967296", "B"} << true;
     }
     void savedReplies()
     {
@@ -285,8 +295,9 @@ private Q_SLOTS:
         QCOMPARE(ReceiptReplySaved(connection::JsonArray(reply)), saved);
     }
 
-    // A reply that proves nothing fails its receipt in the run's lists too.
-    void unprovenReplyFailsTheReceipt()
+    // A reply with an empty message lists its receipt as imported, whatever
+    // follows the message; only a reply without any element fails it.
+    void emptyMessageImportsTheReceipt()
     {
         const spreadsheet::SheetTable sheet = sheetOf(QStringLiteral("receipts_mixed.xls"));
         int calls = 0;
@@ -307,11 +318,51 @@ private Q_SLOTS:
                           });
         const ReceiptImportResult result = run.run();
         QCOMPARE(calls, 5);
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(4)笔收据（工作表第10-11行）！")});
-        QCOMPARE(result.failures, QStringList({"导入失败！第【1】笔收据（工作表第2-4行）！",
-                                               "导入失败！第【2】笔收据（工作表第5行）！",
-                                               "导入失败！第【3】笔收据（工作表第6-9行）！",
-                                               "导入失败！第【5】笔收据（工作表第12行）！"}));
+        QCOMPARE(result.successes, QStringList({"导入成功！第(2)笔收据！（工作表第5行）",
+                                                "导入成功！第(3)笔收据！（工作表第6-9行）",
+                                                "导入成功！第(4)笔收据！（工作表第10-11行）",
+                                                "导入成功！第(5)笔收据！（工作表第12行）"}));
+        QCOMPARE(result.failures, QStringList{"导入失败！第【1】笔收据！（工作表第2-4行）"});
+    }
+
+    // The server stores each receipt and its answer reaches the import
+    // without a readable key: listed as failed, the receipts would be
+    // imported a second time. They are listed as imported, each stored once.
+    void storedReceiptsWithoutTheirKeysAreImported()
+    {
+        const spreadsheet::SheetTable sheet =
+            feeSheet({{"1", "无号房一", "房租费", "1", "100"}, {"1", "无号房二", "房租费", "1", "200"}});
+        const int before = lastSaleId();
+        const ReceiptImport::Sender server = serverSender();
+        ReceiptImport run(
+            sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+            [&](const receipts::EditBillRequest& r) {
+                const connection::JsonArray reply = server(r);
+                return reply.text(0).isEmpty() ? connection::JsonArray{QString(), QString()} : reply;
+            });
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(result.failures, QStringList());
+        QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据！（工作表第2行）",
+                                                "导入成功！第(2)笔收据！（工作表第3行）"}));
+        QCOMPARE(salesAfter(before, QStringLiteral("adrname")),
+                 QList<QStringList>({{"无号房一"}, {"无号房二"}}));
+    }
+
+    // A receipt whose count of rows runs past the sheet's end fails with
+    // the reason, after its rows; nothing of it is sent.
+    void countBeyondTheRowsIsTheReason()
+    {
+        const spreadsheet::SheetTable sheet = feeSheet({{"1", "整房", "房租费", "1", "100"},
+                                                        {"3", "缺行房", "房租费", "1", "100"},
+                                                        {"", "缺行房", "管理费", "1", "10"}});
+        const int before = lastSaleId();
+        ReceiptImport run(sheet, PresetFieldMap(ReceiptImportKeys(), sheet.columns), settings(),
+                          serverSender());
+        const ReceiptImportResult result = run.run();
+        QCOMPARE(result.successes, QStringList{"导入成功！第(1)笔收据！（工作表第2行）"});
+        QCOMPARE(result.failures, QStringList{"导入失败！第【2】笔收据！（工作表第3-4行）明细行数错误"});
+        QCOMPARE(result.receiptsSent, 1);
+        QCOMPARE(salesAfter(before, QStringLiteral("adrname")), QList<QStringList>({{"整房"}}));
     }
 
     void presets_data()
@@ -335,13 +386,13 @@ private Q_SLOTS:
         QTest::newRow("full-width after other text")
             << "*房间地址" << QStringList{"房号", "地址（*房间地址）"} << "地址（*房间地址）";
         QTest::newRow("shorter name is no match") << "房租费" << QStringList{"房租"} << "";
-        // A key without "*" is matched whole, never without its first character.
-        QTest::newRow("price not from its last character") << "单价" << QStringList{"(价)"} << "";
-        QTest::newRow("remark not from its last character") << "备注" << QStringList{"(注)"} << "";
-        QTest::newRow("deposit not from full-width tail") << "押金" << QStringList{"（金）"} << "";
-        QTest::newRow("code not from its tail")
-            << "单据编号" << QStringList{"(据编号)", "x[单据编号]"} << "x[单据编号]";
-        QTest::newRow("required key not from its tail") << "*编号" << QStringList{"(号)"} << "";
+        // Every key is also tried less its first character, whatever it is.
+        QTest::newRow("price from its last character") << "单价" << QStringList{"(价)"} << "(价)";
+        QTest::newRow("remark from its last character") << "备注" << QStringList{"(注)"} << "(注)";
+        QTest::newRow("deposit from full-width tail") << "押金" << QStringList{"（金）"} << "（金）";
+        QTest::newRow("code from its tail")
+            << "单据编号" << QStringList{"(据编号)", "x[单据编号]"} << "(据编号)";
+        QTest::newRow("required key less its star only") << "*编号" << QStringList{"(号)"} << "";
         QTest::newRow("case counts") << "wifi信息" << QStringList{"WIFI信息"} << "";
         QTest::newRow("first column wins") << "实用" << QStringList{"(实用)a", "实用"} << "(实用)a";
         QTest::newRow("none") << "实用" << some << "";
@@ -409,16 +460,16 @@ private Q_SLOTS:
             QVERIFY(!result.interrupted);
             if (second) {
                 QCOMPARE(result.failures, QStringList{QStringLiteral(
-                                              "导入失败！第【1】笔收据（工作表第2-4行）！单据编号已存在！")});
+                                              "导入失败！第【1】笔收据！（工作表第2-4行）单据编号已存在！")});
                 QCOMPARE(result.successes.size(), 4);
-                QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据（工作表第5行）！"));
+                QCOMPARE(result.successes.first(), QStringLiteral("导入成功！第(2)笔收据！（工作表第5行）"));
             } else {
                 QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join(QLatin1Char('\n'))));
-                QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据（工作表第2-4行）！",
-                                                        "导入成功！第(2)笔收据（工作表第5行）！",
-                                                        "导入成功！第(3)笔收据（工作表第6-9行）！",
-                                                        "导入成功！第(4)笔收据（工作表第10-11行）！",
-                                                        "导入成功！第(5)笔收据（工作表第12行）！"}));
+                QCOMPARE(result.successes, QStringList({"导入成功！第(1)笔收据！（工作表第2-4行）",
+                                                        "导入成功！第(2)笔收据！（工作表第5行）",
+                                                        "导入成功！第(3)笔收据！（工作表第6-9行）",
+                                                        "导入成功！第(4)笔收据！（工作表第10-11行）",
+                                                        "导入成功！第(5)笔收据！（工作表第12行）"}));
             }
             const QList<QStringList> stored = salesAfter(before, master);
             const QList<QStringList> expected = second ? receipts.mid(1) : receipts;
@@ -472,13 +523,13 @@ private Q_SLOTS:
         QStringList failures{"导入失败！明细行数错误！（工作表第2行）",
                              "导入失败！明细行数错误！（工作表第3行）",
                              "导入失败！房间地址为空！（工作表第4-5行）",
-                             "导入失败！第【7】笔收据（工作表第10行）！单据编号已存在！",
-                             "导入失败！第【8】笔收据（工作表第11-12行）！"};
-        QStringList successes{"导入成功！第(4)笔收据（工作表第6-7行）！",
-                              "导入成功！第(5)笔收据（工作表第8行）！",
-                              "导入成功！第(6)笔收据（工作表第9行）！"};
+                             "导入失败！第【7】笔收据！（工作表第10行）单据编号已存在！",
+                             "导入失败！第【8】笔收据！（工作表第11-12行）明细行数错误"};
+        QStringList successes{"导入成功！第(4)笔收据！（工作表第6-7行）",
+                              "导入成功！第(5)笔收据！（工作表第8行）",
+                              "导入成功！第(6)笔收据！（工作表第9行）"};
         if (codeKnown) {
-            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据（工作表第9行）！单据编号已存在！"));
+            failures.insert(3, QStringLiteral("导入失败！第【6】笔收据！（工作表第9行）单据编号已存在！"));
             successes.removeLast();
         }
         QCOMPARE(result.failures, failures);
@@ -508,7 +559,7 @@ private Q_SLOTS:
         const QString text = errorLogSince(logSize);
         QVERIFY2(text.contains(QStringLiteral("导入失败！房间地址为空！（工作表第4-5行）【")),
                  qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据（工作表第11-12行）！【")));
+        QVERIFY(text.contains(QStringLiteral("导入失败！第【8】笔收据！（工作表第11-12行）明细行数错误【")));
     }
 
     // An error inside a row but outside the guard of a save ends the run
@@ -545,7 +596,7 @@ private Q_SLOTS:
         run.onFailure = [&](const QString& line) { listed << line; };
         const ReceiptImportResult result = run.run();
         QVERIFY(result.interrupted);
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(1)笔收据！（工作表第2行）")});
         const QString line = QStringLiteral("导入中断！工作表第3行：") + reason;
         QCOMPARE(result.failures, QStringList{line});
         QCOMPARE(listed, QStringList{line});
@@ -594,7 +645,7 @@ private Q_SLOTS:
         const ReceiptImportResult result = run.run();
         QCOMPARE(calls, 5);
         QCOMPARE(result.failures.size(), 5);
-        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据（工作表第12行）！连接中断"));
+        QCOMPARE(result.failures.last(), QStringLiteral("导入失败！第【5】笔收据！（工作表第12行）连接中断"));
     }
 
     // The server dies in the middle of a run, right after storing the third
@@ -645,9 +696,9 @@ private Q_SLOTS:
         QCOMPARE(result.failures, QStringList());
         QCOMPARE(result.successes,
                  QStringList(
-                     {"导入成功！第(1)笔收据（工作表第2行）！", "导入成功！第(2)笔收据（工作表第3行）！",
-                      "导入成功！第(3)笔收据（工作表第4行）！" + kCheckedNote,
-                      "导入成功！第(4)笔收据（工作表第5行）！", "导入成功！第(5)笔收据（工作表第6行）！"}));
+                     {"导入成功！第(1)笔收据！（工作表第2行）", "导入成功！第(2)笔收据！（工作表第3行）",
+                      "导入成功！第(3)笔收据！（工作表第4行）" + kCheckedNote,
+                      "导入成功！第(4)笔收据！（工作表第5行）", "导入成功！第(5)笔收据！（工作表第6行）"}));
         QCOMPARE(checking, QStringList({QStringLiteral("导入的第(3)笔收据（工作表第4行）"), QString()}));
         QCOMPARE(salesAfter(before, QStringLiteral("adrname")),
                  QList<QStringList>({{"断线1"}, {"断线2"}, {"断线3"}, {"断线3"}, {"断线4"}}));
@@ -706,8 +757,8 @@ private Q_SLOTS:
                           serverSender());
         const ReceiptImportResult result = run.run();
         QCOMPARE(result.failures,
-                 QStringList{QStringLiteral("导入失败！第【1】笔收据（工作表第2行）！总金额不能为负！")});
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据（工作表第3行）！")});
+                 QStringList{QStringLiteral("导入失败！第【1】笔收据！（工作表第2行）总金额不能为负！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据！（工作表第3行）")});
     }
 
     // Every amount is held at the amount precision with the one rounding
@@ -867,7 +918,7 @@ private Q_SLOTS:
         QCOMPARE(result.failures, QStringList{QStringLiteral(
                                       "导入失败！“联系电话”的数字超过15位，数字单元格存不下它的全部数字，"
                                       "请将该列设为文本格式后重新输入！（工作表第2行）")});
-        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据（工作表第3行）！")});
+        QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！第(2)笔收据！（工作表第3行）")});
         const QList<QStringList> stored{{QStringLiteral("13800000006"), QStringLiteral("200")}};
         QCOMPARE(salesAfter(before, QStringLiteral("phone,totalamt")), stored);
     }

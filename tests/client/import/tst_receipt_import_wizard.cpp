@@ -289,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(map.at(25).column, QStringLiteral("本月电1"));
 
         QVERIFY(runToEnd(*w));
-        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据（工作表第2行）！",
-                                                   "导入成功！第(2)笔收据（工作表第3行）！"}));
+        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据！（工作表第2行）",
+                                                   "导入成功！第(2)笔收据！（工作表第3行）"}));
         QCOMPARE(lines(w->ListView2), QStringList({"导入失败！“上月气1”没有对应的收费项目！（工作表第4行）",
                                                    "导入失败！收据没有任何费用！（工作表第5行）"}));
         const QList<QStringList> sales = m_session->rows(
@@ -388,11 +388,11 @@ private Q_SLOTS:
         QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
         QVERIFY(!w->ProgressBar1->isVisible());
         QCOMPARE(w->ProgressBar1->value(), 11);
-        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据（工作表第2-4行）！",
-                                                   "导入成功！第(2)笔收据（工作表第5行）！",
-                                                   "导入成功！第(3)笔收据（工作表第6-9行）！",
-                                                   "导入成功！第(4)笔收据（工作表第10-11行）！",
-                                                   "导入成功！第(5)笔收据（工作表第12行）！"}));
+        QCOMPARE(lines(w->ListView3), QStringList({"导入成功！第(1)笔收据！（工作表第2-4行）",
+                                                   "导入成功！第(2)笔收据！（工作表第5行）",
+                                                   "导入成功！第(3)笔收据！（工作表第6-9行）",
+                                                   "导入成功！第(4)笔收据！（工作表第10-11行）",
+                                                   "导入成功！第(5)笔收据！（工作表第12行）"}));
         QVERIFY(lines(w->ListView2).isEmpty());
         QCOMPARE(m_session
                      ->rows(QStringLiteral("ss_sale"), QStringLiteral("totalamt"),
@@ -421,7 +421,7 @@ private Q_SLOTS:
         QCOMPARE(w->fieldMap().at(2).column, QStringLiteral("单据编号"));
         QVERIFY(runToEnd(*w));
         QCOMPARE(lines(w->ListView2),
-                 QStringList{QStringLiteral("导入失败！第【1】笔收据（工作表第2-4行）！单据编号已存在！")});
+                 QStringList{QStringLiteral("导入失败！第【1】笔收据！（工作表第2-4行）单据编号已存在！")});
         QCOMPARE(lines(w->ListView3).size(), 4);
         w->N2->trigger();
         QFile errors(AppDir + QStringLiteral("/InDataError.txt"));
@@ -494,7 +494,7 @@ private Q_SLOTS:
         w->SpeedButton1->click();
         QVERIFY(toFieldMap(*w));
         QVERIFY(runToEnd(*w));
-        QCOMPARE(lines(w->ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
+        QCOMPARE(lines(w->ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！（工作表第2行）")});
         QCOMPARE(lines(w->ListView2), QStringList{QStringLiteral("导入中断！工作表第3行：金额无法计算")});
         QVERIFY(w->BitBtn1->isEnabled() && w->BitBtn4->isEnabled() && !w->BitBtn2->isEnabled());
         QVERIFY(w->ValueListEditor1->isEnabled() && w->ListView2->isEnabled());
@@ -522,7 +522,7 @@ private Q_SLOTS:
         w.SpeedButton1->click();
         QVERIFY(toFieldMap(w));
         QVERIFY(runToEnd(w));
-        QCOMPARE(lines(w.ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据（工作表第2行）！")});
+        QCOMPARE(lines(w.ListView3), QStringList{QStringLiteral("导入成功！第(1)笔收据！（工作表第2行）")});
         QCOMPARE(lines(w.ListView2), QStringList{QStringLiteral("导入中断！未知错误")});
         QVERIFY(w.BitBtn1->isEnabled() && w.BitBtn4->isEnabled() && !w.BitBtn2->isEnabled());
         QVERIFY(!w.importRunning());
@@ -588,11 +588,11 @@ private Q_SLOTS:
             QVERIFY(importtest::restartServer(server, QByteArray()));
             QVERIFY(finished.wait(kRunTimeoutMs));
             QCOMPARE(lines(w->ListView3),
-                     QStringList({"导入成功！第(1)笔收据（工作表第2行）！" + kCheckedNote,
-                                  "导入成功！第(2)笔收据（工作表第3行）！",
-                                  "导入成功！第(3)笔收据（工作表第4行）！",
-                                  "导入成功！第(4)笔收据（工作表第5行）！",
-                                  "导入成功！第(5)笔收据（工作表第6行）！"}));
+                     QStringList({"导入成功！第(1)笔收据！（工作表第2行）" + kCheckedNote,
+                                  "导入成功！第(2)笔收据！（工作表第3行）",
+                                  "导入成功！第(3)笔收据！（工作表第4行）",
+                                  "导入成功！第(4)笔收据！（工作表第5行）",
+                                  "导入成功！第(5)笔收据！（工作表第6行）"}));
             QCOMPARE(lines(w->ListView2), QStringList());
             QCOMPARE(stored(), all);
         } else {

@@ -13,6 +13,7 @@
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -306,7 +307,8 @@ private slots:
         setCell(*d, "使用日期", 1, QString(60, QChar(0x5B57))); // longer than the server keeps
         setCell(*d, "票据号", 1, "号码");
         QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
-        QCOMPARE(m_messages->lastText(), QString("保存失败！"));
+        // The server's reason, with the row it is about.
+        QCOMPARE(m_messages->lastText(), QString("保存失败！列名(使用日期)colcaption内容太长！"));
         QVERIFY(d->isVisible());
         QVERIFY(!d->LayoutChanged);
         // Neither a partial copy on the server nor a changed local layout:
@@ -348,6 +350,86 @@ private slots:
             m_messages->lastText(),
             QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的保存已经完成。").arg(grid));
         QCOMPARE(serverLayout(grid), now);
+        // Settled as done, the save writes this workstation's rows too: they
+        // say what every other client now shows.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("新")), 20000);
+        for (const QStringList& row : localRows(grid, "colcaption"))
+            QVERIFY2(row.value(0).startsWith(QStringLiteral("新")), qPrintable(row.join(',')));
+    }
+
+    // 恢复默认 removes the server's rows and its answer is lost: once the
+    // client settles it as done, this workstation's rows are put back to
+    // their factory values too.
+    void lostRestoreResetsTheLocalRowsWhenSettled()
+    {
+        const QString grid = "服务明细";
+        auto first = openDialog(grid);
+        for (int r = 0; r < first->StringGrid1->rowCount(); ++r)
+            first->StringGrid1->item(r, 1)->setText(QStringLiteral("旧%1").arg(r));
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        QVERIFY(serverRowCount(grid) > 0);
+        QVERIFY(localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("旧")));
+
+        ShareDM1->ShareConn.setResendWindowMs(1500);
+        auto d = openDialog(grid);
+        restartServer("write-after-commit");
+        QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        QTRY_VERIFY(!m_session->server().isRunning());
+        restartServer(QByteArray());
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        QVERIFY(!d->LayoutChanged);
+        QCOMPARE(serverRowCount(grid), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), m_messages->texts().size() == 2), 20000);
+        QCOMPARE(
+            m_messages->lastText(),
+            QStringLiteral("服务器已核对此前未能确认结果的操作：表格列配置“%1”的清除已经完成。").arg(grid));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !localRows(grid, "colcaption").value(0).value(0).startsWith(QStringLiteral("旧")), 20000);
+        for (const QStringList& row : localRows(grid, "colcaption,defaultcaption"))
+            QCOMPARE(row.value(0), row.value(1));
+    }
+
+    // A caption cell takes no more than xt_lvcfg.colcaption holds.
+    void captionCellTakesAtMostItsColumn()
+    {
+        auto d = openDialog("服务汇总1");
+        QTableWidgetItem* item = d->StringGrid1->item(rowOf(*d, "数量"), 1);
+        d->StringGrid1->setCurrentItem(item);
+        d->StringGrid1->editItem(item);
+        auto* line = d->StringGrid1->findChild<QLineEdit*>();
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, QString(60, QLatin1Char('a')));
+        QCOMPARE(line->text().size(), 50);
+    }
+
+    // The server takes the new layout and this workstation's rows cannot be
+    // written: the operator is told which half did not apply, and the list
+    // reads its layout again (every client, this one too, reads the server's).
+    void saveWithALocalFailureNamesTheHalf()
+    {
+        const QString grid = "单据汇总";
+        auto d = openDialog(grid);
+        for (int r = 0; r < d->StringGrid1->rowCount(); ++r)
+            d->StringGrid1->item(r, 1)->setText(QStringLiteral("改%1").arg(r));
+        m_session->execLocal("create trigger lock_layout before update on g_config "
+                             "when old.gridname='单据汇总' begin select raise(abort,'配置文件只读'); end");
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        m_session->execLocal("drop trigger lock_layout");
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("新的表格列配置已保存到服务器")),
+                 qPrintable(m_messages->lastText()));
+        QVERIFY2(m_messages->lastText().contains("配置文件只读"), qPrintable(m_messages->lastText()));
+        QVERIFY(d->LayoutChanged);
+        const QList<QStringList> server = serverLayout(grid);
+        QVERIFY(!server.isEmpty());
+        for (const QStringList& row : server)
+            QVERIFY2(row[1].startsWith(QStringLiteral("改")), qPrintable(row.join(',')));
+        auto restore = openDialog(grid);
+        QTest::mouseClick(restore->BitBtn2, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
     }
 
     void restoreWithALocalFailureStillChangesTheLayout()

@@ -104,12 +104,8 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("page size above 2000") << 4 << "2001"
-                                              << "20";
         QTest::newRow("page size with leading zeros") << 4 << "007"
                                                       << "7";
-        QTest::newRow("page size letters") << 4 << "abc"
-                                           << "20";
         QTest::newRow("flag 2") << 5 << "2"
                                 << "1";
         QTest::newRow("flag 0 kept") << 9 << "0"
@@ -129,6 +125,87 @@ private slots:
         type(w->DBGridEh2, settingRow(*w, id), 1, typed);
         QCOMPARE(settingValue(*w, id), stored);
         QCOMPARE(w->DBGridEh2->model()->index(settingRow(*w, id), 1).data().toString(), stored);
+    }
+
+    // A value outside what the setting's 说明 allows is refused, naming the
+    // setting: the cell keeps its value and nothing is posted.
+    void valuesTheRemarkDoesNotAllowAreRefused_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("amount digits 9") << 3 << "9"
+                                         << "“金额小数位数”的值只能是0至4的整数！";
+        QTest::newRow("amount digits -1") << 3 << "-1"
+                                          << "“金额小数位数”的值只能是0至4的整数！";
+        QTest::newRow("page size letters") << 4 << "abc"
+                                           << "“每页显示记录数”的值只能是1至2000的整数！";
+        QTest::newRow("page size above 2000") << 4 << "2001"
+                                              << "“每页显示记录数”的值只能是1至2000的整数！";
+        QTest::newRow("days of letters") << 6 << "x"
+                                         << "“交费提前提醒天数”的值只能是不小于0的整数！";
+        QTest::newRow("no rows") << 23 << "0"
+                                 << "“服务单明细行数”的值只能是不小于1的整数！";
+    }
+
+    void valuesTheRemarkDoesNotAllowAreRefused()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        auto w = openWindow();
+        const QString before = settingValue(*w, id);
+        type(w->DBGridEh2, settingRow(*w, id), 1, typed);
+        QCOMPARE(m_messages->texts(), QStringList{message});
+        QCOMPARE(settingValue(*w, id), before);
+        QCOMPARE(w->DBGridEh2->model()->index(settingRow(*w, id), 1).data().toString(), before);
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 0);
+        // A value within the 说明 is taken.
+        type(w->DBGridEh2, settingRow(*w, 3), 1, "4");
+        QCOMPARE(settingValue(*w, 3), QString("4"));
+    }
+
+    // The 值 cell takes no more than xt_accountset.cfgvalues holds.
+    void valueCellTakesAtMostItsColumn()
+    {
+        auto w = openWindow();
+        const QModelIndex cell = w->DBGridEh2->model()->index(settingRow(*w, 1), 1);
+        w->DBGridEh2->setCurrentIndex(cell);
+        w->DBGridEh2->edit(cell);
+        auto* line = w->DBGridEh2->findChild<QLineEdit*>("ValueText");
+        QVERIFY(line);
+        line->clear();
+        QTest::keyClicks(line, QString(210, QLatin1Char('a')));
+        QCOMPARE(line->text().size(), 200);
+    }
+
+    // Two administrators on one rule: the second changes only the start
+    // number, from a copy read before the first changed the mark. The
+    // stored sample follows the stored rule, not the second one's copy.
+    void sampleFollowsTheStoredRule()
+    {
+        auto first = openWindow();
+        auto second = openWindow();
+        type(first->DBGridEh6, 2, 1, "FX");
+        QTest::mouseClick(first->BitBtn4, Qt::LeftButton);
+        QCOMPARE(first->Saved, 1);
+        type(second->DBGridEh6, 2, 4, "00001");
+        QCOMPARE(ruleValue(*second, 2, "example"), "FW-" + today("yyyyMMdd") + "-00001");
+        QTest::mouseClick(second->BitBtn4, Qt::LeftButton);
+        QCOMPARE(second->Saved, 1);
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=3"), QString("FX"));
+        QCOMPARE(m_session->value("xt_billconfig", "startno", "billconfigid=3"), QString("00001"));
+        QCOMPARE(m_session->value("xt_billconfig", "example", "billconfigid=3"),
+                 "FX-" + today("yyyyMMdd") + "-00001");
+
+        // Put the fixture back for the other tests.
+        auto again = openWindow();
+        type(again->DBGridEh6, 2, 1, "FW");
+        type(again->DBGridEh6, 2, 4, "0001");
+        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+        QCOMPARE(again->Saved, 1);
+        QCOMPARE(m_session->value("xt_billconfig", "example", "billconfigid=3"),
+                 "FW-" + today("yyyyMMdd") + "-0001");
     }
 
     void doubleClickTogglesFlagsOnly()
@@ -394,19 +471,20 @@ private slots:
     void refusedSaveKeepsTheEditsForAnotherTry()
     {
         auto w = openWindow();
-        // The free-text reminder days must hold a whole number on the server.
-        type(w->DBGridEh2, settingRow(*w, 7), 1, "abc");
+        // A value longer than the server's column (put past the cell, which
+        // takes no more) is refused by the server.
+        type(w->DBGridEh2, settingRow(*w, 1), 1, QString(201, QLatin1Char('a')));
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
-        QCOMPARE(m_messages->lastText(), QString("参数值必须为整数！"));
+        QCOMPARE(m_messages->lastText(), QString("cfgvalues内容太长！"));
         QVERIFY(w->isVisible());
         QCOMPARE(w->Saved, 0);
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
         QCOMPARE(m_messages->count(), 2);
-        type(w->DBGridEh2, settingRow(*w, 7), 1, "8");
+        type(w->DBGridEh2, settingRow(*w, 1), 1, "物业");
         QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
         QCOMPARE(w->Saved, 1);
-        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=7"), QString("8"));
-        QCOMPARE(m_session->setSetting(7, "7"), QString());
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=1"), QString("物业"));
+        QCOMPARE(m_session->setSetting(1, ""), QString());
     }
 
     void lostConnectionAtSave()

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void rightsCaptionsStayWhileTheRowsScroll();
     void lastAdministratorIsKept_data();
     void lastAdministratorIsKept();
+    void unreadStaffIsNoLastAdministrator_data();
+    void unreadStaffIsNoLastAdministrator();
     void resetPasswordToEmpty();
     void nonAdministratorIsRefused();
     void rightGivenReachesAnOpenSession();
@@ -317,6 +319,45 @@ void TestStaff::lastAdministratorIsKept()
     QVERIFY(rowOf(adminCode));
     QCOMPARE(m_session->value("aa_staff", "type", "tablecode='" + adminCode + "'"), QStringLiteral("管理员"));
     QVERIFY(m_session->value("aa_staff", "loginflag", "tablecode='" + adminCode + "'").toInt() != 0);
+}
+
+void TestStaff::unreadStaffIsNoLastAdministrator_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("another type") << "type";
+}
+
+// The server is away a moment when the check asks for another 管理员: the
+// operator is told the staff could not be read, not that this member is
+// the last administrator, and nothing changes.
+void TestStaff::unreadStaffIsNoLastAdministrator()
+{
+    QFETCH(QString, how);
+    const QString adminCode = m_session->value(
+        "aa_staff", "tablecode", "staffid=" + QString::number(m_session->server().adminStaffId()));
+    m_window->ListView1->selectRow(rowOf(adminCode));
+    auto proxy = ServerProxy;
+    if (how == QLatin1String("delete")) {
+        ServerProxy.reset();
+        m_window->Panel1->SpBtDelete->click();
+        ServerProxy = proxy;
+    } else {
+        inEditor([&] { m_window->Panel1->SpBtEdit->click(); },
+                 [&](TForm_AA_Staff_Edit1* editor) {
+                     editor->ComboBox1->setEditText(QStringLiteral("会计"));
+                     ServerProxy.reset();
+                     editor->BitBtn2->click();
+                     ServerProxy = proxy;
+                     QVERIFY(editor->isVisible());
+                 });
+    }
+    QVERIFY2(m_messages->texts().contains(QStringLiteral("查询失败！")),
+             qPrintable(m_messages->texts().join(" | ")));
+    QVERIFY2(!m_messages->texts().join("").contains(kLastAdministrator),
+             qPrintable(m_messages->texts().join(" | ")));
+    QVERIFY(rowOf(adminCode));
+    QCOMPARE(m_session->value("aa_staff", "type", "tablecode='" + adminCode + "'"), QStringLiteral("管理员"));
 }
 
 void TestStaff::resetPasswordToEmpty()

@@ -67,6 +67,8 @@ private slots:
     void simpleAndDefaultModesRoundTrip();
     void failedLayoutWriteKeepsLocalRows_data();
     void failedLayoutWriteKeepsLocalRows();
+    void defaultModeWithALocalFailureReloads_data();
+    void defaultModeWithALocalFailureReloads();
     void saveOpensPreviewAndPrintsToPdf();
 
 private:
@@ -460,6 +462,57 @@ void TestAllFeesEntry::failedLayoutWriteKeepsLocalRows()
     m_session->execLocal(
         QStringLiteral("update g_config set colwidth=defaultwidth,colcaption=defaultcaption where "
                        "gridname=?"),
+        {kPrintLayout});
+}
+
+void TestAllFeesEntry::defaultModeWithALocalFailureReloads_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::newRow("all fees") << true;
+    QTest::newRow("part grid") << false;
+}
+
+// 恢复默认模式 removes the server's rows and then cannot reset this
+// workstation's: the operator is told which half did not apply, and the
+// frame shows what the readers take now (the local rows), not the layout
+// the server no longer holds. Its question shows no icon.
+void TestAllFeesEntry::defaultModeWithALocalFailureReloads()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    m_messages->answerNext(ui::Answer::Ok);
+    frame->SpeedButton2Click();
+    QVERIFY(!m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    // This workstation's rows differ from the server's from here on.
+    m_session->execLocal(
+        QStringLiteral(
+            "update g_config set colcaption='公摊电',colwidth=80 where defaultcaption='公摊电费(度)' "
+            "and gridname=?"),
+        {kPrintLayout});
+    QVERIFY(!shownItems(frame).contains(QStringLiteral("公摊电")));
+    m_session->execLocal(
+        QStringLiteral("create trigger lock_layout before update on g_config when "
+                       "old.gridname='单据录入打印明细' begin select raise(abort,'配置文件只读'); end"));
+    m_messages->clear();
+    m_messages->answerNext(ui::Answer::Ok);
+    frame->SpeedButton3Click();
+    m_session->execLocal(QStringLiteral("drop trigger lock_layout"));
+
+    QCOMPARE(m_messages->count(), 2);
+    QCOMPARE(m_messages->messages().first().icon, ui::Icon::None);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("服务器上的表格列配置已清除")),
+             qPrintable(m_messages->lastText()));
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("配置文件只读")),
+             qPrintable(m_messages->lastText()));
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    QVERIFY(shownItems(frame).contains(QStringLiteral("公摊电")));
+    QVERIFY(RequestArray.isNull() && ReplyArray.isNull());
+
+    m_session->execLocal(
+        QStringLiteral(
+            "update g_config set colwidth=defaultwidth,colcaption=defaultcaption,colno=defaultcolno "
+            "where gridname=?"),
         {kPrintLayout});
 }
 
