@@ -348,10 +348,6 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
                                    Edit2);
         return;
     }
-    if (reply.newBill() == receipts::EditBillReply::NewBill::NotStored) {
-        ui::ShowInfo(kSaveFailed, ui::kCaptionHint, this);
-        return;
-    }
     BillId = reply.id;
     BillCode = reply.billCode;
     if (Edit1->text().isEmpty() || Edit1->text() == kDefaultCode)

@@ -141,9 +141,6 @@ SaveEnd BillEntryCore::send(const EditBillRequest& request, bool stored, int bil
         // second save would store the bill twice, so it waits for 新单.
         TellUnreadBillId(answer, m_texts.doubt, place, m_header->room);
         return SaveEnd::ProbablyStored;
-    case EditBillReply::NewBill::NotStored:
-        ui::ShowInfo(kSaveFailedText);
-        return SaveEnd::NotStored;
     default:
         return SaveEnd::Stored;
     }

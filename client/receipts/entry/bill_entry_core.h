@@ -57,7 +57,6 @@ enum class SaveEnd
     Edited,         // a stored bill saved over
     Stored,         // a new bill stored under the reply's id
     ProbablyStored, // stored by all signs, without a readable id (told)
-    NotStored,      // an id below 1 (told)
 };
 
 class BillEntryCore

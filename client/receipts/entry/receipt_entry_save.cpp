@@ -232,7 +232,7 @@ void ReceiptEntryFrame::sendSave()
     EditBillReply reply;
     const SaveEnd end = m_core.send(request, editsStored(), BillId, logPlace("BitBtn1Click"), &reply);
     const bool settling = m_core.settledLostAnswer();
-    if (end == SaveEnd::NotAnswered || end == SaveEnd::NotStored)
+    if (end == SaveEnd::NotAnswered)
         return;
     if (end == SaveEnd::Refused) {
         if (!offerNextBookNumber(reply.message))

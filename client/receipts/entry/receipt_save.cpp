@@ -3,9 +3,11 @@
 #include "client/common/amounts.h"
 #include "client/common/decimal_text.h"
 #include "client/common/sql_text.h"
+#include "client/connection/insert_reply.h"
 #include "client/connection/request_buffers.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <functional>
 
@@ -328,15 +330,13 @@ EditBillRequest BuildEditBillRequest(int billId, const MasterTexts& master, int 
 
 EditBillReply ReadEditBillReply(const connection::JsonArray& reply)
 {
+    const connection::InsertReply read = connection::ReadInsertReply(reply);
     EditBillReply r;
-    r.message = reply.text(0);
-    try {
-        r.id = reply.toInt(1);
-        r.idReadable = true;
-    } catch (const connection::ConvertError&) {
-        r.idReadable = false;
-    }
-    r.billCode = reply.text(2);
+    r.message = read.message;
+    // An id beyond what a bill's key holds is no id the frame can use.
+    r.idReadable = read.keyRead && read.key <= std::numeric_limits<int>::max();
+    r.id = r.idReadable ? int(read.key) : 0;
+    r.billCode = read.code;
     return r;
 }
 

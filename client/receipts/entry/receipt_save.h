@@ -138,23 +138,21 @@ struct EditBillReply
     int id = 0;
     QString billCode;
 
-    // What the reply says of a new bill. An empty message with an id that
-    // cannot be read is probably stored: a second save would store the
-    // bill twice, so every window waits for its 新单 then.
+    // What the reply says of a new bill, by the rule of every insert's
+    // reply (connection::ReadInsertReply): an empty message means the server
+    // took it. Without a usable id the bill is probably stored: a second save
+    // would store it twice, so every window waits for its 新单 then.
     enum class NewBill
     {
         Refused,        // the message says why
         Stored,         // under id
-        ProbablyStored, // no readable id
-        NotStored,      // an id below 1
+        ProbablyStored, // no usable id
     };
     NewBill newBill() const
     {
         if (!message.isEmpty())
             return NewBill::Refused;
-        if (!idReadable)
-            return NewBill::ProbablyStored;
-        return id > 0 ? NewBill::Stored : NewBill::NotStored;
+        return idReadable && id > 0 ? NewBill::Stored : NewBill::ProbablyStored;
     }
 };
 EditBillReply ReadEditBillReply(const connection::JsonArray& reply);

@@ -726,7 +726,7 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     receipts::EditBillReply reply;
     const receipts::SaveEnd end = m_core.send(request, EditMode != 0, BillId, kSavePlace, &reply);
     ResetRequestBuffers();
-    if (end == receipts::SaveEnd::NotAnswered || end == receipts::SaveEnd::NotStored)
+    if (end == receipts::SaveEnd::NotAnswered)
         return;
     if (end == receipts::SaveEnd::Refused) {
         ui::ShowInfo(reply.message, ui::kCaptionHint, this);

@@ -499,7 +499,7 @@ void TestReceiptSave::reply_data()
     QTest::newRow("unreadable id") << QStringList{"", "x"} << "" << false << 0 << "" << B::ProbablyStored;
     QTest::newRow("refused with an unreadable id")
         << QStringList{"单据已被删除！", ""} << "单据已被删除！" << false << 0 << "" << B::Refused;
-    QTest::newRow("no id") << QStringList{"", "0", ""} << "" << true << 0 << "" << B::NotStored;
+    QTest::newRow("id 0") << QStringList{"", "0", ""} << "" << true << 0 << "" << B::ProbablyStored;
 }
 
 void TestReceiptSave::reply()
