@@ -24,7 +24,7 @@ namespace bills {
 
 namespace {
 
-const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
+const QString& kNotFound = kBillNotFound;
 const QString kLocked = QStringLiteral("单据已审核或已作废，不能修改！");
 const QString kEditedSince = QStringLiteral("单据已被其他操作员修改，请重新打开后再改！");
 const QString kCodeTaken = QStringLiteral("单据编号已存在！");
