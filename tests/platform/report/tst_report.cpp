@@ -63,6 +63,28 @@ QString band(const QString& kind, const QString& name, double height, const QStr
         .arg(extra, children);
 }
 
+// The words of a PDF with their boxes in points (pdftotext -bbox), and the
+// tool's whole answer in `html` for a failure message; empty when the tool
+// did not answer.
+QHash<QString, QRectF> pdfWordBoxes(const QString& pdf, QString* html)
+{
+    QProcess bbox;
+    bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!bbox.waitForFinished(60000))
+        return {};
+    *html = QString::fromUtf8(bbox.readAllStandardOutput());
+    QHash<QString, QRectF> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(*html); it.hasNext();) {
+        const auto m = it.next();
+        words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    }
+    return words;
+}
+
 std::shared_ptr<TableSource> rows(const QStringList& fields, const QList<QVector<QVariant>>& values)
 {
     auto source = std::make_shared<TableSource>(fields);
@@ -636,19 +658,8 @@ private Q_SLOTS:
         QVERIFY(report.PrepareReport());
         const QString pdf = dir.filePath(QStringLiteral("lines.pdf"));
         QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
-        QProcess bbox;
-        bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        QVERIFY(bbox.waitForFinished(60000));
-        const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
-        QHash<QString, QRectF> words;
-        static const QRegularExpression word(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-                           "yMax=\"([\\d.]+)\">([^<]*)</word>"));
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
-        }
+        QString html;
+        const QHash<QString, QRectF> words = pdfWordBoxes(pdf, &html);
         const QRectF own = words.value(QStringLiteral("金额12.50"));
         const QRectF painter = words.value(QStringLiteral("合计88.05"));
         QVERIFY2(!own.isNull() && !painter.isNull(), qPrintable(html));
@@ -689,23 +700,15 @@ private Q_SLOTS:
         QVERIFY(report.PrepareReport());
         const QString pdf = dir.filePath(QStringLiteral("price.pdf"));
         QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
-        QProcess bbox;
-        bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        QVERIFY(bbox.waitForFinished(60000));
-        const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
-        QHash<QString, std::pair<double, double>> words;
-        static const QRegularExpression word(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
-                           "yMax=\"[\\d.]+\">([^<]*)</word>"));
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            words.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
-        }
+        QString html;
+        const QHash<QString, QRectF> words = pdfWordBoxes(pdf, &html);
         QVERIFY2(words.contains(QStringLiteral("123456789012.345")), qPrintable(html));
         QVERIFY(words.contains(QStringLiteral("L")) && words.contains(QStringLiteral("R")));
-        const auto [from, to] = words.value(QStringLiteral("123456789012.345"));
-        const double left = words.value(QStringLiteral("L")).first;
-        const double right = words.value(QStringLiteral("R")).second;
+        const QRectF number = words.value(QStringLiteral("123456789012.345"));
+        const double from = number.left();
+        const double to = number.right();
+        const double left = words.value(QStringLiteral("L")).left();
+        const double right = words.value(QStringLiteral("R")).right();
         QVERIFY2(from >= left - 0.5 && to <= right + 0.5,
                  qPrintable(QStringLiteral("the number lies from %1 to %2, its field from %3 to %4")
                                 .arg(from)
