@@ -68,6 +68,15 @@ void fetchBill(const PrintStyle& style, int billId, const QString& text)
     fetchPart(style, 1, billId, text, PrintUse::Preview, dm.CltPrint2);
 }
 
+// Whether the master row read for a print is there: a bill deleted since
+// its list was read comes back without one. Bill id 0 (the designer's)
+// has none by design.
+bool fetchedBillGone(int billId)
+{
+    const dataset::ClientDataSet& master = dataModule().CltPrint1;
+    return billId != 0 && (!master.Active() || master.IsEmpty());
+}
+
 // A bill as the operator knows it: its code from the master row read for
 // its print, else its id.
 QString fetchedBillCode(int billId)
@@ -286,10 +295,13 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
     return request;
 }
 
-bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies, bool* printed)
+bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies, bool* printed,
+               bool* gone)
 {
     if (printed)
         *printed = false;
+    if (gone)
+        *gone = false;
     TShareDM1& dm = dataModule();
     dm.CltPrint1.Close();
     dm.CltPrint2.Close();
@@ -305,6 +317,13 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
     }
 
     fetchBill(style, billId, text);
+    if (design == 0 && fetchedBillGone(billId)) {
+        if (gone)
+            *gone = true;
+        else
+            ui::ShowInfo(kBillGoneText);
+        return false;
+    }
     const PrintedBill bill{billId, fetchedBillCode(billId)};
 
     if (copies >= 2) {
@@ -406,6 +425,7 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     // that fails leaves them unprinted, unmarked and without a message.
     bool prepared = false;
     QList<PrintedBill> fetched;
+    QStringList gone; // deleted since the list was read: left out, named
     QList<std::pair<int, int>> audited; // row and bill id of audited rows, shown as printed once counted
     {
         HintWindowScope hint;
@@ -419,6 +439,11 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             if (!ok)
                 throw dataset::DataSetError(QStringLiteral("“%1”不是有效的单据编号！").arg(rows.billId(row)));
             fetchBill(style, billId, QString());
+            --remaining;
+            if (fetchedBillGone(billId)) {
+                gone << rows.billCode(row).trimmed();
+                continue;
+            }
             setTitle(report, style.mydefineName);
             if (!report.PrepareReport(!prepared)) {
                 ui::ShowWarning(report.errorText());
@@ -428,9 +453,10 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             if (rows.billState(row).trimmed() == QLatin1String("1"))
                 audited.append({row, billId});
             fetched.append({billId, fetchedBillCode(billId)});
-            --remaining;
         }
     }
+    if (!gone.isEmpty())
+        ui::ShowInfo(kBillsGoneText.arg(gone.join(QStringLiteral("、"))));
     if (!prepared)
         return;
     // One job, one file: the template's name.

@@ -57,6 +57,11 @@ namespace printing {
 inline const QString kStyleMissingText = QStringLiteral("打印样式不存在或已被删除！");
 inline const QString kTemplateMissingText = QStringLiteral("报表文件不存在或丢失！");
 inline const QString kPrepareReportText = QStringLiteral("正在准备报表，请稍候......");
+// A bill deleted since its list or its window read it: printed, it would be
+// an empty form on numbered paper. A batch names the bills it skipped
+// (kBillsGoneText, their codes).
+inline const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
+inline const QString kBillsGoneText = QStringLiteral("单据不存在或已被删除！\r\n%1");
 // Bills printed whose print the server did not count: their codes, the reason.
 inline const QString kPrintNotCountedText = QStringLiteral("以下单据已打印，但打印次数未能记入：%1\r\n%2");
 
@@ -103,9 +108,12 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
 // false after a refusal told to the operator (a caller that queues the
 // text message after a print skips it then). `printed`, when given, tells
 // whether the bill went to a printer or a file (and so counts as printed):
-// false for a preview closed without printing and for the designer.
+// false for a preview closed without printing and for the designer. A bill
+// whose master row the server no longer has is not output: false, with
+// kBillGoneText told here, or, when `gone` is given, set there for the
+// caller to tell (a list printing bill after bill names them at the end).
 bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies,
-               bool* printed = nullptr);
+               bool* printed = nullptr, bool* gone = nullptr);
 
 // The rows of a bill list as the batch print reads them.
 class BillPrintRows
@@ -117,6 +125,8 @@ public:
     virtual int selectedRow() const = 0;              // -1 when no row is selected
     virtual QString billId(int row) const = 0;        // the bill's id as the list holds it
     virtual QString billState(int row) const = 0;     // "1" audited
+    // The bill as the operator knows it, for a message; its id by default.
+    virtual QString billCode(int row) const { return billId(row); }
     virtual void setRowImage(int row, int image) = 0; // 1: audited and printed
 };
 
@@ -150,6 +160,8 @@ private:
 // from the top, at most tickedCount of them; 0: the selected row alone
 // (nothing at all when no row is selected). Each bill's pages are
 // appended to one prepared report, shown or printed once at the end.
+// Bills deleted since the list was read are left out and named
+// (kBillsGoneText) before the output.
 // Once printed, audited rows get image 1. A batch on a receipt style
 // queues each receipt's text message when SmsSendType is 2, once the
 // preview was shown or the print succeeded; a service-bill style never

@@ -8,6 +8,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace report {
@@ -92,11 +93,51 @@ QPen framePen(const ObjectStyle& style)
     return pen;
 }
 
-void drawFrame(QPainter& painter, const QRectF& r, const ObjectStyle& style)
+// The pens of a page, made again only when what they are made of changes:
+// a batch of bills draws tens of thousands of texts and frames in a handful
+// of pens, and making a pen costs more than comparing its parts.
+class PagePens
+{
+public:
+    const QPen& text(const ObjectStyle& style)
+    {
+        const QColor color = style.fontColor.isValid() ? style.fontColor : QColor(Qt::black);
+        if (!m_hasText || color != m_textColor) {
+            m_textColor = color;
+            m_text = QPen(color);
+            m_hasText = true;
+        }
+        return m_text;
+    }
+    const QPen& frame(const ObjectStyle& style)
+    {
+        if (!m_hasFrame || style.frameColor != m_frameColor || style.frameWidth != m_frameWidth ||
+            style.frameStyle != m_frameStyle) {
+            m_frameColor = style.frameColor;
+            m_frameWidth = style.frameWidth;
+            m_frameStyle = style.frameStyle;
+            m_frame = framePen(style);
+            m_hasFrame = true;
+        }
+        return m_frame;
+    }
+
+private:
+    QPen m_text;
+    QColor m_textColor;
+    bool m_hasText = false;
+    QPen m_frame;
+    QColor m_frameColor;
+    double m_frameWidth = 0;
+    Qt::PenStyle m_frameStyle = Qt::SolidLine;
+    bool m_hasFrame = false;
+};
+
+void drawFrame(QPainter& painter, const QRectF& r, const ObjectStyle& style, PagePens& pens)
 {
     if (style.frameSides == 0)
         return;
-    painter.setPen(framePen(style));
+    painter.setPen(pens.frame(style));
     if (style.frameSides & FrameLeft)
         painter.drawLine(r.topLeft(), r.bottomLeft());
     if (style.frameSides & FrameRight)
@@ -126,9 +167,78 @@ void drawPicture(QPainter& painter, const QRectF& r, const ObjectStyle& style)
 
 // A text wider than its box is drawn narrowed to the box's width, never
 // cut: a unit price 123456789012.345 cut at its box's left edge would read
-// as 456789012.345, another number.
+// as 456789012.345, another number. A single line (no line break, no word
+// wrap: nearly every field of a bill) is laid out once, measured and drawn
+// from that one layout, placed as the painter places a text in a box;
+// measuring it with the painter and then drawing it would lay it out
+// twice, and the layout is most of what a text costs in a batch of bills.
+bool isPlainLine(const QPainter& painter, int flags, const QString& text)
+{
+    if ((flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignJustify)) ||
+        painter.layoutDirection() == Qt::RightToLeft)
+        return false;
+    // Line breaks, tabs and the other control characters, and the mark of
+    // a text with length variants, are the painter's to handle.
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x9c)
+            return false;
+    return true;
+}
+
+void drawFittedLine(QPainter& painter, const QRectF& box, int flags, const QString& text)
+{
+    QTextLayout layout(text, painter.font(), painter.device());
+    // Kept shaped for the draw: without it the layout forgets its glyphs at
+    // its end and the draw shapes the text again.
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    layout.endLayout();
+    const qreal width = line.naturalTextWidth();
+    // The painter places a line by its ascent and descent, without the
+    // leading that the line's height may hold.
+    const qreal height = line.ascent() + line.descent();
+    const bool narrowed = width > box.width() + 0.01 && box.width() > 0;
+    const qreal drawnWidth = narrowed ? width : box.width();
+    qreal xoff = 0;
+    if (!narrowed && (flags & Qt::AlignRight))
+        xoff = box.width() - width;
+    else if (!narrowed && (flags & Qt::AlignHCenter))
+        xoff = (box.width() - width) / 2;
+    qreal yoff = 0;
+    if (flags & Qt::AlignBottom)
+        yoff = box.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        yoff = (box.height() - height) / 2;
+    const QRectF area(box.left(), box.top(), drawnWidth, box.height());
+    // Clipped to its box only when it would leave it, as the painter does.
+    const bool clip = !area.contains(QRectF(area.left() + xoff, area.top() + yoff, width, height));
+    if (narrowed || clip)
+        painter.save();
+    if (narrowed) {
+        // Narrowed about the box's left edge, in a box as wide as it needs.
+        painter.translate(box.left(), 0);
+        painter.scale(box.width() / width, 1);
+        painter.translate(-box.left(), 0);
+    }
+    if (clip)
+        painter.setClipRect(area, Qt::IntersectClip);
+    line.draw(&painter, QPointF(area.left() + xoff, area.top() + yoff));
+    if (narrowed || clip)
+        painter.restore();
+}
+
 void drawFittedText(QPainter& painter, const QRectF& box, int flags, const QString& text)
 {
+    if (isPlainLine(painter, flags, text)) {
+        drawFittedLine(painter, box, flags, text);
+        return;
+    }
     const QRectF needed = painter.boundingRect(box, flags, text);
     if (needed.width() <= box.width() + 0.01 || box.width() <= 0) {
         painter.drawText(box, flags, text);
@@ -155,6 +265,7 @@ void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, doub
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const ObjectStyle* fontStyle = nullptr;
+    PagePens pens;
     for (const auto& item : page.items) {
         const ObjectStyle& style = *item.style;
         switch (style.kind) {
@@ -166,25 +277,25 @@ void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, doub
                     painter.setFont(style.font);
                     fontStyle = &style;
                 }
-                painter.setPen(style.fontColor.isValid() ? style.fontColor : QColor(Qt::black));
+                painter.setPen(pens.text(style));
                 const QRectF inner = item.rect.adjusted(style.gapX, style.gapY, -style.gapX, -style.gapY);
                 int flags = int(style.alignment);
                 if (style.wordWrap)
                     flags |= Qt::TextWordWrap;
                 drawFittedText(painter, inner, flags, item.text);
             }
-            drawFrame(painter, item.rect, style);
+            drawFrame(painter, item.rect, style, pens);
             break;
         }
         case ObjectKind::Line:
-            painter.setPen(framePen(style));
+            painter.setPen(pens.frame(style));
             painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
             break;
         case ObjectKind::Picture:
             if (style.fill.isValid())
                 painter.fillRect(item.rect, style.fill);
             drawPicture(painter, item.rect, style);
-            drawFrame(painter, item.rect, style);
+            drawFrame(painter, item.rect, style, pens);
             break;
         }
     }

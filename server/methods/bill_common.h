@@ -26,6 +26,9 @@ struct BillTables
     bool hasState = false; // billstate 0/1/2 with audit and void
 };
 
+// A bill that is not there, or not the operator's to see.
+inline const QString kBillNotFound = QStringLiteral("单据不存在或已被删除！");
+
 // nullptr for a kind the server does not know.
 const BillTables* billTables(int kind);
 

@@ -63,7 +63,7 @@ Request readRequest(const QStringList& req)
                      QStringLiteral("action %1 target %2").arg(req[1].left(10), req[2].left(10)));
 }
 
-const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
+const QString& kNotFound = kBillNotFound;
 
 // The refusal of a transition from `state`, or "" when it is allowed.
 QString stateRefusal(Operation op, int state)

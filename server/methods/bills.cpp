@@ -24,7 +24,7 @@ namespace bills {
 
 namespace {
 
-const QString kNotFound = QStringLiteral("单据不存在或已被删除！");
+const QString& kNotFound = kBillNotFound;
 const QString kLocked = QStringLiteral("单据已审核或已作废，不能修改！");
 const QString kEditedSince = QStringLiteral("单据已被其他操作员修改，请重新打开后再改！");
 const QString kCodeTaken = QStringLiteral("单据编号已存在！");
@@ -156,6 +156,30 @@ struct Prepared
     }
 };
 
+// A new bill's collector and department are the operator's own unless he
+// may change them: the entry shows both locked to him, so a request that
+// names another is refused and one that leaves them out gets his. The
+// receipt import is not held to this: its sheets name the collectors.
+void requireOwnFields(const Call& call, const BillTables& t, const EditBillMaster& m, Prepared& p)
+{
+    if (m.imported)
+        return;
+    const OperatorInfo& op = call.op();
+    auto own = [&](const char* column, const QString& right, const QString& value) {
+        if (op.can(right))
+            return;
+        const int at = columnAt(p.masterColumns, column);
+        const QString named = at < 0 ? QString() : p.masterValues[at].toString().trimmed();
+        if (!named.isEmpty() && named != value)
+            call.requireRight(right);
+        p.masterExtra.append({QString::fromLatin1(column), value});
+    };
+    // An issue's collector is whom the book goes to, not the operator.
+    if (t.kind != 1)
+        own("skrname", rights::BillCashierChange, op.name);
+    own("departmentname", rights::BillDepartmentChange, op.department);
+}
+
 void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& m, Prepared& p)
 {
     const sql::Gateway& gateway = call.services.gateway;
@@ -178,6 +202,7 @@ void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& 
             if (t.kind == 0)
                 p.masterExtra.append({QStringLiteral("smsqty"), qint64(0)});
         }
+        requireOwnFields(call, t, m, p);
     } else if (m.mode == 2) {
         requireKnownSetColumns(master, m.values, QStringLiteral("单据"));
         p.masterAssignments = gateway.parseSetList(t.master, m.values);

@@ -4,7 +4,8 @@
 // and the bill's log), unless its seventh text is "1": rows read without
 // a count, which the client counts with a part-0 call of "0" once the bill
 // went to a printer or a file (never for a printer that failed); their row
-// shows the count that print will have. Clients
+// shows the count that print will have. A counted call of a bill that is
+// not there (deleted since the list was read) is refused. Clients
 // that send six texts count every part-0 call, as before the flag existed.
 // Bill id 0, asked by the print-style designer, returns the columns without
 // rows. The columns are listed in docs/protocol.md ("Print rows") for the
@@ -89,15 +90,15 @@ QJsonObject printRows(Call& call)
                 sql::Gateway::ReadRequest probe = master;
                 probe.fields = QStringLiteral("billcode");
                 QSqlQuery seen = store::exec(db, gateway.select(probe));
-                if (seen.next()) {
-                    store::exec(
-                        db,
-                        QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
-                            .arg(t.master, t.masterKey),
-                        {id});
-                    writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(), op.name,
-                                 logtext::Printed);
-                }
+                // A bill deleted since the client read it was printed as an
+                // empty form, if at all: the print is not his to count.
+                if (!seen.next())
+                    refuse(kBillNotFound);
+                store::exec(db,
+                            QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
+                                .arg(t.master, t.masterKey),
+                            {id});
+                writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(), op.name, logtext::Printed);
             }
             data = readDataSet(db, gateway.select(master), id > 0);
             if (id > 0 && !counted)

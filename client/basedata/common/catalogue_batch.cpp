@@ -8,6 +8,8 @@
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
+#include <QScopeGuard>
+
 namespace basedata {
 
 namespace {
@@ -69,14 +71,15 @@ void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
             // The server's reason is not shown: the row is named as not changed.
             if (!ReplyArray.text(0).isEmpty())
                 return widgets::BatchRowResult::failed(QStringLiteral("修改失败！"));
-            // The write stands even when the read-back fails: the row keeps its old texts.
+            // The write stands. A re-read that fails or finds nothing leaves
+            // the row's old texts; one that brings the row but cannot fill it
+            // raises, and the row is named as not changed (the runner's
+            // reason), since the list no longer shows what the server holds.
             if (RunDataSetQuery(0, where.source, fields, where.order, 1, key) && ReplyDataSet) {
-                try {
-                    if (!ReplyDataSet->IsEmpty())
-                        view->fillRow(row, *ReplyDataSet);
-                } catch (const std::exception&) {
-                }
-                ReplyDataSet->Close();
+                const DataSetPtr read = ReplyDataSet;
+                const auto closeRead = qScopeGuard([&read] { read->Close(); });
+                if (!read->IsEmpty())
+                    view->fillRow(row, *read);
             }
             return widgets::BatchRowResult::done();
         },

@@ -86,6 +86,10 @@ public:
     {
         return TPagedListView::hiddenValue(m_list->row(row), QStringLiteral("billstate"));
     }
+    QString billCode(int row) const override
+    {
+        return TPagedListView::hiddenValue(m_list->row(row), QStringLiteral("billcode"));
+    }
     void setRowImage(int row, int image) override { setStateImage(m_list->row(row), image); }
 
 private:
@@ -447,11 +451,17 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
         }
         const QList<QTreeWidgetItem*> items =
             ticked > 0 ? ListView1->checkedItems() : QList<QTreeWidgetItem*>{selectedBill()};
+        QStringList gone; // deleted since the list was read: not printed, named at the end
         for (QTreeWidgetItem* row : items) {
             const int id = billId(row);
             bool printed = false;
-            if (!printing::PrintBill(0, id, QString(), styleRecId, 1, &printed))
-                break; // told to the operator: the rest would meet the same refusal
+            bool deleted = false;
+            if (!printing::PrintBill(0, id, QString(), styleRecId, 1, &printed, &deleted)) {
+                if (!deleted)
+                    break; // told to the operator: the rest would meet the same refusal
+                gone << TPagedListView::hiddenValue(row, QStringLiteral("billcode"));
+                continue;
+            }
             if (receipts && SmsSendType == 2)
                 printing::SendBillSms(id);
             // A preview closed without printing leaves the bill unprinted.
@@ -459,6 +469,8 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
                 TPagedListView::hiddenValue(row, QStringLiteral("billstate")) == QStringLiteral("1"))
                 setStateImage(row, 1);
         }
+        if (!gone.isEmpty())
+            ui::ShowInfo(printing::kBillsGoneText.arg(gone.join(QStringLiteral("、"))), ui::kCaptionHint, this);
     } catch (...) {
         ui::ShowError(ExceptionText(std::current_exception()), ui::kCaptionHint, this);
     }

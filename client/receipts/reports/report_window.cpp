@@ -354,11 +354,17 @@ void TReportWindow::FillList()
             rows = ReplyDataSet;
         }
         if (rows) {
+            QVector<double> sums(columns.size());
             for (rows->First(); !rows->Eof(); rows->Next()) {
+                // A row whose sums cannot be read stops the report before it
+                // is listed: the total row then holds exactly the rows shown.
+                for (int k = 0; k < columns.size(); ++k)
+                    if (m_totals.summed(k))
+                        sums[k] = rows->FieldByName(columns[k].colname).AsFloat();
                 ListView1->appendRow(*rows);
                 for (int k = 0; k < columns.size(); ++k)
                     if (m_totals.summed(k))
-                        m_totals.add(k, rows->FieldByName(columns[k].colname).AsFloat());
+                        m_totals.add(k, sums[k]);
             }
         }
     } catch (const std::exception& e) {

@@ -12,13 +12,23 @@
 #include "client/connection/share_dm.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
+#include "client/receipts/entry/receipt_entry_frame.h"
+#include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/lists/history_forms.h"
+#include "client/receipts/service/service_frame.h"
+#include "client/receipts/service/service_windows.h"
+#include "client/widgets/paged_list.h"
 #include "client_support/session_test.h"
 #include "platform/localdb/local_files.h"
 #include "platform/report/report.h"
 #include "printing_fixture.h"
+#include "support/rpc_client.h"
 #include "support/temp_app_dir.h"
+#include "support/test_server.h"
 #include "support/when_shown.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -738,6 +748,114 @@ private Q_SLOTS:
         QCOMPARE(m_previews, 1);
         QCOMPARE(m_previewed.page(0).textOf(QStringLiteral("Server")), QStringLiteral("服务人：吴师傅"));
         QCOMPARE(m_session->rows("v_oa_sms a", "smsid", QStringLiteral("smsid>0")).size(), before);
+    }
+
+    // A bill another operator deleted after this workstation read it is not
+    // printed on the numbered paper, nor counted, nor marked printed: the
+    // print of one bill says so, a list's print names it and prints the others.
+    void billDeletedElsewhereIsNotPrinted_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("单据查询 打印, bill after bill") << "list";
+        QTest::newRow("单据查询 打印, one job") << "list as one job";
+        QTest::newRow("单据录入 打印预览") << "receipt entry";
+        QTest::newRow("服务开单 打印预览") << "service entry";
+    }
+
+    void billDeletedElsewhereIsNotPrinted()
+    {
+        QFETCH(QString, road);
+        static int run = 0;
+        const QString prefix = QStringLiteral("DEL%1-").arg(++run);
+        const bool list = road.startsWith(QLatin1String("list"));
+        const bool service = road == QLatin1String("service entry");
+        TestReceipt r;
+        r.code = prefix + QStringLiteral("1");
+        const int gone = service ? saveServiceBill(r.code) : saveReceipt(r);
+        r.code = prefix + QStringLiteral("2");
+        const int kept = list ? saveReceipt(r) : 0;
+        QVERIFY(gone > 0 && (!list || kept > 0));
+        testsupport::TestServer& server = m_session->server();
+        testsupport::RpcClient other(server);
+        QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+        const QString admin = QString::number(server.adminStaffId());
+        auto billOp = [&](const char* action, const char* target, int id) {
+            return other.callArray("AA_NoPassDelBill", {"0", action, target, QString::number(id), admin}).at(0);
+        };
+        if (list) {
+            // Both audited as the list reads them; the other operator then
+            // takes one back and deletes it.
+            QCOMPARE(billOp("1", "0", gone), QString());
+            QCOMPARE(billOp("1", "0", kept), QString());
+        }
+        const QString pdf = m_pdfDir.filePath(prefix + QStringLiteral(".pdf"));
+        m_printer->setOutputFileName(pdf);
+        auto deleteGone = [&] {
+            if (list)
+                QCOMPARE(billOp("2", "0", gone), QString());
+            QCOMPARE(billOp("0", service ? "2" : "0", gone), QString());
+        };
+
+        QString expected = kBillGoneText;
+        std::unique_ptr<TForm_SS_History> history;
+        if (list) {
+            PrintFixed = road == QLatin1String("list as one job");
+            history = std::make_unique<TForm_SS_History>();
+            history->setAttribute(Qt::WA_DeleteOnClose, false);
+            history->show();
+            history->ComboBox2->setCurrentText(QStringLiteral("全部业务"));
+            history->ComboBox1->setCurrentText(QStringLiteral("按单据编号查询"));
+            history->Edit1->setText(prefix);
+            QTest::keyClick(history->Edit1, Qt::Key_Return);
+            QCOMPARE(history->ListView1->rowCount(), 2);
+            for (int i = 0; i < 2; ++i)
+                widgets::TPagedListView::setChecked(history->ListView1->row(i), true);
+            deleteGone();
+            m_messages->clear();
+            history->PrintBillsWithStyle(1);
+            expected = kBillsGoneText.arg(prefix + QStringLiteral("1"));
+        } else if (service) {
+            TForm_AA_AddBill1 window;
+            window.show();
+            window.Frame->BillId = gone;
+            deleteGone();
+            m_messages->clear();
+            window.Frame->BitBtn2Click();
+        } else {
+            TForm_SS_Sale window;
+            window.show();
+            ReceiptEntryFrame* frame = window.shownFrame();
+            frame->BillId = gone;
+            QVERIFY(frame->LoadComboItems());
+            deleteGone();
+            m_messages->clear();
+            frame->BitBtn2Click();
+        }
+        PrintFixed = false;
+        QCOMPARE(m_messages->texts(), QStringList{expected});
+        QCOMPARE(m_session->rows("xt_log", "logid",
+                                 QStringLiteral("billid=%1 and logflag=%2 and opcontent='打印单据'")
+                                     .arg(gone)
+                                     .arg(service ? 3 : 1))
+                     .size(),
+                 0);
+        if (!list) {
+            QVERIFY(!QFileInfo::exists(pdf));
+            return;
+        }
+        // The other bill is printed, counted and marked; the deleted one's
+        // row keeps its mark.
+        const report::PreparedReport& pages = ShareDM1->frxReport1.preparedReport();
+        QCOMPARE(pages.pageSetCount(), 1);
+        QCOMPARE(pages.page(0).textOf(QStringLiteral("BillCode")), QStringLiteral("No. ") + prefix + "2");
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(kept)),
+                 QStringLiteral("1"));
+        for (int i = 0; i < 2; ++i) {
+            const QTreeWidgetItem* row = history->ListView1->row(i);
+            const bool isKept = widgets::TPagedListView::hiddenValue(row, QStringLiteral("billcode")) == prefix + "2";
+            QCOMPARE(widgets::TPagedListView::hiddenValue(row, QStringLiteral("stateimage")) == QStringLiteral("1"),
+                     isKept);
+        }
     }
 
 private:

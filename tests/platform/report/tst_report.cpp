@@ -63,6 +63,28 @@ QString band(const QString& kind, const QString& name, double height, const QStr
         .arg(extra, children);
 }
 
+// The words of a PDF with their boxes in points (pdftotext -bbox), and the
+// tool's whole answer in `html` for a failure message; empty when the tool
+// did not answer.
+QHash<QString, QRectF> pdfWordBoxes(const QString& pdf, QString* html)
+{
+    QProcess bbox;
+    bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!bbox.waitForFinished(60000))
+        return {};
+    *html = QString::fromUtf8(bbox.readAllStandardOutput());
+    QHash<QString, QRectF> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(*html); it.hasNext();) {
+        const auto m = it.next();
+        words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    }
+    return words;
+}
+
 std::shared_ptr<TableSource> rows(const QStringList& fields, const QList<QVector<QVariant>>& values)
 {
     auto source = std::make_shared<TableSource>(fields);
@@ -604,6 +626,55 @@ private Q_SLOTS:
         QTest::newRow("centred, word wrap") << "haCenter" << true;
     }
 
+    void oneLineTextLiesWhereThePainterPutsIt_data()
+    {
+        QTest::addColumn<QString>("hAlign");
+        QTest::addColumn<QString>("vAlign");
+        for (const char* h : {"haLeft", "haCenter", "haRight"})
+            for (const char* v : {"vaTop", "vaCenter", "vaBottom"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(h, v))) << h << v;
+    }
+
+    // A text of one line that fits its field is laid out by the report
+    // itself; a text with word wrap is laid out by the painter. Both put a
+    // one-line text at the same place in its field, in every alignment.
+    void oneLineTextLiesWhereThePainterPutsIt()
+    {
+        QFETCH(QString, hAlign);
+        QFETCH(QString, vAlign);
+        if (!reportpdf::havePoppler())
+            QSKIP("pdftotext is not installed");
+        QTemporaryDir dir;
+        const QString align = QStringLiteral("HAlign=\"%1\" VAlign=\"%2\" ").arg(hAlign, vAlign);
+        const QString cells =
+            memo(QStringLiteral("Own"), 100, 0, 200, 40, QStringLiteral("金额12.50"),
+                 align + QStringLiteral("WordWrap=\"False\"")) +
+            memo(QStringLiteral("Painter"), 100, 60, 200, 40, QStringLiteral("合计88.05"),
+                 align + QStringLiteral("WordWrap=\"True\""));
+        Report report;
+        QVERIFY(report.loadFromData(
+            makeReport(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 100, cells)),
+            kFile));
+        QVERIFY(report.PrepareReport());
+        const QString pdf = dir.filePath(QStringLiteral("lines.pdf"));
+        QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
+        QString html;
+        const QHash<QString, QRectF> words = pdfWordBoxes(pdf, &html);
+        const QRectF own = words.value(QStringLiteral("金额12.50"));
+        const QRectF painter = words.value(QStringLiteral("合计88.05"));
+        QVERIFY2(!own.isNull() && !painter.isNull(), qPrintable(html));
+        // The fields are 60 units (45 points) apart; the texts as wide as each other.
+        const double fieldsApart = 60 * 72.0 / 96.0;
+        const QString where = QStringLiteral("own %1,%2 the painter's %3,%4")
+                                  .arg(own.left())
+                                  .arg(own.top())
+                                  .arg(painter.left())
+                                  .arg(painter.top() - fieldsApart);
+        QVERIFY2(qAbs(own.left() - painter.left()) < 0.05 && qAbs(own.right() - painter.right()) < 0.05,
+                 qPrintable(where));
+        QVERIFY2(qAbs(painter.top() - own.top() - fieldsApart) < 0.05, qPrintable(where));
+    }
+
     // A number wider than its print field is printed whole inside the field,
     // narrowed, never cut to another number (123456789012.345 cut at the left
     // read 456789012.345). The words' boxes in the PDF say where each lies.
@@ -629,23 +700,15 @@ private Q_SLOTS:
         QVERIFY(report.PrepareReport());
         const QString pdf = dir.filePath(QStringLiteral("price.pdf"));
         QVERIFY2(report.exportToPdf(pdf), qPrintable(report.errorText()));
-        QProcess bbox;
-        bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        QVERIFY(bbox.waitForFinished(60000));
-        const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
-        QHash<QString, std::pair<double, double>> words;
-        static const QRegularExpression word(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
-                           "yMax=\"[\\d.]+\">([^<]*)</word>"));
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            words.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
-        }
+        QString html;
+        const QHash<QString, QRectF> words = pdfWordBoxes(pdf, &html);
         QVERIFY2(words.contains(QStringLiteral("123456789012.345")), qPrintable(html));
         QVERIFY(words.contains(QStringLiteral("L")) && words.contains(QStringLiteral("R")));
-        const auto [from, to] = words.value(QStringLiteral("123456789012.345"));
-        const double left = words.value(QStringLiteral("L")).first;
-        const double right = words.value(QStringLiteral("R")).second;
+        const QRectF number = words.value(QStringLiteral("123456789012.345"));
+        const double from = number.left();
+        const double to = number.right();
+        const double left = words.value(QStringLiteral("L")).left();
+        const double right = words.value(QStringLiteral("R")).right();
         QVERIFY2(from >= left - 0.5 && to <= right + 0.5,
                  qPrintable(QStringLiteral("the number lies from %1 to %2, its field from %3 to %4")
                                 .arg(from)

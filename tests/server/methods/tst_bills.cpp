@@ -51,6 +51,8 @@ private Q_SLOTS:
     void badInput();
     void rights_data();
     void rights();
+    void newBillsOwnFields_data();
+    void newBillsOwnFields();
     void lockedAndOwnBills();
     void sameBookNumberAtOnce();
     void newReceiptEffects();
@@ -560,6 +562,80 @@ void TestBills::rights()
         QCOMPARE(r.at(1), request.master[3]);
         QCOMPARE(footprint(), before);
     }
+}
+
+// A new bill names its collector and department as the operator's own
+// unless he may change them; the receipt import names them from its sheet.
+void TestBills::newBillsOwnFields_data()
+{
+    QTest::addColumn<QString>("staff");
+    QTest::addColumn<int>("kind"); // 0 receipt, 1 imported receipt, 2 service bill
+    QTest::addColumn<QString>("collector");
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("storedCollector");
+    QTest::addColumn<QString>("storedDepartment");
+
+    const QString noCollector = missing("修改单据中的收款人", "修改");
+    const QString noDepartment = missing("修改单据中的业务部门", "修改");
+    QTest::newRow("receipt naming another collector")
+        << "B1" << 0 << "收款员乙" << "" << noCollector << "" << "";
+    QTest::newRow("receipt naming another department")
+        << "B1" << 0 << "" << "二部" << noDepartment << "" << "";
+    QTest::newRow("receipt naming the operator's own")
+        << "B1" << 0 << "收款员甲" << "一部" << "" << "收款员甲" << "一部";
+    QTest::newRow("receipt leaving both out") << "B1" << 0 << "" << "" << "" << "收款员甲" << "一部";
+    QTest::newRow("receipt of a clerk who may change the collector")
+        << "B2" << 0 << "收款员甲" << "" << "" << "收款员甲" << "一部";
+    QTest::newRow("service bill naming another collector")
+        << "B4" << 2 << "收款员甲" << "" << noCollector << "" << "";
+    QTest::newRow("service bill naming another department")
+        << "B4" << 2 << "服务员" << "一部" << noDepartment << "" << "";
+    QTest::newRow("imported receipt naming others")
+        << "B1" << 1 << "收款员乙" << "二部" << "" << "收款员乙" << "二部";
+}
+
+void TestBills::newBillsOwnFields()
+{
+    QFETCH(QString, staff);
+    QFETCH(int, kind);
+    QFETCH(QString, collector);
+    QFETCH(QString, department);
+    QFETCH(QString, message);
+    QFETCH(QString, storedCollector);
+    QFETCH(QString, storedDepartment);
+    const qint64 operatorId = staffId(staff);
+    EditBill b;
+    if (kind == 2) {
+        b = newServiceBill("A栋102", 10, operatorId);
+        b.master[5] += ",skrname,departmentname";
+        b.master[6] += u',' + q(collector) + u',' + q(department);
+        b.addInsert("servicedetailid", kServiceLineFields, serviceLine("01", "换锁", 1, 10));
+    } else {
+        Receipt r = fourLineReceipt("2024-04-05");
+        r.collector = collector;
+        r.department = department;
+        r.allTexts = kind == 1;
+        b = newReceipt(r, operatorId);
+        addFourLines(b);
+        if (kind == 1)
+            b.master << "" << "1"; // no edit base, the import mark
+    }
+    const QList<qint64> before = footprint();
+    const RpcReply r = b.send(as(staff));
+    QCOMPARE(r.at(0), message);
+    if (!message.isEmpty()) {
+        QCOMPARE(footprint(), before);
+        return;
+    }
+    const qint64 id = r.at(1).toLongLong();
+    const QString table = kind == 2 ? "ss_service" : "ss_sale";
+    const QString key = kind == 2 ? "serviceid" : "saleid";
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT skrname FROM %1 WHERE %2 = ?").arg(table, key), {id}).toString(),
+             storedCollector);
+    QCOMPARE(
+        scalar(db(), QStringLiteral("SELECT departmentname FROM %1 WHERE %2 = ?").arg(table, key), {id}).toString(),
+        storedDepartment);
 }
 
 void TestBills::lockedAndOwnBills()

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void whoMayPrint();
     void printUse_data();
     void printUse();
+    void deletedBillCountsNothing_data();
+    void deletedBillCountsNothing();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -240,7 +242,10 @@ void TestPrintRows::whoMayPrint()
     QVERIFY(c1->callArray("PR_Print", print("1", "0", id, printer)).isError()); // no service-bill print right
     QVERIFY(c1->callArray("PR_Print", print("0", "0", id, 1)).isError());       // someone else's operator id
     // An operator limited to his own bills gets nothing of another's and counts no print.
-    QCOMPARE(rows(c2->callArray("PR_Print", print("0", "0", id, own))).rows.size(), 0);
+    r = c2->callArray("PR_Print", print("0", "0", id, own));
+    QVERIFY(r.isError());
+    QCOMPARE(r.error(), QStringLiteral("单据不存在或已被删除！"));
+    QCOMPARE(rows(c2->callArray("PR_Print", print("0", "0", id, own) << "1")).rows.size(), 0);
     QCOMPARE(rows(c2->callArray("PR_Print", print("0", "1", id, own))).rows.size(), 0);
     QCOMPARE(scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt(), before + 1);
 }
@@ -294,6 +299,50 @@ void TestPrintRows::printUse()
         lines << use;
     QVERIFY(rows(admin().callArray("PR_Print", lines)).rows.size() > 0);
     QCOMPARE(count(), before + counted);
+}
+
+// A bill deleted since the client read its list: its rows are none, and
+// the count of its print is refused, so that nothing is counted or logged.
+void TestPrintRows::deletedBillCountsNothing_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("receipt") << "0";
+    QTest::newRow("service bill") << "1";
+}
+
+void TestPrintRows::deletedBillCountsNothing()
+{
+    QFETCH(QString, style);
+    const bool service = style == QLatin1String("1");
+    EditBill b;
+    if (service) {
+        b = newServiceBill("A栋102", 10, 1);
+        b.addInsert("servicedetailid", kServiceLineFields, serviceLine("01", "换锁", 1, 10));
+    } else {
+        b = newReceipt(fourLineReceipt("2024-08-02"), 1);
+        addFourLines(b);
+    }
+    const RpcReply saved = b.send(admin());
+    QCOMPARE(saved.at(0), QString());
+    const qint64 id = saved.at(1).toLongLong();
+    const RpcReply deleted =
+        admin().callArray("AA_NoPassDelBill", {"0", "0", service ? "2" : "0", QString::number(id), "1"});
+    QCOMPARE(deleted.at(0), QString());
+    const int logFlag = service ? 3 : 1;
+    auto printLogs = [&] {
+        return scalar(db(), "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = ? AND opcontent = '打印单据'",
+                      {id, logFlag})
+            .toInt();
+    };
+
+    QCOMPARE(rows(admin().callArray("PR_Print", print(style, "0", id) << "1")).rows.size(), 0);
+    QCOMPARE(rows(admin().callArray("PR_Print", print(style, "1", id) << "1")).rows.size(), 0);
+    for (const QStringList& counted : {print(style, "0", id) << "0", print(style, "0", id)}) {
+        const RpcReply r = admin().callArray("PR_Print", counted);
+        QVERIFY2(r.isError(), "a deleted bill's print was counted");
+        QCOMPARE(r.error(), QStringLiteral("单据不存在或已被删除！"));
+    }
+    QCOMPARE(printLogs(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrintRows)

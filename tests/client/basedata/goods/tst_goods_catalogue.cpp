@@ -56,6 +56,7 @@ private Q_SLOTS:
     void showAllListsTheCategory();
     void batchCategoryChangeAcrossPages();
     void batchCategoryChangeClosedWithoutChoice();
+    void batchCategoryChangeWhoseRowCannotBeReadBack();
     void deleteListsTheRowThatFailed();
     void newItemStartsInTheSelectedCategory();
     void exportWritesAWorkbook();
@@ -332,6 +333,46 @@ void TestGoodsCatalogue::batchCategoryChangeClosedWithoutChoice()
     m_window->N20Click();
     QCOMPARE(m_messages->texts(), QStringList{"请先选择类别！"});
     QCOMPARE(categoryOf("G03"), QString::number(m_clean));
+}
+
+// A change stored whose read-back cannot fill its row (the reply lacks a
+// value the row keeps) is named as not changed, and the row keeps its old
+// texts whole; the other rows are changed and rewritten.
+void TestGoodsCatalogue::batchCategoryChangeWhoseRowCannotBeReadBack()
+{
+    m_window->PagedList->SpBtAllClick();
+    for (const char* code : {"G07", "G08"})
+        TPagedListView::setChecked(rowOf(code), true);
+    const int column = 3; // 服务分类
+    const QString before = rowOf("G08")->text(column);
+    // The rows keep a value that the list's reads do not bring.
+    m_window->ListView1->setHiddenFields({{QStringLiteral("goodsid"), widgets::HiddenField::Integer},
+                                          {QStringLiteral("tablecode"), widgets::HiddenField::Text},
+                                          {QStringLiteral("goodstypeid"), widgets::HiddenField::Integer},
+                                          {QStringLiteral("shelfcode"), widgets::HiddenField::Text}});
+    QString failures;
+    whenModal<TForm_AA_ShowBillInfo>([&](TForm_AA_ShowBillInfo* box) {
+        failures = box->Memo1->toPlainText();
+        box->BitBtn3->click();
+    });
+    whenModal<TForm_AA_Tree>([&](TForm_AA_Tree* tree) {
+        tree->TreeView1->setCurrentItem(testsupport::FindNode(tree->TreeView1, QStringLiteral("地毯")));
+        tree->SpeedButton1->click();
+    });
+    m_window->N20Click();
+    QVERIFY2(!m_messages->texts().contains(QStringLiteral("修改成功！")),
+             qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(failures.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+    QVERIFY2(failures.contains(QStringLiteral("G07：修改失败！")) && failures.contains(QStringLiteral("G08：修改失败！")),
+             qPrintable(failures));
+    // The change is stored all the same; the rows show what they showed.
+    QCOMPARE(categoryOf("G08"), QString::number(m_carpet));
+    QCOMPARE(rowOf("G08")->text(column), before);
+    QCOMPARE(m_window->ListView1->hiddenValue(rowOf("G08"), QStringLiteral("goodstypeid")),
+             QString::number(m_repair));
+    for (const char* code : {"G07", "G08"})
+        m_session->update(QStringLiteral("aa_goods"), QStringLiteral("goodstypeid=%1").arg(m_repair),
+                          QStringLiteral("goodsid"), m_ids.value(code));
 }
 
 void TestGoodsCatalogue::deleteListsTheRowThatFailed()

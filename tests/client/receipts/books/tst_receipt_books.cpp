@@ -213,6 +213,7 @@ private Q_SLOTS:
         listtest::Bill other;
         other.code = QStringLiteral("0002");
         other.collector = QStringLiteral("收款员甲");
+        other.department.clear(); // his own: he may not name another
         QVERIFY(listtest::saveReceipt(other) > 0);
         testsupport::pickRoom(frame, QStringLiteral("R101"));
         m_messages->answerNext(ui::Answer::No);

@@ -572,6 +572,38 @@ private Q_SLOTS:
         }
     }
 
+    // A right-aligned column is summed; one whose value is no number stops
+    // the report at the row that holds it. That row is not listed and no
+    // part of it reaches the total row, whose figures then stand for the
+    // rows shown.
+    void summedFieldThatFailsKeepsItsRowOut()
+    {
+        const QString fields = QStringLiteral(
+            "gridname,colname,colcaption,colwidth,alignment,colno,defaultcaption,defaultwidth,defaultcolno");
+        const QStringList columns{QStringLiteral("'单据明细','billcode','单据编号',100,0,1,'单据编号',100,1"),
+                                  QStringLiteral("'单据明细','amt','金额',80,1,2,'金额',80,2"),
+                                  QStringLiteral("'单据明细','companyname','交款单位',100,1,3,'交款单位',100,3")};
+        for (const QString& values : columns)
+            QCOMPARE(ServerProxy
+                         ->AA_Insert1(connection::JsonArray(
+                             {"xt_lvcfg", fields, values, "lvcfgid<0", "", "lvcfgid"}))
+                         .text(0),
+                     QString());
+        auto w = openWindow<TForm_SS_Detail1>();
+        setIssueRange(*w, 11, 0);
+        testsupport::MessageRecorder recorder;
+        query(*w);
+        const QStringList told = recorder.texts();
+        const int rows = w->rowCount();
+        const QString total = w->totalRow() ? cell(*w, w->totalRow(), "amt") : QString();
+        w.reset();
+        QCOMPARE(ServerProxy->AA_Delete1(connection::JsonArray{"xt_lvcfg", "gridname='单据明细'"}).text(0),
+                 QString());
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("查询失败！")), qPrintable(told.first()));
+        QVERIFY2(rows == 0, qPrintable(QStringLiteral("%1 rows listed, total %2").arg(rows).arg(total)));
+    }
+
     // A report the server cannot answer says so in a box the busy hint does
     // not cover, so that the window does not look hung behind it.
     void failedQueryIsToldOverTheHint()
