@@ -6,8 +6,8 @@
 
 #include "client/app/command_windows.h"
 #include "client/common/globals.h"
-#include "client/connection/conncfg_dialog.h"
-#include "client/connection/login_dialog.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/mainwindow/main_form.h"
 #include "client_support/client_session.h"
 #include "support/message_recorder.h"

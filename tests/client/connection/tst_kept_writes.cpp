@@ -10,11 +10,11 @@
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/kept_writes.h"
-#include "client/connection/reconnect_dialog.h"
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
 #include "client/connection/write_notice.h"
+#include "client/dialogs/reconnect_dialog.h"
 #include "client_support/session_test.h"
 
 #include <QDateTime>

@@ -3,10 +3,10 @@
 // a change followed by a login with the new password, the reset to an
 // empty password followed by the login's empty-password warning, and a
 // lost connection.
-#include "client/connection/login_dialog.h"
 #include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/dialogs/login_dialog.h"
 #include "client_support/case_messages.h"
 #include "tst_login_support.h"
 

@@ -3,8 +3,8 @@
 // through 转入开单 and 复制单据.
 
 #include "client/common/globals.h"
-#include "client/connection/login_dialog.h"
 #include "client/connection/server_methods_client.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/entry/receipt_save.h"

@@ -1,9 +1,8 @@
-#include "client/connection/login_dialog.h"
+#include "client/dialogs/login_dialog.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/kept_writes.h"
@@ -15,6 +14,7 @@
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/version_banner.h"
+#include "client/dialogs/conncfg_dialog.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"

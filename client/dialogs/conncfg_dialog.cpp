@@ -1,4 +1,4 @@
-#include "client/connection/conncfg_dialog.h"
+#include "client/dialogs/conncfg_dialog.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"

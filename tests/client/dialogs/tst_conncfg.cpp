@@ -4,14 +4,14 @@
 // "Server" row, the start-up mode, the demo-server button, and the busy
 // state that keeps a second connect (and the dialog's closing) out.
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/tst_login_support.h"
+#include "client/dialogs/conncfg_dialog.h"
 #include "client_support/case_messages.h"
 #include "platform/os/machine.h"
 #include "platform/ui/busy_overlay.h"
 #include "support/closed_port.h"
-#include "tst_login_support.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,10 +4,10 @@
 // is reached again, and the window's countdown and closing rules.
 #include "client/connection/application_exit.h"
 #include "client/connection/provider_settings.h"
-#include "client/connection/reconnect_dialog.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/tst_login_support.h"
+#include "client/dialogs/reconnect_dialog.h"
 #include "client_support/case_messages.h"
-#include "tst_login_support.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "client/connection/reconnect_dialog.h"
+#include "client/dialogs/reconnect_dialog.h"
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
