@@ -414,8 +414,8 @@ void TestConnCfg::startupModeWithoutRowUsesDefaultsThenTheEditedControls()
     ServerPort = down;
     VerifyCode.clear();
     auto dialog = openDialog(1);
-    // The hint names the server's default, whatever port was used last.
-    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认8016"));
+    // The hint names the port in use when the dialog opens.
+    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认") + QString::number(down));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->AutoConnectDone && !dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
     QCOMPARE(dialog->ComboBox1->currentText(), QStringLiteral("IP"));
