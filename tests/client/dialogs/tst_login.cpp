@@ -598,7 +598,8 @@ void TestLogin::operatorChangeKeepsTheAccountSetInUse()
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
     QCOMPARE(shown, m_server->accountSetName());
     QCOMPARE(id, m_server->accountSetId());
-    QCOMPARE(messages, QStringList{QStringLiteral("加载帐套失败！")});
+    // The operator is told that the server cannot be reached.
+    QCOMPARE(messages, QStringList{ConnectFailedText});
     QCOMPARE(AccountSetId, m_server->accountSetId());
 }
 
