@@ -375,6 +375,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
     // takes a fresh login on a verified session: after a relogin request,
     // or when an unlock finds the session expired.
     bool sessionLost = LoginMode == 5;
+    const QString sessionBefore = SessionId;
     try {
         RequireServerProxy().EchoString(QString());
     } catch (const connection::ServerCallError& e) {
@@ -388,6 +389,10 @@ void TForm_XT_UserLogin::BitBtn1Click()
     }
     if (sessionLost && !ReconnectServer())
         return;
+    // A reconnect that had no token left to offer (a session given up)
+    // opened a new session, where nobody is logged in yet.
+    if (SessionId != sessionBefore)
+        sessionLost = true;
 
     const int operatorId = BoxOp->currentData().toInt();
     const QString password = MaskEdit1->text();
