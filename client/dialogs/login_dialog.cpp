@@ -7,6 +7,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
+#include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
@@ -443,6 +444,25 @@ void TForm_XT_UserLogin::BitBtn1Click()
         focusAfterRefusal();
         return;
     }
+    // An empty password lets anyone in under this name (a new staff member
+    // is an administrator unless his type was changed): the operator sets
+    // one before he goes on, or the login is undone and does not count.
+    QString kept = password;
+    if (password.isEmpty() && LoginMode != 3) {
+        TForm_XT_UserChangePWD change(this);
+        change.requireFor(operatorId, BoxOp->currentText());
+        if (change.exec() != QDialog::Accepted) {
+            try {
+                RequireServerProxy().XT_LoginUser(LogoutRequest());
+            } catch (...) {
+                // A session left logged in ends when the server finds it idle.
+            }
+            ui::ShowInfo(PasswordRequiredText, ui::kCaptionHint, this);
+            MaskEdit1->setFocus();
+            return;
+        }
+        kept = change.MaskEdit2->text();
+    }
 
     OperatorRole = reply.role;
     OperatorRights = reply.rights;
@@ -457,7 +477,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
         // A password that cannot be remembered costs the operator nothing
         // but retyping it next time: the login goes on.
         QString why;
-        if (!RememberLogin(CheckBox1->isChecked(), OperatorId, password, &why))
+        if (!RememberLogin(CheckBox1->isChecked(), OperatorId, kept, &why))
             common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00001"), why));
     }
     LoggedIn = true;
