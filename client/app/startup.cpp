@@ -4,17 +4,18 @@
 #include "client/app/program_folder.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
-#include "client/connection/login_dialog.h"
 #include "client/connection/login_request.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/printing/print_folder.h"
+#include "client/printing/report_functions.h"
 #include "client/update/update_dialog.h"
 #include "client/update/update_settings.h"
 #include "platform/localdb/local_files.h"
@@ -102,6 +103,7 @@ void runSequence(const StartupOptions& options, StartupResult& result)
     ServerProxy.reset();
     delete ShareDM1;
     ShareDM1 = new TShareDM1;
+    printing::RegisterReportFunctions(ShareDM1->frxReport1);
     ShareDM1->setLocalFiles(AppDir);
     InitUpdateState(AppDir);
 

@@ -131,9 +131,16 @@ void TForm_XT_UserChangePWD::showEvent(QShowEvent* event)
         FormShow();
 }
 
+void TForm_XT_UserChangePWD::requireFor(int staffId, const QString& name)
+{
+    m_staffId = staffId;
+    m_staffName = name;
+    SpeedButton1->hide();
+}
+
 void TForm_XT_UserChangePWD::FormShow()
 {
-    ComboBox1->setText(OperatorName);
+    ComboBox1->setText(m_staffId > 0 ? m_staffName : OperatorName);
     MaskEdit1->setFocus();
 }
 
@@ -162,6 +169,11 @@ void TForm_XT_UserChangePWD::BitBtn1Click()
         MaskEdit2->setFocus();
         return;
     }
+    if (m_staffId > 0 && MaskEdit2->text().isEmpty()) {
+        ui::ShowInfo(PasswordRequiredText, ui::kCaptionHint, this);
+        MaskEdit2->setFocus();
+        return;
+    }
     if (MaskEdit2->text().size() > 50) {
         ui::ShowInfo(QStringLiteral("新密码内容太长，请重新输入！"), ui::kCaptionHint, this);
         MaskEdit2->setFocus();
@@ -175,8 +187,10 @@ void TForm_XT_UserChangePWD::sendChange(bool quiet)
     QString message;
     try {
         const connection::WriteScope scope(m_changeAction);
-        message = sendPasswordRequest(PasswordRequest(
-            QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(), OperatorId, OperatorId, OperatorName));
+        const int staff = m_staffId > 0 ? m_staffId : OperatorId;
+        message =
+            sendPasswordRequest(PasswordRequest(QStringLiteral("2"), MaskEdit1->text(), MaskEdit2->text(),
+                                                staff, staff, m_staffId > 0 ? m_staffName : OperatorName));
     } catch (...) {
         if (quiet && m_changeAction.unsettled())
             return;

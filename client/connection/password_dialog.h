@@ -27,11 +27,19 @@ connection::JsonArray PasswordRequest(const QString& action, const QString& oldP
                                       const QString& newPassword, int actingOperatorId, int staffId,
                                       const QString& operatorName);
 
+inline const QString PasswordRequiredText = QStringLiteral("登录密码为空，请先设置登录密码！");
+
 class TForm_XT_UserChangePWD : public QDialog
 {
     Q_OBJECT
 public:
     explicit TForm_XT_UserChangePWD(QWidget* parent = nullptr);
+
+    // For the login of an operator whose password is empty: the dialog
+    // changes the password of `staffId` (whom the session has just taken,
+    // before the login globals name him), refuses an empty new password and
+    // offers no reset to empty. It ends accepted only once a password is set.
+    void requireFor(int staffId, const QString& name);
 
     QToolButton* SpeedButton1 = nullptr; // "重置密码为空"
     QFrame* Panel1 = nullptr;
@@ -61,6 +69,8 @@ private:
     void sendReset(bool quiet = false);
     void showUnsettled(bool unsettled);
 
+    int m_staffId = 0; // 0: the operator logged in
+    QString m_staffName;
     connection::WriteAction m_changeAction{QStringLiteral("更改登陆密码")};
     connection::WriteAction m_resetAction{QStringLiteral("重置登陆密码")};
 };

@@ -1,6 +1,5 @@
 #include "client/connection/share_dm.h"
 
-#include "client/printing/report_functions.h"
 #include "platform/localdb/local_files.h"
 
 TShareDM1* ShareDM1 = nullptr;
@@ -20,7 +19,6 @@ void TShareDM1::DataModuleCreate()
     const dataset::ClientDataSet* prints[] = {&CltPrint1, &CltPrint2, &CltPrint3, &CltPrint4, &CltPrint5};
     for (int i = 0; i < 5; ++i)
         frxReport1.setDataSet(QStringLiteral("frxDBDataset%1").arg(i + 1), prints[i]);
-    printing::RegisterReportFunctions(frxReport1);
 }
 
 void TShareDM1::setLocalFiles(const QString& appDir)

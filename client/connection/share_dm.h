@@ -37,7 +37,9 @@ public:
     dataset::ClientDataSet CltPrint4{QStringLiteral("CltPrint4")};
     dataset::ClientDataSet CltPrint5{QStringLiteral("CltPrint5")};
     // The bill report: templates see CltPrint1..5 as "frxDBDataset1".."5"
-    // and may call AmtToCN, NumToCN and AmtToNum. Every print loads its
+    // and may call AmtToCN, NumToCN and AmtToNum, which printing registers
+    // when start-up has made the module (the functions are printing's, and
+    // the connection does not reach up to it). Every print loads its
     // template into it anew (client/printing/bill_printing.h).
     report::Report frxReport1;
 

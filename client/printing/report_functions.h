@@ -1,8 +1,8 @@
 #pragma once
 // The functions every bill template may call: AmtToCN (capital money text),
 // NumToCN (the capital of one digit) and AmtToNum (the digit of an amount at
-// one place of a pre-printed form). The shared data module registers them
-// with its report once; any report that prints bills can do the same.
+// one place of a pre-printed form). Start-up registers them once with the
+// shared data module's report; any report that prints bills can do the same.
 
 #include <QVariant>
 

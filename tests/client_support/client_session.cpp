@@ -9,6 +9,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/server_trust.h"
 #include "client/connection/share_dm.h"
+#include "client/printing/report_functions.h"
 #include "platform/localdb/local_files.h"
 #include "platform/os/secret_box.h"
 
@@ -66,6 +67,7 @@ bool ClientSession::start(TestServer::Options options)
     }
     m_dm = std::make_unique<TShareDM1>();
     ShareDM1 = m_dm.get();
+    printing::RegisterReportFunctions(ShareDM1->frxReport1);
     ShareDM1->setLocalFiles(AppDir);
     SessionId =
         QStringLiteral("20260609_080305042_%1").arg(QCoreApplication::applicationPid(), 19, 10, QChar('0'));

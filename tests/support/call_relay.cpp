@@ -36,6 +36,15 @@ public:
         m_cut = false;
     }
 
+    void loseReplyOf(const QByteArray& method, bool thenCut)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_trigger = method;
+        m_state = State::LoseArmed;
+        m_cutAfterLoss = thenCut;
+        m_cut = false;
+    }
+
     void pass()
     {
         const QMutexLocker lock(&m_mutex);
@@ -55,6 +64,14 @@ private:
         Armed,     // the trigger's call has not come yet
         Triggered, // it went through: the next call is cut
         Cutting,   // every call and connection is cut
+        LoseArmed, // the trigger's call will reach the server, its reply will not
+    };
+
+    enum class Verdict
+    {
+        Go,
+        Cut,
+        LoseReply,
     };
 
     bool cutting()
@@ -64,17 +81,22 @@ private:
     }
 
     // A call of `method` begins on a connection: whether it may go on.
-    bool callBegins(const QByteArray& method)
+    Verdict callBegins(const QByteArray& method)
     {
         const QMutexLocker lock(&m_mutex);
         if (m_state == State::Triggered || m_state == State::Cutting) {
             m_state = State::Cutting;
             m_cut = true;
-            return false;
+            return Verdict::Cut;
         }
         if (m_state == State::Armed && method == m_trigger)
             m_state = State::Triggered;
-        return true;
+        if (m_state == State::LoseArmed && method == m_trigger) {
+            m_state = m_cutAfterLoss ? State::Cutting : State::Pass;
+            m_cut = true;
+            return Verdict::LoseReply;
+        }
+        return Verdict::Go;
     }
 
     void accept(QTcpSocket* client)
@@ -90,6 +112,7 @@ private:
         // the tail of its stream still to be searched for a call's start.
         auto pending = std::make_shared<QByteArray>();
         auto scanned = std::make_shared<QByteArray>();
+        auto loseReply = std::make_shared<bool>(false);
         const QPointer<QTcpSocket> c(client), s(server);
         auto closeBoth = [c, s] {
             if (c) {
@@ -105,32 +128,41 @@ private:
             s->write(*pending);
             pending->clear();
         });
-        QObject::connect(client, &QTcpSocket::readyRead, this, [this, c, s, pending, scanned, closeBoth] {
-            const QByteArray data = c->readAll();
-            scanned->append(data);
-            static const QByteArray start("POST /rpc/");
-            for (qsizetype at = scanned->indexOf(start); at >= 0; at = scanned->indexOf(start)) {
-                const qsizetype from = at + start.size();
-                qsizetype end = from;
-                while (end < scanned->size() && scanned->at(end) != ' ' && scanned->at(end) != '?')
-                    ++end;
-                if (end == scanned->size())
-                    break; // the method name is still coming
-                if (!callBegins(scanned->mid(from, end - from))) {
-                    closeBoth();
-                    return;
+        QObject::connect(
+            client, &QTcpSocket::readyRead, this, [this, c, s, pending, scanned, loseReply, closeBoth] {
+                const QByteArray data = c->readAll();
+                scanned->append(data);
+                static const QByteArray start("POST /rpc/");
+                for (qsizetype at = scanned->indexOf(start); at >= 0; at = scanned->indexOf(start)) {
+                    const qsizetype from = at + start.size();
+                    qsizetype end = from;
+                    while (end < scanned->size() && scanned->at(end) != ' ' && scanned->at(end) != '?')
+                        ++end;
+                    if (end == scanned->size())
+                        break; // the method name is still coming
+                    const Verdict verdict = callBegins(scanned->mid(from, end - from));
+                    if (verdict == Verdict::Cut) {
+                        closeBoth();
+                        return;
+                    }
+                    if (verdict == Verdict::LoseReply)
+                        *loseReply = true;
+                    scanned->remove(0, end);
                 }
-                scanned->remove(0, end);
+                // Keep only what may hold the start of a call split by the read.
+                if (scanned->size() > 64)
+                    scanned->remove(0, scanned->size() - 64);
+                if (s->state() == QAbstractSocket::ConnectedState)
+                    s->write(data);
+                else
+                    pending->append(data);
+            });
+        QObject::connect(server, &QTcpSocket::readyRead, this, [c, s, loseReply, closeBoth] {
+            if (*loseReply) {
+                s->readAll();
+                closeBoth();
+                return;
             }
-            // Keep only what may hold the start of a call split by the read.
-            if (scanned->size() > 64)
-                scanned->remove(0, scanned->size() - 64);
-            if (s->state() == QAbstractSocket::ConnectedState)
-                s->write(data);
-            else
-                pending->append(data);
-        });
-        QObject::connect(server, &QTcpSocket::readyRead, this, [c, s] {
             if (c)
                 c->write(s->readAll());
         });
@@ -155,6 +187,7 @@ private:
     QTcpServer* m_listener = nullptr;
     QMutex m_mutex;
     State m_state = State::Pass;
+    bool m_cutAfterLoss = false;
     QByteArray m_trigger;
     bool m_cut = false;
 };
@@ -178,6 +211,11 @@ CallRelay::~CallRelay()
 void CallRelay::cutAfter(const QByteArray& method)
 {
     m_worker->cutAfter(method);
+}
+
+void CallRelay::loseReplyOf(const QByteArray& method, bool thenCut)
+{
+    m_worker->loseReplyOf(method, thenCut);
 }
 
 void CallRelay::pass()

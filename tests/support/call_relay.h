@@ -32,6 +32,10 @@ public:
     quint16 port() const { return m_port; }
 
     void cutAfter(const QByteArray& method);
+    // Lets the next call of `method` reach the server and loses its reply:
+    // the client's connection closes as the reply comes. With `thenCut`
+    // every call after it is cut too, until pass(); without, they go through.
+    void loseReplyOf(const QByteArray& method, bool thenCut = false);
     void pass();
     // Whether it has cut a call since cutAfter.
     bool hasCut() const;

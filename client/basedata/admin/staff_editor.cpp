@@ -180,6 +180,12 @@ TForm_AA_Staff_Edit1::TForm_AA_Staff_Edit1(QWidget* owner) : widgets::TRecordEdi
     Label1 = new QLabel(QStringLiteral("(管理员拥有全部权限)"), panel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: gray;"));
+    // The note speaks of the type shown: it stands beside a type that
+    // makes an administrator, and only there.
+    const auto showTypeNote = [this](const QString& type) {
+        Label1->setVisible(type.contains(QStringLiteral("管理员")));
+    };
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, showTypeNote);
     auto* grid = new QGridLayout(panel);
     const struct
     {

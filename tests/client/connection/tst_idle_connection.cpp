@@ -6,11 +6,11 @@
 
 #include "client/common/globals.h"
 #include "client/connection/connect_globals.h"
-#include "client/connection/login_dialog.h"
 #include "client/connection/login_request.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/receipts/lists/bill_list_fixture.h"
 #include "client_support/case_messages.h"
 #include "client_support/client_session.h"

@@ -10,11 +10,11 @@
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/kept_writes.h"
-#include "client/connection/reconnect_dialog.h"
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
 #include "client/connection/write_notice.h"
+#include "client/dialogs/reconnect_dialog.h"
 #include "client_support/session_test.h"
 
 #include <QDateTime>
@@ -51,6 +51,7 @@ private slots:
     void leavingWithAWriteUnconfirmed_data();
     void leavingWithAWriteUnconfirmed();
     void reconnectWindowsExitKeepsTheWrite();
+    void reconnectWindowsExitShowsTheNoticeAlone();
     void handedOverWriteTooOldIsToldByName();
 
 private:
@@ -230,6 +231,44 @@ void TestKeptWrites::reconnectWindowsExitKeepsTheWrite()
     connection::TakeUpKeptWrites();
     QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
     QCOMPARE(rooms(name), 1);
+}
+
+// 退出系统 in the reconnect window while its countdown runs: the notice of
+// the kept write stays the only message however long the operator reads
+// it, and the countdown does not go on to an attempt behind it.
+void TestKeptWrites::reconnectWindowsExitShowsTheNoticeAlone()
+{
+    const QString what = loseReplyOfAClosedWindow(QStringLiteral("留房%1").arg(++m_serial));
+    if (QTest::currentTestFailed())
+        return;
+    const QString notice = connection::UnconfirmedText({what});
+    int reconnectResult = -1;
+    {
+        TForm_XT_RepeatLinkSrv window;
+        window.Countdown = 1; // the attempt would be two ticks away
+        window.show();
+        // The notice is read for a while: its box's own loop runs meanwhile.
+        ui::MessageHandler recorder = ui::setMessageHandler({});
+        ui::setMessageHandler([&](const ui::MessageRequest& request) {
+            const ui::Answer answer = recorder(request);
+            if (request.text == notice)
+                QTest::qWait(3500);
+            return answer;
+        });
+        window.BitBtn3Click();
+        ui::setMessageHandler(recorder);
+        reconnectResult = window.ReconnectResult;
+    }
+    QVERIFY(ApplicationTerminateRequested());
+    ResetApplicationTerminate();
+    QCOMPARE(m_messages->texts(), QStringList{notice});
+    QCOMPARE(reconnectResult, 1);
+    QCOMPARE(keptFiles().size(), 1);
+    m_messages->clear();
+    restartServer(QByteArray());
+    QVERIFY(serverAnswered());
+    connection::TakeUpKeptWrites();
+    m_messages->clear();
 }
 
 // A write handed over by its window and kept past the server's day, in the

@@ -3,10 +3,10 @@
 // a change followed by a login with the new password, the reset to an
 // empty password followed by the login's empty-password warning, and a
 // lost connection.
-#include "client/connection/login_dialog.h"
 #include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/dialogs/login_dialog.h"
 #include "client_support/case_messages.h"
 #include "tst_login_support.h"
 
@@ -182,7 +182,7 @@ void TestPassword::resetToEmptyThenLoginWarns()
     m_password.clear();
 
     // The login dialog shows the server's warning about the empty password
-    // and completes the login.
+    // and completes the login once a password is set.
     m_messages->clear();
     SessionId = newSessionId();
     QVERIFY(openSession());
@@ -192,10 +192,20 @@ void TestPassword::resetToEmptyThenLoginWarns()
     login.show();
     login.BoxOp->setCurrentIndex(login.BoxOp->findData(int(m_server->adminStaffId())));
     login.MaskEdit1->clear();
+    const QString chosen = QStringLiteral("重设的密码");
+    QObject context;
+    // The modal one: the dialog of the reset above is still open.
+    testsupport::whenModal<TForm_XT_UserChangePWD>(
+        [&](TForm_XT_UserChangePWD* change) {
+            fill(*change, QString(), chosen, chosen);
+            QTest::mouseClick(change->BitBtn1, Qt::LeftButton);
+        },
+        &context);
     QTest::mouseClick(login.BitBtn1, Qt::LeftButton);
     QCOMPARE(m_messages->count(), 1);
     QVERIFY(!m_messages->lastText().isEmpty());
     QVERIFY(LoggedIn);
+    m_password = chosen;
 }
 
 void TestPassword::escapeCloses()

@@ -6,8 +6,8 @@
 // is refused once a certificate was confirmed, and otherwise used with a
 // notice shown once; a server that turns encryption on again is pinned at
 // the next connection.
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/server_trust.h"
+#include "client/dialogs/conncfg_dialog.h"
 #include "client_support/case_messages.h"
 #include "tst_login_support.h"
 

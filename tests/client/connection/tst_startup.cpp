@@ -4,8 +4,8 @@
 // the version gate's three outcomes, the login and the main window.
 #include "client/app/program_folder.h"
 #include "client/app/startup.h"
-#include "client/connection/conncfg_dialog.h"
-#include "client/connection/login_dialog.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/update/update_dialog.h"
 #include "client_support/case_messages.h"
 #include "client_support/client_session.h"

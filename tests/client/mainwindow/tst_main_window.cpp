@@ -9,14 +9,15 @@
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
-#include "client/connection/login_dialog.h"
-#include "client/connection/reconnect_dialog.h"
+#include "client/connection/password_dialog.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
+#include "client/dialogs/reconnect_dialog.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/idle_input.h"
 #include "client/mainwindow/main_form.h"
@@ -704,6 +705,12 @@ void TestMainWindow::operatorChangeToAnotherOperator()
         QCOMPARE(dialog->BoxOp->currentText(), QString("收款员乙"));
         dialog->MaskEdit1->clear();
         QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    // His first login: the password he must set before he goes on.
+    whenShown<TForm_XT_UserChangePWD>([&](TForm_XT_UserChangePWD* dialog) {
+        dialog->MaskEdit2->setText(QString("乙的密码"));
+        dialog->MaskEdit3->setText(QString("乙的密码"));
+        dialog->BitBtn1Click();
     });
     testsupport::MessageRecorder recorder;
     m_main->menuItem("N14")->trigger();

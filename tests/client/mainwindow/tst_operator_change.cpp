@@ -7,14 +7,15 @@
 #include "client/app/command_windows.h"
 #include "client/basedata/payers/reminder_lists.h"
 #include "client/common/globals.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/json_array.h"
-#include "client/connection/login_dialog.h"
+#include "client/connection/password_dialog.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/books/receipt_issue.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -114,6 +116,12 @@ private:
     int m_unit = 0;
     int m_collector = 0;
     int m_issuer = 0;
+    // The passwords the staff members set at their first login (they are
+    // made without one, and the login asks for one first).
+    QHash<int, QString> m_passwords;
+    // What to type for `staffId`; for his first login the dialog that asks
+    // for a password is answered (while `context` lives) and the password kept.
+    QString passwordOf(int staffId, QObject* context);
 };
 
 void TestOperatorChange::initTestCase()
@@ -168,9 +176,29 @@ QMdiSubWindow* TestOperatorChange::childOf(const QString& caption) const
     return nullptr;
 }
 
-void TestOperatorChange::changeOperator(int staffId, const QString& password)
+QString TestOperatorChange::passwordOf(int staffId, QObject* context)
+{
+    if (m_passwords.contains(staffId))
+        return m_passwords.value(staffId);
+    const QString chosen = QStringLiteral("首次密码%1").arg(staffId);
+    testsupport::whenShown<TForm_XT_UserChangePWD>(
+        [this, staffId, chosen](TForm_XT_UserChangePWD* dialog) {
+            dialog->MaskEdit2->setText(chosen);
+            dialog->MaskEdit3->setText(chosen);
+            dialog->BitBtn1Click();
+            if (!dialog->isVisible())
+                m_passwords.insert(staffId, chosen);
+            else
+                dialog->reject();
+        },
+        context);
+    return QString();
+}
+
+void TestOperatorChange::changeOperator(int staffId, const QString& given)
 {
     QObject context;
+    const QString password = given.isEmpty() ? passwordOf(staffId, &context) : given;
     testsupport::whenShown<TForm_XT_UserLogin>(
         [&](TForm_XT_UserLogin* dialog) {
             dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(staffId));
@@ -367,7 +395,7 @@ void TestOperatorChange::failedReadShowsTheNewOperatorNothing()
     testsupport::whenShown<TForm_XT_UserLogin>(
         [&](TForm_XT_UserLogin* dialog) {
             dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(m_collector));
-            dialog->MaskEdit1->clear();
+            dialog->MaskEdit1->setText(passwordOf(m_collector, &context));
             dialog->BitBtn1Click();
             m_session->server().stop();
         },

@@ -5,7 +5,7 @@
 #include "client/app/startup.h"
 #include "client/common/globals.h"
 #include "client/connection/connect_globals.h"
-#include "client/connection/login_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/update/update_dialog.h"
 #include "client_support/client_session.h"

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void nonAdministratorIsRefused();
     void rightGivenReachesAnOpenSession();
     void deleteTakesTheRights();
+    void typeNoteFollowsTheType();
 
 private:
     void inEditor(const std::function<void()>& open, const std::function<void(TForm_AA_Staff_Edit1*)>& steps);
@@ -437,6 +439,24 @@ void TestStaff::deleteTakesTheRights()
     QCOMPARE(m_window->ListView1->rowCount(), rows - 1);
     QCOMPARE(idOf("A01"), 0);
     QVERIFY(rightsOf(id).isEmpty());
+}
+
+// "(管理员拥有全部权限)" stands beside a type that makes an administrator
+// (the preset of a new member among them), and only there.
+void TestStaff::typeNoteFollowsTheType()
+{
+    inEditor([&] { m_window->Panel1->SpBtAdd->click(); },
+             [&](TForm_AA_Staff_Edit1* editor) {
+                 QCOMPARE(editor->ComboBox1->currentText(), QStringLiteral("管理员"));
+                 QVERIFY(!editor->Label1->isHidden());
+                 editor->ComboBox1->setCurrentIndex(1);
+                 QCOMPARE(editor->ComboBox1->currentText(), QStringLiteral("收款人"));
+                 QVERIFY(editor->Label1->isHidden());
+                 editor->ComboBox1->setEditText(QStringLiteral("主管/管理员"));
+                 QVERIFY(!editor->Label1->isHidden());
+                 editor->BitBtn3->click();
+                 QVERIFY(!editor->isVisible());
+             });
 }
 
 QTEST_MAIN(TestStaff)

@@ -3,8 +3,9 @@
 // through 转入开单 and 复制单据.
 
 #include "client/common/globals.h"
-#include "client/connection/login_dialog.h"
+#include "client/connection/password_dialog.h"
 #include "client/connection/server_methods_client.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/entry/receipt_entry_commands.h"
 #include "client/receipts/entry/receipt_save.h"
@@ -153,6 +154,12 @@ void TestEntryMainWindow::operatorChangeStartsHisReceipt()
         dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(collector));
         dialog->MaskEdit1->clear();
         QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    // His first login: the password he must set before he goes on.
+    testsupport::whenShown<TForm_XT_UserChangePWD>([&](TForm_XT_UserChangePWD* dialog) {
+        dialog->MaskEdit2->setText(QStringLiteral("丙的密码"));
+        dialog->MaskEdit3->setText(QStringLiteral("丙的密码"));
+        dialog->BitBtn1Click();
     });
     m_main->menuItem(QStringLiteral("N14"))->trigger();
     QCOMPARE(OperatorName, QStringLiteral("收款员丙"));

@@ -4,14 +4,14 @@
 // "Server" row, the start-up mode, the demo-server button, and the busy
 // state that keeps a second connect (and the dialog's closing) out.
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/tst_login_support.h"
+#include "client/dialogs/conncfg_dialog.h"
 #include "client_support/case_messages.h"
 #include "platform/os/machine.h"
 #include "platform/ui/busy_overlay.h"
 #include "support/closed_port.h"
-#include "tst_login_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -414,8 +414,8 @@ void TestConnCfg::startupModeWithoutRowUsesDefaultsThenTheEditedControls()
     ServerPort = down;
     VerifyCode.clear();
     auto dialog = openDialog(1);
-    // The hint names the server's default, whatever port was used last.
-    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认8016"));
+    // The hint names the port in use when the dialog opens.
+    QCOMPARE(dialog->Label5->text(), QStringLiteral("*在服务器中设置，默认") + QString::number(down));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->AutoConnectDone && !dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
     QCOMPARE(dialog->ComboBox1->currentText(), QStringLiteral("IP"));

@@ -6,14 +6,14 @@
 // cancels that end the program, and the request and reply forms.
 #include "client/common/error_log.h"
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
-#include "client/connection/login_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/tst_login_support.h"
+#include "client/dialogs/conncfg_dialog.h"
+#include "client/dialogs/login_dialog.h"
 #include "client/widgets/desktop_open.h"
 #include "client_support/case_messages.h"
 #include "platform/localdb/config_ini.h"
-#include "tst_login_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -598,7 +598,8 @@ void TestLogin::operatorChangeKeepsTheAccountSetInUse()
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
     QCOMPARE(shown, m_server->accountSetName());
     QCOMPARE(id, m_server->accountSetId());
-    QCOMPARE(messages, QStringList{QStringLiteral("加载帐套失败！")});
+    // The operator is told that the server cannot be reached.
+    QCOMPARE(messages, QStringList{ConnectFailedText});
     QCOMPARE(AccountSetId, m_server->accountSetId());
 }
 

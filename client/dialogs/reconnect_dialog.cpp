@@ -1,4 +1,4 @@
-#include "client/connection/reconnect_dialog.h"
+#include "client/dialogs/reconnect_dialog.h"
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -106,6 +106,13 @@ void TForm_XT_RepeatLinkSrv::Timer1Timer()
     bool marker = false;
     if (attemptReconnect(marker))
         return;
+    // The attempt found a server of another build and has said so: the
+    // program is ending, and a manual attempt would meet the same server.
+    if (ApplicationTerminateRequested()) {
+        ReconnectResult = 2;
+        endProgram();
+        return;
+    }
     if (ui::AskYesNo(QStringLiteral("自动连接服务器失败！是否手动连接服务器？"), ui::kCaptionAsk, this)) {
         BitBtn1->setEnabled(true);
         BitBtn1->setFocus();
@@ -166,6 +173,7 @@ bool TForm_XT_RepeatLinkSrv::attemptReconnect(bool& marker)
 
 void TForm_XT_RepeatLinkSrv::endProgram()
 {
+    Timer1->stop();
     // The writes without an answer are kept for the next login, and named.
     connection::KeepUnsettledBeforeLeaving(this);
     RequestApplicationTerminate();

@@ -1,13 +1,13 @@
-#include "client/connection/login_dialog.h"
+#include "client/dialogs/login_dialog.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
-#include "client/connection/conncfg_dialog.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
+#include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
@@ -15,6 +15,7 @@
 #include "client/connection/session_relogin.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/version_banner.h"
+#include "client/dialogs/conncfg_dialog.h"
 #include "client/widgets/catalogue_window.h"
 #include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"
@@ -196,32 +197,8 @@ void TForm_XT_UserLogin::FormShow()
         SpeedButton1->setEnabled(false);
     }
     if (LoginMode == 1 || LoginMode == 2 || LoginMode == 4) {
-        BoxAccount->clear();
-        try {
-            DataSetPtr sets = RequireServerProxy().XT_GetAccout();
-            if (sets) {
-                for (sets->First(); !sets->Eof(); sets->Next())
-                    BoxAccount->addItem(sets->FieldByName(QStringLiteral("accountname")).AsString(),
-                                        sets->FieldByName(QStringLiteral("sysinfoid")).AsInteger());
-                sets->Close();
-            }
-        } catch (...) {
-            // The list keeps what was read; the operator-list load reports.
-        }
-        // A change of operator stays in the account set in use, whatever
-        // the list could be read: without it the dialog could only open
-        // the blank entry, which the server refuses.
-        if (LoginMode == 2 && AccountSetId > 0 && BoxAccount->findData(AccountSetId) < 0)
-            BoxAccount->addItem(AccountSetName, AccountSetId);
-        if (BoxAccount->count() == 0)
-            BoxAccount->addItem(QString(), 0);
-
-        const int dbid = localdb::readConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("dbid"), 0);
+        readAccountSets();
         const int myid = localdb::readConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("myid"), 0);
-        const int wanted = LoginMode == 2 ? AccountSetId : dbid;
-        const int at = (LoginMode == 2 || dbid >= 1) ? BoxAccount->findData(wanted) : -1;
-        BoxAccount->setCurrentIndex(at < 0 ? 0 : at);
-
         if (!LoadOperators())
             return;
         if (myid < 1) {
@@ -250,11 +227,47 @@ void TForm_XT_UserLogin::FormShow()
     MaskEdit1->setFocus();
 }
 
+bool TForm_XT_UserLogin::readAccountSets()
+{
+    BoxAccount->clear();
+    bool read = false;
+    try {
+        DataSetPtr sets = RequireServerProxy().XT_GetAccout();
+        if (sets) {
+            for (sets->First(); !sets->Eof(); sets->Next())
+                BoxAccount->addItem(sets->FieldByName(QStringLiteral("accountname")).AsString(),
+                                    sets->FieldByName(QStringLiteral("sysinfoid")).AsInteger());
+            sets->Close();
+        }
+        read = true;
+    } catch (...) {
+        // The list keeps what was read; the operator-list load reports, and
+        // reads the list again once the server answers.
+    }
+    m_accountSetsRead = read;
+    // A change of operator stays in the account set in use, whatever
+    // the list could be read: without it the dialog could only open
+    // the blank entry, which the server refuses.
+    if (LoginMode == 2 && AccountSetId > 0 && BoxAccount->findData(AccountSetId) < 0)
+        BoxAccount->addItem(AccountSetName, AccountSetId);
+    if (BoxAccount->count() == 0)
+        BoxAccount->addItem(QString(), 0);
+
+    const int dbid = localdb::readConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("dbid"), 0);
+    const int wanted = LoginMode == 2 ? AccountSetId : dbid;
+    const int at = (LoginMode == 2 || dbid >= 1) ? BoxAccount->findData(wanted) : -1;
+    BoxAccount->setCurrentIndex(at < 0 ? 0 : at);
+    return read;
+}
+
 bool TForm_XT_UserLogin::LoadOperators()
 {
     BoxOp->clear();
     BoxOp->addItem(QString(), 0);
-    const int setId = BoxAccount->currentIndex() >= 0 ? BoxAccount->currentData().toInt() : 0;
+    // The list read while the server was away holds no account set to open.
+    if (!m_accountSetsRead)
+        readAccountSets();
+    int setId = BoxAccount->currentIndex() >= 0 ? BoxAccount->currentData().toInt() : 0;
     QString message;
     try {
         try {
@@ -262,14 +275,17 @@ bool TForm_XT_UserLogin::LoadOperators()
         } catch (const connection::ServerCallError& e) {
             // The server dropped the session while the dialog stood open (a
             // session nobody has logged in with lives a few minutes, one
-            // logged out no longer than an idle one): a new session, and the
-            // set is opened again in it.
-            if (!e.needsLogin())
+            // logged out no longer than an idle one), or it was away: a new
+            // connection, which says so when the server still cannot be
+            // reached, and the set is opened again in it.
+            if (!e.needsLogin() && !e.isLostConnection())
                 throw;
             if (!ReconnectServer()) {
                 BoxAccount->setFocus();
                 return false;
             }
+            if (!m_accountSetsRead && readAccountSets())
+                setId = BoxAccount->currentData().toInt();
             ReplyArray = RequireServerProxy().XT_LoginAccout(setId);
         }
         message = ReplyArray.text(0);
@@ -360,6 +376,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
     // takes a fresh login on a verified session: after a relogin request,
     // or when an unlock finds the session expired.
     bool sessionLost = LoginMode == 5;
+    const QString sessionBefore = SessionId;
     try {
         RequireServerProxy().EchoString(QString());
     } catch (const connection::ServerCallError& e) {
@@ -373,20 +390,44 @@ void TForm_XT_UserLogin::BitBtn1Click()
     }
     if (sessionLost && !ReconnectServer())
         return;
+    // A reconnect that had no token left to offer (a session given up)
+    // opened a new session, where nobody is logged in yet.
+    if (SessionId != sessionBefore)
+        sessionLost = true;
 
     const int operatorId = BoxOp->currentData().toInt();
     const QString password = MaskEdit1->text();
+    // A login whose answer was lost may have switched the session to the
+    // selected operator already, and a change of operator that names the
+    // previous one would then be refused: it is settled with a full login,
+    // which the server answers whichever operator the session holds.
+    const auto fullLogin = [&] {
+        RequestArray = LoginRequest(1, OperatorId, operatorId, password, AccountSetId, SessionId);
+        ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+    };
     LoginReply reply;
     try {
         try {
-            RequestArray = LoginRequest(sessionLost ? 1 : LoginMode, OperatorId, operatorId, password,
-                                        AccountSetId, SessionId);
-            ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+            if (sessionLost || m_loginUnsettled) {
+                fullLogin();
+            } else {
+                RequestArray =
+                    LoginRequest(LoginMode, OperatorId, operatorId, password, AccountSetId, SessionId);
+                ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+            }
         } catch (const connection::ServerCallError& e) {
-            if (LoginMode != 3 || !e.needsLogin() || !ReconnectServer())
+            // A login carries no request key: a lost connection cannot tell
+            // whether the server took it.
+            if (e.isLostConnection()) {
+                m_loginUnsettled = true;
+                if (!ReconnectServer()) {
+                    focusAfterRefusal();
+                    return;
+                }
+            } else if (LoginMode != 3 || !e.needsLogin() || !ReconnectServer()) {
                 throw;
-            RequestArray = LoginRequest(1, OperatorId, operatorId, password, AccountSetId, SessionId);
-            ReplyArray = RequireServerProxy().XT_LoginUser(RequestArray);
+            }
+            fullLogin();
         }
         reply = ReadLoginReply(ReplyArray);
     } catch (...) {
@@ -394,12 +435,33 @@ void TForm_XT_UserLogin::BitBtn1Click()
         focusAfterRefusal();
         return;
     }
+    // The server has answered: the session holds the operator it says.
+    m_loginUnsettled = false;
     if (reply.status == 1) {
         ui::ShowInfo(reply.message, ui::kCaptionHint, this);
     } else if (reply.status >= 2) {
         ui::ShowInfo(reply.message, ui::kCaptionHint, this);
         focusAfterRefusal();
         return;
+    }
+    // An empty password lets anyone in under this name (a new staff member
+    // is an administrator unless his type was changed): the operator sets
+    // one before he goes on, or the login is undone and does not count.
+    QString kept = password;
+    if (password.isEmpty() && LoginMode != 3) {
+        TForm_XT_UserChangePWD change(this);
+        change.requireFor(operatorId, BoxOp->currentText());
+        if (change.exec() != QDialog::Accepted) {
+            try {
+                RequireServerProxy().XT_LoginUser(LogoutRequest());
+            } catch (...) {
+                // A session left logged in ends when the server finds it idle.
+            }
+            ui::ShowInfo(PasswordRequiredText, ui::kCaptionHint, this);
+            MaskEdit1->setFocus();
+            return;
+        }
+        kept = change.MaskEdit2->text();
     }
 
     OperatorRole = reply.role;
@@ -415,7 +477,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
         // A password that cannot be remembered costs the operator nothing
         // but retyping it next time: the login goes on.
         QString why;
-        if (!RememberLogin(CheckBox1->isChecked(), OperatorId, password, &why))
+        if (!RememberLogin(CheckBox1->isChecked(), OperatorId, kept, &why))
             common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00001"), why));
     }
     LoggedIn = true;
@@ -443,6 +505,14 @@ void TForm_XT_UserLogin::BitBtn2Click()
         return;
     }
     LoggedIn = false;
+    // A login whose answer never came may have left the session with the
+    // operator selected here: that session is given up, so that the next
+    // call is answered as a lost session and the previous operator logs in
+    // again on a new one, instead of working on under another's name.
+    if (m_loginUnsettled && ShareDM1) {
+        ShareDM1->ShareConn.setSessionToken(QString());
+        m_loginUnsettled = false;
+    }
     // A change of operator given up: the writes kept for it are the
     // previous operator's again.
     if (LoginMode == 2)

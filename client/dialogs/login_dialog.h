@@ -70,7 +70,15 @@ private:
     void finish(int result);
     void focusAfterRefusal();
     void selectById(QComboBox* box, int id);
+    // Fills the account list from the server and preselects as the mode
+    // says; false when the list could not be read.
+    bool readAccountSets();
 
     bool m_closing = false;
+    // The list holds what the server listed (not a blank entry left by a
+    // server that was away).
+    bool m_accountSetsRead = true;
+    // A login was sent whose answer never came.
+    bool m_loginUnsettled = false;
     bool m_serverConfigRequested = false;
 };

@@ -1,7 +1,7 @@
 // The About box "关于...": the version line, the QQ number copied to the
 // clipboard with its confirmation, and Escape.
-#include "client/connection/about_box.h"
 #include "client/connection/provider_settings.h"
+#include "client/dialogs/about_box.h"
 #include "client/widgets/desktop_open.h"
 #include "support/message_recorder.h"
 

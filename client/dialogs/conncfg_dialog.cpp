@@ -1,4 +1,4 @@
-#include "client/connection/conncfg_dialog.h"
+#include "client/dialogs/conncfg_dialog.h"
 
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
@@ -157,8 +157,9 @@ void TFrm_Clt_ConCfg::FormShow()
 {
     LB_Ver->setText(DialogVersionLine());
     LB_Ver->adjustSize();
-    // The server's own default, not the port last typed here.
-    Label5->setText(QStringLiteral("*在服务器中设置，默认") + QString::number(DefaultServerPort));
+    // The port in use: at start-up the server's default, later the port of
+    // the connection the operator set up last.
+    Label5->setText(QStringLiteral("*在服务器中设置，默认") + QString::number(ServerPort));
     if (ConnectMode == 1) {
         startConnect();
         return;

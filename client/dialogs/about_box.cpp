@@ -1,4 +1,4 @@
-#include "client/connection/about_box.h"
+#include "client/dialogs/about_box.h"
 
 #include "client/common/version_text.h"
 #include "client/connection/connect_globals.h"

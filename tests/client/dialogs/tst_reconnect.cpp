@@ -4,10 +4,10 @@
 // is reached again, and the window's countdown and closing rules.
 #include "client/connection/application_exit.h"
 #include "client/connection/provider_settings.h"
-#include "client/connection/reconnect_dialog.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/tst_login_support.h"
+#include "client/dialogs/reconnect_dialog.h"
 #include "client_support/case_messages.h"
-#include "tst_login_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +30,7 @@ private Q_SLOTS:
     void reconnectFailures();
     void serverOfAnotherBuild_data();
     void serverOfAnotherBuild();
+    void otherBuildEndsTheWindowAtOnce();
     void countdownThenAutomaticAttempt();
     void closeIsRefusedWhileUndecided();
     void exitDuringCountdown();
@@ -178,6 +179,22 @@ void TestReconnect::serverOfAnotherBuild()
     QCOMPARE(m_messages->texts(), QStringList{OtherBuildText(build + offset)});
     QCOMPARE(m_terminateRequests, 1);
     QVERIFY(!Connected);
+}
+
+// The reconnect window that meets a server of another build ends the
+// program after that message alone: no offer of a manual attempt.
+void TestReconnect::otherBuildEndsTheWindowAtOnce()
+{
+    const int build = ClientBuild;
+    ClientBuild = build + 1;
+    auto restore = qScopeGuard([build] { ClientBuild = build; });
+    ShareDM1->ShareConn.Close();
+    auto window = openWindow();
+    runCountdown(*window);
+    QCOMPARE(m_messages->texts(), QStringList{OtherBuildText(build + 1)});
+    QCOMPARE(window->ReconnectResult, 2);
+    QVERIFY(!window->isVisible());
+    QVERIFY(m_terminateRequests >= 1);
 }
 
 void TestReconnect::countdownThenAutomaticAttempt()
