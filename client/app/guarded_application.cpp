@@ -289,9 +289,8 @@ void onTerminate()
         if (text.isEmpty())
             text = QStringLiteral("未知错误");
         try {
-            common::WriteErrorLog(
-                common::errorLogEntry(QStringLiteral("Application_00003"),
-                                      QStringLiteral("程序因未处理的异常而结束：") + text));
+            common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Application_00003"),
+                                                        QStringLiteral("程序因未处理的异常而结束：") + text));
         } catch (...) {
             writeCrashEntry(s_terminateTail);
         }
@@ -310,8 +309,9 @@ void PrepareCrashLog(const QString& appDir)
         return utf16(QStringLiteral("\t错误代码：%1\t错误信息：%2\r\n").arg(code, message));
     };
     for (size_t i = 0; i < kFatalSignals.size(); ++i)
-        s_entryTails[i] = tail(QStringLiteral("Application_00002"),
-                               QStringLiteral("程序因信号 %1 异常结束").arg(QLatin1String(signalName(kFatalSignals[i]))));
+        s_entryTails[i] =
+            tail(QStringLiteral("Application_00002"),
+                 QStringLiteral("程序因信号 %1 异常结束").arg(QLatin1String(signalName(kFatalSignals[i]))));
     s_terminateTail = tail(QStringLiteral("Application_00003"), QStringLiteral("程序因未处理的异常而结束"));
     std::memcpy(s_logFolder, folder.constData(), size_t(folder.size()) + 1);
 

@@ -111,6 +111,15 @@ bool storeFile(const QString& path, const QList<UnsettledWrites::Kept>& writes)
     return true;
 }
 
+// A write that may have been stored and is not on this computer either:
+// at least the error log names it.
+void logNotKept(const QString& what)
+{
+    common::WriteErrorLog(common::errorLogEntry(QStringLiteral("KeptWrites_00001"),
+                                                QStringLiteral("未能在本机保存结果尚未确认的操作：") +
+                                                    (what.isEmpty() ? QStringLiteral("上一次操作") : what)));
+}
+
 ServerConnection* currentConnection()
 {
     return ServerProxy ? ServerProxy->connection() : nullptr;
@@ -172,9 +181,7 @@ void WriteAhead(const SentWrite& write, const QString& what)
     if (write.isNull() || !write.maybeSent || AppDir.isEmpty())
         return;
     if (!SaveKeptWrites(KeptWritesFolder(AppDir), {{write, what}}))
-        common::WriteErrorLog(common::errorLogEntry(
-            QStringLiteral("KeptWrites_00001"),
-            QStringLiteral("未能在本机保存结果尚未确认的操作：") + (what.isEmpty() ? QStringLiteral("上一次操作") : what)));
+        logNotKept(what);
 }
 
 void ForgetKeptWrite(const SentWrite& write)
@@ -226,7 +233,8 @@ void KeepUnsettledQuietly(int answerWithinMs)
     // error log, and the rest stays on disk for the next login.
     const UnsettledWrites::Teller teller = unsettled.teller();
     unsettled.setTeller([](const UnsettledWrites::Outcome& outcome) {
-        common::WriteErrorLog(common::errorLogEntry(QStringLiteral("KeptWrites_00002"), SettledOutcomeText(outcome)));
+        common::WriteErrorLog(
+            common::errorLogEntry(QStringLiteral("KeptWrites_00002"), SettledOutcomeText(outcome)));
     });
     const auto restore = qScopeGuard([&] { unsettled.setTeller(teller); });
     if (ServerConnection* connection = currentConnection())
@@ -234,10 +242,7 @@ void KeepUnsettledQuietly(int answerWithinMs)
     const QList<UnsettledWrites::Kept> left = unsettled.takeAll();
     if (!AppDir.isEmpty() && !SaveKeptWrites(KeptWritesFolder(AppDir), left)) {
         for (const UnsettledWrites::Kept& kept : left)
-            common::WriteErrorLog(common::errorLogEntry(
-                QStringLiteral("KeptWrites_00001"),
-                QStringLiteral("未能在本机保存结果尚未确认的操作：") +
-                    (kept.what.isEmpty() ? QStringLiteral("上一次操作") : kept.what)));
+            logNotKept(kept.what);
     }
 }
 

@@ -654,8 +654,8 @@ void tellWatch(bool waiting)
 } // namespace
 
 httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result res,
-                                              const std::function<httplib::Result()>& post, const QString& what,
-                                              bool& aheadOnDisk)
+                                              const std::function<httplib::Result()>& post,
+                                              const QString& what, bool& aheadOnDisk)
 {
     // On disk before anything waits: a program ended during the wait (or
     // any time after) leaves the write to its operator's next login.

@@ -117,9 +117,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("how"); // a fatal signal, or 0: an exception nobody catches
         QTest::addColumn<QString>("logged");
         QTest::newRow("SIGSEGV") << SIGSEGV
-                                 << QStringLiteral("错误代码：Application_00002\t错误信息：程序因信号 SIGSEGV 异常结束");
+                                 << QStringLiteral(
+                                        "错误代码：Application_00002\t错误信息：程序因信号 SIGSEGV 异常结束");
         QTest::newRow("SIGABRT") << SIGABRT
-                                 << QStringLiteral("错误代码：Application_00002\t错误信息：程序因信号 SIGABRT 异常结束");
+                                 << QStringLiteral(
+                                        "错误代码：Application_00002\t错误信息：程序因信号 SIGABRT 异常结束");
         QTest::newRow("an exception nobody catches")
             << 0 << QStringLiteral("错误代码：Application_00003\t错误信息：程序因未处理的异常而结束：坏了");
     }

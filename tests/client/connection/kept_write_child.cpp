@@ -54,7 +54,8 @@ bool login(const QStringList& args)
     ShareDM1->ShareConn.setConnectTimeoutMs(1000);
     ShareDM1->ShareConn.setReadTimeoutMs(1500);
     ShareDM1->ShareConn.setResendWindowMs(4000);
-    SessionId = QStringLiteral("20261219_090000000_%1").arg(QCoreApplication::applicationPid(), 19, 10, QChar('0'));
+    SessionId =
+        QStringLiteral("20261219_090000000_%1").arg(QCoreApplication::applicationPid(), 19, 10, QChar('0'));
     ConType = 0;
     ServerHost = args.at(2);
     ServerPort = args.at(3).toInt();
@@ -65,8 +66,8 @@ bool login(const QStringList& args)
     if (!ServerProxy->XT_LoginAccout(AccountSetId)[0].isEmpty())
         return false;
     const int staffId = args.at(4).toInt();
-    const LoginReply reply =
-        ReadLoginReply(ServerProxy->XT_LoginUser(LoginRequest(1, 0, staffId, args.at(5), AccountSetId, SessionId)));
+    const LoginReply reply = ReadLoginReply(
+        ServerProxy->XT_LoginUser(LoginRequest(1, 0, staffId, args.at(5), AccountSetId, SessionId)));
     if (!reply.accepted())
         return false;
     OperatorId = staffId;
@@ -80,8 +81,8 @@ void saveRoom(const QString& name)
     auto* action = new connection::WriteAction(QStringLiteral("房间 ") + name, qApp);
     action->setRecord(QStringLiteral("aa_adr"));
     const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
-                                                 QStringLiteral("'%1','',20,0").arg(name), "", "编号", "adrid",
-                                                 "1", "1", QString::number(OperatorId)})};
+                                                 QStringLiteral("'%1','',20,0").arg(name), "", "编号",
+                                                 "adrid", "1", "1", QString::number(OperatorId)})};
     try {
         const connection::WriteScope scope(*action);
         ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
@@ -116,7 +117,8 @@ int main(int argc, char* argv[])
         connection::TakeUpKeptWrites();
         QCoreApplication::processEvents();
         say(QStringLiteral("told:") +
-            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(messages.texts())).toJson(QJsonDocument::Compact)));
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(messages.texts())).toJson(QJsonDocument::Compact)));
         return 0;
     }
     if (args.at(6) != QLatin1String("save") || args.size() < 8)
@@ -130,7 +132,8 @@ int main(int argc, char* argv[])
         // As the main window does while it waits: the window system's
         // events (and a signal's) are let through.
         if (waiting)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::X11ExcludeTimers);
     });
     say(QStringLiteral("ready"));
     std::string line;

@@ -99,8 +99,8 @@ void TestKeptWritesProcess::initTestCase()
 {
     if (!startSession())
         return;
-    const auto a = admin::NewStaffArrays({QStringLiteral("K01"), QStringLiteral("收款员"), QString(), QString(),
-                                          QStringLiteral("收款人"), true, true},
+    const auto a = admin::NewStaffArrays({QStringLiteral("K01"), QStringLiteral("收款员"), QString(),
+                                          QString(), QStringLiteral("收款人"), true, true},
                                          {QStringLiteral("0100102")}, OperatorId);
     const connection::JsonArray r =
         ServerProxy->AA_MutliTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
@@ -144,8 +144,8 @@ void TestKeptWritesProcess::endedWhileASaveWaits()
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KEPT_WRITE_CHILD),
-                childArgs(int(lishu.adminStaffId()), lishu.adminPassword()) << QStringLiteral("save") << name);
+    child.start(QStringLiteral(KEPT_WRITE_CHILD), childArgs(int(lishu.adminStaffId()), lishu.adminPassword())
+                                                      << QStringLiteral("save") << name);
     QCOMPARE(nextLine(child), QStringLiteral("ready"));
     if (server == Server::Committed)
         restartServer("write-after-commit");
