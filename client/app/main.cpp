@@ -1,6 +1,8 @@
 #include "client/app/guarded_application.h"
 #include "client/app/startup.h"
+#include "client/common/globals.h"
 #include "client/connection/application_exit.h"
+#include "client/mainwindow/main_form.h"
 #include "platform/ui/chinese_texts.h"
 #include "protocol/large_buffers.h"
 
@@ -30,7 +32,12 @@ int main(int argc, char* argv[])
     ui::UseChineseSystemLocale();
     GuardedApplication app(argc, argv);
     ui::UseChineseTexts(app);
+    // Until there is a main window, a signal leaves quietly.
+    ExitSignals exitSignals;
     StartupResult start = RunStartup();
+    PrepareCrashLog(AppDir);
+    if (auto* window = qobject_cast<TForm_main*>(start.mainWindow.get()))
+        exitSignals.setRoad([window] { window->ExitWithoutAsking(); });
     if (start.mainWindow && !ApplicationTerminateRequested())
         RunMainWindow(*start.mainWindow);
     return 0;

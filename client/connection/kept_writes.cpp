@@ -1,5 +1,6 @@
 #include "client/connection/kept_writes.h"
 
+#include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
@@ -15,7 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace connection {
 
@@ -75,6 +78,48 @@ QList<UnsettledWrites::Kept> readFile(const QString& path)
     return writes;
 }
 
+QMutex& fileLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+bool findKey(const QList<UnsettledWrites::Kept>& writes, const std::string& key)
+{
+    return std::any_of(writes.cbegin(), writes.cend(),
+                       [&](const UnsettledWrites::Kept& k) { return k.write.key == key; });
+}
+
+// The whole file anew, or none when nothing is left in it: a settled write
+// leaves no trace. Atomic: a program ended while it writes leaves the file
+// as it was before.
+bool storeFile(const QString& path, const QList<UnsettledWrites::Kept>& writes)
+{
+    if (writes.isEmpty())
+        return QFile::remove(path) || !QFile::exists(path);
+    QJsonArray array;
+    for (const UnsettledWrites::Kept& kept : writes)
+        array.append(toJson(kept));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The requests name the operator's records: for this user alone, from
+    // the moment the file exists.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(QJsonDocument(array).toJson()) < 0 || !file.commit())
+        return false;
+    return true;
+}
+
+// A write that may have been stored and is not on this computer either:
+// at least the error log names it.
+void logNotKept(const QString& what)
+{
+    common::WriteErrorLog(common::errorLogEntry(QStringLiteral("KeptWrites_00001"),
+                                                QStringLiteral("未能在本机保存结果尚未确认的操作：") +
+                                                    (what.isEmpty() ? QStringLiteral("上一次操作") : what)));
+}
+
 ServerConnection* currentConnection()
 {
     return ServerProxy ? ServerProxy->connection() : nullptr;
@@ -100,43 +145,58 @@ bool SaveKeptWrites(const QString& folder, const QList<UnsettledWrites::Kept>& w
         byPlace[kept.write.place].append(kept);
     if (byPlace.isEmpty())
         return true;
+    const QMutexLocker lock(&fileLock());
     if (!QDir().mkpath(folder))
         return false;
     bool saved = true;
     for (auto it = byPlace.cbegin(); it != byPlace.cend(); ++it) {
         const QString path = fileOf(folder, it.key());
         QList<UnsettledWrites::Kept> all = readFile(path);
+        bool added = false;
         for (const UnsettledWrites::Kept& kept : it.value()) {
-            const bool known = std::any_of(all.cbegin(), all.cend(), [&](const UnsettledWrites::Kept& k) {
-                return k.write.key == kept.write.key;
-            });
-            if (!known)
+            if (!findKey(all, kept.write.key)) {
                 all.append(kept);
+                added = true;
+            }
         }
-        QJsonArray array;
-        for (const UnsettledWrites::Kept& kept : all)
-            array.append(toJson(kept));
-        QSaveFile file(path);
-        // The requests name the operator's records: for this user alone.
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson()) < 0 ||
-            !file.commit()) {
+        if (added && !storeFile(path, all))
             saved = false;
-            continue;
-        }
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return saved;
 }
 
-QList<UnsettledWrites::Kept> TakeKeptWrites(const QString& folder, const QString& place)
+QList<UnsettledWrites::Kept> ReadKeptWrites(const QString& folder, const QString& place)
 {
-    const QString path = fileOf(folder, place);
+    const QMutexLocker lock(&fileLock());
     QList<UnsettledWrites::Kept> writes;
-    for (const UnsettledWrites::Kept& kept : readFile(path))
+    for (const UnsettledWrites::Kept& kept : readFile(fileOf(folder, place)))
         if (kept.write.place == place)
             writes.append(kept);
-    QFile::remove(path);
     return writes;
+}
+
+void WriteAhead(const SentWrite& write, const QString& what)
+{
+    // One that reached no server ran nowhere: nothing to settle later.
+    if (write.isNull() || !write.maybeSent || AppDir.isEmpty())
+        return;
+    if (!SaveKeptWrites(KeptWritesFolder(AppDir), {{write, what}}))
+        logNotKept(what);
+}
+
+void ForgetKeptWrite(const SentWrite& write)
+{
+    if (write.isNull() || AppDir.isEmpty())
+        return;
+    const QMutexLocker lock(&fileLock());
+    const QString path = fileOf(KeptWritesFolder(AppDir), write.place);
+    if (!QFile::exists(path))
+        return;
+    QList<UnsettledWrites::Kept> all = readFile(path);
+    const qsizetype before = all.size();
+    all.removeIf([&](const UnsettledWrites::Kept& k) { return k.write.key == write.key; });
+    if (all.size() != before)
+        storeFile(path, all);
 }
 
 void KeepUnsettledBeforeLeaving(QWidget* parent)
@@ -163,25 +223,56 @@ void KeepUnsettledBeforeLeaving(QWidget* parent)
     ui::ShowInfo(UnconfirmedText(whats), ui::kCaptionHint, parent);
 }
 
+void KeepUnsettledQuietly(int answerWithinMs)
+{
+    UnsettledWrites& unsettled = UnsettledWrites::instance();
+    unsettled.handOverActions();
+    if (unsettled.count() == 0)
+        return;
+    // Nobody may be there to read a message: what settles now goes to the
+    // error log, and the rest stays on disk for the next login.
+    const UnsettledWrites::Teller teller = unsettled.teller();
+    unsettled.setTeller([](const UnsettledWrites::Outcome& outcome) {
+        common::WriteErrorLog(
+            common::errorLogEntry(QStringLiteral("KeptWrites_00002"), SettledOutcomeText(outcome)));
+    });
+    const auto restore = qScopeGuard([&] { unsettled.setTeller(teller); });
+    if (ServerConnection* connection = currentConnection())
+        unsettled.settleWaiting(*connection, answerWithinMs);
+    const QList<UnsettledWrites::Kept> left = unsettled.takeAll();
+    if (!AppDir.isEmpty() && !SaveKeptWrites(KeptWritesFolder(AppDir), left)) {
+        for (const UnsettledWrites::Kept& kept : left)
+            logNotKept(kept.what);
+    }
+}
+
 void TakeUpKeptWrites()
 {
     ServerConnection* connection = currentConnection();
-    if (!connection)
+    if (!connection || AppDir.isEmpty())
         return;
     const QList<UnsettledWrites::Kept> kept =
-        TakeKeptWrites(KeptWritesFolder(AppDir), connection->writePlace());
+        ReadKeptWrites(KeptWritesFolder(AppDir), connection->writePlace());
     if (kept.isEmpty())
         return;
     const qint64 serverNow = connection->serverNowMs();
     UnsettledWrites& unsettled = UnsettledWrites::instance();
     QStringList tooOld;
     for (UnsettledWrites::Kept k : kept) {
+        // Written ahead by this run and still waited for here: not another's.
+        if (unsettled.holds(k.write.key))
+            continue;
         // Its age on the server's clock; a write whose age cannot be told
         // may be one the server has forgotten.
-        const qint64 age =
-            serverNow > 0 && k.write.serverSentAtMs > 0 ? serverNow - k.write.serverSentAtMs : -1;
+        qint64 age = serverNow > 0 && k.write.serverSentAtMs > 0 ? serverNow - k.write.serverSentAtMs : -1;
+        // The server's Date tells whole seconds: a program started again at
+        // once may find its write sent a little "later" than now.
+        constexpr qint64 kDateGrainMs = 2000;
+        if (age < 0 && k.write.serverSentAtMs > 0 && serverNow > 0 && age > -kDateGrainMs)
+            age = 0;
         if (age < 0 || age > kKeptWriteLimitMs) {
             tooOld << TooOldToCheckText(k.what);
+            ForgetKeptWrite(k.write);
             WriteNotices::instance().raise(SettledWrite{k.write.table, k.write.recordKey, k.write.method,
                                                         WriteOutcome::Unconfirmed, kWriteTooOldText,
                                                         QJsonValue(), k.what});

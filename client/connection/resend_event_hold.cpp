@@ -1,55 +1,21 @@
 #include "client/connection/resend_event_hold.h"
 
-#include <QCloseEvent>
+#include "client/connection/operator_input.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <QWidget>
 
 namespace connection {
 
 namespace {
 
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::NativeGesture:
-    case QEvent::Gesture:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        break;
-    }
-    return false;
-}
-
 class Hold : public QObject
 {
 public:
     int depth = 0;
-    QList<QPointer<QObject>> closes;
     QList<QPointer<QObject>> deletes;
 
 protected:
@@ -60,27 +26,29 @@ protected:
             event->accept(); // taken: no shortcut fires, and the key itself is dropped below
             return true;
         }
-        if (isInput(type))
+        if (IsOperatorInput(type))
             return true;
+        // Refused and forgotten: carried out after the wait, a close would
+        // come out of nowhere a minute later, with a question whose default
+        // ends the program for whoever presses Enter then.
         if (type == QEvent::Close) {
             event->ignore();
-            keep(closes, watched);
             return true;
         }
         if (type == QEvent::DeferredDelete) {
-            keep(deletes, watched);
+            keep(watched);
             return true;
         }
         return false;
     }
 
 private:
-    static void keep(QList<QPointer<QObject>>& list, QObject* object)
+    void keep(QObject* object)
     {
-        for (const QPointer<QObject>& kept : std::as_const(list))
+        for (const QPointer<QObject>& kept : std::as_const(deletes))
             if (kept == object)
                 return;
-        list.append(object);
+        deletes.append(object);
     }
 };
 
@@ -94,31 +62,6 @@ bool onMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-// Carries out what was kept, as if it came now: the deletions as deferred
-// ones, the close requests as the window system or the code made them.
-void carryOut(const QList<QPointer<QObject>>& closes, const QList<QPointer<QObject>>& deletes)
-{
-    for (const QPointer<QObject>& object : deletes)
-        if (object)
-            QCoreApplication::postEvent(object, new QDeferredDeleteEvent);
-    for (const QPointer<QObject>& object : closes) {
-        if (!object)
-            continue;
-        if (auto* widget = qobject_cast<QWidget*>(object.data())) {
-            QPointer<QWidget> w(widget);
-            QMetaObject::invokeMethod(
-                widget,
-                [w] {
-                    if (w)
-                        w->close();
-                },
-                Qt::QueuedConnection);
-        } else {
-            QCoreApplication::postEvent(object, new QCloseEvent);
-        }
-    }
 }
 
 } // namespace
@@ -143,16 +86,24 @@ void ResendEventHold::end()
     // holds back is dropped as well, not delivered to the code that waited.
     QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
     QCoreApplication::instance()->removeEventFilter(&h);
-    const QList<QPointer<QObject>> closes = std::exchange(h.closes, {});
     const QList<QPointer<QObject>> deletes = std::exchange(h.deletes, {});
-    if (closes.isEmpty() && deletes.isEmpty())
+    if (deletes.isEmpty())
         return;
     // A deferred deletion posted here runs only once the code that waited
     // (and any dialog it shows with the outcome) has returned to the event
-    // loop: the point from which the close requests and deletions are safe.
+    // loop: the point from which the deletions are safe.
     auto* unwound = new QObject;
-    QObject::connect(unwound, &QObject::destroyed, [closes, deletes] { carryOut(closes, deletes); });
+    QObject::connect(unwound, &QObject::destroyed, [deletes] {
+        for (const QPointer<QObject>& object : deletes)
+            if (object)
+                QCoreApplication::postEvent(object, new QDeferredDeleteEvent);
+    });
     unwound->deleteLater();
+}
+
+bool ResendEventHold::active()
+{
+    return onMainThread() && hold().depth > 0;
 }
 
 } // namespace connection

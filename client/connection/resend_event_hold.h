@@ -7,11 +7,12 @@
 // and the deferred deletion of a window closed meanwhile, which the next
 // round of the wait would carry out under the call that still uses it.
 //
-// While the hold is on, input is dropped (the program says that it waits),
-// close requests and deferred deletions are kept; when the wait ends the
-// input that came meanwhile is dropped too, and the close requests and
-// deletions are carried out once the code that waited has returned to the
-// event loop, as if they had come then.
+// While the hold is on, input and close requests are dropped (the hint says
+// that the program waits), and deferred deletions are kept; when the wait
+// ends the input that came meanwhile is dropped too, and the deletions are
+// carried out once the code that waited has returned to the event loop, as
+// if they had come then. A close pressed during the wait is never carried
+// out later: the operator presses it again if he still means it.
 
 namespace connection {
 
@@ -23,6 +24,8 @@ public:
     // begins need as many ends.
     static void begin();
     static void end();
+    // Whether the main thread waits for a lost reply now (false on any other thread).
+    static bool active();
 };
 
 } // namespace connection

@@ -1,6 +1,7 @@
 #include "client/connection/server_connection.h"
 
 #include "client/common/globals.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/resend_event_hold.h"
 #include "client/connection/server_error.h"
 #include "client/connection/write_action.h"
@@ -473,7 +474,11 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         else
             UnsettledWrites::instance().handOver(sent, QString());
     };
+    // Set once the write is on disk (before the wait for a lost reply).
+    bool aheadOnDisk = false;
     const auto settled = [&](WriteOutcome outcome, const QString& message, const QJsonValue& reply) {
+        if (aheadOnDisk)
+            ForgetKeptWrite(sent);
         if (!action)
             return;
         action->settle();
@@ -518,7 +523,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         res = post();
     }
     if (keyed && !res)
-        res = resendWrite(sent, std::move(res), post);
+        res = resendWrite(sent, std::move(res), post, action ? action->what() : QString(), aheadOnDisk);
     if (!res) {
         const httplib::Error error = res.error();
         // Whether any try of this write may have reached the server.
@@ -587,8 +592,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             throw ServerCallError(
                 Kind::Server, QStringLiteral("服务器拒绝了调用 %1（HTTP %2）！").arg(method).arg(res->status),
                 method);
-        if (keyed)
+        if (keyed) {
+            sent.maybeSent = true; // it reached something that answered
             keepUnsettled();
+        }
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
     }
@@ -615,8 +622,10 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         throw ServerCallError(ServerCallError::kindOf(kind), text, method);
     }
     if (!reply.contains(QLatin1String("result"))) {
-        if (keyed)
+        if (keyed) {
+            sent.maybeSent = true;
             keepUnsettled();
+        }
         throw ServerCallError(Kind::LostConnection, QStringLiteral("服务器的应答无效！"), method,
                               ServerCallError::Delivery::Unknown);
     }
@@ -645,12 +654,22 @@ void tellWatch(bool waiting)
 } // namespace
 
 httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result res,
-                                              const std::function<httplib::Result()>& post)
+                                              const std::function<httplib::Result()>& post,
+                                              const QString& what, bool& aheadOnDisk)
 {
+    // On disk before anything waits: a program ended during the wait (or
+    // any time after) leaves the write to its operator's next login.
+    const auto writeAhead = [&] {
+        if (aheadOnDisk || !write.maybeSent)
+            return;
+        WriteAhead(write, what);
+        aheadOnDisk = true;
+    };
     if (mayHaveArrived(res.error()))
         write.maybeSent = true;
     if (!write.maybeSent || m_check.refused)
         return res;
+    writeAhead();
     // The server may have stored it and lost only the answer, or not have
     // run it at all: the same request under the same key tells, since the
     // server answers a key it knows from its record. Sent on a new
@@ -686,8 +705,10 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
         pauseMs = std::min(pauseMs * 2, 1000);
         m_kept->drop();
         res = post();
-        if (!res && mayHaveArrived(res.error()))
+        if (!res && mayHaveArrived(res.error())) {
             write.maybeSent = true;
+            writeAhead();
+        }
     }
     return res;
 }

@@ -190,8 +190,10 @@ private:
     int m_resendWindowMs = 20000;
     std::atomic<qint64> m_serverClockOffsetMs{0}; // server's epoch ms minus the steady clock
     // The tries after the first of a write that got no answer.
+    // The write goes to disk (kept_writes.h) before the first wait; `aheadOnDisk` tells.
     httplib::Result resendWrite(SentWrite& write, httplib::Result first,
-                                const std::function<httplib::Result()>& post);
+                                const std::function<httplib::Result()>& post, const QString& what,
+                                bool& aheadOnDisk);
     QString m_token;
     QString m_tokenServer; // "host:port" the token came from
     bool m_hasRows = false;

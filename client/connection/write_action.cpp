@@ -1,5 +1,6 @@
 #include "client/connection/write_action.h"
 
+#include "client/connection/kept_writes.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
 #include "platform/ui/messages.h"
@@ -46,6 +47,7 @@ void WriteAction::keep(const SentWrite& write)
 {
     const bool was = unsettled();
     m_pending = write;
+    WriteAhead(write, m_what);
     UnsettledWrites::instance().track(this, true);
     if (!was)
         emit unsettledChanged(true);
@@ -55,6 +57,12 @@ void WriteAction::settle()
 {
     if (!unsettled())
         return;
+    ForgetKeptWrite(m_pending);
+    release();
+}
+
+void WriteAction::release()
+{
     m_pending = SentWrite();
     UnsettledWrites::instance().track(this, false);
     emit unsettledChanged(false);
@@ -65,7 +73,7 @@ void WriteAction::handOver()
     if (!unsettled())
         return;
     UnsettledWrites::instance().handOver(m_pending, m_what);
-    settle();
+    release(); // still unsettled: it stays on disk
 }
 
 WriteScope::WriteScope(WriteAction& action) : m_outer(t_action)
@@ -105,11 +113,24 @@ void UnsettledWrites::handOver(const SentWrite& write, const QString& what)
 {
     if (write.isNull())
         return;
+    WriteAhead(write, what);
     const QMutexLocker lock(&m_lock);
     for (const Kept& k : std::as_const(m_kept))
         if (k.write.key == write.key)
             return;
     m_kept.append({write, what});
+}
+
+bool UnsettledWrites::holds(const std::string& key) const
+{
+    const QMutexLocker lock(&m_lock);
+    for (const Kept& k : std::as_const(m_kept))
+        if (k.write.key == key)
+            return true;
+    for (const WriteAction* action : std::as_const(m_actions))
+        if (action->pending().key == key)
+            return true;
+    return false;
 }
 
 QList<UnsettledWrites::Kept> UnsettledWrites::takeAll()
@@ -146,7 +167,7 @@ void UnsettledWrites::clear()
     m_kept.clear();
 }
 
-void UnsettledWrites::settleWaiting(ServerConnection& connection)
+void UnsettledWrites::settleWaiting(ServerConnection& connection, int answerWithinMs)
 {
     // A message box of one outcome runs an event loop in which the next
     // keep-alive may call here again.
@@ -176,7 +197,8 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection)
             resend.keep(k.write);
             try {
                 const WriteScope scope(resend);
-                const QJsonValue result = connection.call(k.write.method, {}, k.write.readTimeoutMs);
+                const int timeoutMs = answerWithinMs > 0 ? answerWithinMs : k.write.readTimeoutMs;
+                const QJsonValue result = connection.call(k.write.method, {}, timeoutMs);
                 // A reply whose element 0 holds a message is the method's refusal.
                 const QString refusal = result.isArray() ? result.toArray().at(0).toString() : QString();
                 told.append({k.what, refusal.isEmpty(), refusal});

@@ -86,7 +86,9 @@ public:
     bool unsettled() const { return !m_pending.isNull(); }
     const SentWrite& pending() const { return m_pending; }
 
-    // For ServerConnection: the write is kept, or settled.
+    // For ServerConnection: the write is kept (and, once it may have
+    // reached the server, on disk: kept_writes.h), or settled (a definite
+    // answer: it leaves the disk).
     void keep(const SentWrite& write);
     void settle();
 
@@ -102,6 +104,8 @@ signals:
     void unsettledChanged(bool unsettled);
 
 private:
+    void release();
+
     QString m_what;
     QString m_table;
     QString m_key;
@@ -154,11 +158,14 @@ public:
     int count() const;
     // Every write without its answer, handed over or still in a window.
     int waiting() const;
+    // Whether the write with request key `key` is held here or by a window's action.
+    bool holds(const std::string& key) const;
 
     // The server answered: each handed-over write is sent again under its
     // key on `connection` and its outcome told; each waiting action is asked
     // to settle itself (queued, so that it runs after the caller's call).
-    void settleWaiting(ServerConnection& connection);
+    // With `answerWithinMs`, no try waits longer than that for its answer.
+    void settleWaiting(ServerConnection& connection, int answerWithinMs = 0);
     // The server answered: each waiting action of `window` (its parent
     // chain) settles itself, queued. For the dialog on top, while what the
     // client settles for closed windows waits for it to close.
@@ -170,6 +177,7 @@ public:
 
     // How an outcome reaches the operator (a message box by default).
     void setTeller(Teller teller) { m_teller = std::move(teller); }
+    Teller teller() const { return m_teller; }
     // Forgets every kept write (a new server or account set: no server
     // there knows their keys).
     void clear();

@@ -1,5 +1,7 @@
 #include "client/mainwindow/idle_input.h"
 
+#include "client/connection/operator_input.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -15,26 +17,6 @@ qint64 systemClock()
         return t;
     }();
     return timer.elapsed();
-}
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -86,7 +68,7 @@ bool InputIdleMonitor::eventFilter(QObject* watched, QEvent* event)
 {
     // Only what reaches a widget counts: the same event is offered to the
     // filter once per object on its way (the window, then the widget).
-    if (watched->isWidgetType() && isInput(event->type()))
+    if (watched->isWidgetType() && connection::IsOperatorInput(event->type()))
         m_lastInput = now();
     return QObject::eventFilter(watched, event);
 }

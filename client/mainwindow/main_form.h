@@ -143,6 +143,9 @@ public:
 
     // --- exit ---------------------------------------------------------------
     void FormClose();
+    // The program ended from outside (SIGTERM, the desktop's log-out): the
+    // same exit without the question, and nothing shown that waits for an answer.
+    void ExitWithoutAsking();
     void StartExit();
     void ExitThreadBody(); // on the exit thread
     void SetBusy(bool busy, QString text);

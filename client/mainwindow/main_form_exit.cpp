@@ -1,7 +1,8 @@
 // Leaving the program: the close request asks (unless an update waits to be
-// installed), then the exit thread closes the windows, logs out, closes the
-// connection and removes the program folder's Tmp while the main window
-// shows the busy box; back on the main thread it ends the event loop.
+// installed; a signal or the desktop's log-out does not ask), then the exit
+// thread closes the windows, logs out, closes the connection and removes the
+// program folder's Tmp while the main window shows the busy box; back on the
+// main thread it ends the event loop.
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -46,12 +47,26 @@ void TForm_main::FormClose()
         return;
     stopTimers();
     if (!updatePending() && !ui::AskYesNo(QStringLiteral("是否确定退出系统？"), ui::kCaptionAsk, this)) {
-        startTimers();
+        if (!m_exiting)
+            startTimers();
         return;
     }
+    // Ended from outside while the question was open: that exit runs already.
+    if (m_exiting)
+        return;
     m_exiting = true;
     // Settled while still connected as this operator, or kept and named.
     connection::KeepUnsettledBeforeLeaving(this);
+    StartExit();
+}
+
+void TForm_main::ExitWithoutAsking()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    stopTimers();
+    connection::KeepUnsettledQuietly();
     StartExit();
 }
 

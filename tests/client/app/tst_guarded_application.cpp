@@ -1,9 +1,12 @@
-// The application's last guard: an exception that leaves a slot or an event
+// The application's last guards: an exception that leaves a slot or an event
 // handler reaches the event loop, is written to the error log and told to
-// the operator, and the program goes on running.
+// the operator, and the program goes on running. SIGTERM, SIGHUP and SIGINT
+// take the program's own road out, from its event loop (after the wait for
+// a lost reply, when one runs); a crash writes what ended it to the log.
 #include "client/app/guarded_application.h"
 #include "client/common/globals.h"
 #include "client/connection/json_array.h"
+#include "client/connection/resend_event_hold.h"
 #include "client/connection/server_connection.h"
 #include "client_support/error_log_text.h"
 #include "support/message_recorder.h"
@@ -14,6 +17,8 @@
 #include <QtTest>
 #include <csignal>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 bool g_pipeIgnored = false;
@@ -74,6 +79,82 @@ private Q_SLOTS:
     }
 
 #ifdef Q_OS_UNIX
+    void endSignalTakesTheRoad_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("duringAResendWait");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGTERM while a lost reply is waited for") << SIGTERM << true;
+    }
+
+    void endSignalTakesTheRoad()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, duringAResendWait);
+        ExitSignals exits;
+        int taken = 0;
+        exits.setRoad([&taken] { ++taken; });
+        if (duringAResendWait)
+            connection::ResendEventHold::begin();
+        QCOMPARE(::raise(signal), 0);
+        ::raise(signal); // pressed twice: the road is taken once
+        if (duringAResendWait) {
+            // The wait lets the event loop run; the road waits for its end.
+            QTest::qWait(500);
+            QCOMPARE(taken, 0);
+            connection::ResendEventHold::end();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(taken, 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(taken, 1);
+        QVERIFY(exits.taken());
+    }
+
+    void crashIsLogged_data()
+    {
+        QTest::addColumn<int>("how"); // a fatal signal, or 0: an exception nobody catches
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("SIGSEGV") << SIGSEGV
+                                 << QStringLiteral(
+                                        "错误代码：Application_00002\t错误信息：程序因信号 SIGSEGV 异常结束");
+        QTest::newRow("SIGABRT") << SIGABRT
+                                 << QStringLiteral(
+                                        "错误代码：Application_00002\t错误信息：程序因信号 SIGABRT 异常结束");
+        QTest::newRow("an exception nobody catches")
+            << 0 << QStringLiteral("错误代码：Application_00003\t错误信息：程序因未处理的异常而结束：坏了");
+    }
+
+    void crashIsLogged()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, logged);
+        PrepareCrashLog(AppDir);
+        const QString before = testsupport::TodaysErrorLog();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (how != 0)
+                ::raise(how);
+            else
+                try {
+                    throw std::runtime_error("坏了");
+                } catch (...) {
+                    std::terminate(); // as when it leaves main() or a thread
+                }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        // Ended as it would have been without the log.
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), how != 0 ? how : SIGABRT);
+        const QString added = testsupport::TodaysErrorLog().mid(before.size());
+        QVERIFY2(added.contains(logged), qPrintable(added));
+        QCOMPARE(added.count(QStringLiteral("错误代码：")), 1);
+    }
+
     void brokenConnectionDoesNotEndTheProgram()
     {
         // As the program's server connection left it, before the test

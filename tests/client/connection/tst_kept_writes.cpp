@@ -53,6 +53,7 @@ private slots:
     void reconnectWindowsExitKeepsTheWrite();
     void reconnectWindowsExitShowsTheNoticeAlone();
     void handedOverWriteTooOldIsToldByName();
+    void writeIsOnDiskBeforeTheWaitAndLeavesWhenSettled();
 
 private:
     // A room insert of a window's action whose reply is lost; the server stays down.
@@ -285,6 +286,52 @@ void TestKeptWrites::handedOverWriteTooOldIsToldByName()
     connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
     QCOMPARE(m_messages->texts(), QStringList{connection::TooOldToCheckText(what)});
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+// Written ahead: on disk, for this user alone, before the wait for the lost
+// reply begins (whatever ends the program from then on), and gone from the
+// file as soon as the server's answer settles it.
+void TestKeptWrites::writeIsOnDiskBeforeTheWaitAndLeavesWhenSettled()
+{
+    const QString name = QStringLiteral("留房%1").arg(++m_serial);
+    const QString what = QStringLiteral("房间 ") + name;
+    const QString folder = connection::KeptWritesFolder(AppDir);
+    QStringList onDiskAsTheWaitBegins;
+    QFileDevice::Permissions permissions;
+    connection::ServerConnection::setResendWatch([&](bool waiting) {
+        if (!waiting || !onDiskAsTheWaitBegins.isEmpty())
+            return;
+        for (const QString& file : keptFiles()) {
+            QFile in(QDir(folder).filePath(file));
+            permissions = in.permissions();
+            if (in.open(QIODevice::ReadOnly))
+                for (const QJsonValue& v : QJsonDocument::fromJson(in.readAll()).array())
+                    onDiskAsTheWaitBegins << v.toObject().value("what").toString();
+        }
+        if (onDiskAsTheWaitBegins.isEmpty())
+            onDiskAsTheWaitBegins << QString();
+    });
+    connection::WriteAction action(what);
+    loseReply(action, name);
+    connection::ServerConnection::setResendWatch({});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(onDiskAsTheWaitBegins, QStringList{what});
+    QCOMPARE(permissions, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser);
+    QCOMPARE(keptFiles().size(), 1);
+
+    // The server answers again: the window's save path sends the kept
+    // request, which settles; the file goes.
+    restartServer(QByteArray());
+    {
+        const connection::WriteScope scope(action);
+        ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), {});
+    }
+    QVERIFY(!action.unsettled());
+    QVERIFY(keptFiles().isEmpty());
+    QCOMPARE(rooms(name), 1);
+    m_messages->clear();
 }
 
 QTEST_MAIN(TestKeptWrites)

@@ -3,8 +3,9 @@
 // click on the tab's "X" and Alt+F4, in a list's batch (作废 in 单据查询),
 // in receipt entry and in a settings window. Nothing of it may close or
 // free the window whose call waits: the program goes on, the window tells
-// the outcome, the key and the click are dropped, and a close request is
-// carried out only after the call has returned.
+// the outcome, and the key, the click and the close request are dropped,
+// never carried out when the wait ends (a minute later, the question
+// "是否确定退出系统？" would pop up by itself, its 是 a keystroke away).
 
 #include "client/app/command_windows.h"
 #include "client/common/globals.h"
@@ -272,8 +273,9 @@ void TestResendEventHold::inputDuringTheResend()
                 // Still open to tell the outcome and to be closed by the operator.
                 QVERIFY(dialog->isVisible());
                 runEventLoop();
-                if (dialog->isVisible() && input != Input::AltF4)
-                    dialog->BitBtn2->click();
+                // Alt+F4 too was dropped: the dialog is still open.
+                QVERIFY(dialog->isVisible());
+                dialog->BitBtn2->click();
             },
             &context);
         m_main->runCommand(QStringLiteral("N120"));
@@ -293,17 +295,12 @@ void TestResendEventHold::inputDuringTheResend()
         QVERIFY(waiting);
         QVERIFY(waiting->isVisible());
     }
-    if (input == Input::AltF4) {
-        if (closes == m_main.get()) {
-            // The close request came once the call had returned: the
-            // operator is asked, says no, and the program goes on.
-            QTRY_VERIFY(m_messages->texts().contains(kExitQuestion));
-        } else {
-            QTRY_VERIFY(!closes || !closes->isVisible());
-        }
-    } else {
-        QVERIFY(!m_messages->texts().contains(kExitQuestion));
-    }
+    // Nothing pressed during the wait comes back once it has ended.
+    QTest::qWait(200);
+    runEventLoop();
+    QVERIFY(!m_messages->texts().contains(kExitQuestion));
+    if (closes && closes != m_main.get() && window != Window::MyConfig)
+        QVERIFY(closes->isVisible());
     m_main->MailTM->stop();
     m_main->LockTM->stop();
     // The write is settled once the server answers.

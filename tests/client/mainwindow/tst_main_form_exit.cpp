@@ -6,6 +6,7 @@
 // and tells the outcome.
 
 #include "client/app/command_windows.h"
+#include "client/app/guarded_application.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -13,6 +14,7 @@
 #include "client/connection/connect_procedure.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/machine_info.h"
+#include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
 #include "client/dialogs/login_dialog.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -43,6 +46,7 @@ private slots:
     void initTestCase();
     void exitWithAWriteUnconfirmed_data();
     void exitWithAWriteUnconfirmed();
+    void sigtermEndsWithoutAQuestion();
 
 private:
     // 退出系统 from the menu, answered yes; true once the program would end.
@@ -171,6 +175,53 @@ void TestMainFormExit::exitWithAWriteUnconfirmed()
     QVERIFY(keptFiles().isEmpty());
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
     QVERIFY(stored() != QStringLiteral("0"));
+}
+
+// SIGTERM (a shutdown) with a write unconfirmed and the server away: the
+// program ends as 退出系统 does, without the question and without a message
+// that nobody would answer; the write stays on disk for the next login.
+void TestMainFormExit::sigtermEndsWithoutAQuestion()
+{
+    const QString code = QStringLiteral("TS%1").arg(++m_serial);
+    if (!showMainWindow())
+        return;
+    m_main->MailTM->stop();
+    m_main->LockTM->stop();
+    restartServer("write-after-commit");
+    connection::WriteAction action(code);
+    try {
+        const connection::WriteScope scope(action);
+        m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
+                                  QStringLiteral("'%1','信号房%1','TSF',20,0").arg(code));
+        QFAIL("answered");
+    } catch (const connection::ServerCallError& e) {
+        QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+    }
+    QTRY_VERIFY(!m_session->server().isRunning());
+    m_messages->clear();
+
+    ExitSignals exits;
+    TForm_main* window = m_main.get();
+    exits.setRoad([window] { window->ExitWithoutAsking(); });
+    bool ended = false;
+    SetTerminateHandler([&ended] { ended = true; });
+    QCOMPARE(::raise(SIGTERM), 0);
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
+    SetTerminateHandler([] {});
+    ResetApplicationTerminate();
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(!action.unsettled());
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    QCOMPARE(keptFiles().size(), 1);
+    m_main.reset();
+
+    // His next login settles it.
+    restartServer(QByteArray());
+    nextLogin();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + code + QStringLiteral("已经完成。")});
+    QVERIFY(keptFiles().isEmpty());
 }
 
 QTEST_MAIN(TestMainFormExit)
