@@ -17,9 +17,10 @@
 // write has returned, so a receiver may call the server at once. A write
 // that settles with its first answer gives no notice: the window that sent
 // it handles that reply itself.
-// An import is the exception: the rows it adds belong to lists of other
-// windows, so a run that stored rows gives one notice for their table, with
-// no key, at its end.
+// Two writes are the exception, because what they change is shown by other
+// windows: an import, whose run gives one notice for the table it added rows
+// to (no key) at its end, and a counted print, which gives one for each
+// printed bill so that the lists show its new print count.
 
 #include <QJsonValue>
 #include <QMetaType>
