@@ -1,5 +1,6 @@
 #include "client/connection/sync_call.h"
 
+#include "client/connection/application_exit.h"
 #include "client/connection/json_array.h"
 #include "client/connection/server_error.h"
 #include "platform/dataset/dataset.h"
@@ -49,10 +50,16 @@ void Synchronize(const std::function<void()>& call)
         call();
         return;
     }
+    if (ApplicationTerminateRequested())
+        throw ProgramEnding();
     std::exception_ptr failure;
     const bool queued = QMetaObject::invokeMethod(
         app,
         [&call, &failure] {
+            if (ApplicationTerminateRequested()) {
+                failure = std::make_exception_ptr(ProgramEnding());
+                return;
+            }
             try {
                 call();
             } catch (...) {
@@ -71,6 +78,8 @@ QThread* CreateAnonymousThread(TMyAnonymousProcedure body)
     QThread* thread = QThread::create([body = std::move(body)] {
         try {
             body.Invoke();
+        } catch (const ProgramEnding&) {
+            // The program ends; the worker's steps have nobody to show them to.
         } catch (...) {
             reportThreadFailure(ExceptionText(std::current_exception()));
         }
@@ -78,6 +87,19 @@ QThread* CreateAnonymousThread(TMyAnonymousProcedure body)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     return thread;
+}
+
+void WaitForWorker(QThread* worker)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!worker || worker == QThread::currentThread())
+        return;
+    // The worker's calls on the main thread are queued to the application
+    // object: deliver those, and nothing else, while waiting.
+    while (!worker->wait(QDeadlineTimer(20))) {
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    }
 }
 
 ThreadFailureHandler SetThreadFailureHandler(ThreadFailureHandler handler)

@@ -19,9 +19,22 @@ class QThread;
 
 // Runs `call` on the main thread and waits until it has run. Called on the
 // main thread itself (or with no application object), it runs at once. An
-// exception raised by `call` comes back here. The main thread must not be
-// waiting for this worker, or both wait for ever.
+// exception raised by `call` comes back here. Once the program is ending
+// (RequestApplicationTerminate) a worker's call is not run: the windows it
+// would touch are going away, and a question it would ask has nobody to
+// answer it; it raises ProgramEnding in the worker instead. The main thread
+// waits for a worker only through WaitForWorker, or both wait for ever.
 void Synchronize(const std::function<void()>& call);
+
+struct ProgramEnding : std::exception
+{
+    const char* what() const noexcept override { return "program ending"; }
+};
+
+// Waits on the main thread until `worker` has ended, running meanwhile the
+// calls it makes on the main thread (refused, once the program is ending),
+// so that a worker caught in one of them can end.
+void WaitForWorker(QThread* worker);
 
 template <class Procedure> void Synchronize(Procedure& procedure)
 {

@@ -143,7 +143,7 @@ TFrm_Clt_ConCfg::~TFrm_Clt_ConCfg()
     // returned by the time the dialog can be destroyed; wait for the thread
     // itself to end so that nothing of it outlives the dialog.
     if (m_worker)
-        m_worker->wait();
+        WaitForWorker(m_worker);
 }
 
 void TFrm_Clt_ConCfg::showEvent(QShowEvent* event)

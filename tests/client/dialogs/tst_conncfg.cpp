@@ -22,7 +22,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <httplib.h>
+#include <mutex>
 #include <thread>
 
 using namespace logintest;
@@ -59,6 +63,7 @@ private Q_SLOTS:
     void demoServerButton();
     void enterOnTheFocusedButtonPressesIt();
     void cancelAndEscape();
+    void endingWhileTheWorkerRunsEndsIt();
     void machineDescription();
     void hostResolution();
 
@@ -599,4 +604,40 @@ void TestConnCfg::hostResolution()
 }
 
 QTEST_MAIN(TestConnCfg)
+// The program's end from outside (a signal, the desktop's log-out) may come
+// while the automatic connect's worker runs: the dialog then goes while the
+// worker waits for a step of its own on the main thread, which must not run
+// and must not keep the program from ending.
+void TestConnCfg::endingWhileTheWorkerRunsEndsIt()
+{
+    ConType = 0;
+    ServerHost = QStringLiteral("127.0.0.1");
+    ServerPort = closedPort();
+    auto dialog = openDialog(1);
+    QVERIFY(dialog->isConnecting());
+    RequestApplicationTerminate();
+
+    // Were the two to wait for each other, nothing on the main thread could
+    // tell: a watchdog ends the test with the reason instead of letting it hang.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!ended.wait_for(held, std::chrono::seconds(60), [&] { return done; })) {
+            std::fputs("the dialog's worker and the main thread wait for each other\n", stderr);
+            std::abort();
+        }
+    });
+    dialog.reset();
+    {
+        std::lock_guard<std::mutex> held(lock);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    QVERIFY(m_messages->texts().isEmpty());
+    ResetApplicationTerminate();
+}
+
 #include "tst_conncfg.moc"
