@@ -847,28 +847,40 @@ bool TPagedList::rereadRecord(const QString& key)
     return rereadRow(key) == Reread::Done;
 }
 
-TPagedList::Reread TPagedList::rereadRow(const QString& key)
+TPagedListView::RowReread TPagedListView::rereadRow(const QString& key, const QString& table,
+                                                    const QString& fields, const QString& order)
 {
-    QTreeWidgetItem* row = ListView1->rowOfRecord(key);
+    RowReread result;
+    result.row = rowOfRecord(key);
     bool integral = false;
     key.toLongLong(&integral);
-    if (!row || !integral)
-        return Reread::Done; // not shown here
-    if (!RunDataSetQuery(0, m_options.table, m_fieldList, m_options.order, 1,
-                         m_options.recordKey + QLatin1Char('=') + key) ||
-        !ReplyDataSet)
-        return Reread::Failed;
-    const bool gone = ReplyDataSet->IsEmpty();
-    if (!gone) {
+    if (!result.row || !integral)
+        return result;
+    if (!RunDataSetQuery(0, table, fields, order, 1, m_recordKey + QLatin1Char('=') + key) || !ReplyDataSet) {
+        result.outcome = RowReread::Failed;
+        return result;
+    }
+    result.outcome = ReplyDataSet->IsEmpty() ? RowReread::Gone : RowReread::Filled;
+    if (result.outcome == RowReread::Filled) {
         try {
-            ListView1->fillRow(row, *ReplyDataSet);
+            fillRow(result.row, *ReplyDataSet);
         } catch (const std::exception&) {
             // A column the read does not deliver: the row keeps its texts.
         }
     }
     ReplyDataSet->Close();
-    if (!gone)
-        return Reread::Done;
+    return result;
+}
+
+TPagedList::Reread TPagedList::rereadRow(const QString& key)
+{
+    const TPagedListView::RowReread read =
+        ListView1->rereadRow(key, m_options.table, m_fieldList, m_options.order);
+    if (read.outcome == TPagedListView::RowReread::Failed)
+        return Reread::Failed;
+    if (read.outcome != TPagedListView::RowReread::Gone)
+        return Reread::Done; // stored row shown, or not shown here
+    QTreeWidgetItem* row = read.row;
     // Dropping a ticked row would change what a batch works on.
     if (TPagedListView::isChecked(row))
         return Reread::Waits;

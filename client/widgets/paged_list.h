@@ -175,6 +175,23 @@ public:
     bool loadAllRows(const QString& table, const QString& fields, const QString& order, const QString& where);
     // Rewrites an existing row from the current record of `data`.
     void fillRow(QTreeWidgetItem* item, dataset::DataSet& data);
+    // The row of record `key` (setRecord's key field) rewritten from what
+    // `table` stores of it now (`fields` in `order`). A field the read does
+    // not deliver leaves the row's texts; a gone record leaves the row to
+    // the caller, who drops it or keeps it.
+    struct RowReread
+    {
+        enum Outcome
+        {
+            NotShown, // no row shows the record (or the key is no number)
+            Filled,
+            Gone,
+            Failed, // the read failed: the row is as it was
+        } outcome = NotShown;
+        QTreeWidgetItem* row = nullptr;
+    };
+    RowReread rereadRow(const QString& key, const QString& table, const QString& fields,
+                        const QString& order);
 
     static QString hiddenValue(const QTreeWidgetItem* item, const QString& field);
     static void setHiddenValue(QTreeWidgetItem* item, const QString& field, const QString& value);

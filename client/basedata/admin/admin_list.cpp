@@ -17,8 +17,10 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace admin {
 
@@ -71,15 +73,80 @@ TAdminListPanel::TAdminListPanel(const QString& fourthCommand, QWidget* parent) 
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TAdminListPanel::editRequested);
     connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
             [this](const connection::SettledWrite& write) {
-                if (write.done() && !m_table.isEmpty() &&
-                    write.table.compare(m_table, Qt::CaseInsensitive) == 0)
-                    widgets::RunWhenWindowFree(this, [this] { N6->trigger(); });
+                if (!write.done() || m_table.isEmpty() ||
+                    write.table.compare(m_table, Qt::CaseInsensitive) != 0)
+                    return;
+                if (!m_settledKeys.contains(write.key))
+                    m_settledKeys << write.key;
+                takeSettledRecords();
             });
 }
 
-bool TAdminListPanel::LoadList(const QString& table, const QString& order)
+void TAdminListPanel::takeSettledRecords()
+{
+    if (m_settledKeys.isEmpty())
+        return;
+    if (!widgets::WindowIsFree(this)) {
+        if (!m_settledPosted) {
+            m_settledPosted = true;
+            widgets::RunWhenWindowFree(this, [this] {
+                m_settledPosted = false;
+                takeSettledRecords();
+            });
+        }
+        return;
+    }
+    const QStringList keys = std::exchange(m_settledKeys, {});
+    if (keys.contains(QString())) {
+        reloadKeepingPlace();
+        return;
+    }
+    for (const QString& key : keys)
+        rereadRow(key);
+}
+
+void TAdminListPanel::rereadRow(const QString& key)
+{
+    const widgets::TPagedListView::RowReread read =
+        ListView1->rereadRow(key, m_table, QStringLiteral("*"), m_order);
+    if (read.outcome != widgets::TPagedListView::RowReread::Gone)
+        return;
+    QTreeWidgetItem* row = read.row;
+    // A current row that goes leaves none current: a command must not fall
+    // on another record.
+    const bool wasCurrent = ListView1->selectedRow() == row;
+    delete row;
+    if (wasCurrent) {
+        ListView1->clearSelection();
+        ListView1->setCurrentItem(nullptr);
+    }
+    Q_EMIT ListView1->rowsChanged();
+}
+
+void TAdminListPanel::reloadKeepingPlace()
+{
+    const QTreeWidgetItem* selected = ListView1->selectedRow();
+    const QString current = selected ? widgets::TPagedListView::hiddenValue(selected, m_keyField) : QString();
+    const int vertical = ListView1->verticalScrollBar()->value();
+    const int horizontal = ListView1->horizontalScrollBar()->value();
+    // The window's own reload: it keeps what it shows beside the rows.
+    N6->trigger();
+    QTreeWidgetItem* again = selected ? ListView1->rowOfRecord(current) : nullptr;
+    ListView1->clearSelection();
+    if (again)
+        ListView1->selectRow(again);
+    else
+        ListView1->setCurrentItem(nullptr);
+    ListView1->verticalScrollBar()->setValue(vertical);
+    ListView1->horizontalScrollBar()->setValue(horizontal);
+}
+
+bool TAdminListPanel::LoadList(const QString& table, const QString& order, const QString& keyField)
 {
     m_table = table.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    m_order = order;
+    m_keyField = keyField;
+    ListView1->setRecord(m_table, keyField);
     ListView1->setUpdatesEnabled(false);
     bool replaced = false;
     if (RunDataSetQuery(0, table, QStringLiteral("*"), order, 1, QString()) && ReplyDataSet) {

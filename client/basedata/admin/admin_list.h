@@ -51,10 +51,10 @@ public:
 
     ListRights Rights;
 
-    // The rows of `table` in `order`. On a failed query the rows stay, the
-    // operator is told "查询失败！" and false is returned. The first row is
-    // selected.
-    bool LoadList(const QString& table, const QString& order);
+    // The rows of `table` in `order`, each record named by its `keyField`
+    // ("departmentid"). On a failed query the rows stay, the operator is
+    // told "查询失败！" and false is returned. The first row is selected.
+    bool LoadList(const QString& table, const QString& order, const QString& keyField);
 
     // False, after the refusal, when the operator lacks `code`.
     bool allowed(const QString& code, const QString& refusal = QString());
@@ -86,9 +86,23 @@ Q_SIGNALS:
 private:
     bool sendDelete(const QString& table, const QString& where);
 
-    // The table of the last LoadList: a write of it settled later reloads
-    // the list through 刷新, as the window's own reply would have changed it.
+    // What a write of the list's table settled later brings about, once the
+    // window is free (no editor or question over the rows): the row of each
+    // named record read again in place, or dropped when the record is gone,
+    // keeping the current row and the scroll; a write that names no record
+    // (a new one, a delete of all) reloads the list through 刷新, keeping
+    // the current row and the scroll too. A failed read of a row changes
+    // nothing and says nothing.
+    void takeSettledRecords();
+    void rereadRow(const QString& key);
+    void reloadKeepingPlace();
+
+    // The table, order and key field of the last LoadList.
     QString m_table;
+    QString m_order;
+    QString m_keyField;
+    QStringList m_settledKeys;
+    bool m_settledPosted = false;
 };
 
 // A row written as an editor saves it (see TAdminListPanel::writeRow).

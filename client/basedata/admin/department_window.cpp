@@ -81,7 +81,7 @@ void TForm_AA_Department::showEvent(QShowEvent* event)
 
 bool TForm_AA_Department::LoadList()
 {
-    return Panel1->LoadList(kTable, QStringLiteral("name asc"));
+    return Panel1->LoadList(kTable, QStringLiteral("name asc"), kKey);
 }
 
 void TForm_AA_Department::SpBtAddClick()

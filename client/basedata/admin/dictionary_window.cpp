@@ -139,7 +139,7 @@ bool TForm_AA_BaseInfo::LoadList()
 {
     const bool sameDictionary = m_listTable == TableName;
     m_listTable = TableName;
-    if (Panel1->LoadList(TableName, QStringLiteral("name asc")))
+    if (Panel1->LoadList(TableName, QStringLiteral("name asc"), KeyField))
         return true;
     // A failed read of the dictionary shown keeps its rows (the panel has
     // said so); rows that belong to another dictionary are never offered

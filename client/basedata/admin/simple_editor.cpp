@@ -6,6 +6,7 @@
 #include "client/common/rights.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/paged_list.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
@@ -214,6 +215,8 @@ bool TSimpleRecordEditor::SaveRecord(int mode)
             else
                 values.addText(column, text(column));
         }
+        if (auto* save = connection::WriteScope::current()) // a new record of the table
+            save->setRecord(m_options.table, QString());
         connection::JsonArray reply;
         if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Insert1,
                                     basedata::InsertRequest(m_options.table, values.fieldList(),
@@ -251,6 +254,8 @@ bool TSimpleRecordEditor::SaveRecord(int mode)
             set.addChangedText(column, text(column), m_loaded.value(column));
         }
     }
+    if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
+        save->setRecord(m_options.table, QString::number(RecordId));
     const QString duplicate = name != m_loaded.value(QStringLiteral("name"))
                                   ? nameCheck
                                   : m_options.keyField + QStringLiteral("<0");

@@ -12,6 +12,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
+#include "client/connection/write_action.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
@@ -494,6 +495,10 @@ bool TForm_AA_Staff_Edit1::SaveRecord(int mode)
         mode == 0 ? admin::NewStaffArrays(f, StringGrid1->Model.allGranted(), OperatorId)
                   : admin::ChangedStaffArrays(f, Loaded, RecordId, StringGrid1->Model.grantedSinceLoad(),
                                               StringGrid1->Model.revokedSinceLoad(), OperatorId);
+    // Settled later, a change re-reads this member's row alone; a new member
+    // reloads the list.
+    if (auto* save = connection::WriteScope::current())
+        save->setRecord(QStringLiteral("aa_staff"), mode == 0 ? QString() : QString::number(RecordId));
     QString message;
     int newId = 0;
     QString newCode = f.code;

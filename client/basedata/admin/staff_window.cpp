@@ -71,6 +71,8 @@ TForm_AA_Staff::TForm_AA_Staff(QWidget* owner) : QWidget(owner)
         CurrentRow = current ? ListView1->rowIndex(current) + 1 : 0;
         writeStatus();
     });
+    // A member deleted by a write settled later leaves the list.
+    connect(ListView1, &widgets::TPagedListView::rowsChanged, this, &TForm_AA_Staff::writeStatus);
     widgets::OnFirstShow(this, [this] { LoadList(); });
 }
 
@@ -82,7 +84,7 @@ void TForm_AA_Staff::writeStatus()
 
 bool TForm_AA_Staff::LoadList()
 {
-    const bool loaded = Panel1->LoadList(kTable, QStringLiteral("tablecode asc"));
+    const bool loaded = Panel1->LoadList(kTable, QStringLiteral("tablecode asc"), QStringLiteral("staffid"));
     if (loaded && ListView1->rowCount() == 0)
         CurrentRow = 0;
     else if (QTreeWidgetItem* row = ListView1->selectedRow())

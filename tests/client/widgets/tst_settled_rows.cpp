@@ -10,6 +10,10 @@
 // scroll are the operator's, and a batch then works on the rows he ticked.
 
 #include "client/basedata/admin/department_window.h"
+#include "client/basedata/admin/dictionary_window.h"
+#include "client/basedata/admin/simple_editor.h"
+#include "client/basedata/admin/staff_editor.h"
+#include "client/basedata/admin/staff_window.h"
 #include "client/basedata/goods/category_record.h"
 #include "client/basedata/goods/goods_catalogue.h"
 #include "client/basedata/payers/company_catalogue.h"
@@ -32,6 +36,7 @@
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
+#include "client_support/window_steps.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
 
@@ -107,6 +112,8 @@ private slots:
     void settledPrintCountMarksTheBill();
     void settledSaveKeepsTheOperatorsRows_data();
     void settledSaveKeepsTheOperatorsRows();
+    void settledAdminSaveRereadsItsRow_data();
+    void settledAdminSaveRereadsItsRow();
 
 private:
     // The server stores the write that `press` makes and dies before it
@@ -439,6 +446,120 @@ void TestSettledRows::settledSaveKeepsTheOperatorsRows()
         QTRY_VERIFY_WITH_TIMEOUT(rowShowing(list, name), 20000);
         QCOMPARE(TPagedListView::hiddenValue(list->selectedRow(), "adrid"), currentId);
     }
+}
+
+void TestSettledRows::settledAdminSaveRereadsItsRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"department", "dictionary entry", "staff member"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A change saved in 部门资料, a dictionary entry's editor or 员工资料 whose
+// reply was lost, settled after the editor closed: the list shows the
+// stored row in its place, and the row the operator went on to, and the
+// scroll, stay his.
+void TestSettledRows::settledAdminSaveRereadsItsRow()
+{
+    QFETCH(QString, kind);
+    const QString prefix = QStringLiteral("AL%1-").arg(++m_serial);
+    // Enough rows to scroll the list.
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        names << name;
+        connection::JsonArray reply;
+        if (kind == "department")
+            reply = ServerProxy->AA_Insert1({"aa_department", "name,namecode", "'" + name + "','BM'",
+                                             "name='" + name + "'", "部门", "departmentid"});
+        else if (kind == "dictionary entry")
+            reply = ServerProxy->AA_Insert1({"aa_unit", "name,namecode,defaultflag", "'" + name + "','DW',0",
+                                             "name='" + name + "'", "单位", "unitid"});
+        else {
+            const auto a = admin::NewStaffArrays(
+                {name, name, QStringLiteral("YG"), QString(), QStringLiteral("收款人"), true, true}, {},
+                OperatorId);
+            reply =
+                ServerProxy->AA_MutliTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+        }
+        QCOMPARE(reply.text(0), QString());
+    }
+    std::unique_ptr<QWidget> window;
+    TPagedListView* list = nullptr;
+    std::function<void()> edit;
+    // The column of 助记码, which the editor changes.
+    int codeColumn = 1;
+    if (kind == "department") {
+        auto* w = new TForm_AA_Department;
+        window.reset(w);
+        list = w->ListView1;
+        edit = [w] { w->SpBtEditClick(); };
+    } else if (kind == "dictionary entry") {
+        auto* w = new TForm_AA_BaseInfo;
+        window.reset(w);
+        list = w->ListView1;
+        edit = [w] { w->SpBtEditClick(); };
+    } else {
+        auto* w = new TForm_AA_Staff;
+        window.reset(w);
+        list = w->ListView1;
+        edit = [w] { w->SpBtEditClick(); };
+        codeColumn = 2;
+    }
+    window->resize(520, 400);
+    window->show();
+    QTRY_VERIFY(rowShowing(list, names.first()));
+
+    // 修改 of the first of them, saved while the server dies after its
+    // commit; the editor is closed, leaving the save to the client.
+    const QString code = prefix + QStringLiteral("GM");
+    list->clearSelection();
+    list->selectRow(rowShowing(list, names.first()));
+    restartServer("write-after-commit");
+    const auto save = [&](QWidget* editor, QLineEdit* nameCode, QAbstractButton* saveButton,
+                          QAbstractButton* cancel) {
+        nameCode->setText(code);
+        QTest::mouseClick(saveButton, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!editor->isVisible());
+    };
+    if (kind == "staff member")
+        testsupport::InEditor<TForm_AA_Staff_Edit1>(
+            edit, [&](TForm_AA_Staff_Edit1* e) { save(e, e->Edit2, e->BitBtn2, e->BitBtn3); });
+    else
+        testsupport::InEditor<admin::TSimpleRecordEditor>(edit, [&](admin::TSimpleRecordEditor* e) {
+            save(e, e->field("namecode"), e->BitBtn2, e->BitBtn3);
+        });
+    m_messages->clear();
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 1);
+    QTRY_VERIFY(!m_session->server().isRunning());
+    const auto codeShown = [&] {
+        const QTreeWidgetItem* row = rowShowing(list, names.first());
+        return row ? row->text(codeColumn) : QString();
+    };
+    QVERIFY(!codeShown().isEmpty());
+    QVERIFY(codeShown() != code);
+
+    // Meanwhile the operator stands on another row and scrolls.
+    const QString currentName = names.value(30);
+    list->clearSelection();
+    list->selectRow(rowShowing(list, currentName));
+    QScrollBar* scroll = list->verticalScrollBar();
+    QVERIFY2(scroll->maximum() > 0, "the rows do not fill the list");
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+
+    QSignalSpy notices(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled);
+    restartServer(QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && notices.count() > 0, 30000);
+    QCoreApplication::processEvents();
+    m_messages->clear(); // the client tells the save's outcome
+    QTRY_COMPARE_WITH_TIMEOUT(codeShown(), code, 20000);
+    QVERIFY(list->selectedRow());
+    QCOMPARE(list->selectedRow(), rowShowing(list, currentName));
+    QCOMPARE(list->currentItem(), list->selectedRow());
+    QCOMPARE(scroll->value(), scrolled);
 }
 
 QTEST_MAIN(TestSettledRows)
