@@ -147,6 +147,8 @@ private slots:
 private:
     static void kinds();
     static void receiptKinds();
+    // Each frame with A102 typed by its name and by its code.
+    static void roomsTyped();
     // A new bill in the frame of `kind`, started with 新单.
     FrameView newBill(Kind kind);
     // The edit window of the bill `id`, shown.
@@ -367,7 +369,7 @@ void TestBillEntryCore::settleAll()
 
 // ---- the room ---------------------------------------------------------------------
 
-void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
+void TestBillEntryCore::roomsTyped()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("typed");
@@ -377,6 +379,11 @@ void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
         QTest::addRow("%s, room name", name) << kind << QStringLiteral("A102");
         QTest::addRow("%s, room code", name) << kind << QStringLiteral("R102");
     }
+}
+
+void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
+{
+    roomsTyped();
 }
 
 // A stored bill of A101 (area 30, 张三) with A102 typed over its room, by
@@ -450,14 +457,7 @@ void TestBillEntryCore::roomUnreadIsNotSavedAsTyped()
 
 void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave_data()
 {
-    QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("typed");
-    for (const auto& [name, kind] :
-         {std::pair{"part grid", Kind::PartGrid}, std::pair{"all fees", Kind::AllFees},
-          std::pair{"service", Kind::Service}}) {
-        QTest::addRow("%s, room name", name) << kind << QStringLiteral("A102");
-        QTest::addRow("%s, room code", name) << kind << QStringLiteral("R102");
-    }
+    roomsTyped();
 }
 
 // A new bill no room filled, its room typed by name or code and saved with
