@@ -75,6 +75,12 @@ bool BillEntryCore::roomBoxSaves(QWidget* parent) const
     return false;
 }
 
+bool BillEntryCore::roomBoxUnread() const
+{
+    const QString typed = m_header->room->currentText();
+    return !m_room.filled && !typed.isEmpty() && typed != m_room.name;
+}
+
 // ---- the hold ---------------------------------------------------------------------
 
 void BillEntryCore::hold(bool held, const QList<QWidget*>& boxes, QAbstractItemView* grid, QWidget* save)

@@ -81,6 +81,11 @@ public:
     // False, the operator told and the box focused, when the room box names
     // another room than the one whose data the bill holds.
     bool roomBoxSaves(QWidget* parent) const;
+    // True when the room box of a bill no room filled holds a text not yet
+    // looked up (saved with the caret still in the box, Alt+S): the frame
+    // looks it up as leaving the box would before it saves, so that a room
+    // typed by name or code is saved as that room, with its data.
+    bool roomBoxUnread() const;
     // The room `condition` finds (empty when none does); nothing when it
     // could not be read.
     static std::optional<RoomValues> ReadRoom(const QString& condition);

@@ -225,9 +225,12 @@ void ReceiptEntryFrame::fillFromRoom(const std::optional<RoomValues>& room, cons
         BoxAdr->setEditText(QString());
     } else if (room->isEmpty()) {
         // A name typed that no room carries: a receipt without a room's data.
-        if (m_core.room().filled)
+        // Only a room's data is taken away: typed into a receipt no room
+        // filled, the readings, prices and payer the operator typed stay.
+        if (m_core.room().filled) {
             ui::ShowInfo(kNoSuchRoomText.arg(typed), ui::kCaptionHint, this);
-        clearRoomData();
+            clearRoomData();
+        }
         m_core.setRoom(FilledRoom{false, typed});
     } else {
         m_stored.untouchedRows.clear(); // every row is the room's now

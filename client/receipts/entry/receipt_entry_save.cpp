@@ -112,6 +112,14 @@ bool ReceiptEntryFrame::checkBeforeSave()
         BoxAdr->setFocus();
         return false;
     }
+    if (m_core.roomBoxUnread()) {
+        roomBoxLeft();
+        // Filled from the room it names, the receipt is shown before it
+        // is saved: its readings and fees are the room's now, not the ones
+        // the operator saw.
+        if (m_core.room().filled || BoxAdr->currentText().isEmpty())
+            return false;
+    }
     if (!m_core.roomBoxSaves(this))
         return false;
     double total = 0;

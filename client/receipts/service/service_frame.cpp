@@ -678,6 +678,15 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     if (ViewOnly == 1)
         return;
     ResetRequestBuffers();
+    // A room typed and saved before the box is left is looked up as on
+    // leaving it: the bill takes that room's area and payer, as a pick
+    // gives them, and keeps its lines, which are the operator's own.
+    if (!m_core.saveAction().unsettled() && m_core.roomBoxUnread()) {
+        AdrDB->hide();
+        roomBoxLeft();
+        if (BoxAdr->currentText().isEmpty())
+            return; // not read: told, the box emptied
+    }
     // A value still in a cell editor counts as typed.
     CalcBillTotal();
     const QVector<ServiceLine> rows = lines();

@@ -120,6 +120,8 @@ private slots:
     void loadedRoomTypedOverIsFilledAgain();
     void roomUnreadIsNotSavedAsTyped_data();
     void roomUnreadIsNotSavedAsTyped();
+    void roomTypedIntoANewBillIsReadAtTheSave_data();
+    void roomTypedIntoANewBillIsReadAtTheSave();
     void savedBillIsHeldUntilNew_data();
     void savedBillIsHeldUntilNew();
     void refreshKeepsWhatASavedBillShows_data();
@@ -145,6 +147,8 @@ private slots:
 private:
     static void kinds();
     static void receiptKinds();
+    // Each frame with A102 typed by its name and by its code.
+    static void roomsTyped();
     // A new bill in the frame of `kind`, started with 新单.
     FrameView newBill(Kind kind);
     // The edit window of the bill `id`, shown.
@@ -152,6 +156,8 @@ private:
     // Picks the room from the list the typed text brings; a service bill
     // also gets a line, so that it can be saved.
     void pickRoom(const FrameView& v, const QString& typed);
+    // A service bill's first line, so that it can be saved.
+    static void addServiceLine(const FrameView& v);
     // A new bill of the room picked with `typed`, saved; its id.
     int storeBill(Kind kind, const QString& typed);
     // Saves while the server dies after its commit: the outcome unknown,
@@ -314,6 +320,11 @@ void TestBillEntryCore::pickRoom(const FrameView& v, const QString& typed)
     QVERIFY(v.rooms->rowCount() >= 1);
     QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
     QVERIFY(!v.rooms->isVisible());
+    addServiceLine(v);
+}
+
+void TestBillEntryCore::addServiceLine(const FrameView& v)
+{
     if (auto* f = qobject_cast<TFrame_SS_Service_ShowDetail1*>(v.frame);
         f && f->cell(service::Code, 1).isEmpty()) {
         f->StringGrid1->setCurrentCell(0, f->columnOf(service::Code) - 1);
@@ -358,7 +369,7 @@ void TestBillEntryCore::settleAll()
 
 // ---- the room ---------------------------------------------------------------------
 
-void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
+void TestBillEntryCore::roomsTyped()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("typed");
@@ -368,6 +379,11 @@ void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
         QTest::addRow("%s, room name", name) << kind << QStringLiteral("A102");
         QTest::addRow("%s, room code", name) << kind << QStringLiteral("R102");
     }
+}
+
+void TestBillEntryCore::loadedRoomTypedOverIsFilledAgain_data()
+{
+    roomsTyped();
 }
 
 // A stored bill of A101 (area 30, 张三) with A102 typed over its room, by
@@ -437,6 +453,44 @@ void TestBillEntryCore::roomUnreadIsNotSavedAsTyped()
     QCOMPARE(v.room->currentText(), QString());
     QCOMPARE(v.company->text(), QString());
     QCOMPARE(v.area->text().toDouble(), 0.0);
+}
+
+void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave_data()
+{
+    roomsTyped();
+}
+
+// A new bill no room filled, its room typed by name or code and saved with
+// the caret still in the box (Alt+S): it is stored as A102 with A102's area
+// and payer, never under the code typed or without the room's data. A
+// receipt, whose fees the room fills, is shown filled first and stored by
+// the next save; a service bill takes only the area and payer and is
+// stored at once.
+void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, typed);
+    const FrameView v = newBill(kind);
+    QVERIFY(v);
+    addServiceLine(v);
+    const qsizetype before = m_session->rows(table(kind), key(kind), key(kind) + ">0").size();
+    v.room->setFocus();
+    testsupport::typeText(v.room->lineEdit(), typed);
+    v.save->click();
+    if (kind != Kind::Service) {
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(m_session->rows(table(kind), key(kind), key(kind) + ">0").size(), before);
+        QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+        QCOMPARE(v.area->text().toDouble(), 20.0);
+        QCOMPARE(v.company->text(), QStringLiteral("李四商行"));
+        v.save->click();
+    }
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    const int id = v.billId();
+    QVERIFY(id > 0);
+    QCOMPARE(stored(kind, id, "adrname"), QStringLiteral("A102"));
+    QCOMPARE(stored(kind, id, "acreage").toDouble(), 20.0);
+    QCOMPARE(stored(kind, id, "companyname"), QStringLiteral("李四商行"));
 }
 
 // ---- the hold ---------------------------------------------------------------------

@@ -38,6 +38,8 @@ private slots:
     void unreadPayerIsClearedAndTold();
     void roomTypedOverIsFilledAgain_data();
     void roomTypedOverIsFilledAgain();
+    void roomNoneHasKeepsWhatWasTyped_data();
+    void roomNoneHasKeepsWhatWasTyped();
     void copyOfAnUnreadRoomStartsEmptyMeters_data();
     void copyOfAnUnreadRoomStartsEmptyMeters();
     void savedReceiptTakesNoChange_data();
@@ -233,6 +235,43 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
     QCOMPARE(m_session->value("ss_sale", "companyname", where), QString());
     const QString line = m_session->value("ss_saledetail", "lastqty", where + " and defaultname='电费1(度)'");
     QCOMPARE(line.toDouble(), lastReading.toDouble());
+}
+
+void TestRoomOfReceipt::roomNoneHasKeepsWhatWasTyped_data()
+{
+    layouts();
+}
+
+// A new receipt no room filled: the fees and the payer typed first, then a
+// name no room carries typed into the room box and left. Nothing of another
+// room is on the screen to clear, so what the operator typed is kept, and
+// saved.
+void TestRoomOfReceipt::roomNoneHasKeepsWhatWasTyped()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    setCell(frame, 1, col::Current, QStringLiteral("120"));
+    setCell(frame, 1, col::Price, QStringLiteral("2"));
+    frame->Edit15->setText(QStringLiteral("临时商户"));
+
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("B998"));
+    QTest::mouseClick(frame->Edit16, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList());
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("B998"));
+    QCOMPARE(cell(frame, 1, col::Current), QStringLiteral("120"));
+    QCOMPARE(cell(frame, 1, col::Price), QStringLiteral("2"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("临时商户"));
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    const QString where = QStringLiteral("saleid=%1").arg(frame->BillId);
+    QCOMPARE(m_session->value("ss_sale", "adrname", where), QStringLiteral("B998"));
+    QCOMPARE(m_session->value("ss_sale", "companyname", where), QStringLiteral("临时商户"));
+    const QString line = m_session->value("ss_saledetail", "curqty", where + " and defaultname='电费1(度)'");
+    QCOMPARE(line.toDouble(), 120.0);
 }
 
 void TestRoomOfReceipt::copyOfAnUnreadRoomStartsEmptyMeters_data()
