@@ -19,6 +19,7 @@
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/widgets/batch_runner.h"
+#include "client/widgets/form_keys.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/ui/messages.h"
 
@@ -119,6 +120,7 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     SpdClose = PageControlEx->strip()->SpdClose;
     MdiClient = new QMdiArea(central);
     MdiClient->setObjectName(QStringLiteral("MdiClient"));
+    widgets::ButtonLettersBeforeMenus(MdiClient);
     layout->addWidget(PageControlEx);
     layout->addWidget(MdiClient, 1);
     setCentralWidget(central);

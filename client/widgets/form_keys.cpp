@@ -2,11 +2,13 @@
 
 #include "platform/ui/keys.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QShortcut>
@@ -145,6 +147,72 @@ void OnClick(QWidget* label, std::function<void()> action)
         action();
         return true;
     });
+}
+
+namespace {
+
+// Watches the application's key events for the focus inside one area.
+class ButtonLetters : public QObject
+{
+public:
+    explicit ButtonLetters(QWidget* area) : QObject(area), m_area(area) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::AltModifier || key->isAutoRepeat())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        if (watched != focus || !focus || !m_area->isAncestorOf(focus))
+            return false;
+        QAbstractButton* button = buttonFor(focus, key->key());
+        if (!button)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Taken here, the key reaches the focused box as a key press
+            // instead of a shortcut of the menus; it is pressed below.
+            event->accept();
+            return true;
+        }
+        button->animateClick();
+        return true;
+    }
+
+private:
+    // The window of the area that holds the focus: the widget whose parent
+    // is a child of the area's viewport, or the area's own child.
+    QWidget* windowOf(QWidget* focus) const
+    {
+        QWidget* w = focus;
+        while (w->parentWidget() && w->parentWidget() != m_area && !w->isWindow()) {
+            if (w->parentWidget()->parentWidget() == m_area)
+                break;
+            w = w->parentWidget();
+        }
+        return w;
+    }
+
+    QAbstractButton* buttonFor(QWidget* focus, int key) const
+    {
+        const QKeySequence pressed(Qt::ALT | Qt::Key(key));
+        const QList<QAbstractButton*> buttons = windowOf(focus)->findChildren<QAbstractButton*>();
+        for (QAbstractButton* b : buttons)
+            if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == pressed)
+                return b;
+        return nullptr;
+    }
+
+    QWidget* m_area;
+};
+
+} // namespace
+
+void ButtonLettersBeforeMenus(QWidget* area)
+{
+    new ButtonLetters(area);
 }
 
 } // namespace widgets

@@ -41,4 +41,12 @@ void HoldEscape(QDialog* dialog, std::function<bool()> hold = {});
 // A mouse-button release on `label` runs `action` (links drawn as labels).
 void OnClick(QWidget* label, std::function<void()> action);
 
+// Alt and a letter, pressed with the focus inside `area`, press the visible
+// and enabled button of the focused window in `area` whose caption underlines
+// that letter, before any menu of the top-level window takes it: a window
+// shown inside the main window (保存新增(&S) of receipt entry) shares its
+// letters with the main menu (系统(&S)), and the window's own command is the
+// one the operator means. A letter no such button has goes to the menus.
+void ButtonLettersBeforeMenus(QWidget* area);
+
 } // namespace widgets

@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestEntryMainWindow : public testsupport::SessionTest
@@ -37,6 +39,8 @@ private slots:
     void transferRoomFromReminder();
     void copyReceiptFromList();
     void operatorChangeStartsHisReceipt();
+    void altLetterPressesTheWindowsButton_data();
+    void altLetterPressesTheWindowsButton();
 
 private:
     TForm_SS_Sale* entryWindow() const;
@@ -176,4 +180,32 @@ void TestEntryMainWindow::operatorChangeStartsHisReceipt()
 }
 
 QTEST_MAIN(TestEntryMainWindow)
+void TestEntryMainWindow::altLetterPressesTheWindowsButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in a box") << "Edit15";
+    QTest::newRow("in the grid") << "StringGrid1";
+}
+
+// 保存新增(&S) shares its letter with the main menu's 系统(&S): with the focus
+// in the entry window, Alt+S saves.
+void TestEntryMainWindow::altLetterPressesTheWindowsButton()
+{
+    QFETCH(QString, focus);
+    m_main->N19Click();
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    auto* target = form->ShowDetailFrame->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    m_main->activateWindow();
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QSignalSpy saved(form->ShowDetailFrame->BitBtn1, &QAbstractButton::clicked);
+    QTest::keyClick(target, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(!m_main->menuBar()->activeAction());
+    QCOMPARE(m_messages->count(), 1); // the save's check of the empty receipt
+    m_messages->clear();
+}
+
 #include "tst_entry_main_window.moc"
