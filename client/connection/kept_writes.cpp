@@ -199,16 +199,18 @@ void ForgetKeptWrite(const SentWrite& write)
         storeFile(path, all);
 }
 
-void KeepUnsettledBeforeLeaving(QWidget* parent)
+namespace {
+
+// `tryOn` is the connection they are tried on once more first (none: the
+// server is known not to answer).
+void keepAndName(QWidget* parent, ServerConnection* tryOn)
 {
     UnsettledWrites& unsettled = UnsettledWrites::instance();
     unsettled.handOverActions();
     if (unsettled.count() == 0)
         return;
-    // Still connected as the operator who sent them: the last chance to
-    // settle them here, the outcomes told as ever.
-    if (ServerConnection* connection = currentConnection())
-        unsettled.settleWaiting(*connection);
+    if (tryOn)
+        unsettled.settleWaiting(*tryOn);
     const QList<UnsettledWrites::Kept> left = unsettled.takeAll();
     if (left.isEmpty())
         return;
@@ -221,6 +223,24 @@ void KeepUnsettledBeforeLeaving(QWidget* parent)
     for (const UnsettledWrites::Kept& kept : left)
         whats << (kept.what.isEmpty() ? QStringLiteral("上一次操作") : kept.what);
     ui::ShowInfo(UnconfirmedText(whats), ui::kCaptionHint, parent);
+}
+
+} // namespace
+
+void KeepUnsettledBeforeLeaving(QWidget* parent)
+{
+    // Still connected as the operator who sent them: the last chance to
+    // settle them here, the outcomes told as ever.
+    keepAndName(parent, currentConnection());
+}
+
+void KeepUnsettledWhileAway(QWidget* parent)
+{
+    // A server that has just failed to answer may hang rather than refuse
+    // (stopped, or its network gone): one more try would hold the operator,
+    // who has already chosen to leave, for a whole read time-out with
+    // nothing on the screen. His next login settles them.
+    keepAndName(parent, nullptr);
 }
 
 void KeepUnsettledQuietly(int answerWithinMs)

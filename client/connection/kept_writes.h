@@ -51,6 +51,9 @@ void ForgetKeptWrite(const SentWrite& write);
 // handed over, everything is tried once on the current connection, and
 // what stays unknown is kept and named to the operator over `parent`.
 void KeepUnsettledBeforeLeaving(QWidget* parent = nullptr);
+// The same when the connection is known lost (the program ends from the
+// reconnect window): kept and named at once, without a try on it.
+void KeepUnsettledWhileAway(QWidget* parent = nullptr);
 // The same when the program is ended from outside (a signal, the desktop's
 // log-out): no try waits longer than `answerWithinMs` for its answer, and
 // nothing is shown; what settles is written to the error log.

@@ -174,8 +174,9 @@ bool TForm_XT_RepeatLinkSrv::attemptReconnect(bool& marker)
 void TForm_XT_RepeatLinkSrv::endProgram()
 {
     Timer1->stop();
-    // The writes without an answer are kept for the next login, and named.
-    connection::KeepUnsettledBeforeLeaving(this);
+    // The writes without an answer are kept for the next login, and named:
+    // the server did not answer, so they are not tried on it again.
+    connection::KeepUnsettledWhileAway(this);
     RequestApplicationTerminate();
     close();
 }

@@ -23,6 +23,14 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kQuietLogoutMs = 3000;
+
+} // namespace
+
 void TForm_main::closeEvent(QCloseEvent* event)
 {
     // The window never closes itself: the exit ends the program.
@@ -67,6 +75,13 @@ void TForm_main::ExitWithoutAsking()
     m_exiting = true;
     stopTimers();
     connection::KeepUnsettledQuietly();
+    // The system or the desktop gives a program it ends only moments, and
+    // nobody waits for the log-out's answer: a server that hangs (stopped,
+    // its network gone) must not hold the exit for whole time-outs.
+    if (ServerProxy && ServerProxy->connection()) {
+        connection::ServerConnection& connection = *ServerProxy->connection();
+        connection.setReadTimeoutMs(std::min(connection.readTimeoutMs(), kQuietLogoutMs));
+    }
     StartExit();
 }
 

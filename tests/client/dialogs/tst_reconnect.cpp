@@ -3,14 +3,19 @@
 // fails with the general message and the manual path, a restarted server
 // is reached again, and the window's countdown and closing rules.
 #include "client/connection/application_exit.h"
+#include "client/connection/kept_writes.h"
+#include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/tst_login_support.h"
 #include "client/dialogs/reconnect_dialog.h"
 #include "client_support/case_messages.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 
 using namespace logintest;
@@ -38,6 +43,7 @@ private Q_SLOTS:
     void refusedAccountSetIsAFailedAttempt();
     void stoppedServerThenManualAttemptAfterRestart();
     void manualAttemptThatFailsEndsTheProgram();
+    void exitKeepsWritesWithoutTryingTheServer();
 
 private:
     std::unique_ptr<TForm_XT_RepeatLinkSrv> openWindow();
@@ -313,6 +319,39 @@ void TestReconnect::manualAttemptThatFailsEndsTheProgram()
     QCOMPARE(m_messages->texts(), QStringList{ConnectFailedText});
     QCOMPARE(window->ReconnectResult, 2);
     QCOMPARE(m_terminateRequests, 1);
+}
+
+// 退出系统 in the reconnect window with a write unconfirmed, the server
+// stopped rather than gone (it takes connections and never answers): the
+// write is kept and named at once. Tried on that server again, it would
+// hold the operator for the write's whole read time-out with nothing on
+// the screen after he chose to leave.
+void TestReconnect::exitKeepsWritesWithoutTryingTheServer()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    ShareDM1->ShareConn.Close();
+    ShareDM1->ShareConn.setPort(silent.serverPort());
+    ShareDM1->ShareConn.Open();
+    connection::SentWrite write;
+    write.key = "0123456789abcdef0123456789abcdef";
+    write.method = QStringLiteral("AA_Update1");
+    write.body = "[]";
+    write.readTimeoutMs = 2000;
+    write.place = ShareDM1->ShareConn.writePlace();
+    write.maybeSent = true;
+    const QString what = QStringLiteral("房间 重连房");
+    connection::UnsettledWrites::instance().handOver(write, what);
+
+    auto window = openWindow();
+    QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{connection::UnconfirmedText({what})});
+    QCOMPARE(m_terminateRequests, 1);
+    QVERIFY2(!silent.waitForNewConnection(500), "the write was tried on the server that does not answer");
+    QCOMPARE(connection::UnsettledWrites::instance().count(), 0);
+    QDir kept(connection::KeptWritesFolder(AppDir));
+    QCOMPARE(kept.entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+    kept.removeRecursively();
 }
 
 QTEST_MAIN(TestReconnect)

@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QtTest>
 #include <csignal>
+#include <signal.h>
 
 namespace {
 
@@ -47,10 +48,14 @@ private slots:
     void exitWithAWriteUnconfirmed_data();
     void exitWithAWriteUnconfirmed();
     void sigtermEndsWithoutAQuestion();
+    void sigtermWithTheServerHung();
 
 private:
     // 退出系统 from the menu, answered yes; true once the program would end.
     bool exitFromTheMenu();
+    // SIGTERM with the program's own handling of it; true once the program
+    // would end within `waitMs`.
+    bool endedBySigterm(int waitMs);
     // The next start of the program: a new session and the login dialog,
     // where the administrator logs in again.
     void nextLogin();
@@ -77,6 +82,21 @@ bool TestMainFormExit::exitFromTheMenu()
     m_messages->answerNext(ui::Answer::Yes);
     m_main->menuItem("N5")->trigger();
     const bool waited = QTest::qWaitFor([&] { return ended; }, 30000);
+    SetTerminateHandler([] {});
+    ResetApplicationTerminate();
+    return waited;
+}
+
+bool TestMainFormExit::endedBySigterm(int waitMs)
+{
+    ExitSignals exits;
+    TForm_main* window = m_main.get();
+    exits.setRoad([window] { window->ExitWithoutAsking(); });
+    bool ended = false;
+    SetTerminateHandler([&ended] { ended = true; });
+    if (::raise(SIGTERM) != 0)
+        return false;
+    const bool waited = QTest::qWaitFor([&] { return ended; }, waitMs);
     SetTerminateHandler([] {});
     ResetApplicationTerminate();
     return waited;
@@ -200,15 +220,7 @@ void TestMainFormExit::sigtermEndsWithoutAQuestion()
     QTRY_VERIFY(!m_session->server().isRunning());
     m_messages->clear();
 
-    ExitSignals exits;
-    TForm_main* window = m_main.get();
-    exits.setRoad([window] { window->ExitWithoutAsking(); });
-    bool ended = false;
-    SetTerminateHandler([&ended] { ended = true; });
-    QCOMPARE(::raise(SIGTERM), 0);
-    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
-    SetTerminateHandler([] {});
-    ResetApplicationTerminate();
+    QVERIFY(endedBySigterm(60000));
     QCOMPARE(m_messages->texts(), QStringList());
     QVERIFY(!action.unsettled());
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
@@ -222,6 +234,29 @@ void TestMainFormExit::sigtermEndsWithoutAQuestion()
         return;
     QCOMPARE(m_messages->texts(), QStringList{kSettledPrefix + code + QStringLiteral("已经完成。")});
     QVERIFY(keptFiles().isEmpty());
+}
+
+// SIGTERM while the server hangs (stopped: it holds the connection and
+// never answers): the log-out on the way out waits moments, not the
+// connection's whole read time-out, so the program ends before the system
+// or the desktop gives up on it.
+void TestMainFormExit::sigtermWithTheServerHung()
+{
+    if (!showMainWindow())
+        return;
+    m_main->MailTM->stop();
+    m_main->LockTM->stop();
+    ShareDM1->ShareConn.setReadTimeoutMs(120000);
+    const qint64 server = m_session->server().processId();
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+    const auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
+    m_messages->clear();
+
+    // Well beyond the moments the exit may wait, far short of the time-out.
+    QVERIFY(endedBySigterm(40000));
+    QCOMPARE(m_messages->texts(), QStringList());
+    m_main.reset();
 }
 
 QTEST_MAIN(TestMainFormExit)
