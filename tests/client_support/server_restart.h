@@ -4,6 +4,7 @@
 // back on another port: how the tests of a lost reply make the server die
 // right after a write's commit and come back.
 
+#include "client/common/globals.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
 #include "client_support/client_session.h"
@@ -22,6 +23,9 @@ inline void restartServer(ClientSession& session, const QByteArray& failpoint)
     TestServer& server = session.server();
     QVERIFY2(server.restart(), qPrintable(server.errorString()));
     if (ServerPort != server.port()) {
+        // Another port is another server entry to the client: it trusts the
+        // certificate for the new one as it did for the first.
+        trustTestServer(server, AppDir);
         ServerPort = server.port();
         QVERIFY(ReconnectServer());
     }

@@ -18,9 +18,12 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <functional>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -672,8 +675,27 @@ void TestWriteOnce::printCallsKeptOnlyWhenTheyCount()
             const int peer = ::accept(listener, nullptr, nullptr);
             if (peer < 0)
                 return;
+            // The whole request, headers and body (they may come in two
+            // pieces): a connection closed before the body is read breaks
+            // the client's send, and nothing of the call would have counted.
+            std::string request;
             char buffer[4096];
-            (void)::recv(peer, buffer, sizeof buffer, 0);
+            for (;;) {
+                const size_t head = request.find("\r\n\r\n");
+                if (head != std::string::npos) {
+                    std::string lower = request.substr(0, head);
+                    std::transform(lower.begin(), lower.end(), lower.begin(),
+                                   [](unsigned char c) { return char(std::tolower(c)); });
+                    const size_t at = lower.find("content-length:");
+                    const size_t body = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
+                    if (request.size() >= head + 4 + body)
+                        break;
+                }
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, size_t(got));
+            }
             ::close(peer);
         }
     });
