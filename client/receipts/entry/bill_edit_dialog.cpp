@@ -1,6 +1,7 @@
 #include "client/receipts/entry/bill_edit_dialog.h"
 
 #include "client/common/error_log.h"
+#include "client/printing/bill_printing.h"
 #include "client/receipts/entry/bill_entry_core.h"
 #include "client/widgets/record_editor.h"
 #include "client/widgets/window_frame.h"
@@ -26,10 +27,11 @@ void BillEditDialog::hostFrame(QWidget* frame)
     frame->show();
 }
 
-void BillEditDialog::closeUnreadBill(const QString& why)
+void BillEditDialog::closeUnreadBill(const QString& why, bool gone)
 {
     common::WriteErrorLog(objectName() + QStringLiteral(".FormShow: ") + why);
-    ui::ShowInfo(QStringLiteral("读取单据失败，请刷新列表后重试！"), ui::kCaptionHint, this);
+    ui::ShowInfo(gone ? printing::kBillGoneText : QStringLiteral("读取单据失败，请刷新列表后重试！"),
+                 ui::kCaptionHint, this);
     QTimer::singleShot(0, this, &QDialog::reject);
 }
 

@@ -27,8 +27,9 @@ protected:
     void hostFrame(QWidget* frame);
     // A bill that could not be read (`why` for the error log) is never shown
     // as an empty form to save over the stored one: the operator is told
-    // and the window closes.
-    void closeUnreadBill(const QString& why);
+    // and the window closes. `gone`: the read found no such bill (deleted
+    // since the list that opened it was read), and says so.
+    void closeUnreadBill(const QString& why, bool gone = false);
     // The frame's Saved; 0 before there is a frame.
     virtual int frameSaved() const = 0;
     // The frame's core; null before there is a frame.

@@ -6,17 +6,30 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
+#include "client/printing/bill_printing.h"
 #include "client/receipts/entry/receipt_number.h"
 #include "client/widgets/record_editor.h"
+#include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <utility>
 
 namespace receipts {
+
+namespace {
+
+const QString kPrintUncheckedText = QStringLiteral("%1的保存结果尚未确定，请先核对单据是否已保存，再打印预览！");
+
+} // namespace
 
 BillEntryCore::BillEntryCore(BillEntryTexts texts, const HeaderBoxes* header)
     : m_texts(std::move(texts)), m_header(header)
@@ -39,7 +52,7 @@ std::optional<RoomValues> BillEntryCore::ReadRoom(const QString& condition)
     return room;
 }
 
-RoomLeft BillEntryCore::roomBoxLeft() const
+RoomLeft BillEntryCore::roomBoxLeft()
 {
     // A bill holds the data of the room its box names: a box typed over
     // names the room whose name or code it holds now (an operator types
@@ -56,8 +69,13 @@ RoomLeft BillEntryCore::roomBoxLeft() const
         // the data of the room before: the box is emptied for another pick.
         ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, box);
         box->setEditText(QString());
+        m_refilledAtPress = m_save && QApplication::focusWidget() == m_save;
         return RoomLeft{RoomLeft::Unread, {}};
     }
+    // The bill takes the room found, or loses the data of the room it held;
+    // a bill no room filled keeps what was typed into it.
+    if (!read->isEmpty() || m_room.filled)
+        m_refilledAtPress = m_save && QApplication::focusWidget() == m_save;
     if (read->isEmpty())
         return RoomLeft{RoomLeft::Unknown, {}};
     return RoomLeft{RoomLeft::Found, *read};
@@ -81,6 +99,29 @@ bool BillEntryCore::roomBoxUnread() const
     return !m_room.filled && !typed.isEmpty() && typed != m_room.name;
 }
 
+// ---- the start of a save -----------------------------------------------------------
+
+void BillEntryCore::watchSave(QAbstractButton* save)
+{
+    m_save = save;
+    // A press that ends without a click (the mouse let go off the button)
+    // leaves nothing for a later save; after a click, the click has asked.
+    QObject::connect(save, &QAbstractButton::released, save, [this, save] {
+        QTimer::singleShot(0, save, [this] { m_refilledAtPress = false; });
+    });
+}
+
+bool BillEntryCore::saveStarts(bool savesRefill)
+{
+    const bool refilled = std::exchange(m_refilledAtPress, false);
+    return savesRefill || !refilled;
+}
+
+bool BillEntryCore::operatorWaits()
+{
+    return !widgets::SettlingByItself();
+}
+
 // ---- the hold ---------------------------------------------------------------------
 
 void BillEntryCore::hold(bool held, const QList<QWidget*>& boxes, QAbstractItemView* grid, QWidget* save)
@@ -102,6 +143,37 @@ void BillEntryCore::hold(bool held, const QList<QWidget*>& boxes, QAbstractItemV
     }
     if (held && save)
         save->setEnabled(false);
+    if (!held)
+        m_probablyStored = false;
+}
+
+void BillEntryCore::holdWhenHandedOver(std::function<void()> hold)
+{
+    QObject::connect(&m_action, &connection::WriteAction::unsettledChanged, &m_action,
+                     [this, hold = std::move(hold)](bool unsettled) {
+                         if (!unsettled && !m_sending)
+                             hold();
+                     });
+}
+
+// ---- the print --------------------------------------------------------------------
+
+bool BillEntryCore::printable(int billId, QWidget* parent) const
+{
+    if (billId != 0)
+        return true;
+    // Told as the notice of its save told it, not as a bill never saved.
+    ui::ShowInfo(m_probablyStored ? kPrintUncheckedText.arg(billName(false)) : kSaveBeforePrintText,
+                 ui::kCaptionHint, parent);
+    return false;
+}
+
+bool BillEntryCore::readBeforePrint(const std::function<StoredRead()>& reread, QWidget* parent) const
+{
+    if (reread() != StoredRead::Gone)
+        return true;
+    ui::ShowInfo(printing::kBillGoneText, ui::kCaptionHint, parent);
+    return false;
 }
 
 // ---- the save ---------------------------------------------------------------------
@@ -117,6 +189,9 @@ QString BillEntryCore::billName(bool stored) const
 SaveEnd BillEntryCore::send(const EditBillRequest& request, bool stored, int billId, const QString& place,
                             EditBillReply* reply)
 {
+    // Settled here, the save is the frame's own: nothing to hold for.
+    const QScopedValueRollback<bool> sending(m_sending, true);
+    m_probablyStored = false;
     // A save whose answer was lost keeps its name: the request given is not
     // sent, the action sends the one it kept.
     m_settled = m_action.unsettled();
@@ -146,6 +221,7 @@ SaveEnd BillEntryCore::send(const EditBillRequest& request, bool stored, int bil
         // Saved by all signs, but without its key the frame cannot tell; a
         // second save would store the bill twice, so it waits for 新单.
         TellUnreadBillId(answer, m_texts.doubt, place, m_header->room);
+        m_probablyStored = true;
         return SaveEnd::ProbablyStored;
     default:
         return SaveEnd::Stored;
@@ -159,7 +235,11 @@ void BillEntryCore::handOver(QWidget* parent)
     if (!m_action.unsettled())
         return;
     const QString what = m_action.what();
-    m_action.handOver();
+    {
+        // The frame moves on itself: it shows the next bill, not this one held.
+        const QScopedValueRollback<bool> sending(m_sending, true);
+        m_action.handOver();
+    }
     // Told at once, so that nobody types the bill again meanwhile.
     ui::ShowInfo(widgets::ClosedUnsettledText(what), ui::kCaptionHint, parent);
 }

@@ -15,15 +15,19 @@
 #include "client/receipts/entry/receipt_save.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QWidget;
 
 namespace receipts {
 
 inline const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
+inline const QString kSaveBeforePrintText = QStringLiteral("请先保存新增后再打印预览！");
 
 // What a frame names in its messages and notices.
 struct BillEntryTexts
@@ -47,6 +51,14 @@ struct RoomLeft
         Found,     // `room` is the room named (the first in code order)
     } kind = Unchanged;
     RoomValues room;
+};
+
+// What reading a saved bill again found.
+enum class StoredRead
+{
+    Shown,  // read, and the frame shows it as stored
+    Gone,   // no such bill any more
+    Unread, // the read failed
 };
 
 // How a save ended.
@@ -77,7 +89,7 @@ public:
     // The room box left: what it names now, read when it names another room
     // than the one filled (by name or by code). A read that fails empties the
     // box and tells the operator.
-    RoomLeft roomBoxLeft() const;
+    RoomLeft roomBoxLeft();
     // False, the operator told and the box focused, when the room box names
     // another room than the one whose data the bill holds.
     bool roomBoxSaves(QWidget* parent) const;
@@ -90,6 +102,21 @@ public:
     // could not be read.
     static std::optional<RoomValues> ReadRoom(const QString& condition);
 
+    // ---- the start of a save -----------------------------------------------------
+    // Every way a save starts (its button clicked, Alt+S, Enter on it, the
+    // toolbar) asks here first. A mouse press on `save` takes the focus from
+    // the room box before the click comes: leaving the box fills the bill
+    // again from the room it names, and the click would store that bill at
+    // once, unseen. Such a save stops, the bill shown as filled again (as
+    // Tab shows it first), unless `savesRefill`: a bill whose room gives no
+    // more than it would give on leaving the box is saved at once with it.
+    void watchSave(QAbstractButton* save);
+    bool saveStarts(bool savesRefill);
+    // Whether what follows a save at the operator's press may open (the
+    // preview after the save, the question of the next number): not for a
+    // save that settled by itself later, the operator at other work by then.
+    static bool operatorWaits();
+
     // ---- the hold on a saved bill --------------------------------------------
     // A saved bill takes no change it would not save: its boxes and grid are
     // greyed and its save button too, until the frame starts another bill
@@ -97,6 +124,20 @@ public:
     // nothing the frame greyed itself: it applies its rights afterwards.
     bool held() const { return m_held; }
     void hold(bool held, const QList<QWidget*>& boxes, QAbstractItemView* grid, QWidget* save);
+    // A save handed to the client from outside the frame (the program
+    // ending, the log-out) leaves the bill as it went, held by `hold`: never
+    // a new bill open to a second save. Connected after the frame's lock.
+    void holdWhenHandedOver(std::function<void()> hold);
+
+    // ---- the print of a saved bill ---------------------------------------------
+    // Whether 打印预览 may print the bill `billId`: not before its save, nor
+    // while a save held as probably stored is still to be checked (told).
+    bool printable(int billId, QWidget* parent) const;
+    // What prints is the bill as stored, which another operator may have
+    // changed since its save: a held bill is read again and shown before it
+    // prints, through `reread`. False, the operator told, when it is gone;
+    // a failed read leaves it to the print, which reports its own failure.
+    bool readBeforePrint(const std::function<StoredRead()>& reread, QWidget* parent) const;
 
     // ---- the save ------------------------------------------------------------------
     // The bill for the operator: its number where it has one, else the room.
@@ -120,6 +161,11 @@ private:
     FilledRoom m_room;
     bool m_held = false;
     bool m_settled = false;
+    bool m_probablyStored = false; // the held bill's save is to be checked
+    bool m_sending = false;        // a save of the frame's own, or its hand-over
+    // The save a mouse press reached through a room box it refilled.
+    QPointer<QAbstractButton> m_save;
+    bool m_refilledAtPress = false;
     // Kept with its request while its answer is unknown.
     connection::WriteAction m_action;
 };

@@ -9,6 +9,7 @@
 #include "client/connection/share_dm.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/unsettled_lock.h"
+#include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
@@ -213,6 +214,8 @@ bool FillPayWays(QComboBox* box, QString* flagged)
 QString LoadPrintStyles(QComboBox* box, int type)
 {
     QString error;
+    // A refresh keeps the style the operator chose, while it is still there.
+    const QVariant chosen = box->currentData();
     box->clear();
     if (ShareDM1) {
         try {
@@ -230,7 +233,7 @@ QString LoadPrintStyles(QComboBox* box, int type)
         }
     }
     if (box->count() > 0)
-        box->setCurrentIndex(0);
+        box->setCurrentIndex(qMax(0, chosen.isValid() ? box->findData(chosen) : 0));
     return error;
 }
 
@@ -283,6 +286,12 @@ void TellUnreadBillId(const connection::JsonArray& answer, const SaveDoubtTexts&
     ui::ShowInfo(doubt.unreadReply);
     if (room->isEnabled())
         room->setFocus();
+}
+
+void CloseFrameHost(QWidget* frame)
+{
+    QWidget* host = frame->parentWidget() ? frame->parentWidget() : frame;
+    widgets::CloseWindowTab(host);
 }
 
 void ShowEditLook(QLabel* title, const QList<QWidget*>& hidden, QPushButton* cancel, QPushButton* save)

@@ -126,6 +126,10 @@ std::optional<EditBillReply> SendBillSave(const std::function<connection::JsonAr
 void TellUnreadBillId(const connection::JsonArray& answer, const SaveDoubtTexts& doubt, const QString& place,
                       QWidget* room);
 
+// Closes the window that hosts `frame` (单据录入, 服务开单, an edit window),
+// never the main window around it: as its close box or tab would.
+void CloseFrameHost(QWidget* frame);
+
 // A frame showing a stored bill: the title "修改单据", the new-bill and
 // print commands (`hidden`) gone, 取消 shown and the save saying 保存修改.
 void ShowEditLook(QLabel* title, const QList<QWidget*>& hidden, QPushButton* cancel, QPushButton* save);

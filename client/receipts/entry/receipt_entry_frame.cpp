@@ -463,6 +463,8 @@ void ReceiptEntryFrame::connectHandlers()
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     // 取消 stays: closing hands the save to the client, which settles it.
     widgets::LockWhileUnsettled(m_core.saveAction(), this, BitBtn1, [this] { sendSave(); }, {BitBtn3});
+    m_core.holdWhenHandedOver([this] { holdSavedReceipt(true); });
+    m_core.watchSave(BitBtn1);
 }
 
 // ---- lists --------------------------------------------------------------------------
@@ -675,6 +677,7 @@ void ReceiptEntryFrame::placeLines(const QList<StoredLine>& lines, bool showHidd
 bool ReceiptEntryFrame::readStoredReceipt()
 {
     bool read = false;
+    m_storedGone = false;
     const QString id = FormatInt(BillId);
     try {
         RequestArray = connection::JsonArray(DataSetRequest(0, QStringLiteral("ss_sale"), QStringLiteral("*"),
@@ -692,6 +695,7 @@ bool ReceiptEntryFrame::readStoredReceipt()
         ServerProxy->AA_GetPackData(RequestArray);
         DetailQuery1.Open();
         read = !MasterQuery1.IsEmpty();
+        m_storedGone = !read;
     } catch (const std::exception& e) {
         common::WriteErrorLog(logPlace("LoadBillForEdit") + QString::fromUtf8(e.what()));
     }
@@ -781,7 +785,7 @@ void ReceiptEntryFrame::LB_Hint1Click()
 
 void ReceiptEntryFrame::BitBtn3Click()
 {
-    window()->close();
+    CloseFrameHost(this);
 }
 
 // ---- calculation ------------------------------------------------------------------

@@ -57,6 +57,8 @@ public:
     static QString layoutUnreadText(bool edit);
     // True when the receipt being edited could not be read.
     bool loadFailed() const { return EditMode != 0 && !m_stored.read; }
+    // True when the last read of the stored receipt found it gone.
+    bool storedGone() const { return m_storedGone; }
     // The grid as the calculations see it (row 0 and column 0 are captions).
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;
@@ -244,6 +246,7 @@ private:
     // The stored receipt shown (empty for a new one) and the room whose data
     // the receipt holds: each read replaces them whole.
     receipts::StoredReceipt m_stored;
+    bool m_storedGone = false; // the last read of the stored receipt found none
     QString m_printStyleError; // why the print styles could not be read
     int m_writing = 0;         // code is writing grid cells
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;

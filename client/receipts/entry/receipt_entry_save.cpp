@@ -168,6 +168,10 @@ bool ReceiptEntryFrame::checkAmountRanges()
 
 void ReceiptEntryFrame::BitBtn1Click()
 {
+    // The press on the save filled the receipt again from the room typed
+    // over: it is shown first, as leaving the box by Tab shows it.
+    if (!m_core.saveStarts(false))
+        return;
     // A save without its answer is sent again as it went: the boxes it was
     // checked from are locked since.
     if (!m_core.saveAction().unsettled() && !checkBeforeSave())
@@ -183,7 +187,9 @@ bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
     // after 新单: its number box is the operator's to change only with
     // the right to.
     // Only a refusal of the number itself: any other is told as it is.
-    if (editsStored() || IsAdministrator() || !BillCodeLimit || !kNumberRefusals.contains(refusal))
+    // Asked only of an operator who waits for his save.
+    if (editsStored() || IsAdministrator() || !BillCodeLimit || !kNumberRefusals.contains(refusal) ||
+        !BillEntryCore::operatorWaits())
         return false;
     const QString next = NextReceiptCode();
     if (IsReceiptCodeNotice(next) || next == Edit1->text())
@@ -278,7 +284,7 @@ void ReceiptEntryFrame::sendSave()
         holdSavedReceipt(true);
         queueReceiptMessage(BillId, logPlace("SendBillSms"));
     }
-    if (CheckBox1->isChecked() && HasRight(QStringLiteral("0100611")))
+    if (BillEntryCore::operatorWaits() && CheckBox1->isChecked() && HasRight(QStringLiteral("0100611")))
         BitBtn2Click();
 }
 
@@ -323,10 +329,8 @@ void ReceiptEntryFrame::BitBtn2Click()
         ui::ShowInfo(RightRefusedText(QStringLiteral("单据录入"), QStringLiteral("打印")));
         return;
     }
-    if (BillId == 0) {
-        ui::ShowInfo(QStringLiteral("请先保存新增后再打印预览！"));
+    if (!m_core.printable(BillId, this))
         return;
-    }
     if (BoxPrintStyle->currentIndex() < 0) {
         // Styles that could not be read are not missing: the operator is
         // told why, not sent to add them.
@@ -335,19 +339,28 @@ void ReceiptEntryFrame::BitBtn2Click()
                          : kStylesUnreadText + QStringLiteral("\r\n") + m_printStyleError);
         return;
     }
-    // The receipt may have been deleted in the receipt list since its save;
-    // its preview would be an empty form. A failed read leaves it to the
-    // print, which reports its own failure.
-    if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("saleid asc"),
-                        1, QStringLiteral("saleid=") + FormatInt(BillId)) &&
-        ReplyDataSet) {
-        const bool gone = ReplyDataSet->IsEmpty();
-        ReplyDataSet->Close();
-        if (gone) {
-            ui::ShowInfo(kBillGoneText);
-            return;
+    // The receipt may have been deleted or changed in the receipt list since
+    // its save: a held receipt is shown again as stored before it prints;
+    // one gone is not previewed as an empty form.
+    const auto reread = [this] {
+        if (m_core.held()) {
+            if (!readStoredReceipt())
+                return m_storedGone ? StoredRead::Gone : StoredRead::Unread;
+            showBill(true, true);
+            holdSavedReceipt(true);
+            return StoredRead::Shown;
         }
-    }
+        StoredRead found = StoredRead::Unread;
+        if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("saleid asc"),
+                            1, QStringLiteral("saleid=") + FormatInt(BillId)) &&
+            ReplyDataSet) {
+            found = ReplyDataSet->IsEmpty() ? StoredRead::Gone : StoredRead::Shown;
+            ReplyDataSet->Close();
+        }
+        return found;
+    };
+    if (!m_core.readBeforePrint(reread, this))
+        return;
     try {
         // A refused print (no template, no printer) sends no message: the
         // payer would be told of a receipt nobody printed.

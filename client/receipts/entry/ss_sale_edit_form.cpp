@@ -28,7 +28,9 @@ void TForm_SS_Sale_Edit1::FormShow()
     const bool listsRead = ShowDetailFrame->LoadComboItems();
     ShowDetailFrame->InitBillGrid();
     if (ShowDetailFrame->loadFailed()) {
-        closeUnreadBill(QStringLiteral("receipt %1 could not be read").arg(BillId));
+        const bool gone = ShowDetailFrame->storedGone();
+        closeUnreadBill(QString::fromLatin1(gone ? "receipt %1 is gone" : "receipt %1 could not be read").arg(BillId),
+                        gone);
         return;
     }
     if (!ShowDetailFrame->layout().loaded())

@@ -49,6 +49,7 @@ namespace {
 const QString kHeaderGrid = QStringLiteral("服务查询主表");
 const QString kLineGrid = QStringLiteral("服务录入明细");
 const QString kSavePlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn1Click: ");
+const QString kPrintPlace = QStringLiteral("Frame_SS_Service_ShowDetail1.BitBtn2Click: ");
 
 // What the core names in this frame's messages and notices.
 receipts::BillEntryTexts coreTexts()
@@ -305,6 +306,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     });
     // 取消 stays: closing hands the save to the client, which settles it.
     widgets::LockWhileUnsettled(m_core.saveAction(), this, BitBtn1, [this] { BitBtn1Click(); }, {BitBtn3});
+    m_core.holdWhenHandedOver([this] { holdBill(true); });
+    m_core.watchSave(BitBtn1);
 
     m_enterChain = {DateTimePicker1, Edit1,   EditOP, BoxAdr, Edit15,        Edit7,     Edit16,
                     BoxSKR,          BoxSKFS, Edit17, BoxFWR, BoxDepartment, BoxRemark1};
@@ -444,6 +447,8 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
 
     if (EditMode != 0) {
         loadBill();
+        receipts::ShowEditLook(Label25, {Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2},
+                               BitBtn3, BitBtn1);
     } else {
         // A save still without its answer is the client's to settle now.
         m_core.handOver(this);
@@ -511,9 +516,6 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
         }
         rows.Close();
     }
-
-    receipts::ShowEditLook(Label25, {Label8, BoxPrintStyle, SpeedButton1, CheckBox1, BitBtn4, BitBtn2},
-                           BitBtn3, BitBtn1);
 }
 
 void TFrame_SS_Service_ShowDetail1::applyViewOnly()
@@ -677,6 +679,9 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
 {
     if (ViewOnly == 1)
         return;
+    // A room typed over and left by the press on the save gives the bill
+    // only its area and payer: the bill is saved at once with them.
+    m_core.saveStarts(true);
     ResetRequestBuffers();
     // A room typed and saved before the box is left is looked up as on
     // leaving it: the bill takes that room's area and payer, as a pick
@@ -759,7 +764,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     // Stored as it shows: held until 新单, so that the screen and what
     // 打印预览 prints stay the same.
     holdBill(true);
-    if (CheckBox1->isChecked() && HasRight(QStringLiteral("0102211")))
+    if (receipts::BillEntryCore::operatorWaits() && CheckBox1->isChecked() &&
+        HasRight(QStringLiteral("0102211")))
         BitBtn2Click();
 }
 
@@ -770,10 +776,37 @@ void TFrame_SS_Service_ShowDetail1::BitBtn2Click()
                      this);
         return;
     }
-    if (BillId == 0) {
-        ui::ShowInfo(QStringLiteral("请先保存新增后再打印预览！"), ui::kCaptionHint, this);
+    if (!m_core.printable(BillId, this))
         return;
-    }
+    // Another operator may have changed or deleted the bill since its save:
+    // a held bill is shown again as stored, so that it prints as it shows.
+    const auto reread = [this] {
+        receipts::StoredRead found = receipts::StoredRead::Unread;
+        if (RunDataSetQuery(0, QStringLiteral("ss_service"), QStringLiteral("serviceid"),
+                            QStringLiteral("serviceid asc"), 1, QStringLiteral("serviceid=") + FormatInt(BillId)) &&
+            ReplyDataSet) {
+            found = ReplyDataSet->IsEmpty() ? receipts::StoredRead::Gone : receipts::StoredRead::Shown;
+            ReplyDataSet->Close();
+        }
+        if (found != receipts::StoredRead::Shown || !m_core.held())
+            return found;
+        m_filling = true;
+        StringGrid1->clearContents();
+        setRowCount(RowCnt - 1);
+        m_storedLineIds.clear();
+        m_stored.clear();
+        try {
+            loadBill();
+        } catch (const std::exception& e) {
+            common::WriteErrorLog(kPrintPlace + QString::fromUtf8(e.what()));
+            found = receipts::StoredRead::Unread;
+        }
+        m_filling = false;
+        CalcBillTotal();
+        return found;
+    };
+    if (!m_core.readBeforePrint(reread, this))
+        return;
     try {
         printing::PrintBill(0, BillId, QString(), BoxPrintStyle->currentData().toInt(), 1);
     } catch (...) {
@@ -783,8 +816,7 @@ void TFrame_SS_Service_ShowDetail1::BitBtn2Click()
 
 void TFrame_SS_Service_ShowDetail1::closeHost()
 {
-    if (QWidget* host = window())
-        host->close();
+    receipts::CloseFrameHost(this);
 }
 
 void TFrame_SS_Service_ShowDetail1::BitBtn3Click()

@@ -7,6 +7,7 @@
 #include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/receipts/entry/bill_frame_parts.h"
+#include "client/receipts/entry/ss_sale_edit_form.h"
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
@@ -38,6 +39,8 @@ private slots:
     void unreadPayerIsClearedAndTold();
     void roomTypedOverIsFilledAgain_data();
     void roomTypedOverIsFilledAgain();
+    void roomTypedOverAndSavedWithTheMouse_data();
+    void roomTypedOverAndSavedWithTheMouse();
     void roomNoneHasKeepsWhatWasTyped_data();
     void roomNoneHasKeepsWhatWasTyped();
     void copyOfAnUnreadRoomStartsEmptyMeters_data();
@@ -235,6 +238,93 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
     QCOMPARE(m_session->value("ss_sale", "companyname", where), QString());
     const QString line = m_session->value("ss_saledetail", "lastqty", where + " and defaultname='电费1(度)'");
     QCOMPARE(line.toDouble(), lastReading.toDouble());
+}
+
+void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<bool>("edit"); // the stored receipt in 修改单据, else a new one
+    for (const bool allFees : {false, true})
+        for (const bool edit : {false, true})
+            QTest::addRow("%s, %s", allFees ? "all fees" : "part grid", edit ? "edit" : "new")
+                << allFees << edit;
+}
+
+// A101 picked, this month's reading and a fee typed, "A102" typed over the
+// room and 保存 pressed with the mouse, the caret still in the box: the
+// press leaves the box, which fills the receipt again from A102, and the
+// click stores nothing, the receipt shown as filled (as Tab shows it). The
+// next click stores it as shown.
+void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse()
+{
+    QFETCH(bool, allFees);
+    QFETCH(bool, edit);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    pickRoom(frame, QStringLiteral("R101"));
+    std::unique_ptr<TForm_SS_Sale_Edit1> editor;
+    QString where;
+    if (edit) {
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QVERIFY(frame->BillId > 0);
+        where = QStringLiteral("saleid=%1").arg(frame->BillId);
+        editor = std::make_unique<TForm_SS_Sale_Edit1>();
+        editor->BillId = frame->BillId;
+        editor->BillType = frame->billType();
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        frame = editor->ShowDetailFrame;
+        QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A101"));
+    }
+    const int before = receipts();
+    const auto lines = [&] { return m_session->rows("ss_saledetail", "saledetailid", where); };
+    const auto storedLines = edit ? lines() : decltype(lines())();
+    setCell(frame, 1, col::Current, QStringLiteral("400"));
+    if (allFees)
+        setCell(frame, frame->grid().rowOfItem(2), col::Amount, QStringLiteral("88"));
+    else
+        frame->Edit6->setText(QStringLiteral("88"));
+
+    frame->BoxAdr->setFocus();
+    frame->BoxAdr->lineEdit()->selectAll();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("A102"));
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(receipts(), before);
+    if (edit) {
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->Saved, 0);
+        QCOMPARE(m_session->value("ss_sale", "adrname", where), QStringLiteral("A101"));
+        QCOMPARE(lines(), storedLines);
+        QCOMPARE(m_session->value("ss_saledetail", "curqty", where + " and defaultname='电费1(度)'").toDouble(),
+                 352.0);
+    } else {
+        QCOMPARE(frame->BillId, 0);
+    }
+    // Shown as A102's, the reading and the fee typed for A101 gone.
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A102"));
+    QCOMPARE(cell(frame, 1, col::Last), QStringLiteral("10"));
+    QVERIFY(cell(frame, 1, col::Current) != QStringLiteral("400"));
+    const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
+    QCOMPARE(rent.toDouble(), 300.0);
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    if (edit) {
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(editor->Saved, 1);
+    } else {
+        QVERIFY(frame->BillId > 0);
+        where = QStringLiteral("saleid=%1").arg(frame->BillId);
+    }
+    QCOMPARE(m_session->value("ss_sale", "adrname", where), QStringLiteral("A102"));
+    QCOMPARE(m_session->value("ss_saledetail", "lastqty", where + " and defaultname='电费1(度)'").toDouble(),
+             10.0);
 }
 
 void TestRoomOfReceipt::roomNoneHasKeepsWhatWasTyped_data()
