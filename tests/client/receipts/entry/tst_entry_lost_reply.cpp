@@ -9,6 +9,7 @@
 #include "client/common/globals.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
@@ -17,10 +18,12 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client_support/bill_print_capture.h"
 #include "client_support/server_restart.h"
 #include "client_support/session_test.h"
 #include "entry_steps.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +48,8 @@ private slots:
     void layoutSwitchSettledBeforeTheNext();
     void settledSaveQueuesItsMessage_data();
     void settledSaveQueuesItsMessage();
+    void settledByItselfOpensNoPreview();
+    void leavingTheProgramKeepsTheReceiptHeld();
 
 private:
     // A read the server answers, after which the client settles what it
@@ -434,6 +439,61 @@ void TestEntryLostReply::settledSaveQueuesItsMessage()
     QCOMPARE(queued(), QList<QStringList>{QStringList{id}});
     QCOMPARE(receipts(), before + 1);
     m_messages->clear();
+}
+
+// 保存单据后直接打印预览 ticked, the answer lost: the frame settles itself
+// once the server answers, while the operator may be typing in another
+// window, and opens no preview over it; his own 打印预览 prints it.
+void TestEntryLostReply::settledByItselfOpensNoPreview()
+{
+    int previews = 0;
+    const testsupport::BillPrintCapture print(QStringLiteral("settled.pdf"),
+                                              [&](report::Report&) { ++previews; });
+    QVERIFY(print.isReady());
+    PrintPreview = true;
+    const auto noPreview = qScopeGuard([] { PrintPreview = false; });
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    frame->LoadComboItems();
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    frame->CheckBox1->setChecked(true);
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(previews, 0);
+
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(previews, 1);
+}
+
+// 退出系统 of the reconnect window while a save waits for its answer: the
+// save is kept for the next login and the receipt stays as it went, held,
+// never shown as a new receipt open to a second 保存新增.
+void TestEntryLostReply::leavingTheProgramKeepsTheReceiptHeld()
+{
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    frame->BoxRemark1->setEditText(QStringLiteral("退出时的"));
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    connection::KeepUnsettledWhileAway(m_form.get());
+    QCOMPARE(m_messages->count(), 1);
+    m_messages->clear();
+    QVERIFY(!frame->core().saveAction().unsettled());
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QVERIFY(!frame->BoxRemark1->isEnabled());
+    QCOMPARE(frame->BoxRemark1->currentText(), QStringLiteral("退出时的"));
+    // 新单 starts the next receipt.
+    frame->BitBtn4Click();
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QVERIFY(frame->BoxAdr->isEnabled());
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 QTEST_MAIN(TestEntryLostReply)

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void saveRefusals();
     void roomTypedOverAfterAPickIsRefused_data();
     void roomTypedOverAfterAPickIsRefused();
+    void roomTypedOverAndSavedWithTheMouse_data();
+    void roomTypedOverAndSavedWithTheMouse();
     void editABillWithMoreLinesThanTheGrid();
     void editReadBeforeAnotherIsRefused();
     void viewOnlyRefusesEdits();
@@ -266,6 +268,70 @@ void TestServiceWindows::roomTypedOverAfterAPickIsRefused()
     QCOMPARE(master[0][0], QStringLiteral("阳光小区8栋102"));
     QCOMPARE(master[0][1], QString());
     QCOMPARE(master[0][2].toDouble(), 60.0);
+}
+
+void TestServiceWindows::roomTypedOverAndSavedWithTheMouse_data()
+{
+    QTest::addColumn<bool>("edit"); // the stored bill in 修改单据, else a new one
+    QTest::newRow("new") << false;
+    QTest::newRow("edit") << true;
+}
+
+// The room typed over and 保存 pressed with the mouse, the caret still in the
+// box: the press leaves the box, which takes the area and payer of the room
+// typed, and the bill, whose lines are the operator's own, is saved at once
+// with them (the rule of a room typed at the save).
+void TestServiceWindows::roomTypedOverAndSavedWithTheMouse()
+{
+    QFETCH(bool, edit);
+    if (m_session->rows("aa_adr", "adrid", "tablecode='R903'").isEmpty())
+        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage",
+                                           "'R903','阳光小区9栋101','YGXQC',42"),
+                 QString());
+    std::unique_ptr<TForm_AA_AddBill1> window;
+    std::unique_ptr<TForm_AA_EditBill1> editor;
+    TFrame_SS_Service_ShowDetail1* frame = nullptr;
+    int id = 0;
+    if (edit) {
+        id = storeBill(2);
+        QVERIFY(id > 0);
+        editor = std::make_unique<TForm_AA_EditBill1>();
+        editor->BillId = id;
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        frame = editor->Frame;
+    } else {
+        window = openActive();
+        frame = window->Frame;
+        frame->BoxAdr->setFocus();
+        testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+        QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+        pickItem(frame, 1, QStringLiteral("SV01"));
+    }
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("阳光小区8栋101"));
+    const int before = bills();
+
+    frame->BoxAdr->setFocus();
+    frame->BoxAdr->lineEdit()->selectAll();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区9栋101"));
+    QVERIFY(frame->BoxAdr->lineEdit()->hasFocus());
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    if (edit) {
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(editor->Saved, 1);
+    } else {
+        id = frame->BillId;
+        QVERIFY(id > 0);
+    }
+    QCOMPARE(bills(), before + (edit ? 0 : 1));
+    const auto master =
+        m_session->rows("ss_service", "adrname,companyname,acreage", QStringLiteral("serviceid=%1").arg(id));
+    QCOMPARE(master.size(), 1);
+    QCOMPARE(master[0][0], QStringLiteral("阳光小区9栋101"));
+    QCOMPARE(master[0][1], QString());
+    QCOMPARE(master[0][2].toDouble(), 42.0);
 }
 
 int TestServiceWindows::storeBill(int lineCount)
