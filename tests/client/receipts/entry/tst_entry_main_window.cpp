@@ -36,6 +36,7 @@ private slots:
     void cleanup();
     void opensWithTheMainWindow();
     void closeBoxOnlyMinimises();
+    void hiddenCancelOnlyMinimises();
     void transferRoomFromReminder();
     void copyReceiptFromList();
     void operatorChangeStartsHisReceipt();
@@ -107,6 +108,24 @@ void TestEntryMainWindow::closeBoxOnlyMinimises()
     QCOMPARE(form->ShowDetailFrame->Edit15->text(), QStringLiteral("半张收据"));
     m_main->N19Click();
     QCOMPARE(entryWindow(), form);
+}
+
+// 取消, hidden in 单据录入, pressed from code: the entry window is closed as
+// by its close box (minimised, its receipt kept), not the main window.
+void TestEntryMainWindow::hiddenCancelOnlyMinimises()
+{
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    for (ReceiptEntryFrame* frame : {static_cast<ReceiptEntryFrame*>(form->ShowDetailFrame),
+                                     static_cast<ReceiptEntryFrame*>(form->HideDetailFrame)}) {
+        QVERIFY(frame->BitBtn3->isHidden());
+        frame->BitBtn3->click();
+        QVERIFY(m_main->isVisible());
+        QCOMPARE(entryWindow(), form);
+        QVERIFY(form->parentWidget()->isMinimized());
+        m_main->N19Click();
+    }
+    QCOMPARE(form->ShowDetailFrame->Edit15->text(), QStringLiteral("半张收据"));
 }
 
 void TestEntryMainWindow::transferRoomFromReminder()

@@ -5,6 +5,7 @@
 // account set does not use it, and a receipt-book number that could not be
 // read.
 
+#include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/common/rights.h"
 #include "client/connection/connect_globals.h"
@@ -333,16 +334,26 @@ void TestEntryRefusals::failedSavesAreTold()
 void TestEntryRefusals::unreadReceiptIsNeitherShownNorSaved()
 {
     const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
-    // The edit window says so and closes, instead of an empty 修改单据.
+    // The edit window says so and closes, instead of an empty 修改单据: a
+    // receipt deleted since the list was read is told as gone, a read that
+    // failed as such.
     for (const int type : {receipts::kPartGridBill, receipts::kAllFeesBill}) {
-        TForm_SS_Sale_Edit1 edit;
-        edit.BillId = 999999;
-        edit.BillType = type;
-        edit.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!edit.isVisible(), 30000);
-        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
-        QCOMPARE(edit.Saved, 0);
-        m_messages->clear();
+        for (const bool gone : {true, false}) {
+            std::unique_ptr<testsupport::TableAside> aside;
+            if (!gone) {
+                aside = std::make_unique<testsupport::TableAside>(*m_session, QStringLiteral("ss_sale"));
+                QVERIFY2(aside->isAside(), qPrintable(aside->error()));
+            }
+            TForm_SS_Sale_Edit1 edit;
+            edit.BillId = gone ? 999999 : m_copyId;
+            edit.BillType = type;
+            edit.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!edit.isVisible(), 30000);
+            QCOMPARE(m_messages->texts(), QStringList{gone ? QStringLiteral("单据不存在或已被删除！")
+                                                           : QStringLiteral("读取单据失败，请刷新列表后重试！")});
+            QCOMPARE(edit.Saved, 0);
+            m_messages->clear();
+        }
     }
     // A frame that failed to read its receipt refuses to save over it.
     TFrame_SS_Sale_ShowDetail1 frame;

@@ -3,6 +3,7 @@
 // a receipt-book number; the stored ss_sale and ss_saledetail rows must
 // agree with what the window showed.
 
+#include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
 #include "client/mainwindow/main_commands.h"
@@ -14,6 +15,8 @@
 #include "client/receipts/receipt_globals.h"
 #include "client_support/bill_print_capture.h"
 #include "entry_steps.h"
+#include "platform/localdb/local_files.h"
+#include "platform/localdb/local_query.h"
 #include "support/typing.h"
 
 #include <QApplication>
@@ -60,6 +63,8 @@ private slots:
     void headerEditsOnEnterAndLeaving();
     void gridNavigationRemarkAndClearRow();
     void refreshKeepsTheTextsOfTheBoxes();
+    void refreshKeepsThePrintStyle();
+    void heldReceiptPrintsAsStoredNow();
 
 private:
     ReceiptEntryFrame* openEntry();
@@ -644,6 +649,79 @@ void TestReceiptEntry::refreshKeepsTheTextsOfTheBoxes()
     frame = openEntry();
     for (int r = 1; r < frame->GridRowCount; ++r)
         QCOMPARE(frame->grid().cell(remarkColumn, r), QString());
+}
+
+// 刷新 reads the print styles again and keeps the one the operator chose.
+void TestReceiptEntry::refreshKeepsThePrintStyle()
+{
+    localdb::LocalQuery q;
+    q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
+    q.setSQL(QStringLiteral("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
+                            "values ('收据第二式', '', 'ss_sale2.fr3', 0, 0, 0)"));
+    q.ExecSQL();
+    ReceiptEntryFrame* frame = openEntry();
+    frame->LoadComboItems();
+    const int chosen = frame->BoxPrintStyle->findText(QStringLiteral("收据第二式"));
+    QVERIFY(chosen > 0);
+    frame->BoxPrintStyle->setCurrentIndex(chosen);
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(frame->BoxPrintStyle->currentText(), QStringLiteral("收据第二式"));
+    q.setSQL(QStringLiteral("delete from PrintConfig where stylename='收据第二式'"));
+    q.ExecSQL();
+    // A style removed meanwhile gives way to the first one.
+    QTest::mouseClick(frame->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(frame->BoxPrintStyle->currentIndex(), 0);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+// A saved receipt held on the screen whose room another operator has
+// changed since: 打印预览 shows it again as stored, and prints what it shows.
+void TestReceiptEntry::heldReceiptPrintsAsStoredNow()
+{
+    QStringList printed; // RoomAddress of the previewed receipt
+    const testsupport::BillPrintCapture print(QStringLiteral("held.pdf"), [&](report::Report& report) {
+        printed << report.preparedReport().page(0).textOf(QStringLiteral("RoomAddress"));
+    });
+    QVERIFY(print.isReady());
+    PrintPreview = true;
+    const auto noPreview = qScopeGuard([] { PrintPreview = false; });
+    ReceiptEntryFrame* frame = openEntry();
+    frame->LoadComboItems();
+    pickRoom(frame, QStringLiteral("R101"));
+    frame->CheckBox1->setChecked(false);
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    {
+        // Changed by another operator's workstation.
+        testsupport::AccountSetDb db(*m_session);
+        QVERIFY2(db.exec(QStringLiteral("update %1 set adrname='A栋101（改）' where saleid=%2")
+                             .arg(db.table(QStringLiteral("ss_sale")))
+                             .arg(frame->BillId)),
+                 qPrintable(db.error()));
+    }
+
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("A栋101（改）"));
+    QCOMPARE(printed.size(), 1);
+    QVERIFY2(printed[0].contains(QStringLiteral("A栋101（改）")), qPrintable(printed[0]));
+    // Still the saved receipt, held.
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(!frame->BoxAdr->isEnabled());
+
+    // Deleted since: not printed, and told.
+    {
+        testsupport::AccountSetDb db(*m_session);
+        for (const QString table : {QStringLiteral("ss_saledetail"), QStringLiteral("ss_sale")})
+            QVERIFY2(db.exec(QStringLiteral("delete from %1 where saleid=%2").arg(db.table(table)).arg(frame->BillId)),
+                     qPrintable(db.error()));
+    }
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据不存在或已被删除！")});
+    m_messages->clear();
+    QCOMPARE(printed.size(), 1);
 }
 
 QTEST_MAIN(TestReceiptEntry)

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void editReadBeforeAnotherIsRefused();
     void viewOnlyRefusesEdits();
     void saveOpensPreviewAndPrintsToPdf();
+    void heldBillPrintsAsStoredNow();
     void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
     void typedCodeGetsItsDefaults();
     void billWhoseLinesCannotBeReadIsNotOpened();
@@ -491,6 +492,48 @@ void TestServiceWindows::saveOpensPreviewAndPrintsToPdf()
     frame->BitBtn2->click();
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(print.pdfSize() > 0);
+}
+
+// A saved bill held on the screen whose room another operator has changed
+// since: 打印预览 shows it again as stored, and prints what it shows.
+void TestServiceWindows::heldBillPrintsAsStoredNow()
+{
+    QStringList printed; // RoomAddress of the previewed bill
+    const testsupport::BillPrintCapture print(QStringLiteral("held.pdf"), [&](report::Report& report) {
+        printed << report.preparedReport().page(0).textOf(QStringLiteral("RoomAddress"));
+    });
+    QVERIFY(print.isReady());
+    PrintPreview = true;
+    const auto noPreview = qScopeGuard([] { PrintPreview = false; });
+    TForm_AA_AddBill1 window;
+    window.show();
+    TFrame_SS_Service_ShowDetail1* frame = window.Frame;
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    pickItem(frame, 1, QStringLiteral("SV02"));
+    frame->CheckBox1->setChecked(false);
+    frame->BitBtn1->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QVERIFY(frame->BillId > 0);
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    {
+        // Changed by another operator's workstation.
+        testsupport::AccountSetDb db(*m_session);
+        QVERIFY2(db.exec(QStringLiteral("update %1 set adrname='阳光小区8栋101（改）' where serviceid=%2")
+                             .arg(db.table(QStringLiteral("ss_service")))
+                             .arg(frame->BillId)),
+                 qPrintable(db.error()));
+    }
+    frame->BitBtn2->click();
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("阳光小区8栋101（改）"));
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV02"));
+    QCOMPARE(printed.size(), 1);
+    QVERIFY2(printed[0].contains(QStringLiteral("阳光小区8栋101（改）")), qPrintable(printed[0]));
+    // Still the saved bill, held, in the window of new bills.
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QVERIFY(frame->BitBtn2->isVisible());
+    QCOMPARE(frame->Label25->text(), QStringLiteral("服务开单"));
 }
 
 void TestServiceWindows::headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes()
