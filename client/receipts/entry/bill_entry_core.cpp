@@ -27,7 +27,8 @@ namespace receipts {
 
 namespace {
 
-const QString kPrintUncheckedText = QStringLiteral("%1的保存结果尚未确定，请先核对单据是否已保存，再打印预览！");
+const QString kPrintUncheckedText =
+    QStringLiteral("%1的保存结果尚未确定，请先核对单据是否已保存，再打印预览！");
 
 } // namespace
 
@@ -106,9 +107,8 @@ void BillEntryCore::watchSave(QAbstractButton* save)
     m_save = save;
     // A press that ends without a click (the mouse let go off the button)
     // leaves nothing for a later save; after a click, the click has asked.
-    QObject::connect(save, &QAbstractButton::released, save, [this, save] {
-        QTimer::singleShot(0, save, [this] { m_refilledAtPress = false; });
-    });
+    QObject::connect(save, &QAbstractButton::released, save,
+                     [this, save] { QTimer::singleShot(0, save, [this] { m_refilledAtPress = false; }); });
 }
 
 bool BillEntryCore::saveStarts(bool savesRefill)

@@ -351,8 +351,8 @@ void ReceiptEntryFrame::BitBtn2Click()
             return StoredRead::Shown;
         }
         StoredRead found = StoredRead::Unread;
-        if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("saleid"), QStringLiteral("saleid asc"),
-                            1, QStringLiteral("saleid=") + FormatInt(BillId)) &&
+        if (RunDataSetQuery(0, QStringLiteral("ss_sale"), QStringLiteral("saleid"),
+                            QStringLiteral("saleid asc"), 1, QStringLiteral("saleid=") + FormatInt(BillId)) &&
             ReplyDataSet) {
             found = ReplyDataSet->IsEmpty() ? StoredRead::Gone : StoredRead::Shown;
             ReplyDataSet->Close();

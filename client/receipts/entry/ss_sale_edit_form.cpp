@@ -29,8 +29,9 @@ void TForm_SS_Sale_Edit1::FormShow()
     ShowDetailFrame->InitBillGrid();
     if (ShowDetailFrame->loadFailed()) {
         const bool gone = ShowDetailFrame->storedGone();
-        closeUnreadBill(QString::fromLatin1(gone ? "receipt %1 is gone" : "receipt %1 could not be read").arg(BillId),
-                        gone);
+        closeUnreadBill(
+            QString::fromLatin1(gone ? "receipt %1 is gone" : "receipt %1 could not be read").arg(BillId),
+            gone);
         return;
     }
     if (!ShowDetailFrame->layout().loaded())

@@ -783,7 +783,8 @@ void TFrame_SS_Service_ShowDetail1::BitBtn2Click()
     const auto reread = [this] {
         receipts::StoredRead found = receipts::StoredRead::Unread;
         if (RunDataSetQuery(0, QStringLiteral("ss_service"), QStringLiteral("serviceid"),
-                            QStringLiteral("serviceid asc"), 1, QStringLiteral("serviceid=") + FormatInt(BillId)) &&
+                            QStringLiteral("serviceid asc"), 1,
+                            QStringLiteral("serviceid=") + FormatInt(BillId)) &&
             ReplyDataSet) {
             found = ReplyDataSet->IsEmpty() ? receipts::StoredRead::Gone : receipts::StoredRead::Shown;
             ReplyDataSet->Close();

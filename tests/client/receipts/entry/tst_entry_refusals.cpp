@@ -349,8 +349,9 @@ void TestEntryRefusals::unreadReceiptIsNeitherShownNorSaved()
             edit.BillType = type;
             edit.show();
             QTRY_VERIFY_WITH_TIMEOUT(!edit.isVisible(), 30000);
-            QCOMPARE(m_messages->texts(), QStringList{gone ? QStringLiteral("单据不存在或已被删除！")
-                                                           : QStringLiteral("读取单据失败，请刷新列表后重试！")});
+            QCOMPARE(m_messages->texts(),
+                     QStringList{gone ? QStringLiteral("单据不存在或已被删除！")
+                                      : QStringLiteral("读取单据失败，请刷新列表后重试！")});
             QCOMPARE(edit.Saved, 0);
             m_messages->clear();
         }

@@ -656,8 +656,9 @@ void TestReceiptEntry::refreshKeepsThePrintStyle()
 {
     localdb::LocalQuery q;
     q.setDatabaseFile(localdb::localFilePath(AppDir, localdb::LocalFile::Print));
-    q.setSQL(QStringLiteral("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
-                            "values ('收据第二式', '', 'ss_sale2.fr3', 0, 0, 0)"));
+    q.setSQL(
+        QStringLiteral("insert into PrintConfig (stylename, MydefineName, PrintFile, type, flag1, flag2) "
+                       "values ('收据第二式', '', 'ss_sale2.fr3', 0, 0, 0)"));
     q.ExecSQL();
     ReceiptEntryFrame* frame = openEntry();
     frame->LoadComboItems();
@@ -715,8 +716,10 @@ void TestReceiptEntry::heldReceiptPrintsAsStoredNow()
     {
         testsupport::AccountSetDb db(*m_session);
         for (const QString table : {QStringLiteral("ss_saledetail"), QStringLiteral("ss_sale")})
-            QVERIFY2(db.exec(QStringLiteral("delete from %1 where saleid=%2").arg(db.table(table)).arg(frame->BillId)),
-                     qPrintable(db.error()));
+            QVERIFY2(
+                db.exec(
+                    QStringLiteral("delete from %1 where saleid=%2").arg(db.table(table)).arg(frame->BillId)),
+                qPrintable(db.error()));
     }
     QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据不存在或已被删除！")});

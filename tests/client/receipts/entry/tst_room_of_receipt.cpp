@@ -225,7 +225,7 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
         return;
     }
     QCOMPARE(frame->BoxAdr->currentText(), typed);
-    QVERIFY(!frame->AdrDB->isVisible()); // left, as after a pick
+    QVERIFY(!frame->AdrDB->isVisible());        // left, as after a pick
     QCOMPARE(frame->Edit15->text(), QString()); // A102 has no paying unit, B999 is no room
     const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
     QCOMPARE(rent.toDouble(), typed == QStringLiteral("A102") ? 300.0 : 0.0);
@@ -301,8 +301,9 @@ void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse()
         QCOMPARE(editor->Saved, 0);
         QCOMPARE(m_session->value("ss_sale", "adrname", where), QStringLiteral("A101"));
         QCOMPARE(lines(), storedLines);
-        QCOMPARE(m_session->value("ss_saledetail", "curqty", where + " and defaultname='电费1(度)'").toDouble(),
-                 352.0);
+        QCOMPARE(
+            m_session->value("ss_saledetail", "curqty", where + " and defaultname='电费1(度)'").toDouble(),
+            352.0);
     } else {
         QCOMPARE(frame->BillId, 0);
     }
