@@ -10,6 +10,7 @@
 #include "../account_set_db.h"
 #include "client/common/globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/kept_writes.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void payWaysReadWhenTheListDrops();
     void lostAnswerStoresOneBill_data();
     void lostAnswerStoresOneBill();
+    void leavingTheProgramKeepsTheBillHeld();
     void totalHeldToTheFen_data();
     void boxesTakeWhatTheirColumnsHold_data();
     void headerBoxesShowTheirWholeText_data();
@@ -75,6 +77,9 @@ private Q_SLOTS:
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
     int storeBill(int lines);
+    // Saves through 保存 while the server dies after its commit: the outcome
+    // unknown, the frame locked; the server is back when it returns.
+    void loseTheAnswer(TFrame_SS_Service_ShowDetail1* frame);
     // The new-bill window, active so that the focus and the keys reach it.
     std::unique_ptr<TForm_AA_AddBill1> openActive();
     int bills() { return int(m_session->rows("ss_service", "serviceid", "serviceid>0").size()); }
@@ -922,6 +927,24 @@ void TestServiceWindows::payWaysReadWhenTheListDrops()
 // its commit: the frame is locked until the outcome is known and settles
 // with the request it sent, pressed again or once the server answers; one
 // bill, its number shown. A bill alike made later is a second one.
+void TestServiceWindows::loseTheAnswer(TFrame_SS_Service_ShowDetail1* frame)
+{
+    // The client gives up on the lost answer sooner than an office's would.
+    const int window = ShareDM1->ShareConn.resendWindowMs();
+    ShareDM1->ShareConn.setResendWindowMs(1000);
+    const auto resend = qScopeGuard([window] { ShareDM1->ShareConn.setResendWindowMs(window); });
+    restartServer("write-after-commit");
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
+    m_messages->clear();
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QVERIFY(!frame->StringGrid1->isEnabled());
+    QVERIFY(!frame->BitBtn4->isEnabled());
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QTRY_VERIFY(!m_session->server().isRunning());
+    restartServer(QByteArray());
+}
+
 void TestServiceWindows::lostAnswerStoresOneBill_data()
 {
     QTest::addColumn<bool>("pressedAgain"); // else settled when the server answers
@@ -941,19 +964,9 @@ void TestServiceWindows::lostAnswerStoresOneBill()
     frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
     pickItem(frame, 1, QStringLiteral("SV01"));
     const int before = bills();
-    const int window = ShareDM1->ShareConn.resendWindowMs();
-    ShareDM1->ShareConn.setResendWindowMs(1000);
-    const auto resend = qScopeGuard([window] { ShareDM1->ShareConn.setResendWindowMs(window); });
-    restartServer("write-after-commit");
-    frame->BitBtn1->click();
-    QCOMPARE(m_messages->texts(), QStringList{connection::kOutcomeUnknownText});
-    m_messages->clear();
-    QVERIFY(!frame->BoxAdr->isEnabled());
-    QVERIFY(!frame->StringGrid1->isEnabled());
-    QVERIFY(!frame->BitBtn4->isEnabled());
-    QVERIFY(frame->BitBtn1->isEnabled());
-    QTRY_VERIFY(!m_session->server().isRunning());
-    restartServer(QByteArray());
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(bills(), before + 1);
 
     if (pressedAgain)
@@ -977,6 +990,31 @@ void TestServiceWindows::lostAnswerStoresOneBill()
         QCOMPARE(bills(), before + 2);
     }
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+}
+
+// 退出系统 of the reconnect window while the save waits for its answer: the
+// save is kept for the next login and the bill stays as it went, held.
+void TestServiceWindows::leavingTheProgramKeepsTheBillHeld()
+{
+    TForm_AA_AddBill1 bill;
+    bill.show();
+    TFrame_SS_Service_ShowDetail1* frame = bill.Frame;
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    pickItem(frame, 1, QStringLiteral("SV01"));
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    connection::KeepUnsettledWhileAway(&bill);
+    QCOMPARE(m_messages->count(), 1);
+    m_messages->clear();
+    QVERIFY(!frame->core().saveAction().unsettled());
+    QCOMPARE(frame->BillId, 0);
+    QVERIFY(!frame->BitBtn1->isEnabled());
+    QVERIFY(!frame->BoxAdr->isEnabled());
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV01"));
+    frame->BitBtn4->click();
+    QVERIFY(frame->BitBtn1->isEnabled());
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 void TestServiceWindows::totalHeldToTheFen_data()
