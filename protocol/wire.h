@@ -58,8 +58,9 @@ inline bool isWriteMethod(QStringView method)
 // Whether this call of a method may change stored data, and so carries a
 // request key and is kept until its answer is known. PR_Print writes only
 // when it counts a print: the part-0 call of a bill with the use "0" (or
-// without a use, as clients before it sent). Its other calls, a preview's
-// above all, read rows and nothing else.
+// without a use, as clients before it sent), of one bill or of several
+// ("12,13,14"). Its other calls, a preview's above all, read rows and
+// nothing else.
 inline bool isWriteCall(QStringView method, const QJsonArray& arguments)
 {
     if (!isWriteMethod(method))
@@ -68,7 +69,7 @@ inline bool isWriteCall(QStringView method, const QJsonArray& arguments)
         return true;
     const QJsonArray request = arguments.at(0).toArray();
     const QString part = request.at(2).toString().trimmed();
-    const qint64 billId = request.at(3).toString().trimmed().toLongLong();
+    const qint64 billId = request.at(3).toString().section(QLatin1Char(','), 0, 0).trimmed().toLongLong();
     const QString use = request.size() > 6 ? request.at(6).toString().trimmed() : QStringLiteral("0");
     return part == QLatin1String("0") && billId > 0 && use != QLatin1String("1");
 }

@@ -408,7 +408,7 @@ void TForm_XT_UserLogin::BitBtn1Click()
     LoginReply reply;
     try {
         try {
-            if (sessionLost || m_loginUnsettled) {
+            if (sessionLost || m_loginUnsettled || m_previousLeft) {
                 fullLogin();
             } else {
                 RequestArray =
@@ -457,6 +457,11 @@ void TForm_XT_UserLogin::BitBtn1Click()
             } catch (...) {
                 // A session left logged in ends when the server finds it idle.
             }
+            // The session no longer holds the operator who changed: whether
+            // it now holds nobody or, with the logout's answer lost, still
+            // the one selected, only a full login settles it.
+            if (LoginMode == 2)
+                m_previousLeft = true;
             ui::ShowInfo(PasswordRequiredText, ui::kCaptionHint, this);
             MaskEdit1->setFocus();
             return;
@@ -514,8 +519,9 @@ void TForm_XT_UserLogin::BitBtn2Click()
         m_loginUnsettled = false;
     }
     // A change of operator given up: the writes kept for it are the
-    // previous operator's again.
-    if (LoginMode == 2)
+    // previous operator's again, once the session is his again (the
+    // opener has him log in again when it is not).
+    if (LoginMode == 2 && !m_previousLeft)
         connection::TakeUpKeptWrites();
     finish(QDialog::Rejected);
 }

@@ -51,6 +51,11 @@ public:
     // again with its show step run anew.
     int exec() override;
 
+    // Mode 2 given up after a login of the selected operator was undone
+    // (he set no password): the session no longer holds the operator who
+    // opened the dialog, who has to log in again.
+    bool previousOperatorLeft() const { return m_previousLeft; }
+
     void FormShow();
     void BitBtn1Click(); // the login step
     void BitBtn2Click();
@@ -81,4 +86,5 @@ private:
     // A login was sent whose answer never came.
     bool m_loginUnsettled = false;
     bool m_serverConfigRequested = false;
+    bool m_previousLeft = false;
 };

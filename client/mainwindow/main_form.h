@@ -48,7 +48,14 @@ class ExportProgress;
 }
 namespace mainwindow {
 struct WarnCounters;
+
+// A change of operator given up after the session had left `name`: he logs
+// in again before he goes on.
+inline QString OperatorChangeUndoneText(const QString& name)
+{
+    return QStringLiteral("更换操作员已取消，当前操作员仍为%1，请重新登录！").arg(name);
 }
+} // namespace mainwindow
 
 class TForm_main : public QMainWindow, public MainTabHost
 {

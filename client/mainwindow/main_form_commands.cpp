@@ -471,14 +471,23 @@ void TForm_main::N14Click()
     stopTimers();
     // The writes of this operator are settled or kept before another logs in.
     connection::KeepUnsettledBeforeLeaving(this);
+    bool previousLeft = false;
     {
         TForm_XT_UserLogin dialog(this);
         dialog.LoginMode = 2;
         dialog.exec();
+        previousLeft = dialog.previousOperatorLeft();
     }
     if (LoggedIn) {
         LoadSessionSettings();
         handWindowsToOperator();
+    } else if (previousLeft) {
+        // Given up after the session had left him: he logs in again now,
+        // told why, rather than at some later call without a word, and
+        // nothing goes to the server under another's name meanwhile.
+        ui::ShowInfo(mainwindow::OperatorChangeUndoneText(OperatorName), ui::kCaptionHint, this);
+        if (!ReloginOperator())
+            return;
     } else {
         // Cancelled: the previous operator is still the one logged in.
         LoggedIn = true;

@@ -2,6 +2,7 @@
 
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
@@ -22,6 +23,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace printing {
 
@@ -40,15 +42,36 @@ TShareDM1& dataModule()
     return *ShareDM1;
 }
 
+// The seven texts of PR_Print, the bill (or, for a count, the bills
+// separated by commas) as text.
+connection::JsonArray printRequestOf(const PrintStyle& style, int part, const QString& billIds,
+                                     const QString& text, PrintUse use)
+{
+    connection::JsonArray request = connection::JsonArray::empty();
+    AddRequestString(request, FormatInt(style.flag1));
+    AddRequestString(request, FormatInt(style.flag2));
+    AddRequestString(request, FormatInt(part));
+    AddRequestString(request, billIds);
+    AddRequestString(request, text);
+    AddRequestString(request, FormatInt(OperatorId));
+    AddRequestString(request, use == PrintUse::Preview ? QStringLiteral("1") : QStringLiteral("0"));
+    return request;
+}
+
+void sendRequest()
+{
+    if (!ServerProxy)
+        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
+                                          QStringLiteral("尚未连接服务器！"));
+    ServerProxy->PR_Print(RequestArray);
+}
+
 // One part of a bill into its print data set: the set is closed before the
 // call, so a failed call leaves it closed rather than on the last bill.
 void sendPrintRequest(const PrintStyle& style, int part, int billId, const QString& text, PrintUse use)
 {
     RequestArray = PrintRequest(style, part, billId, text, use);
-    if (!ServerProxy)
-        throw connection::ServerCallError(connection::ServerCallError::Kind::LostConnection,
-                                          QStringLiteral("尚未连接服务器！"));
-    ServerProxy->PR_Print(RequestArray);
+    sendRequest();
 }
 
 void fetchPart(const PrintStyle& style, int part, int billId, const QString& text, PrintUse use,
@@ -97,41 +120,76 @@ struct PrintedBill
 };
 
 // Bills that went to a printer or a file, from the preview or without
-// it: each counts one print (打印次数 and the bill's log) now, on its own,
-// so that a count the server does not take leaves the others counted. The
-// paper is out by then: a count that failed is told as such, never as a
-// failed print. Returns the ids counted.
+// it: their prints (打印次数 and each bill's log) are counted in one write,
+// so that a server that does not answer holds the operator for one wait,
+// not one a bill, and a lost answer is one write the client keeps and
+// settles once the server answers again, telling the outcome (a second
+// print of one bill is a new action and counts again). The paper is out
+// by then: a count that failed is told as such, never as a failed print,
+// and one whose answer was lost as being checked. Returns the ids counted.
 QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills, const QString& text)
 {
-    QList<int> counted;
-    QStringList missed;
-    QString reason;
+    if (bills.isEmpty())
+        return {};
+    QStringList ids;
+    QStringList codes;
     for (const PrintedBill& bill : bills) {
-        try {
-            // Each bill's count is an action of its own: a second print of
-            // one bill counts again, and one whose answer was lost is
-            // settled later by the client, which tells the outcome.
-            connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(bill.code));
-            // Settled later, the count still marks the bill printed in its list.
-            count.setRecord(style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale"),
-                            QString::number(bill.id));
-            const connection::WriteScope scope(count);
-            sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
-            counted << bill.id;
-            // Every list that shows the bill reads its 打印次数 again.
-            const connection::SettledWrite printed{
-                count.table(), count.recordKey(), QStringLiteral("PR_Print"), {}, {}, {}, count.what()};
-            connection::WriteNotices::instance().raise(printed);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            missed << bill.code;
-            if (reason.isEmpty())
-                reason = ExceptionText(std::current_exception());
-        }
+        ids << QString::number(bill.id);
+        codes << bill.code;
     }
-    if (!missed.isEmpty())
-        ui::ShowWarning(kPrintNotCountedText.arg(missed.join(QStringLiteral("、")), reason));
+    const QString listed = codes.join(QStringLiteral("、"));
+    const QString table = style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
+    QList<int> counted;
+    try {
+        connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(listed));
+        // Settled later, the count still marks the bill printed in its list;
+        // for several bills every list reads the table again.
+        count.setRecord(table, bills.size() == 1 ? ids.first() : QString());
+        const connection::WriteScope scope(count);
+        RequestArray = printRequestOf(style, 0, ids.join(QLatin1Char(',')), text, PrintUse::Print);
+        sendRequest();
+        if (bills.size() == 1) {
+            counted << bills.first().id;
+        } else {
+            // The rows answered are those of the bills counted: one deleted
+            // since the list was read is not.
+            const protocol::DataSetPayload rows = ServerProxy->connection()->preparedRows();
+            const int at =
+                rows.indexOf(style.isServiceStyle() ? QStringLiteral("serviceid") : QStringLiteral("saleid"));
+            for (const QVector<QVariant>& row : rows.rows)
+                if (at >= 0)
+                    counted << row.at(at).toInt();
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Without an answer the count may be stored: the client keeps it
+        // and checks it with the server, and a second print would be one
+        // too many on numbered paper.
+        const auto* call = dynamic_cast<const connection::ServerCallError*>(&e);
+        ui::ShowWarning(call && call->outcomeUnknown()
+                            ? kPrintCountCheckingText.arg(listed)
+                            : kPrintNotCountedText.arg(listed, ExceptionText(std::current_exception())));
+        return {};
+    }
+    // Every list that shows a bill reads its 打印次数 again.
+    QStringList gone;
+    for (const PrintedBill& bill : bills) {
+        if (!counted.contains(bill.id)) {
+            gone << bill.code;
+            continue;
+        }
+        const connection::SettledWrite printed{table,
+                                               QString::number(bill.id),
+                                               QStringLiteral("PR_Print"),
+                                               {},
+                                               {},
+                                               {},
+                                               QStringLiteral("单据 %1 的打印计数").arg(bill.code)};
+        connection::WriteNotices::instance().raise(printed);
+    }
+    if (!gone.isEmpty())
+        ui::ShowWarning(kPrintNotCountedText.arg(gone.join(QStringLiteral("、")), kBillGoneText));
     return counted;
 }
 
@@ -194,8 +252,13 @@ enum class Outcome
 // and closes it accepted, Esc and the close box reject it. The window
 // closes accepted after a print that failed too: only a print drawn whole
 // counts. The print dialog proposes a file named after the document.
-Outcome showPreview(report::Report& report, const QString& docName)
+// `pages` gets the prepared pages that went out (indexes from 0): those of
+// the range the print dialog chose, else every one.
+Outcome showPreview(report::Report& report, const QString& docName, QList<int>* pages)
 {
+    pages->clear();
+    for (int i = 0; i < report.preparedReport().pageCount(); ++i)
+        pages->append(i);
     if (output().preview)
         return output().preview(report) ? Outcome::Printed : Outcome::Previewed;
     QPointer<QPrintPreviewDialog> dialog = report.createPreviewDialog(dialogParent());
@@ -204,6 +267,9 @@ Outcome showPreview(report::Report& report, const QString& docName)
     if (!dialog)
         return accepted ? Outcome::Printed : Outcome::Previewed;
     const QString error = dialog->property(report::Report::kRenderErrorProperty).toString();
+    const QVariant printed = dialog->property(report::Report::kPrintedPagesProperty);
+    if (printed.isValid())
+        *pages = printed.value<QList<int>>();
     delete dialog.data();
     if (!accepted)
         return Outcome::Previewed;
@@ -215,15 +281,31 @@ Outcome showPreview(report::Report& report, const QString& docName)
 }
 
 // The prepared pages to the preview or, without a dialog, to the printer.
-Outcome outputPrepared(report::Report& report, const QString& docName)
+Outcome outputPrepared(report::Report& report, const QString& docName, QList<int>* pages)
 {
     if (PrintPreview)
-        return showPreview(report, docName);
+        return showPreview(report, docName, pages);
     if (!report.Print(output().printer)) {
         ui::ShowWarning(report.errorText());
         return Outcome::Failed;
     }
+    *pages = report.printedPages();
     return Outcome::Printed;
+}
+
+// The bills of a job (one a page set, in the order prepared) whose pages
+// went out, some or all of them: the paper of the others was not used.
+QList<PrintedBill> billsOnPages(const report::PreparedReport& job, const QList<PrintedBill>& bills,
+                                const QList<int>& pages)
+{
+    QList<PrintedBill> out;
+    for (int set = 0; set < job.pageSetCount() && set < bills.size(); ++set) {
+        const int first = job.pageSetStart(set);
+        const int end = first + job.pageSetSize(set);
+        if (std::any_of(pages.cbegin(), pages.cend(), [&](int page) { return page >= first && page < end; }))
+            out << bills.at(set);
+    }
+    return out;
 }
 
 // Hides the hint window on every way out of the batch.
@@ -284,15 +366,7 @@ QString ReportTitle(const QString& mydefineName)
 connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId, const QString& text,
                                    PrintUse use)
 {
-    connection::JsonArray request = connection::JsonArray::empty();
-    AddRequestString(request, FormatInt(style.flag1));
-    AddRequestString(request, FormatInt(style.flag2));
-    AddRequestString(request, FormatInt(part));
-    AddRequestString(request, FormatInt(billId));
-    AddRequestString(request, text);
-    AddRequestString(request, FormatInt(OperatorId));
-    AddRequestString(request, use == PrintUse::Preview ? QStringLiteral("1") : QStringLiteral("0"));
-    return request;
+    return printRequestOf(style, part, FormatInt(billId), text, use);
 }
 
 bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies, bool* printed,
@@ -343,9 +417,11 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
         ui::ShowWarning(report.errorText());
         return false;
     }
-    const Outcome outcome = outputPrepared(report, documentName(style, bill.code));
+    QList<int> pages;
+    const Outcome outcome = outputPrepared(report, documentName(style, bill.code), &pages);
     // A bill whose count the server did not take is not shown as printed.
-    if (outcome == Outcome::Printed && !countPrints(style, {bill}, text).isEmpty() && printed)
+    if (outcome == Outcome::Printed &&
+        !countPrints(style, billsOnPages(report.preparedReport(), {bill}, pages), text).isEmpty() && printed)
         *printed = true;
     return outcome != Outcome::Failed;
 }
@@ -460,7 +536,8 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     if (!prepared)
         return;
     // One job, one file: the template's name.
-    const Outcome outcome = outputPrepared(report, documentName(style, QString()));
+    QList<int> pages;
+    const Outcome outcome = outputPrepared(report, documentName(style, QString()), &pages);
     if (outcome == Outcome::Failed)
         return;
     // The message after printing follows a preview too, printed from or
@@ -471,7 +548,8 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
     }
     if (outcome != Outcome::Printed)
         return;
-    const QList<int> counted = countPrints(style, fetched, QString());
+    const QList<int> counted =
+        countPrints(style, billsOnPages(report.preparedReport(), fetched, pages), QString());
     for (const auto& [row, billId] : audited)
         if (counted.contains(billId))
             rows.setRowImage(row, 1);

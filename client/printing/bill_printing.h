@@ -11,9 +11,12 @@
 // in the preview (PrintPreview on) or printed at once without a dialog.
 // The rows are read without a count; a bill counts as printed (打印次数,
 // the bill's log, the list's printed mark) only once it went to a printer
-// or a file, from the preview or without it; each bill's count is asked
-// for on its own, and bills printed but not counted are told by their
-// codes (kPrintNotCountedText) and keep their unprinted mark. A print from
+// or a file, from the preview or without it; the counts of a job are asked
+// for at once, in one write, only for the bills whose pages went out (a
+// page range chosen in the print dialog leaves the others uncounted), and
+// bills printed but not counted are told by their codes
+// (kPrintNotCountedText, or kPrintCountCheckingText while a count whose
+// answer was lost is checked) and keep their unprinted mark. A print from
 // the preview proposes a file named after the template and, for a single
 // bill, the bill's code.
 //
@@ -64,6 +67,10 @@ inline const QString kBillGoneText = QStringLiteral("单据不存在或已被删
 inline const QString kBillsGoneText = QStringLiteral("单据不存在或已被删除！\r\n%1");
 // Bills printed whose print the server did not count: their codes, the reason.
 inline const QString kPrintNotCountedText = QStringLiteral("以下单据已打印，但打印次数未能记入：%1\r\n%2");
+// Bills printed whose count got no answer: it may be stored, and the client
+// checks it with the server and tells the outcome; their codes.
+inline const QString kPrintCountCheckingText = QStringLiteral(
+    "以下单据已打印，打印次数正在向服务器核对：%1\r\n服务器应答后会自动核对并告知结果，请勿重复打印。");
 
 // One row of PrintConfig as the print routines read it.
 struct PrintStyle

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -302,17 +303,28 @@ void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, doub
     painter.restore();
 }
 
-bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QString* error)
+bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QString* error, QList<int>* drawn)
 {
     if (report.isEmpty()) {
         *error = QStringLiteral("报表没有可输出的页面。");
+        return false;
+    }
+    // The pages the print dialog chose (numbered from 1), else every one:
+    // a page left out is paper that was not used.
+    const QPageRanges ranges = device->pageRanges();
+    QList<int> chosen;
+    for (int i = 0; i < report.pageCount(); ++i)
+        if (ranges.isEmpty() || ranges.contains(i + 1))
+            chosen.append(i);
+    if (chosen.isEmpty()) {
+        *error = QStringLiteral("所选的页码范围内没有可输出的页面。");
         return false;
     }
     // Qt's PDF engine compresses every page stream through two fresh 16 MB
     // buffers: given back to the system after each page, they cost more
     // than drawing a receipt.
     protocol::keepLargeBuffersInHeap();
-    device->setPageLayout(report.page(0).pageLayout());
+    device->setPageLayout(report.page(chosen.first()).pageLayout());
     QPainter painter;
     if (!painter.begin(device)) {
         *error = QStringLiteral("无法开始输出报表。");
@@ -324,9 +336,10 @@ bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QStrin
     // change every frame line would stay an outline filled as a polygon:
     // five times the page stream to compress, for the same ink.
     painter.setPen(Qt::NoPen);
-    for (int i = 0; i < report.pageCount(); ++i) {
+    for (qsizetype n = 0; n < chosen.size(); ++n) {
+        const int i = chosen.at(n);
         const PreparedPage& page = report.page(i);
-        if (i > 0) {
+        if (n > 0) {
             device->setPageLayout(page.pageLayout());
             if (!device->newPage()) {
                 painter.end();
@@ -344,6 +357,8 @@ bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QStrin
         *error = QStringLiteral("报表输出未能完成。");
         return false;
     }
+    if (drawn)
+        *drawn = chosen;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/report/report_template.h"
 
+#include <QList>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
@@ -65,9 +66,12 @@ private:
 void renderPage(QPainter& painter, const PreparedPage& page, double scaleX, double scaleY);
 
 // Draws every page on a paged device (a printer, a PDF writer), giving each
-// page its own paper size before it starts. False with a message when the
-// device cannot be painted on.
-bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QString* error);
+// page its own paper size before it starts; only those of the device's page
+// ranges when it has any (a range chosen in the print dialog). `drawn`
+// gets the indexes (from 0) of the pages drawn. False with a message when
+// the device cannot be painted on or the ranges hold no page.
+bool renderPages(const PreparedReport& report, QPagedPaintDevice* device, QString* error,
+                 QList<int>* drawn = nullptr);
 
 bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error);
 

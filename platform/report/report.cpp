@@ -555,6 +555,7 @@ bool Report::exportToPdf(const QString& path)
 bool Report::Print(QPrinter* printer)
 {
     m_error.clear();
+    m_printedPages.clear();
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         if (QPrinterInfo::availablePrinterNames().isEmpty()) {
@@ -570,7 +571,7 @@ bool Report::Print(QPrinter* printer)
     }
     printer->setFullPage(true);
     printer->setDocName(QFileInfo(m_template.fileName).completeBaseName());
-    return renderPages(m_prepared, printer, &m_error);
+    return renderPages(m_prepared, printer, &m_error, &m_printedPages);
 }
 
 QPrintPreviewDialog* Report::createPreviewDialog(QWidget* parent)
@@ -586,9 +587,11 @@ QPrintPreviewDialog* Report::createPreviewDialog(QWidget* parent)
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [pages, dialog](QPrinter* printer) {
                          QString error;
-                         if (renderPages(*pages, printer, &error))
+                         QList<int> drawn;
+                         if (renderPages(*pages, printer, &error, &drawn))
                              error.clear();
                          dialog->setProperty(kRenderErrorProperty, error);
+                         dialog->setProperty(kPrintedPagesProperty, QVariant::fromValue(drawn));
                      });
     return dialog;
 }

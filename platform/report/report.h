@@ -108,12 +108,18 @@ public:
     // Prints at once, without a dialog, on the given printer or the
     // system's default one. False with errorText() when there is none.
     bool Print(QPrinter* printer = nullptr);
+    // The indexes (from 0) of the prepared pages the last Print drew: a
+    // page range chosen for the printer leaves the others out.
+    QList<int> printedPages() const { return m_printedPages; }
     // A preview window over the prepared pages as they are now; its print
     // button prints them. The caller shows it (exec() or open()). The
     // dialog's property kRenderErrorProperty holds the error of its last
     // drawing (empty when that succeeded): a print that failed still closes
     // the window accepted.
     static constexpr const char* kRenderErrorProperty = "renderError";
+    // And kPrintedPagesProperty the pages that drawing drew (a QList<int> of
+    // indexes from 0): the range chosen in the print dialog.
+    static constexpr const char* kPrintedPagesProperty = "printedPages";
     QPrintPreviewDialog* createPreviewDialog(QWidget* parent);
     // Prepares anew and shows the preview modally; false when preparing fails.
     bool ShowReport(QWidget* parent = nullptr);
@@ -128,6 +134,7 @@ private:
     QList<FunctionInfo> m_functionInfo;
     PreparedReport m_prepared;
     QString m_error;
+    QList<int> m_printedPages;
 };
 
 } // namespace report

@@ -5,7 +5,11 @@
 // a count, which the client counts with a part-0 call of "0" once the bill
 // went to a printer or a file (never for a printer that failed); their row
 // shows the count that print will have. A counted call of a bill that is
-// not there (deleted since the list was read) is refused. Clients
+// not there (deleted since the list was read) is refused. A counted call
+// may name several bills, their ids separated by commas: the prints of one
+// job, counted in one transaction and so settled as one write; a bill of
+// them that is not there is left out, and the rows answered are those of
+// the bills counted. Clients
 // that send six texts count every part-0 call, as before the flag existed.
 // Bill id 0, asked by the print-style designer, returns the columns without
 // rows. The columns are listed in docs/protocol.md ("Print rows") for the
@@ -55,7 +59,21 @@ QJsonObject printRows(Call& call)
         (part != QLatin1String("0") && part != QLatin1String("1")))
         refuseBadRequest(messages::BadParameter,
                          QStringLiteral("style %1 part %2").arg(req[1].left(10), req[2].left(10)));
-    const qint64 id = requireInteger(req[3]);
+    QVector<qint64> billIds;
+    if (req[3].contains(QLatin1Char(','))) {
+        if (part != QLatin1String("0") || !counted)
+            refuseBadRequest(messages::BadParameter, QStringLiteral("bill ids ") + req[3].left(20));
+        for (const QString& text : req[3].split(QLatin1Char(','))) {
+            const qint64 one = requireInteger(text);
+            if (one <= 0)
+                refuseBadRequest(messages::BadParameter, QStringLiteral("bill id ") + text.left(20));
+            if (!billIds.contains(one))
+                billIds << one;
+        }
+    } else {
+        billIds << requireInteger(req[3]);
+    }
+    const qint64 id = billIds.first();
     if (id < 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("bill id ") + req[3].left(20));
 
@@ -73,11 +91,15 @@ QJsonObject printRows(Call& call)
     const sql::Condition bill = sql::Condition::equals(t.masterKey, id);
     const sql::Conditions visible = visibleBillConditions(op, service);
 
-    sql::Gateway::ReadRequest master;
-    master.table = t.view;
-    master.fields = QStringLiteral("*");
-    master.restrictions = sql::Conditions{bill} + visible;
-    master.administrator = op.isAdministrator();
+    const auto masterOf = [&](qint64 billId) {
+        sql::Gateway::ReadRequest request;
+        request.table = t.view;
+        request.fields = QStringLiteral("*");
+        request.restrictions = sql::Conditions{sql::Condition::equals(t.masterKey, billId)} + visible;
+        request.administrator = op.isAdministrator();
+        return request;
+    };
+    const sql::Gateway::ReadRequest master = masterOf(id);
 
     protocol::DataSetPayload data;
     const sql::Dialect dialect = call.services.store.dialect();
@@ -85,20 +107,40 @@ QJsonObject printRows(Call& call)
         data = protocol::DataSetPayload();
         if (part == QLatin1String("0")) {
             if (id > 0 && counted) {
-                // Counted before the row is read, so that the printed row
-                // carries its own print.
-                sql::Gateway::ReadRequest probe = master;
-                probe.fields = QStringLiteral("billcode");
-                QSqlQuery seen = store::exec(db, gateway.select(probe));
-                // A bill deleted since the client read it was printed as an
-                // empty form, if at all: the print is not his to count.
-                if (!seen.next())
+                QVector<qint64> countedIds;
+                for (const qint64 billId : billIds) {
+                    // Counted before the row is read, so that the printed row
+                    // carries its own print.
+                    sql::Gateway::ReadRequest probe = masterOf(billId);
+                    probe.fields = QStringLiteral("billcode");
+                    QSqlQuery seen = store::exec(db, gateway.select(probe));
+                    // A bill deleted since the client read it was printed as an
+                    // empty form, if at all: the print is not his to count.
+                    if (!seen.next()) {
+                        if (billIds.size() == 1)
+                            refuse(kBillNotFound);
+                        continue;
+                    }
+                    store::exec(
+                        db,
+                        QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
+                            .arg(t.master, t.masterKey),
+                        {billId});
+                    writeBillLog(db, dialect, billId, t.logFlag, seen.value(0).toString(), op.name,
+                                 logtext::Printed);
+                    countedIds << billId;
+                }
+                if (countedIds.isEmpty())
                     refuse(kBillNotFound);
-                store::exec(db,
-                            QStringLiteral("UPDATE %1 SET printqty = COALESCE(printqty, 0) + 1 WHERE %2 = ?")
-                                .arg(t.master, t.masterKey),
-                            {id});
-                writeBillLog(db, dialect, id, t.logFlag, seen.value(0).toString(), op.name, logtext::Printed);
+                for (const qint64 billId : countedIds) {
+                    const protocol::DataSetPayload one =
+                        readDataSet(db, gateway.select(masterOf(billId)), true);
+                    if (data.fields.isEmpty())
+                        data = one;
+                    else
+                        data.rows += one.rows;
+                }
+                return;
             }
             data = readDataSet(db, gateway.select(master), id > 0);
             if (id > 0 && !counted)

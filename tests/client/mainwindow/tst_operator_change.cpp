@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using connection::JsonArray;
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void reminderListsCloseWithTheAccountSet_data();
     void reminderListsCloseWithTheAccountSet();
     void keptWriteSettledBeforeTheNextOperator();
+    void newcomerWithoutPasswordGivenUp_data();
+    void newcomerWithoutPasswordGivenUp();
     void cleanup();
 
 private:
@@ -116,6 +119,7 @@ private:
     int m_unit = 0;
     int m_collector = 0;
     int m_issuer = 0;
+    int m_newcomer = 0; // a staff member who never sets his password
     // The passwords the staff members set at their first login (they are
     // made without one, and the login asks for one first).
     QHash<int, QString> m_passwords;
@@ -514,6 +518,74 @@ void TestOperatorChange::keptWriteSettledBeforeTheNextOperator()
              QStringLiteral("服务器已核对此前未能确认结果的操作：%1已经完成。").arg(what));
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
     QCOMPARE(m_session->rows("aa_adr", "adrid", QStringLiteral("name='%1'").arg(name)).size(), 1);
+}
+
+void TestOperatorChange::newcomerWithoutPasswordGivenUp_data()
+{
+    QTest::addColumn<bool>("logoutLost");
+    QTest::newRow("log-out answered") << false;
+    QTest::newRow("log-out lost") << true;
+}
+
+// 更换操作员 to a staff member without a password, who closes the dialog
+// that asks for one and then gives the change up: his login was undone, or
+// its undoing lost with the server gone. The administrator is told he is
+// still the one and logs in again at once; the session is his again, and
+// his saves go through.
+void TestOperatorChange::newcomerWithoutPasswordGivenUp()
+{
+    QFETCH(bool, logoutLost);
+    if (!m_newcomer)
+        m_newcomer = addStaffMember(QStringLiteral("C23"), QStringLiteral("新员丁"), {"0100702"});
+    QVERIFY(m_newcomer > 0);
+    const int admin = int(m_session->server().adminStaffId());
+    QCOMPARE(OperatorId, admin);
+    m_messages->clear();
+
+    QObject context;
+    testsupport::whenShown<TForm_XT_UserChangePWD>(
+        [&](TForm_XT_UserChangePWD* dialog) {
+            if (logoutLost)
+                m_session->server().stop();
+            QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+        },
+        &context);
+    int relogins = 0;
+    testsupport::whenShown<TForm_XT_UserLogin>(
+        [&](TForm_XT_UserLogin* dialog) {
+            dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(m_newcomer));
+            dialog->MaskEdit1->clear();
+            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            QVERIFY(dialog->isVisible()); // the login did not count
+            if (logoutLost)
+                testsupport::restartServer(*m_session, QByteArray());
+            QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+            testsupport::whenShown<TForm_XT_UserLogin>(
+                [&](TForm_XT_UserLogin* again) {
+                    ++relogins;
+                    QCOMPARE(again->LoginMode, 5);
+                    again->MaskEdit1->setText(m_session->server().adminPassword());
+                    QTest::mouseClick(again->BitBtn1, Qt::LeftButton);
+                },
+                &context);
+        },
+        &context);
+    m_main->menuItem("N14")->trigger();
+    QCOMPARE(relogins, 1);
+    QVERIFY(LoggedIn);
+    QCOMPARE(OperatorId, admin);
+    QCOMPARE(OperatorName, m_admin);
+    QVERIFY2(m_messages->texts().contains(
+                 QStringLiteral("更换操作员已取消，当前操作员仍为%1，请重新登录！").arg(m_admin)),
+             qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+
+    // The session is the administrator's: a save in his name goes through.
+    const QString name = logoutLost ? QStringLiteral("换员失联房") : QStringLiteral("换员取消房");
+    const JsonArray added = ServerProxy->AA_Insert2(JsonArray{
+        "aa_adr", "name,namecode,acreage,useflag,tablecode", QStringLiteral("'%1','',20,0").arg(name), "",
+        "编号", "adrid", "1", "1", FormatInt(OperatorId)});
+    QCOMPARE(added.text(0), QString());
+    QCOMPARE(relogins, 1);
 }
 
 QTEST_MAIN(TestOperatorChange)

@@ -7,9 +7,11 @@
 #include "client/common/amounts.h"
 #include "client/common/globals.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/printing/bill_printing.h"
 #include "client/printing/print_folder.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
@@ -29,14 +31,17 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPageRanges>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 using namespace printing;
@@ -635,6 +640,133 @@ private Q_SLOTS:
         QVERIFY(!ShareDM1->CltPrint1.Active());
         QVERIFY(!ShareDM1->CltPrint2.Active());
         QCOMPARE(m_previews, 0);
+    }
+
+    // A count whose answer is lost, or that a hung server holds, may be
+    // stored: the operator is told it is being checked (never invited to
+    // print again), the batch's counts wait as one write, and the client
+    // settles it once the server answers, each bill counted once.
+    void countWithoutAnswerIsChecked_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("hung");
+        QTest::newRow("bill, answer lost") << false << false;
+        QTest::newRow("batch, answer lost") << true << false;
+        QTest::newRow("batch, server hung") << true << true;
+    }
+
+    void countWithoutAnswerIsChecked()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, hung);
+        PrintPreview = true;
+        connection::ServerConnection& conn = ShareDM1->ShareConn;
+        const int window = conn.resendWindowMs();
+        const int readTimeout = conn.readTimeoutMs();
+        conn.setResendWindowMs(1000);
+        const qint64 server = m_session->server().processId();
+        const auto restore = qScopeGuard([&] {
+            if (hung)
+                ::kill(pid_t(server), SIGCONT);
+            conn.setResendWindowMs(window);
+            conn.setReadTimeoutMs(readTimeout);
+        });
+        BillOutput out;
+        out.preview = [&](report::Report&) {
+            // The paper is out; then the server stops answering.
+            if (hung) {
+                conn.setReadTimeoutMs(2000);
+                ::kill(pid_t(server), SIGSTOP);
+            } else {
+                restartServer("write-after-commit");
+            }
+            return true;
+        };
+        setBillOutput(out);
+        const QList<int> ids = batch ? m_receipts : m_receipts.mid(1, 1);
+        const QStringList codes = batch ? QStringList{"SK20240315001", "SK20240315002", "SK20240315003"}
+                                        : QStringList{"SK20240315002"};
+        QStringList where;
+        for (int id : ids)
+            where << QStringLiteral("saleid=%1").arg(id);
+        const QList<QStringList> before =
+            m_session->rows("ss_sale", "saleid,printqty", where.join(QStringLiteral(" or ")), "saleid asc");
+        QTreeWidget list;
+        fillAuditedRows(list, ids);
+        TreeWidgetBillRows rows(&list, 1, 2);
+        if (batch) {
+            PrintCheckedBills(rows, int(ids.size()), 1);
+        } else {
+            bool printed = true;
+            QVERIFY(PrintBill(0, ids.first(), QString(), 1, 1, &printed));
+            QVERIFY(!printed);
+        }
+        const QString listed = codes.join(QStringLiteral("、"));
+        QCOMPARE(m_messages->texts(), QStringList{kPrintCountCheckingText.arg(listed)});
+        QCOMPARE(connection::UnsettledWrites::instance().waiting(), 1);
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            QVERIFY(!list.topLevelItem(i)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
+
+        // The server answers again: the kept count settles and is told.
+        if (hung) {
+            QCOMPARE(::kill(pid_t(server), SIGCONT), 0);
+            conn.setReadTimeoutMs(readTimeout);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_session->server().isRunning(), 30000);
+            restartServer(QByteArray());
+        }
+        const QString told =
+            QStringLiteral("服务器已核对此前未能确认结果的操作：单据 %1 的打印计数已经完成。").arg(listed);
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), m_messages->texts().contains(told)), 30000);
+        QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+        QList<QStringList> after = before;
+        for (QStringList& row : after)
+            row[1] = QString::number(row[1].toInt() + 1);
+        QCOMPARE(
+            m_session->rows("ss_sale", "saleid,printqty", where.join(QStringLiteral(" or ")), "saleid asc"),
+            after);
+    }
+
+    // A job of several bills printed with a page range from the preview's
+    // print dialog: only the bills whose pages went to the printer count,
+    // and only those of them that are audited show as printed.
+    void pageRangeCountsOnlyItsBills()
+    {
+        setBillOutput(BillOutput());
+        PrintPreview = true;
+        const QString where = QStringLiteral("saleid=%1 or saleid=%2 or saleid=%3")
+                                  .arg(m_receipts.at(0))
+                                  .arg(m_receipts.at(1))
+                                  .arg(m_receipts.at(2));
+        const QList<QStringList> before = m_session->rows("ss_sale", "saleid,printqty", where, "saleid asc");
+        const QString pdf = m_pdfDir.filePath(QStringLiteral("range.pdf"));
+        bool shown = false;
+        testsupport::whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+            shown = true;
+            // What the print dialog leaves on the printer when the operator
+            // asks for page 2 alone.
+            dialog->printer()->setOutputFileName(pdf);
+            dialog->printer()->setPrintRange(QPrinter::PageRange);
+            dialog->printer()->setPageRanges(QPageRanges::fromString(QStringLiteral("2")));
+            auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+            QVERIFY(widget);
+            widget->print();
+            dialog->accept();
+        });
+        QTreeWidget list;
+        fillAuditedRows(list, m_receipts);
+        TreeWidgetBillRows rows(&list, 1, 2);
+        PrintCheckedBills(rows, 3, 1);
+        QVERIFY(shown);
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+        QVERIFY(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("SK20240315002")));
+        QList<QStringList> after = before;
+        after[1][1] = QString::number(after[1][1].toInt() + 1);
+        QCOMPARE(m_session->rows("ss_sale", "saleid,printqty", where, "saleid asc"), after);
+        QVERIFY(!list.topLevelItem(0)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
+        QCOMPARE(list.topLevelItem(1)->data(0, TreeWidgetBillRows::kRowImageRole).toInt(), 1);
+        QVERIFY(!list.topLevelItem(2)->data(0, TreeWidgetBillRows::kRowImageRole).isValid());
     }
 
     void batchOfThreeReceipts()

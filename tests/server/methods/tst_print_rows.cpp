@@ -43,6 +43,7 @@ private Q_SLOTS:
     void printUse();
     void deletedBillCountsNothing_data();
     void deletedBillCountsNothing();
+    void severalBillsCountedInOneCall();
 
 private:
     store::Store& db() { return m_servers.db(); }
@@ -343,6 +344,53 @@ void TestPrintRows::deletedBillCountsNothing()
         QCOMPARE(r.error(), QStringLiteral("单据不存在或已被删除！"));
     }
     QCOMPARE(printLogs(), 0);
+}
+
+// The prints of one job counted in one call: each bill that is there once,
+// with its log; one deleted since is left out; the rows answered are the
+// counted bills', in the order named. Several ids only count.
+void TestPrintRows::severalBillsCountedInOneCall()
+{
+    QList<qint64> ids;
+    for (const char* date : {"2024-08-03", "2024-08-04", "2024-08-05"}) {
+        EditBill b = newReceipt(fourLineReceipt(date), 1);
+        addFourLines(b);
+        const RpcReply saved = b.send(admin());
+        QCOMPARE(saved.at(0), QString());
+        ids << saved.at(1).toLongLong();
+    }
+    QCOMPARE(admin().callArray("AA_NoPassDelBill", {"0", "0", "0", QString::number(ids.at(1)), "1"}).at(0),
+             QString());
+    auto count = [&](qint64 id) {
+        return scalar(db(), "SELECT printqty FROM ss_sale WHERE saleid = ?", {id}).toInt();
+    };
+    auto logged = [&](qint64 id) {
+        return scalar(
+                   db(),
+                   "SELECT COUNT(*) FROM xt_log WHERE billid = ? AND logflag = 1 AND opcontent = '打印单据'",
+                   {id})
+            .toInt();
+    };
+    const QString named = QStringLiteral("%1,%2,%3").arg(ids.at(2)).arg(ids.at(1)).arg(ids.at(0));
+    QStringList request = print("0", "0", 0);
+    request[3] = named;
+    const protocol::DataSetPayload d = rows(admin().callArray("PR_Print", request << "0"));
+    QCOMPARE(d.rows.size(), 2);
+    QCOMPARE(cell(d, 0, "saleid").toLongLong(), ids.at(2));
+    QCOMPARE(cell(d, 1, "saleid").toLongLong(), ids.at(0));
+    for (const qint64 id : {ids.at(0), ids.at(2)}) {
+        QCOMPARE(count(id), 1);
+        QCOMPARE(logged(id), 1);
+    }
+    QCOMPARE(logged(ids.at(1)), 0);
+
+    // Reading calls name one bill.
+    for (const QString& part : {QStringLiteral("0"), QStringLiteral("1")}) {
+        QStringList read = print("0", part, 0);
+        read[3] = named;
+        QVERIFY(admin().callArray("PR_Print", read << "1").isError());
+    }
+    QCOMPARE(count(ids.at(0)), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPrintRows)
