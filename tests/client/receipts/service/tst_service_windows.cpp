@@ -25,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <QCheckBox>
@@ -1068,7 +1069,8 @@ void TestServiceWindows::escapeClosesADropDownFirst_data()
     QTest::newRow("item list") << "GoodsDB";
     QTest::newRow("empty item list") << "GoodsDB, empty";
     QTest::newRow("room list") << "AdrDB";
-    QTest::newRow("payment ways") << "BoxSKFS";
+    QTest::newRow("department list") << "BoxDepartment";
+    QTest::newRow("cell editor") << "editor";
 }
 
 // Escape closes what is dropped down and leaves the bill typed; only an
@@ -1101,9 +1103,18 @@ void TestServiceWindows::escapeClosesADropDownFirst()
         QVERIFY(frame->AdrDB->isVisible());
         keys = frame->BoxAdr->lineEdit();
         open = [&] { return frame->AdrDB->isVisible(); };
+    } else if (dropped == QLatin1String("editor")) {
+        frame->StringGrid1->setFocus();
+        frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Qty) - 1);
+        frame->StringGrid1->editItem(frame->StringGrid1->item(0, frame->columnOf(service::Qty) - 1));
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    QApplication::focusWidget()->parentWidget() == frame->StringGrid1->viewport());
+        keys = QApplication::focusWidget();
+        open = [editor = QPointer<QWidget>(keys)] { return editor && editor->isVisible(); };
     } else {
-        frame->BoxSKFS->setFocus();
-        frame->BoxSKFS->showPopup();
+        frame->BoxDepartment->addItem(QStringLiteral("维修一部")); // a list to drop
+        frame->BoxDepartment->setFocus();
+        frame->BoxDepartment->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
         keys = QApplication::activePopupWidget();
         open = [] { return QApplication::activePopupWidget() != nullptr; };
