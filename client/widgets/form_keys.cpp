@@ -67,7 +67,64 @@ protected:
     }
 };
 
+// Escape belongs to an open drop list of a box (a list widget the window
+// shows under it, not a popup of its own): it closes the lists of the
+// window it is typed in and nothing else, before a window's Escape
+// shortcut or a dialog's own Escape takes it.
+class DropListsKeepEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static DropListsKeepEscape* instance()
+    {
+        static QPointer<DropListsKeepEscape> filter;
+        if (!filter && qApp) {
+            filter = new DropListsKeepEscape(qApp);
+            qApp->installEventFilter(filter);
+        }
+        return filter;
+    }
+
+    void add(QWidget* list)
+    {
+        m_lists.removeAll(nullptr); // lists whose windows are gone
+        m_lists.append(list);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (key->key() != Qt::Key_Escape || !target || QApplication::activePopupWidget())
+            return false;
+        QList<QWidget*> open;
+        for (const QPointer<QWidget>& list : m_lists)
+            if (list && list->isVisible() && list->window() == target->window())
+                open << list;
+        if (open.isEmpty())
+            return false;
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            for (QWidget* list : open)
+                list->hide();
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_lists;
+};
+
 } // namespace
+
+void EscapeClosesDropList(QWidget* list)
+{
+    if (DropListsKeepEscape* filter = DropListsKeepEscape::instance())
+        filter->add(list);
+}
 
 void OnEnter(QWidget* field, std::function<void()> action)
 {

@@ -34,6 +34,11 @@ void EnterMovesOn(const QList<QWidget*>& fields, Qt::FocusReason reason = Qt::Ta
 // is open (the popup closes) nor in a dialog on top (the dialog has it).
 void CloseOnEscape(QWidget* window, std::function<void()> close);
 
+// Escape in the window of `list` (a box's drop list the window shows
+// itself) while the list is shown closes the list and nothing else: not
+// the window, nor a dialog.
+void EscapeClosesDropList(QWidget* list);
+
 // Escape reaching `dialog` does not close it while `hold` answers true
 // (always, without one).
 void HoldEscape(QDialog* dialog, std::function<bool()> hold = {});

@@ -85,6 +85,29 @@ void requireBillRights(const Call& call, const BillTables& t, int mode)
     }
 }
 
+// What every edit of a stored bill needs, one that changes nothing too:
+// the bill is there, neither audited nor voided, and the operator's to
+// change; with `withBase`, also not edited since the client read it (an
+// edit that writes checks that as it counts itself).
+void requireEditableBill(const QSqlDatabase& db, const BillTables& t, const EditBillMaster& m,
+                         const OperatorInfo& op, bool withBase)
+{
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("SELECT billstate, opname, %3 FROM %1 WHERE %2 = ?")
+                                  .arg(t.master, t.masterKey,
+                                       t.hasState ? QStringLiteral("COALESCE(editqty, 0)")
+                                                  : QStringLiteral("0")),
+                              {m.id});
+    if (!q.next())
+        refuse(kNotFound);
+    if (t.hasState && q.value(0).toInt() != 0)
+        refuse(kLocked);
+    if (limitedToOwnBills(op) && q.value(1).toString() != op.name)
+        refuse(otherOperatorsBillMessage());
+    if (withBase && t.hasState && m.base && q.value(2).toLongLong() != *m.base)
+        refuse(kEditedSince);
+}
+
 // A line part names its row by its own key only; the bill it belongs to is
 // the request's.
 sql::Condition lineOfBill(const BillTables& t, qint64 lineId, qint64 masterId)
@@ -450,17 +473,7 @@ private:
 
     void changeMaster(const QSqlDatabase& db)
     {
-        QSqlQuery q = store::exec(
-            db,
-            QStringLiteral("SELECT billstate, opname FROM %1 WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
-            {m_m.id});
-        if (!q.next())
-            refuse(kNotFound);
-        if (m_t.hasState && q.value(0).toInt() != 0)
-            refuse(kLocked);
-        if (limitedToOwnBills(m_op) && q.value(1).toString() != m_op.name)
-            refuse(otherOperatorsBillMessage());
-        q.finish();
+        requireEditableBill(db, m_t, m_m, m_op, false);
         countEdit(db);
         if (m_m.mode != 2)
             return;
@@ -591,8 +604,6 @@ QJsonObject saveBill(Call& call, const EditBillMaster& m)
         readPartGroups(call, 1, [&t](int, const QString& name) { return isLineKey(t, name); }).first();
 
     const bool noValues = m.values.trimmed().isEmpty();
-    if (m.mode == 0 && noValues && parts.isEmpty())
-        return protocol::resultReply(QStringList{QString(), QString::number(m.id), m.billCode});
     if ((m.mode == 2 && noValues) || (m.mode == 0 && !noValues))
         refuseBadRequest(messages::BadFormat,
                          QStringLiteral("mode %1 with values '%2'").arg(m.mode).arg(m.values.left(30)));
@@ -600,6 +611,14 @@ QJsonObject saveBill(Call& call, const EditBillMaster& m)
         refuseBadRequest(messages::BadParameter, QStringLiteral("an issue is only ever inserted"));
 
     requireBillRights(call, t, m.mode);
+    if (m.mode == 0 && parts.isEmpty()) {
+        // Nothing to write, but the operator is not told his bill is saved
+        // when it was deleted, voided or changed since he opened it.
+        call.services.store.read(call.accountSetId(), [&](const QSqlDatabase& db) {
+            requireEditableBill(db, t, m, call.op(), true);
+        });
+        return protocol::resultReply(QStringList{QString(), QString::number(m.id), m.billCode});
+    }
     Prepared prepared;
     prepareMaster(call, t, m, prepared);
     prepareLines(call, t, parts, prepared);

@@ -8,6 +8,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/widgets/drop_down_box.h"
+#include "client/widgets/form_keys.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -132,6 +133,26 @@ widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::func
     return box;
 }
 
+QString LayoutUnreadText(bool edit)
+{
+    return edit ? QStringLiteral("录入表格的列配置未能读取！请关闭后重新打开本窗口。")
+                : QStringLiteral("录入表格的列配置未能读取！请点新单重新读取。");
+}
+
+QString LayoutUnreadSaveText(bool edit)
+{
+    return edit ? QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。")
+                : QStringLiteral("录入表格的列配置未能读取，不能保存！请点新单重新读取。");
+}
+
+void TellUnreadAtFirstShowing(bool layoutRead, bool listsRead, bool edit, QWidget* window)
+{
+    if (!layoutRead)
+        ui::ShowInfo(LayoutUnreadText(edit), ui::kCaptionHint, window);
+    if (!listsRead)
+        ui::ShowInfo(kListsUnreadText, ui::kCaptionHint, window);
+}
+
 QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& widths)
 {
     auto* list = new QTableWidget(0, int(widths.size()), parent);
@@ -145,6 +166,7 @@ QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& 
     for (int i = 0; i < widths.size(); ++i)
         list->setColumnWidth(i, widths.at(i));
     list->hide();
+    widgets::EscapeClosesDropList(list);
     return list;
 }
 

@@ -40,7 +40,8 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, std::function<void()> be
 // own) instead of dropping the box's list.
 widgets::DropDownBox* MakeLookupBox(QWidget* parent, const char* name, std::function<void()> dropDown);
 // A floating, hidden drop-down list of whole rows that cannot be edited,
-// without headers, its columns `widths` wide.
+// without headers, its columns `widths` wide. Escape while it is shown
+// closes it, not its window.
 QTableWidget* MakeDropList(QWidget* parent, const char* name, const QList<int>& widths);
 
 // A cell delegate whose editors hand every change of their text to the grid
@@ -83,6 +84,16 @@ bool FillPayWays(QComboBox* box, QString* flagged = nullptr);
 
 // What a frame says when its lists could not be read again.
 inline const QString kListsUnreadText = QStringLiteral("查询失败！");
+
+// What a bill window says when its grid's column layout could not be read:
+// a new bill's 新单 reads it again, an edit window only when opened again.
+QString LayoutUnreadText(bool edit);
+// What a save of such a window says.
+QString LayoutUnreadSaveText(bool edit);
+// Tells, once each, what a bill window could not read at its first
+// showing: the grid's layout (the grid then has no column to type into,
+// and a stored bill shows no line) and its choice lists.
+void TellUnreadAtFirstShowing(bool layoutRead, bool listsRead, bool edit, QWidget* window);
 
 // Lists the print styles of `type` (0 receipts, 1 service bills), the
 // default first, and selects the first; the error text when the local

@@ -314,7 +314,7 @@ void ReceiptEntryFrame::fixedFeeExit(QLineEdit* edit)
     double v = 0;
     if (edit == Edit18) {
         int n = 0;
-        if (!ToWholeNumber(edit->text(), &n) || n < 0)
+        if (!ToWholeNumber(edit->text(), &n) || n <= 0)
             edit->setText(QStringLiteral("1"));
     } else if (!ToNumber(edit->text(), &v)) {
         edit->setText(QStringLiteral("0"));

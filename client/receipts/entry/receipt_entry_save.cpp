@@ -35,10 +35,6 @@ namespace {
 
 // The table a receipt save names for the notice of its settling.
 const QString kReceiptTable = QStringLiteral("ss_sale");
-// Closing 单据录入 only minimises it; its 新单 reads the layout again.
-const QString kNoLayoutText = QStringLiteral("录入表格的列配置未能读取，不能保存！请点新单重新读取。");
-const QString kNoLayoutEditText =
-    QStringLiteral("录入表格的列配置未能读取，不能保存！请关闭后重新打开本窗口。");
 const QString kNotLoadedText = QStringLiteral("单据未能读取，不能保存！请关闭窗口后重新打开。");
 const QString kUnmatchedLineText =
     QStringLiteral("单据中有无法对应的收费项目：%1\r\n请联系管理员检查录入费用配置后再修改！");
@@ -84,7 +80,8 @@ bool ReceiptEntryFrame::checkBeforeSave()
         return false;
     }
     if (!m_layout.loaded()) {
-        ui::ShowInfo(EditMode != 0 ? kNoLayoutEditText : kNoLayoutText);
+        // Closing 单据录入 only minimises it; its 新单 reads the layout again.
+        ui::ShowInfo(LayoutUnreadSaveText(EditMode != 0));
         return false;
     }
     if (editsStored() && !m_stored.read) {
@@ -201,8 +198,7 @@ bool ReceiptEntryFrame::offerNextBookNumber(const QString& refusal)
 
 QString ReceiptEntryFrame::layoutUnreadText(bool edit)
 {
-    return edit ? QStringLiteral("录入表格的列配置未能读取！请关闭后重新打开本窗口。")
-                : QStringLiteral("录入表格的列配置未能读取！请点新单重新读取。");
+    return LayoutUnreadText(edit);
 }
 
 BillEntryTexts ReceiptEntryFrame::coreTexts()
@@ -216,24 +212,20 @@ void ReceiptEntryFrame::sendSave()
     const ReceiptHeader h = header();
     QString billCode = Edit1->text();
     QStringList deleteRows;
-    // An edit that changes no line leaves the stored lines as they are;
-    // otherwise they are all replaced by what the rows and boxes show, and
-    // so are the amount columns, lest the stored row add up otherwise.
-    LineParts lines;
-    const bool linesSent =
-        !editsStored() || !SameAsSnapshot(m_stored.shown, grid(), m_layout, fixedFeeTexts());
-    if (linesSent) {
-        lines = BuildFeeLines(h, grid(), m_layout, m_stored.fixedLines);
-        if (editsStored())
-            deleteRows = m_stored.lineKeys;
-    }
+    // An edit, changed or not, replaces every stored line by what the rows
+    // and boxes show, and writes every amount column with them, lest the
+    // stored row add up otherwise; so the server looks at the bill at every
+    // save and tells one deleted or voided since it was opened.
+    const LineParts lines = BuildFeeLines(h, grid(), m_layout, m_stored.fixedLines);
+    if (editsStored())
+        deleteRows = m_stored.lineKeys;
     MasterTexts master;
     if (!editsStored()) {
         master = BuildNewMaster(h, grid(), m_layout, OperatorName);
         if (billCode == kDefaultCodeText)
             billCode.clear();
     } else {
-        master = BuildEditMaster(h, grid(), m_layout, m_stored.master, linesSent);
+        master = BuildEditMaster(h, grid(), m_layout, m_stored.master, true);
     }
     BillCodeText = billCode;
     // The edit is based on the receipt as it was loaded: the server refuses

@@ -51,24 +51,23 @@ qint32 EntryLayout::widthOf(const QString& name) const
 void LoadEntryLayout(EntryLayout* layout)
 {
     // Rows beyond the tables are ignored: the grid has eight columns and the
-    // item tables 35 entries.
+    // item tables 35 entries. Entries past the rows read keep what the last
+    // read gave them.
     QVector<ColumnLayoutRow> rows;
     if (ReadColumnLayoutRows(kColumnGrid, &rows) && !rows.isEmpty()) {
-        for (int i = 0; i < kGridColCount; ++i) {
-            const bool has = i < rows.size();
-            layout->colDefaultCaptions[i] = has ? rows[i].defaultcaption : QString();
-            layout->colCaptions[i] = has ? rows[i].colcaption : QString();
-            layout->colWidths[i] = has ? rows[i].colwidth : -1;
+        for (int i = 0; i < kGridColCount && i < rows.size(); ++i) {
+            layout->colDefaultCaptions[i] = rows[i].defaultcaption;
+            layout->colCaptions[i] = rows[i].colcaption;
+            layout->colWidths[i] = rows[i].colwidth;
         }
         layout->columnsLoaded = true;
     }
     rows.clear();
     if (ReadColumnLayoutRows(kItemGrid, &rows) && !rows.isEmpty()) {
-        for (int k = 0; k < kItemTableSize; ++k) {
-            const bool has = k < rows.size();
-            layout->itemWidths[k] = has ? rows[k].colwidth : 0;
-            layout->itemCaptions[k] = has ? rows[k].colcaption : QString();
-            layout->itemNames[k] = has ? rows[k].defaultcaption : QString();
+        for (int k = 0; k < kItemTableSize && k < rows.size(); ++k) {
+            layout->itemWidths[k] = rows[k].colwidth;
+            layout->itemCaptions[k] = rows[k].colcaption;
+            layout->itemNames[k] = rows[k].defaultcaption;
         }
         layout->itemsLoaded = true;
     }
@@ -251,14 +250,15 @@ QString AmountDigitAssignments(double amount)
 
 bool CalcShareAmount(const QString& formula, ShareCountBox& share, double* amount)
 {
-    int count = 0;
-    if (!ToWholeNumber(share.text(), &count) || count < 0)
-        share.setText(QStringLiteral("1"));
+    // The box is repaired when it is left, not while it is typed in: a
+    // count being typed reads as one user until then, as does 0, which is
+    // what the save stores for it (ShareUserCountText).
     double value = 0;
     if (!ToNumber(common::EvalFormula(formula), &value))
         return false;
+    int count = 0;
     if (!ToWholeNumber(share.text(), &count) || count <= 0)
-        count = 1; // nobody to share with counts as one user
+        count = 1;
     *amount = value / count;
     return std::isfinite(*amount);
 }

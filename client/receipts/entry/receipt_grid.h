@@ -167,8 +167,9 @@ QString AmountDigitList(double amount);
 QString AmountDigitAssignments(double amount);
 
 // Amount of a shared row: the formula's value divided by the share-user
-// count. A count that is no whole number or negative is set to "1" first; a
-// count of 0 divides by 1 and stays "0". False when the formula has no value.
+// count. A count that is no whole number, or not above 0, divides by 1; the
+// box is left as typed (it is repaired when it is left). False when the
+// formula has no value.
 bool CalcShareAmount(const QString& formula, ShareCountBox& share, double* amount);
 
 // Amount of an area row: the formula's value times the room area. An area

@@ -47,7 +47,7 @@ bool storedFlag(const QString& text)
 QString ShareUserCountText(const QString& text)
 {
     int n = 0;
-    if (!ToWholeNumber(text, &n) || n < 0)
+    if (!ToWholeNumber(text, &n) || n <= 0)
         return QStringLiteral("1");
     return FormatInt(n);
 }

@@ -39,7 +39,8 @@ struct ReceiptHeader : BillHeader
     std::array<QString, kFixedFeeCount> fixedFees;
 };
 
-// The share-user count a save writes: a whole number of 0 or more, else 1.
+// The share-user count a save writes: a whole number of 1 or more, else 1
+// (the count the shared rows are divided by).
 QString ShareUserCountText(const QString& text);
 
 // The first non-empty cell of 上月计数, 本月计数, 实用, 单价 or 金额 (row by row,

@@ -34,10 +34,7 @@ void TForm_SS_Sale_Edit1::FormShow()
             gone);
         return;
     }
-    if (!ShowDetailFrame->layout().loaded())
-        ui::ShowInfo(ReceiptEntryFrame::layoutUnreadText(true), ui::kCaptionHint, this);
-    if (!listsRead)
-        ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
+    receipts::TellUnreadAtFirstShowing(ShowDetailFrame->layout().loaded(), listsRead, true, this);
     receipts::CaretToEnd(ShowDetailFrame->BoxAdr);
 }
 

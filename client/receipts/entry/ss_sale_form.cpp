@@ -93,11 +93,8 @@ void TForm_SS_Sale::FormShow()
     follow(ShowDetailFrame, HideDetailFrame);
     follow(HideDetailFrame, ShowDetailFrame);
     showLayout(ListSample);
-    // Told at once: the grid shows no columns to type into.
-    if (!ShowDetailFrame->layout().loaded() || !HideDetailFrame->layout().loaded())
-        ui::ShowInfo(ReceiptEntryFrame::layoutUnreadText(false), ui::kCaptionHint, this);
-    if (!listsRead)
-        ui::ShowInfo(receipts::kListsUnreadText, ui::kCaptionHint, this);
+    receipts::TellUnreadAtFirstShowing(ShowDetailFrame->layout().loaded() && HideDetailFrame->layout().loaded(),
+                                       listsRead, false, this);
 }
 
 void TForm_SS_Sale::OperatorChanged()

@@ -358,7 +358,8 @@ int TFrame_SS_Service_ShowDetail1::lineRows() const
 
 void TFrame_SS_Service_ShowDetail1::setRowCount(int lines)
 {
-    StringGrid1->setRowCount(qMax(0, lines));
+    // A 明细行数 setting below one still leaves a line to type a bill in.
+    StringGrid1->setRowCount(qMax(1, lines));
 }
 
 int TFrame_SS_Service_ShowDetail1::columnOf(int field) const
@@ -419,6 +420,7 @@ void TFrame_SS_Service_ShowDetail1::InitBillGrid()
     // Grid columns from "服务录入明细": row k gives grid column k (0 the row numbers).
     QVector<ColumnLayoutRow> gridRows;
     if (ReadColumnLayoutRows(kLineGrid, &gridRows)) {
+        m_layoutLoaded = m_layoutLoaded || !gridRows.isEmpty();
         ColumnDefaultCaptions = QStringList();
         for (int k = 0; k < ColumnCount; ++k)
             ColumnDefaultCaptions << QString();
@@ -682,6 +684,10 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     // A room typed over and left by the press on the save gives the bill
     // only its area and payer: the bill is saved at once with them.
     m_core.saveStarts(true);
+    if (!m_core.saveAction().unsettled() && !m_layoutLoaded) {
+        ui::ShowInfo(receipts::LayoutUnreadSaveText(EditMode != 0), ui::kCaptionHint, this);
+        return;
+    }
     ResetRequestBuffers();
     // A room typed and saved before the box is left is looked up as on
     // leaving it: the bill takes that room's area and payer, as a pick

@@ -82,6 +82,9 @@ public:
     // the boxes keep what they show.
     bool LoadComboItems();
     void InitBillGrid();
+    // True once the line grid's layout has been read: until then the grid
+    // has no column to type into, and a stored bill shows no line.
+    bool layoutLoaded() const { return m_layoutLoaded; }
 
     // The grid as lines (grid rows 1 .. RowCnt - 1).
     QVector<service::ServiceLine> lines() const;
@@ -143,4 +146,5 @@ private:
     QList<QWidget*> m_enterChain; // the header boxes in the order Enter walks them
     int m_goodsRow = 0;           // the row the item box was last laid over
     bool m_filling = false;       // texts the frame writes itself are no typing
+    bool m_layoutLoaded = false;
 };

@@ -2,6 +2,7 @@
 
 #include "client/common/globals.h"
 #include "client/mainwindow/main_commands.h"
+#include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/lists/history_forms.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/widgets/form_keys.h"
@@ -34,8 +35,9 @@ void TForm_AA_AddBill1::FormShow()
     Frame->show();
     Frame->EditMode = 0;
     Frame->BillId = 0;
-    Frame->LoadComboItems();
+    const bool listsRead = Frame->LoadComboItems();
     Frame->InitBillGrid();
+    receipts::TellUnreadAtFirstShowing(Frame->layoutLoaded(), listsRead, false, this);
     Frame->BoxAdr->setFocus();
 }
 
@@ -60,7 +62,7 @@ void TForm_AA_EditBill1::FormShow()
     Frame->EditMode = 1;
     Frame->BillId = BillId;
     Frame->ViewOnly = ViewOnly;
-    Frame->LoadComboItems();
+    const bool listsRead = Frame->LoadComboItems();
     try {
         Frame->InitBillGrid();
     } catch (const std::exception& e) {
@@ -68,6 +70,8 @@ void TForm_AA_EditBill1::FormShow()
         return;
     }
     setWindowTitle(ViewOnly == 1 ? QStringLiteral("单据明细") : QStringLiteral("修改单据"));
+    // A bill shown for reading only picks nothing from the lists.
+    receipts::TellUnreadAtFirstShowing(Frame->layoutLoaded(), listsRead || ViewOnly == 1, true, this);
     Frame->BoxAdr->setFocus();
 }
 

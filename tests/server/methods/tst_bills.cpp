@@ -419,13 +419,55 @@ void TestBills::settingsSave()
     setting("srahead", "3");
 }
 
+// An edit that leaves the master and sends no line writes nothing, but
+// is answered as any edit of the bill: a bill deleted, audited or voided,
+// or changed since the client read it, is not reported saved.
 void TestBills::nothingToSave()
 {
-    EditBill b;
-    b.master = {"0", "0", "0", "12345", "saleid", "", "", "1", "X-9", "1"};
-    const QList<qint64> before = footprint();
-    QCOMPARE(b.send(admin()).strings(), (QStringList{"", "12345", "X-9"}));
-    QCOMPARE(footprint(), before);
+    for (const bool service : {false, true}) {
+        const QString master = service ? "ss_service" : "ss_sale";
+        const QString key = service ? "serviceid" : "saleid";
+        EditBill created =
+            service ? newServiceBill("A栋102", 100, 1) : newReceipt(fourLineReceipt("2024-06-02"), 1);
+        if (service)
+            created.addInsert("servicedetailid", kServiceLineFields, serviceLine("01", "换锁", 1, 100));
+        else
+            addFourLines(created);
+        const RpcReply made = created.send(admin());
+        QCOMPARE(made.at(0), QString());
+        const QString id = made.at(1);
+        const QString code = made.at(2);
+        auto unchanged = [&](const QString& onId, const QString& base = QString()) {
+            EditBill b;
+            b.master = {"0", service ? "2" : "0", "0", onId, key, "", "", "1", code, "1"};
+            if (!base.isEmpty())
+                b.master << base;
+            return b.send(admin()).strings();
+        };
+        auto state = [&](int billstate, int editqty) {
+            execAll(db(), {{QStringLiteral("UPDATE %1 SET billstate = ?, editqty = ? WHERE %2 = ?").arg(master, key),
+                            {billstate, editqty, id.toLongLong()}}});
+        };
+        const QList<qint64> before = footprint();
+        QCOMPARE(unchanged(id), (QStringList{"", id, code}));
+        QCOMPARE(unchanged(id, "0"), (QStringList{"", id, code}));
+        QCOMPARE(footprint(), before);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT editqty FROM %1 WHERE %2 = ?").arg(master, key),
+                        {id.toLongLong()})
+                     .toInt(),
+                 0);
+        state(0, 1); // edited by another operator since the client's reading
+        QCOMPARE(unchanged(id, "0").value(0), QStringLiteral("单据已被其他操作员修改，请重新打开后再改！"));
+        QCOMPARE(unchanged(id, "1"), (QStringList{"", id, code}));
+        state(1, 1); // audited
+        QCOMPARE(unchanged(id).value(0), QStringLiteral("单据已审核或已作废，不能修改！"));
+        state(2, 1); // voided
+        QCOMPARE(unchanged(id, "1"), (QStringList{QStringLiteral("单据已审核或已作废，不能修改！"), id, code}));
+        QCOMPARE(unchanged("12345"), (QStringList{kNotFound, "12345", code}));
+        execAll(db(), {{QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(master, key), {id.toLongLong()}}});
+        QCOMPARE(unchanged(id, "1"), (QStringList{kNotFound, id, code}));
+        QCOMPARE(count("xt_log"), before.value(6)); // no edit was logged
+    }
 }
 
 void TestBills::badInput_data()

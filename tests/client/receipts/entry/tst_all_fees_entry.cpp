@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -65,6 +66,7 @@ private slots:
     void listSampleChoosesTheFrame();
     void areaRowsFollowTheRoomArea();
     void simpleAndDefaultModesRoundTrip();
+    void layoutEntriesPastTheRowsReadStay();
     void failedLayoutWriteKeepsLocalRows_data();
     void failedLayoutWriteKeepsLocalRows();
     void defaultModeWithALocalFailureReloads_data();
@@ -343,6 +345,39 @@ void TestAllFeesEntry::areaRowsFollowTheRoomArea()
     all->Edit17->setText(QStringLiteral("1.2.3"));
     all->Edit15->setFocus();
     QCOMPARE(all->Edit17->text(), QStringLiteral("0"));
+}
+
+// A layout read with fewer rows than the last one leaves the entries past
+// its rows as that read gave them.
+void TestAllFeesEntry::layoutEntriesPastTheRowsReadStay()
+{
+    QVERIFY(m_session->rows("xt_lvcfg", "lvcfgid", "gridname='单据录入打印明细'").isEmpty());
+    const QList<QStringList> order = m_session->localRows(
+        QStringLiteral("select recid,defaultcaption from g_config where gridname=? order by colno asc,recid asc"),
+        {kPrintLayout});
+    QVERIFY(order.size() > 2);
+    const QString lastId = order.last().at(0);
+    const QString lastName = order.last().at(1);
+    const int last = int(order.size()) - 1;
+    m_session->execLocal(QStringLiteral("update g_config set colcaption='杂项' where recid=?"), {lastId});
+    auto restore = qScopeGuard([&] {
+        m_session->execLocal(QStringLiteral("update g_config set gridname=?, colcaption=defaultcaption "
+                                            "where recid=?"),
+                             {kPrintLayout, lastId});
+    });
+    ReceiptEntryFrame* all = newReceipt(true);
+    QVERIFY(all);
+    QCOMPARE(all->layout().itemNames[last], lastName);
+    QCOMPARE(all->layout().captionOf(lastName), QStringLiteral("杂项"));
+    // The layout loses its last row: 新单 reads the others.
+    m_session->execLocal(QStringLiteral("update g_config set gridname='—' where recid=?"), {lastId});
+    QTest::mouseClick(all->BitBtn4, Qt::LeftButton);
+    QVERIFY(all->layout().loaded());
+    QCOMPARE(all->layout().itemNames[last], lastName);
+    QCOMPARE(all->layout().captionOf(lastName), QStringLiteral("杂项"));
+    const int item = FeeItemIndex(lastName);
+    if (item >= 0)
+        QCOMPARE(all->grid().cell(0, all->grid().rowOfItem(item)), QStringLiteral("杂项"));
 }
 
 void TestAllFeesEntry::simpleAndDefaultModesRoundTrip()

@@ -58,7 +58,8 @@ private slots:
     void saveOpensPreviewAndPrintsToPdf();
     void simpleModeAndEditOfHiddenItems();
     void storedLineWithoutRowBlocksEditSave();
-    void zeroShareUsersStayZero();
+    void shareUsersTypedAndLeft_data();
+    void shareUsersTypedAndLeft();
     void entryWindowIsRegistered();
     void headerEditsOnEnterAndLeaving();
     void gridNavigationRemarkAndClearRow();
@@ -483,17 +484,50 @@ void TestReceiptEntry::storedLineWithoutRowBlocksEditSave()
     QCOMPARE(lineCount(id), 1);
 }
 
-void TestReceiptEntry::zeroShareUsersStayZero()
+void TestReceiptEntry::shareUsersTypedAndLeft_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");  // once the box is left
+    QTest::addColumn<QString>("amount"); // 公摊电费(度), 300 shared
+    QTest::newRow("three users") << "3"
+                                 << "3"
+                                 << "100.00";
+    QTest::newRow("nobody counts as one") << "0"
+                                          << "1"
+                                          << "300.00";
+    QTest::newRow("left empty counts as one") << ""
+                                              << "1"
+                                              << "300.00";
+}
+
+// The count is typed as any text: a box emptied on the way stays empty
+// until it is left, and the shared row divides by what is stored.
+void TestReceiptEntry::shareUsersTypedAndLeft()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, amount);
     ReceiptEntryFrame* frame = openEntry();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     pickRoom(frame, QStringLiteral("R101"));
-    frame->Edit18->setText(QStringLiteral("0"));
-    QCOMPARE(cell(frame, 9, Amount), QStringLiteral("300.00"));
-    QCOMPARE(frame->Edit18->text(), QStringLiteral("0"));
+    QCOMPARE(frame->Edit18->text(), QStringLiteral("1"));
+    frame->Edit18->setFocus();
+    QTRY_VERIFY(frame->Edit18->hasFocus());
+    frame->Edit18->end(false);
+    QTest::keyClick(frame->Edit18, Qt::Key_Backspace);
+    QCOMPARE(frame->Edit18->text(), QString());
+    QTest::keyClicks(frame->Edit18, typed);
+    QCOMPARE(frame->Edit18->text(), typed);
+    frame->Edit19->setFocus();
+    QTRY_VERIFY(frame->Edit19->hasFocus());
+    QCOMPARE(frame->Edit18->text(), shown);
+    QCOMPARE(cell(frame, 9, Amount), amount);
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
-    QCOMPARE(m_session->value("ss_sale", "shareuserqty", QStringLiteral("saleid=%1").arg(frame->BillId)),
-             QStringLiteral("0"));
+    const QString where = QStringLiteral("saleid=%1").arg(frame->BillId);
+    QCOMPARE(m_session->value("ss_sale", "shareuserqty", where), shown);
+    QCOMPARE(m_session->value("ss_sale", "gtdf_amt", where).toDouble(), amount.toDouble());
 }
 
 void TestReceiptEntry::entryWindowIsRegistered()

@@ -115,14 +115,19 @@ void TestReceiptGrid::calcGridRow_data()
         << 9 << QStringList{"", "", "", "300", "1", ""} << true << "0" << 2 << "300"
         << "300.00"
         << "0";
-    QTest::newRow("negative share count becomes 1")
+    // The box is repaired when it is left, not by the calculation.
+    QTest::newRow("negative share count divides by one, left as typed")
         << 9 << QStringList{"", "", "", "300", "1", ""} << true << "-2" << 2 << "300"
         << "300.00"
-        << "1";
-    QTest::newRow("share count of letters becomes 1")
+        << "-2";
+    QTest::newRow("share count of letters divides by one, left as typed")
         << 9 << QStringList{"", "", "", "20", "1", ""} << true << "ab" << 2 << "20"
         << "20.00"
-        << "1";
+        << "ab";
+    QTest::newRow("share count being typed divides by one, left empty")
+        << 9 << QStringList{"", "", "", "300", "1", ""} << true << "" << 2 << "300"
+        << "300.00"
+        << "";
     QTest::newRow("twenty shared by three")
         << 9 << QStringList{"", "", "", "1", "20", ""} << true << "3" << 2 << "1"
         << "6.67"

@@ -227,8 +227,10 @@ void TestReceiptSave::shareUserCount_data()
     QTest::addColumn<QString>("count");
     QTest::newRow("three") << "3"
                            << "3";
-    QTest::newRow("zero stays zero") << "0"
-                                     << "0";
+    QTest::newRow("nobody counts as one") << "0"
+                                          << "1";
+    QTest::newRow("empty counts as one") << ""
+                                         << "1";
     QTest::newRow("negative counts as one") << "-3"
                                             << "1";
     QTest::newRow("fraction counts as one") << "2.5"

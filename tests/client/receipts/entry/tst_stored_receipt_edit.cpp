@@ -22,6 +22,7 @@
 #include "entry_steps.h"
 #include "platform/localdb/local_files.h"
 #include "platform/localdb/local_query.h"
+#include "support/rpc_client.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +104,10 @@ private slots:
     void editOfOneFeeKeepsTheOthers();
     void editReadBeforeAnotherIsRefused_data();
     void editReadBeforeAnotherIsRefused();
+    void unchangedSaveOfABillEndedMeanwhile_data();
+    void unchangedSaveOfABillEndedMeanwhile();
+    void escapeClosesTheRoomListFirst_data();
+    void escapeClosesTheRoomListFirst();
     void linesARowCannotHold_data();
     void linesARowCannotHold();
     void copyTakesEveryLineAndTheArea();
@@ -135,6 +140,11 @@ private:
     int importAroundDeposit(bool allFees, const QString& first, const QString& third);
     // Every column of the receipt and of its lines, lines by key.
     QList<QStringList> storedReceipt(int saleId);
+    // What a save that changes nothing keeps: every column of the receipt
+    // the operator sees and the charged lines, apart from their keys.
+    QList<QStringList> chargedReceipt(int saleId);
+    // Imports a receipt of every kind of fee and opens it in `edit`; its id.
+    int editImported(TForm_SS_Sale_Edit1& edit, bool allFees);
     ReceiptEntryFrame* newReceipt(bool allFees);
     int lastSaleId();
 };
@@ -214,6 +224,30 @@ QList<QStringList> TestStoredReceiptEdit::storedReceipt(int saleId)
     return all;
 }
 
+QList<QStringList> TestStoredReceiptEdit::chargedReceipt(int saleId)
+{
+    const QString where = QStringLiteral("saleid=%1").arg(saleId);
+    QList<QStringList> all = m_session->rows(
+        "ss_sale",
+        "billtype,billdate,billcode,opname,billstate,useflag,adrname,acreage,companyname,linkman,phone,skrname,"
+        "skfsname,shareuserqty,departmentname,remark,wifi,yj_amt,fz_amt,gl_amt,ws_amt,wl_amt,ds_amt,nq_amt,"
+        "tc_amt,cf_amt,qt_amt,df_amt,df_amt1,df_amt2,sf_amt,sf_amt1,sf_amt2,rf_amt,rf_amt1,rf_amt2,rq_amt,"
+        "rq_amt1,rq_amt2,gtdf_amt,gtsf_amt,gtdt_amt,wsclf_amt,ljqlf_amt,totalamt,cnamt",
+        where);
+    all += m_session->rows("ss_saledetail", "defaultname,name,lastqty,curqty,rate,qty,price,amt,remark",
+                           where + QStringLiteral(" and amt<>0"), "defaultname asc");
+    return all;
+}
+
+int TestStoredReceiptEdit::editImported(TForm_SS_Sale_Edit1& edit, bool allFees)
+{
+    const int id = importReceipt(allFees, kEveryKind);
+    edit.BillId = id;
+    edit.BillType = allFees ? 1 : 0;
+    edit.show();
+    return id;
+}
+
 ReceiptEntryFrame* TestStoredReceiptEdit::newReceipt(bool allFees)
 {
     return testsupport::newReceiptIn(*m_form, allFees);
@@ -231,7 +265,7 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     QFETCH(bool, allFees);
     const int id = importReceipt(allFees, kEveryKind);
     QVERIFY(id > 0);
-    const QList<QStringList> before = storedReceipt(id);
+    const QList<QStringList> before = chargedReceipt(id);
     QCOMPARE(before.size(), 1 + kEveryKind.size());
     QCOMPARE(m_session->value("ss_sale", "totalamt", QStringLiteral("saleid=%1").arg(id)),
              QStringLiteral("936.75"));
@@ -247,7 +281,10 @@ void TestStoredReceiptEdit::importedReceiptSavedUnchanged()
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(edit.Saved, 1);
-    QCOMPARE(storedReceipt(id), before);
+    // Saved as any edit, its lines replaced by what the frame shows: what
+    // the receipt charges stays.
+    QCOMPARE(m_session->value("ss_sale", "editqty", QStringLiteral("saleid=%1").arg(id)), QStringLiteral("1"));
+    QCOMPARE(chargedReceipt(id), before);
 }
 
 void TestStoredReceiptEdit::importedSharedFeeWalkedThrough_data()
@@ -263,7 +300,7 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     QFETCH(bool, allFees);
     const int id = importReceipt(allFees, kEveryKind, QStringLiteral("0"), QStringLiteral("3"));
     QVERIFY(id > 0);
-    const QList<QStringList> before = storedReceipt(id);
+    const QList<QStringList> before = chargedReceipt(id);
 
     TForm_SS_Sale_Edit1 edit;
     edit.BillId = id;
@@ -297,7 +334,10 @@ void TestStoredReceiptEdit::importedSharedFeeWalkedThrough()
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(edit.Saved, 1);
-    QCOMPARE(storedReceipt(id), before);
+    // Saved as any edit, its lines replaced by what the frame shows: what
+    // the receipt charges stays.
+    QCOMPARE(m_session->value("ss_sale", "editqty", QStringLiteral("saleid=%1").arg(id)), QStringLiteral("1"));
+    QCOMPARE(chargedReceipt(id), before);
 }
 
 void TestStoredReceiptEdit::lineChangeKeepsTheFixedFeeLines()
@@ -512,6 +552,80 @@ void TestStoredReceiptEdit::editReadBeforeAnotherIsRefused()
     for (const QStringList& line : m_session->rows("ss_saledetail", "amt", where))
         sum += line[0].toDouble();
     QCOMPARE(sum, 1048.75);
+}
+
+void TestStoredReceiptEdit::unchangedSaveOfABillEndedMeanwhile_data()
+{
+    QTest::addColumn<bool>("allFees");
+    QTest::addColumn<QString>("action"); // AA_NoPassDelBill action and target
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("told");
+    for (const bool allFees : {false, true}) {
+        const char* grid = allFees ? "all-fees grid" : "part grid";
+        QTest::addRow("%s, deleted", grid) << allFees << "0"
+                                           << "0" << QStringLiteral("单据不存在或已被删除！");
+        QTest::addRow("%s, voided", grid) << allFees << "1"
+                                          << "1" << QStringLiteral("单据已审核或已作废，不能修改！");
+    }
+}
+
+// Another operator deletes or voids a receipt while it is open for editing
+// here; 保存修改 without a change says so and keeps the window open.
+void TestStoredReceiptEdit::unchangedSaveOfABillEndedMeanwhile()
+{
+    QFETCH(bool, allFees);
+    QFETCH(QString, action);
+    QFETCH(QString, target);
+    QFETCH(QString, told);
+    TForm_SS_Sale_Edit1 edit;
+    const int id = editImported(edit, allFees);
+    QVERIFY(id > 0);
+    ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+    QCOMPARE(frame->Edit3->text(), QStringLiteral("936.75"));
+
+    testsupport::RpcClient other(m_session->server());
+    const testsupport::TestServer& server = m_session->server();
+    QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+    QCOMPARE(other
+                 .callArray("AA_NoPassDelBill",
+                            {"0", action, target, QString::number(id), QString::number(server.adminStaffId())})
+                 .at(0),
+             QString());
+    const QList<QStringList> ended = storedReceipt(id);
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{told});
+    QCOMPARE(edit.Saved, 0);
+    QVERIFY(edit.isVisible());
+    QCOMPARE(storedReceipt(id), ended);
+}
+
+void TestStoredReceiptEdit::escapeClosesTheRoomListFirst_data()
+{
+    importedReceiptSavedUnchanged_data();
+}
+
+// Escape in 修改单据 closes the room list dropped under the room box, not
+// the window; an Escape with nothing dropped closes it.
+void TestStoredReceiptEdit::escapeClosesTheRoomListFirst()
+{
+    QFETCH(bool, allFees);
+    TForm_SS_Sale_Edit1 edit;
+    QVERIFY(editImported(edit, allFees) > 0);
+    edit.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    ReceiptEntryFrame* frame = edit.ShowDetailFrame;
+    frame->BoxAdr->setFocus();
+    QTRY_VERIFY(frame->BoxAdr->hasFocus());
+    frame->BoxAdr->lineEdit()->selectAll();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("R30"));
+    QVERIFY(frame->AdrDB->isVisible());
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Escape);
+    QVERIFY(!frame->AdrDB->isVisible());
+    QVERIFY(edit.isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!edit.isVisible());
+    QCOMPARE(edit.Saved, 0);
 }
 
 void TestStoredReceiptEdit::linesARowCannotHold_data()

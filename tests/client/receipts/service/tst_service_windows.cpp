@@ -26,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <QCheckBox>
@@ -73,6 +74,11 @@ private Q_SLOTS:
     void headerBoxesShowTheirWholeText();
     void boxesTakeWhatTheirColumnsHold();
     void totalHeldToTheFen();
+    void unreadAtTheFirstShowingIsTold_data();
+    void unreadAtTheFirstShowingIsTold();
+    void noLineRowSettingKeepsOne();
+    void escapeClosesADropDownFirst_data();
+    void escapeClosesADropDownFirst();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -1128,4 +1134,146 @@ void TestServiceWindows::headerBoxesShowTheirWholeText()
 }
 
 QTEST_MAIN(TestServiceWindows)
+void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("table"); // set aside while the window first shows
+    QTest::addColumn<QString>("told");
+    QTest::newRow("new bill, layout") << false << "xt_lvcfg" << receipts::LayoutUnreadText(false);
+    QTest::newRow("new bill, lists") << false << "aa_remark" << receipts::kListsUnreadText;
+    QTest::newRow("edit, layout") << true << "xt_lvcfg" << receipts::LayoutUnreadText(true);
+    QTest::newRow("edit, lists") << true << "aa_remark" << receipts::kListsUnreadText;
+}
+
+// What the window cannot read when it first shows is told once; a new
+// bill's 新单 reads the layout again, and no save goes out without it.
+void TestServiceWindows::unreadAtTheFirstShowingIsTold()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, table);
+    QFETCH(QString, told);
+    const int id = edit ? storeBill(2) : 0;
+    QVERIFY(!edit || id > 0);
+    const int before = bills();
+    std::unique_ptr<TForm_AA_AddBill1> added;
+    std::unique_ptr<TForm_AA_EditBill1> edited;
+    TFrame_SS_Service_ShowDetail1* frame = nullptr;
+    {
+        testsupport::TableAside aside(*m_session, table);
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        if (edit) {
+            edited = std::make_unique<TForm_AA_EditBill1>();
+            edited->BillId = id;
+            edited->show();
+            frame = edited->Frame;
+        } else {
+            added = std::make_unique<TForm_AA_AddBill1>();
+            added->show();
+            frame = added->Frame;
+        }
+        QVERIFY(frame);
+    }
+    QCOMPARE(m_messages->texts(), QStringList{told});
+    const bool layout = table == QLatin1String("xt_lvcfg");
+    QCOMPARE(frame->layoutLoaded(), !layout);
+    if (!layout)
+        return;
+    m_messages->clear();
+    frame->BoxAdr->setEditText(QStringLiteral("阳光小区8栋101"));
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList{receipts::LayoutUnreadSaveText(edit)});
+    QCOMPARE(bills(), before);
+    if (edit)
+        return;
+    QTest::mouseClick(frame->BitBtn4, Qt::LeftButton);
+    QVERIFY(frame->layoutLoaded());
+    QVERIFY(frame->columnOf(service::Code) < frame->ColumnCount);
+}
+
+// A 明细行数 of 0 still gives one line, and a bill of it is saved.
+void TestServiceWindows::noLineRowSettingKeepsOne()
+{
+    const int rows = RowCnt;
+    RowCnt = 1;
+    auto restore = qScopeGuard([&] { RowCnt = rows; });
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QCOMPARE(frame->lineRows(), 1);
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    pickItem(frame, 1, QStringLiteral("SV01"));
+    frame->BitBtn1->click();
+    QCOMPARE(m_messages->texts(), QStringList());
+    QVERIFY(frame->BillId > 0);
+    QCOMPARE(m_session->rows("ss_servicedetail", "tablecode", QStringLiteral("serviceid=%1").arg(frame->BillId)),
+             (QList<QStringList>{{"SV01"}}));
+}
+
+void TestServiceWindows::escapeClosesADropDownFirst_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("item list") << "GoodsDB";
+    QTest::newRow("empty item list") << "GoodsDB, empty";
+    QTest::newRow("room list") << "AdrDB";
+    QTest::newRow("department list") << "BoxDepartment";
+    QTest::newRow("cell editor") << "editor";
+}
+
+// Escape closes what is dropped down and leaves the bill typed; only an
+// Escape with nothing dropped closes the window.
+void TestServiceWindows::escapeClosesADropDownFirst()
+{
+    QFETCH(QString, dropped);
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    pickItem(frame, 1, QStringLiteral("SV01"));
+    QWidget* keys = nullptr;
+    std::function<bool()> open;
+    if (dropped.startsWith(QLatin1String("GoodsDB"))) {
+        frame->StringGrid1->setCurrentCell(1, frame->columnOf(service::Code) - 1);
+        QVERIFY(frame->BoxGoods->isVisible());
+        frame->BoxGoods->setFocus();
+        testsupport::typeText(frame->BoxGoods->lineEdit(),
+                              dropped.endsWith(QLatin1String("empty")) ? QStringLiteral("无此项目")
+                                                                        : QStringLiteral("SV"));
+        QVERIFY(frame->GoodsDB->isVisible());
+        keys = frame->BoxGoods->lineEdit();
+        open = [&] { return frame->GoodsDB->isVisible(); };
+    } else if (dropped == QLatin1String("AdrDB")) {
+        frame->BoxAdr->setFocus();
+        frame->BoxAdr->lineEdit()->selectAll();
+        testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("YGXQ"));
+        QVERIFY(frame->AdrDB->isVisible());
+        keys = frame->BoxAdr->lineEdit();
+        open = [&] { return frame->AdrDB->isVisible(); };
+    } else if (dropped == QLatin1String("editor")) {
+        frame->StringGrid1->setFocus();
+        frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Qty) - 1);
+        frame->StringGrid1->editItem(frame->StringGrid1->item(0, frame->columnOf(service::Qty) - 1));
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    QApplication::focusWidget()->parentWidget() == frame->StringGrid1->viewport());
+        keys = QApplication::focusWidget();
+        open = [editor = QPointer<QWidget>(keys)] { return editor && editor->isVisible(); };
+    } else {
+        frame->BoxDepartment->addItem(QStringLiteral("维修一部")); // a list to drop
+        frame->BoxDepartment->setFocus();
+        frame->BoxDepartment->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        keys = QApplication::activePopupWidget();
+        open = [] { return QApplication::activePopupWidget() != nullptr; };
+    }
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QTRY_VERIFY(!open());
+    QVERIFY(window->isVisible());
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV01"));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+}
+
 #include "tst_service_windows.moc"
