@@ -90,6 +90,20 @@ QString fetchedBillCode(int billId)
     return FormatInt(billId);
 }
 
+// The table of the bills a style prints.
+QString styleBillTable(const PrintStyle& style)
+{
+    return style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
+}
+
+// A bill its print found deleted: every list that shows it reads it again
+// and drops its row, as after a delete settled later.
+void tellBillGone(const PrintStyle& style, int billId)
+{
+    connection::WriteNotices::instance().raise(
+        connection::SettledWrite{styleBillTable(style), QString::number(billId), QStringLiteral("PR_Print")});
+}
+
 struct PrintedBill
 {
     int id = 0;
@@ -113,8 +127,7 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
             // settled later by the client, which tells the outcome.
             connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(bill.code));
             // Settled later, the count still marks the bill printed in its list.
-            count.setRecord(style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale"),
-                            QString::number(bill.id));
+            count.setRecord(styleBillTable(style), QString::number(bill.id));
             const connection::WriteScope scope(count);
             sendPrintRequest(style, 0, bill.id, text, PrintUse::Print);
             counted << bill.id;
@@ -318,6 +331,7 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
 
     fetchBill(style, billId, text);
     if (design == 0 && fetchedBillGone(billId)) {
+        tellBillGone(style, billId);
         if (gone)
             *gone = true;
         else
@@ -441,6 +455,7 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             fetchBill(style, billId, QString());
             --remaining;
             if (fetchedBillGone(billId)) {
+                tellBillGone(style, billId);
                 gone << rows.billCode(row).trimmed();
                 continue;
             }
