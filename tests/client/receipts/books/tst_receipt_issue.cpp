@@ -15,6 +15,7 @@
 #include "client/connection/write_action.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/books/receipt_issue_dialog.h"
+#include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
 
 #include <QComboBox>
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void collectorBoxesShowAWholeName()
     {
         TForm_SS_Receipt_Edit1* d = openDialog();
+        // 开单人 only shows who issues, and looks so.
+        QCOMPARE(testsupport::ReadOnlyLookFault(d->EditOP), QString());
         const QString name = QStringLiteral("收款员张三丰先生");
         for (QComboBox* box : {d->BoxSKR1, d->BoxSKR2}) {
             box->setEditText(name);
