@@ -208,7 +208,6 @@ bool TFrm_Clt_ConCfg::confirmLeaving()
     if (!ui::AskYesNo(QStringLiteral("是否确定退出？"), ui::kCaptionAsk, this))
         return false;
     RequestApplicationTerminate();
-    m_leaving = true;
     return true;
 }
 
@@ -216,13 +215,11 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 {
     if (m_connecting)
         return;
-    // A page that cannot be read leaves what the operator typed.
-    const QString address = ReadWanIpReply(HttpGetText(DemoServerInfoUrl));
-    if (address.isEmpty()) {
-        ui::ShowInfo(DemoServerUnreadableText, ui::kCaptionHint, this);
-        return;
-    }
+    // The demonstration server is reached by IP on the port in use, without
+    // a code. A page that cannot be read, or names no address, leaves the
+    // address empty, and 确定's own check asks for one.
     ComboBox1->setCurrentIndex(0);
+    const QString address = ReadWanIpReply(HttpGetText(DemoServerInfoUrl));
     Edit1->setText(address);
     Edit2->setText(QString::number(ServerPort));
     Edit3->clear();
@@ -235,13 +232,8 @@ void TFrm_Clt_ConCfg::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // From the main window the session is already gone: leaving the dialog
-    // without a connection would leave a main window nobody can log into.
-    // Its close box (and Alt+F4) is therefore 取消, which asks to end.
-    if (ConnectMode == 2 && !m_leaving && !confirmLeaving()) {
-        event->ignore();
-        return;
-    }
+    // The close box (and Alt+F4) only closes, in every mode: Connected
+    // keeps what the last connect left, and the opener goes on from it.
     QDialog::closeEvent(event);
 }
 
@@ -389,6 +381,5 @@ void TFrm_Clt_ConCfg::FocusHostEdit(int flag)
 void TFrm_Clt_ConCfg::CloseAfterConnect()
 {
     endConnect();
-    m_leaving = true;
     close();
 }

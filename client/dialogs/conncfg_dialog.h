@@ -9,8 +9,8 @@
 // ConnectMode: 1 start-up (connects at once with the saved settings),
 // 2 the main window's "服务器配置", 3 the login dialog's "修改服务器配置".
 //
-// From the main window (mode 2) the dialog ends only by a connect or by
-// ending the program; its close box asks as 取消 does.
+// From the main window (mode 2) 取消 asks "是否确定退出？" and on Yes ends
+// the program; the close box only closes, in every mode, leaving Connected.
 //
 // One connect at a time: while one runs, the buttons are disabled and the
 // dialog refuses to close, so the worker never outlives it.
@@ -26,9 +26,6 @@ class QPushButton;
 class QThread;
 class QToolButton;
 class QFrame;
-
-inline const QString DemoServerUnreadableText =
-    QStringLiteral("无法读取试用服务器的地址，请检查网络连接后重试，或直接填写服务器地址！");
 
 class TFrm_Clt_ConCfg : public QDialog
 {
@@ -91,6 +88,5 @@ private:
     void saveServerRow();
 
     bool m_connecting = false;
-    bool m_leaving = false; // a connect or the operator's 取消 ends the dialog
     QPointer<QThread> m_worker;
 };

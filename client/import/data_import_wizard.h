@@ -32,6 +32,7 @@ protected:
     void fillKinds() override;
     void kindChosen(int kind) override { ImportCategory = kind; }
     QStringList mapKeys() const override { return MasterDataKeys(ImportCategory); }
+    PresetTail presetTail() const override { return PresetTail::LessLeadingStar; }
     std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet, const FieldMap& map,
                                               const ImportRunHooks& hooks) override;
 };

@@ -410,7 +410,7 @@ bool ImportWizard::buildFieldMap()
         return false;
     }
     m_sheet = spreadsheet::readSheetTable(*sheet);
-    const FieldMap map = PresetFieldMap(mapKeys(), m_sheet.columns);
+    const FieldMap map = PresetFieldMap(mapKeys(), m_sheet.columns, presetTail());
     QStringList choices{QString()};
     choices << m_sheet.columns;
     ValueListEditor1->clearContents();

@@ -146,10 +146,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The kinds of ComboBox3, filled when the window is shown, and the
-    // choice of one; the keys of the field map; the run over a sheet.
+    // choice of one; the keys of the field map and the tail of a key its
+    // presets look for; the run over a sheet.
     virtual void fillKinds() = 0;
     virtual void kindChosen(int kind) = 0;
     virtual QStringList mapKeys() const = 0;
+    virtual PresetTail presetTail() const = 0;
     virtual std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet,
                                                       const FieldMap& map, const ImportRunHooks& hooks) = 0;
     // Opens a template workbook (AppDir + relative) with the desktop's program.

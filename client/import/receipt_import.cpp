@@ -96,12 +96,14 @@ const QStringList& ReceiptImportKeys(int importMode)
     return importMode == 1 ? columnRows : lineRows;
 }
 
-QString PresetColumn(const QString& key, const QStringList& columns)
+QString PresetColumn(const QString& key, const QStringList& columns, PresetTail rule)
 {
-    // The key less its first character, whatever that is: the "*" of a
-    // required key, and of any other its first letter, so that a column
-    // "(据编号)" is still found for "单据编号".
-    const QString tail = key.mid(1);
+    // Receipts: the key less its first character, whatever that is (the "*"
+    // of a required key, and of any other its first letter, so that a column
+    // "(据编号)" is still found for "单据编号"). Master data: less a leading
+    // "*" only, the key itself for any other.
+    const QString tail =
+        rule == PresetTail::LessFirstCharacter || key.startsWith(QLatin1Char('*')) ? key.mid(1) : key;
     const QString pairs[][2] = {{QStringLiteral("("), QStringLiteral(")")},
                                 {QStringLiteral("（"), QStringLiteral("）")},
                                 {QStringLiteral("["), QStringLiteral("]")},
@@ -119,11 +121,11 @@ QString PresetColumn(const QString& key, const QStringList& columns)
     return QString();
 }
 
-FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns)
+FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns, PresetTail tail)
 {
     FieldMap map;
     for (const QString& key : keys)
-        map.append({key, PresetColumn(key, columns)});
+        map.append({key, PresetColumn(key, columns, tail)});
     return map;
 }
 

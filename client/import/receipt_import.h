@@ -44,11 +44,23 @@ struct FieldMapEntry
 };
 using FieldMap = QVector<FieldMapEntry>;
 
+// What of a key, besides the whole key, a bracketed column name may hold:
+// the receipt wizard takes the key less its first character, whatever that
+// is; the master-data wizard takes it less a leading "*" only, so that a
+// column "说明(注)" is not taken for 备注.
+enum class PresetTail
+{
+    LessFirstCharacter,
+    LessLeadingStar
+};
+
 // The keys with the column each is preset to: the first column of the sheet
 // whose name is the key (with or without its leading "*") or holds, between
-// (), （）, [] or 【】, the key or the key less its first character.
-FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns);
-QString PresetColumn(const QString& key, const QStringList& columns);
+// (), （）, [] or 【】, the key or its tail as `tail` says.
+FieldMap PresetFieldMap(const QStringList& keys, const QStringList& columns,
+                        PresetTail tail = PresetTail::LessFirstCharacter);
+QString PresetColumn(const QString& key, const QStringList& columns,
+                     PresetTail tail = PresetTail::LessFirstCharacter);
 // The first entry whose key holds "*" and whose column is empty; -1 when none.
 int FirstMissingRequired(const FieldMap& map);
 

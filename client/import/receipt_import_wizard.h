@@ -28,6 +28,7 @@ protected:
     void fillKinds() override;
     void kindChosen(int kind) override { ImportMode = kind; }
     QStringList mapKeys() const override { return ReceiptImportKeys(ImportMode); }
+    PresetTail presetTail() const override { return PresetTail::LessFirstCharacter; }
     std::function<ImportRunOutcome()> makeRun(const spreadsheet::SheetTable& sheet, const FieldMap& map,
                                               const ImportRunHooks& hooks) override;
 };

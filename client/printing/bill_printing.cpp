@@ -113,6 +113,20 @@ QString fetchedBillCode(int billId)
     return FormatInt(billId);
 }
 
+// The table of the bills a style prints.
+QString styleBillTable(const PrintStyle& style)
+{
+    return style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
+}
+
+// A bill its print found deleted: every list that shows it reads it again
+// and drops its row, as after a delete settled later.
+void tellBillGone(const PrintStyle& style, int billId)
+{
+    connection::WriteNotices::instance().raise(
+        connection::SettledWrite{styleBillTable(style), QString::number(billId), QStringLiteral("PR_Print")});
+}
+
 struct PrintedBill
 {
     int id = 0;
@@ -138,7 +152,7 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
         codes << bill.code;
     }
     const QString listed = codes.join(QStringLiteral("、"));
-    const QString table = style.isServiceStyle() ? QStringLiteral("ss_service") : QStringLiteral("ss_sale");
+    const QString table = styleBillTable(style);
     QList<int> counted;
     try {
         connection::WriteAction count(QStringLiteral("单据 %1 的打印计数").arg(listed));
@@ -177,6 +191,7 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
     for (const PrintedBill& bill : bills) {
         if (!counted.contains(bill.id)) {
             gone << bill.code;
+            tellBillGone(style, bill.id);
             continue;
         }
         const connection::SettledWrite printed{table,
@@ -392,6 +407,7 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
 
     fetchBill(style, billId, text);
     if (design == 0 && fetchedBillGone(billId)) {
+        tellBillGone(style, billId);
         if (gone)
             *gone = true;
         else
@@ -517,6 +533,7 @@ void PrintCheckedBills(BillPrintRows& rows, int tickedCount, int styleRecId)
             fetchBill(style, billId, QString());
             --remaining;
             if (fetchedBillGone(billId)) {
+                tellBillGone(style, billId);
                 gone << rows.billCode(row).trimmed();
                 continue;
             }

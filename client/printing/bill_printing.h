@@ -118,7 +118,9 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
 // false for a preview closed without printing and for the designer. A bill
 // whose master row the server no longer has is not output: false, with
 // kBillGoneText told here, or, when `gone` is given, set there for the
-// caller to tell (a list printing bill after bill names them at the end).
+// caller to tell (a list printing bill after bill names them at the end);
+// either way, as for a batch's bill found deleted, every list that shows
+// it reads it again and drops its row, as after a delete settled later.
 bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies,
                bool* printed = nullptr, bool* gone = nullptr);
 

@@ -53,6 +53,10 @@ TForm_XT_Knows::TForm_XT_Knows(QWidget* parent) : QWidget(parent, Qt::Window)
     RichEdit1->setGeometry(10, 10, 342, 158);
     RichEdit1->setFrameShape(QFrame::NoFrame);
     RichEdit1->setOpenExternalLinks(true);
+    // The dash line under the heading is a rule across the box, on one line
+    // whatever the font makes of its width: kept unbroken, and cut at the
+    // right edge rather than scrolled to.
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BitBtn2 = new QPushButton(QStringLiteral("下一条(&N)"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(186, 178, 75, 28);
@@ -101,7 +105,7 @@ void TForm_XT_Knows::ShowNextTip()
         QStringLiteral(
             "<p style=\"margin:0\"><span style=\"color:#808080; font-size:14pt; font-weight:bold\">"
             "&nbsp;&nbsp;您知道吗？</span></p>"
-            "<p style=\"margin:0; font-size:9pt\">%1</p>"
+            "<p style=\"margin:0; font-size:9pt; white-space:pre\">%1</p>"
             "<p style=\"margin:0; color:#008000; font-size:9pt\">%2</p>")
             .arg(QString(85, QLatin1Char('-')), linkified(tip));
     RichEdit1->setHtml(html);

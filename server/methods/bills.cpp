@@ -17,6 +17,7 @@
 
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 
 namespace server::methods {
 
@@ -35,6 +36,7 @@ const QString kNoServiceLine = QStringLiteral("服务明细不能为空！");
 const QString kNumberIssued = QStringLiteral("票据号已领用：%1");
 const QString kIssueRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
 const QString kTooManyNumbers = QStringLiteral("每次领用的票据不能超过%1份！");
+const QString kRangeNotDigits = QStringLiteral("起始编号和截止编号只能由数字组成！");
 const QString kDefaultCode = QStringLiteral("系统默认编号");
 constexpr int kMaxIssueNumbers = 10000;
 
@@ -243,17 +245,30 @@ void prepareMaster(const Call& call, const BillTables& t, const EditBillMaster& 
     }
 }
 
+bool allDigits(const QString& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // An issue's book shows its count and its range, and the numbers it hands
 // out are its lines: the count, the numbers from start to end and the
 // lines must be as many, or a number would be issued that no book shows.
+// The range is digits only: a sign is no part of a printed number, and the
+// numbers made from a signed start would carry it inside ("00-5").
 void requireIssueRange(const Prepared& p)
 {
     const qsizetype lines = p.issuedNumbers.size();
     const QVariant count = p.masterValue("totalqty");
     if (!count.isNull() && count.toLongLong() != lines)
         refuse(kIssueRange);
-    const auto start = parseInteger(p.masterValue("startno").toString());
-    const auto end = parseInteger(p.masterValue("endno").toString());
+    const QVariant startText = p.masterValue("startno");
+    const QVariant endText = p.masterValue("endno");
+    for (const QVariant& text : {startText, endText})
+        if (!text.isNull() && !allDigits(text.toString()))
+            refuse(kRangeNotDigits);
+    const auto start = parseInteger(startText.toString());
+    const auto end = parseInteger(endText.toString());
     // Unsigned: the distance of two 64-bit numbers in order always fits.
     if (start && end &&
         (lines == 0 || *end < *start || quint64(*end) - quint64(*start) != quint64(lines - 1)))

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace admin {
 
@@ -99,6 +100,9 @@ TRightsGrid::TRightsGrid(QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setRowHidden(0, true);
+    // Every column in view beside the rows' scroll bar: the last caption
+    // ("打印") and its ticks are not cut at the right edge.
+    setMinimumWidth(horizontalHeader()->length() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
 
     QFont bold = font();
     bold.setBold(true);

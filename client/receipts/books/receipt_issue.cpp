@@ -28,6 +28,15 @@ bool parseWhole(const QString& text, qint64* value)
     return ok;
 }
 
+// A receipt number as typed: ASCII digits only, no sign, within 64 bits.
+bool parseDigits(const QString& text, qint64* value)
+{
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return parseWhole(text, value);
+}
+
 } // namespace
 
 bool ParseIssueCount(const QString& text, qint64* count)
@@ -65,12 +74,12 @@ IssueCheck CheckIssue(const IssueEntry& e)
     if (count > kMaxBookNumbers)
         return refuse(kCountTooLarge, IssueField::Count);
     qint64 start = 0;
-    if (!parseWhole(e.start, &start))
+    if (!parseDigits(e.start, &start))
         return refuse(kStartNotWhole, IssueField::Start);
     if (count > 0 && start > std::numeric_limits<qint64>::max() - (count - 1))
         return refuse(kRangeTooLarge, IssueField::Start);
     qint64 end = 0;
-    if (!parseWhole(e.end, &end))
+    if (!parseDigits(e.end, &end))
         return refuse(kEndNotWhole, IssueField::End);
     if (count <= 0 || end < start || end - start != count - 1)
         return refuse(kCountOutOfRange, IssueField::Count);
@@ -88,7 +97,7 @@ QStringList ReceiptNumbers(const QString& start, qint64 count)
     if (count <= 0)
         return numbers;
     qint64 first = 0;
-    if (!parseWhole(start, &first))
+    if (!parseDigits(start, &first))
         return numbers;
     const int width = int(start.size());
     numbers.reserve(int(count));

@@ -49,9 +49,10 @@ struct IssueCheck
 };
 
 inline const QString kCountNotWhole = QStringLiteral("票据份数必须为整数！");
-inline const QString kStartNotWhole = QStringLiteral("起始编号必须为整数！");
+// A receipt number is digits only: a sign would be written into the numbers.
+inline const QString kStartNotWhole = QStringLiteral("起始编号只能由数字组成！");
 inline const QString kRangeTooLarge = QStringLiteral("起始编号加票据份数超出范围！");
-inline const QString kEndNotWhole = QStringLiteral("截止编号必须为整数！");
+inline const QString kEndNotWhole = QStringLiteral("截止编号只能由数字组成！");
 inline const QString kCountOutOfRange = QStringLiteral("票据份数与起始编号、截止编号不符！");
 // The most numbers one issue holds, as the server bounds it: a range typed
 // far beyond (1 to 2000000000) is refused before its numbers are made.
@@ -68,7 +69,7 @@ bool ParseIssueCount(const QString& text, qint64* count);
 // The checks in the order the operator meets them: both rows alike, start
 // and end given and the start not longer than the end, a collector; then
 // the count a whole number of at most kMaxBookNumbers, the start and end
-// whole numbers, the last number within 64 bits, the count equal to the
+// digits only, the last number within 64 bits, the count equal to the
 // numbers from start to end and the end written as the last number is (98
 // to 107 is a book of ten, 0098 to 107 none).
 IssueCheck CheckIssue(const IssueEntry& entry);

@@ -83,8 +83,7 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
     auto* opLabel = label(this, QStringLiteral("开单人："));
     opLabel->setObjectName(QStringLiteral("Label31"));
     setGrey(opLabel, true);
-    EditOP = receipts::MakeEdit(this, "EditOP");
-    EditOP->setReadOnly(true);
+    EditOP = receipts::MakeReadOnlyEdit(this, "EditOP");
 
     Edit2 = receipts::MakeEdit(this, "Edit2", 100);
     Edit15 = receipts::MakeEdit(this, "Edit15", 100);

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -32,6 +33,17 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength)
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
+    return e;
+}
+
+QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name)
+{
+    QLineEdit* e = MakeEdit(parent, name);
+    e->setReadOnly(true);
+    QPalette p = e->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setBrush(group, QPalette::Base, p.brush(group, QPalette::Window));
+    e->setPalette(p);
     return e;
 }
 

@@ -33,6 +33,9 @@ class DropDownBox;
 namespace receipts {
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32767);
+// A box that only shows (开单人): closed to typing and drawn on the window's
+// colour, as a box closed to the operator is, not white as one that takes input.
+QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name);
 // An editable box that takes no new items and completes nothing; with
 // `beforeList`, run each time before its list drops down (to read it anew).
 QComboBox* MakeCombo(QWidget* parent, const char* name, std::function<void()> beforeList = {});

@@ -184,8 +184,7 @@ void ReceiptEntryFrame::buildControls()
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     Edit1 = MakeEdit(panel2, "Edit1", 50);
-    EditOP = MakeEdit(panel2, "EditOP");
-    EditOP->setReadOnly(true);
+    EditOP = MakeReadOnlyEdit(panel2, "EditOP");
     Label30 = new QLabel(QStringLiteral("单据编号："), panel2);
     Label30->setObjectName(QStringLiteral("Label30"));
     title->addWidget(Label25);

@@ -109,8 +109,7 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     Edit1 = receipts::MakeEdit(this, "Edit1", 50);
     // Wide enough for a whole number of the server's (FW-yyyyMMdd-nnnn).
     Edit1->setMinimumWidth(Edit1->fontMetrics().horizontalAdvance(QStringLiteral("FW-20261219-00001")) + 12);
-    EditOP = receipts::MakeEdit(this, "EditOP");
-    EditOP->setReadOnly(true);
+    EditOP = receipts::MakeReadOnlyEdit(this, "EditOP");
     EditOP->setStyleSheet(QStringLiteral("color: grey;"));
     Label30 = new QLabel(QStringLiteral("单据编号："), this);
     Label30->setObjectName(QStringLiteral("Label30"));

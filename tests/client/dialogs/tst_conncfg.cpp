@@ -488,7 +488,8 @@ void TestConnCfg::demoServerButton()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
     QCOMPARE(m_messages->texts(), QStringList{VerifyCodeRefusedText});
 
-    // A page that cannot be read leaves what the operator typed.
+    // A page that cannot be read: 连接方式 on IP, no address and no code, the
+    // port in use, and 确定's check asks for an address.
     m_messages->clear();
     DemoServerInfoUrl = QStringLiteral("http://127.0.0.1:%1/testsrvinfo.html").arg(closedPort());
     dialog->ComboBox1->setCurrentIndex(1);
@@ -496,12 +497,13 @@ void TestConnCfg::demoServerButton()
     dialog->Edit2->setText(QStringLiteral("9016"));
     dialog->Edit3->setText(kCode);
     QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
-    QCOMPARE(m_messages->texts(), QStringList{DemoServerUnreadableText});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("请重新输入服务器IP/域名/解析号！")});
     QVERIFY(!dialog->isConnecting());
-    QCOMPARE(dialog->ComboBox1->currentIndex(), 1);
-    QCOMPARE(dialog->Edit1->text(), QStringLiteral("lishu.example"));
-    QCOMPARE(dialog->Edit2->text(), QStringLiteral("9016"));
-    QCOMPARE(dialog->Edit3->text(), kCode);
+    QCOMPARE(dialog->ComboBox1->currentIndex(), 0);
+    QCOMPARE(dialog->Edit1->text(), QString());
+    QCOMPARE(dialog->Edit2->text(), QString::number(ServerPort));
+    QCOMPARE(dialog->Edit3->text(), QString());
+    QVERIFY(dialog->Edit1->hasFocus());
 }
 
 void TestConnCfg::enterOnTheFocusedButtonPressesIt()
@@ -555,24 +557,22 @@ void TestConnCfg::cancelAndEscape()
     QCOMPARE(m_terminateRequests, 1);
     QVERIFY(Connected);
 
-    // There its close box is the same 取消: the session is gone already.
-    auto closedFromMain = openDialog(2);
-    m_messages->clear();
-    m_messages->answerNext(ui::Answer::No);
-    closedFromMain->close();
-    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("是否确定退出？")});
-    QVERIFY(closedFromMain->isVisible());
-    QCOMPARE(m_terminateRequests, 1);
-    m_messages->answerNext(ui::Answer::Yes);
-    closedFromMain->close();
-    QVERIFY(!closedFromMain->isVisible());
-    QCOMPARE(m_terminateRequests, 2);
-
-    // The close box closes without touching Connected.
-    auto closed = openDialog(3);
-    closed->close();
-    QVERIFY(!closed->isVisible());
-    QVERIFY(Connected);
+    // The close box only closes, without a question and without touching
+    // Connected, in every mode.
+    ResetApplicationTerminate();
+    for (int mode : {2, 3}) {
+        for (bool connected : {true, false}) {
+            Connected = connected;
+            auto closed = openDialog(mode);
+            m_messages->clear();
+            closed->close();
+            QVERIFY(!closed->isVisible());
+            QCOMPARE(Connected, connected);
+            QCOMPARE(m_messages->texts(), QStringList());
+            QCOMPARE(m_terminateRequests, 1);
+        }
+    }
+    Connected = true;
     ResetApplicationTerminate();
 }
 

@@ -12,6 +12,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/import/data_import_wizard.h"
 #include "client/import/import_windows.h"
+#include "client/import/receipt_import_wizard.h"
 #include "client/import/row_write.h"
 #include "client/mainwindow/main_commands.h"
 #include "client_support/session_test.h"
@@ -118,7 +119,8 @@ private Q_SLOTS:
                                                &error),
                      qPrintable(error));
             const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
-            for (const FieldMapEntry& entry : PresetFieldMap(MasterDataKeys(category), sheet.columns))
+            for (const FieldMapEntry& entry :
+                 PresetFieldMap(MasterDataKeys(category), sheet.columns, PresetTail::LessLeadingStar))
                 QVERIFY2(!entry.column.isEmpty(), qPrintable(path + u' ' + entry.key));
             QVERIFY(!sheet.rows.isEmpty());
         }
@@ -188,6 +190,63 @@ private Q_SLOTS:
         QVERIFY(!map.isEmpty());
         QCOMPARE(map.at(0).key, QStringLiteral("*房间编号"));
         QCOMPARE(map.at(0).column, QStringLiteral("房间编号"));
+        w->BitBtn4->click();
+    }
+
+    void presetsOfEachWizard_data()
+    {
+        QTest::addColumn<bool>("receipts"); // the receipt wizard; otherwise 数据导入 over rooms
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("preset");
+        // The receipt map tries a key less its first character, whatever it is.
+        QTest::newRow("receipts: remark from its tail") << true << "说明(据备注)"
+                                                        << "单据备注" << true;
+        QTest::newRow("receipts: price from its last character") << true << "说明(价)"
+                                                                 << "单价" << true;
+        // Master data takes away a leading "*" only.
+        QTest::newRow("rooms: remark not from its last character") << false << "说明(注)"
+                                                                   << "备注" << false;
+        QTest::newRow("rooms: rent not from its tail") << false << "（租费）"
+                                                       << "房租费" << false;
+        QTest::newRow("rooms: required key less its star") << false << "编号(房间编号)"
+                                                           << "*房间编号" << true;
+        QTest::newRow("rooms: remark whole in brackets") << false << "说明【备注】"
+                                                         << "备注" << true;
+    }
+    // Step 2's map as each wizard presets it from a sheet's column names.
+    void presetsOfEachWizard()
+    {
+        QFETCH(bool, receipts);
+        QFETCH(QString, column);
+        QFETCH(QString, key);
+        QFETCH(bool, preset);
+        testsupport::MessageRecorder recorder;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("预设.xlsx"));
+        const QStringList header{QStringLiteral("甲"), column};
+        {
+            spreadsheet::XlsxListWriter writer(path, {{header.at(0), 80, true}, {header.at(1), 80, true}});
+            QVERIFY(writer.beginSheet(header));
+            QVERIFY(writer.writeRow({QStringLiteral("1"), QStringLiteral("2")}));
+            QVERIFY2(writer.close(), qPrintable(writer.errorText()));
+        }
+        std::unique_ptr<ImportWizard> w;
+        if (receipts)
+            w = std::make_unique<TForm_AA_InToData_Excel1>();
+        else
+            w = std::make_unique<TForm_AA_InToData_Excel3>();
+        w->show();
+        m_openAnswer = path;
+        w->SpeedButton1->click();
+        w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        const FieldMap map = w->fieldMap();
+        const auto row =
+            std::find_if(map.begin(), map.end(), [&](const FieldMapEntry& e) { return e.key == key; });
+        QVERIFY(row != map.end());
+        QCOMPARE(row->column, preset ? column : QString());
         w->BitBtn4->click();
     }
 
@@ -433,8 +492,9 @@ private Q_SLOTS:
         QVERIFY(spreadsheet::readWorkbook(fixture(QStringLiteral("items_import.xlsx")), &book, &error));
         const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
         MasterDataImport run(
-            sheet, PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns), ServiceCategory,
-            OperatorId,
+            sheet,
+            PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns, PresetTail::LessLeadingStar),
+            ServiceCategory, OperatorId,
             [](const connection::JsonArray& h, const connection::JsonArray& n,
                const connection::JsonArray& v) { return ServerProxy->AA_InputData(h, n, v); });
         const MasterDataResult result = run.run();
@@ -456,19 +516,21 @@ private Q_SLOTS:
         const spreadsheet::SheetTable sheet = spreadsheet::readSheetTable(book.sheets.at(0));
         QVERIFY(sheet.rows.size() >= 3);
         int calls = 0;
-        MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns),
-                             ServiceCategory, OperatorId,
-                             [&](const connection::JsonArray&, const connection::JsonArray&,
-                                 const connection::JsonArray&) -> connection::JsonArray {
-                                 switch (++calls) {
-                                 case 1:
-                                     return connection::JsonArray::empty();
-                                 case 2:
-                                     return {QString()};
-                                 default:
-                                     return {QStringLiteral("编号已存在！")};
-                                 }
-                             });
+        MasterDataImport run(
+            sheet,
+            PresetFieldMap(MasterDataKeys(ServiceCategory), sheet.columns, PresetTail::LessLeadingStar),
+            ServiceCategory, OperatorId,
+            [&](const connection::JsonArray&, const connection::JsonArray&,
+                const connection::JsonArray&) -> connection::JsonArray {
+                switch (++calls) {
+                case 1:
+                    return connection::JsonArray::empty();
+                case 2:
+                    return {QString()};
+                default:
+                    return {QStringLiteral("编号已存在！")};
+                }
+            });
         const MasterDataResult result = run.run();
         QCOMPARE(result.successes, QStringList{QStringLiteral("导入成功！行(3)")});
         QCOMPARE(result.failures.value(0), QStringLiteral("导入失败！行(2)"));
@@ -570,13 +632,15 @@ private Q_SLOTS:
         QStringList sheetRows;
         const auto runOf = [&](const spreadsheet::SheetTable& sheet) {
             sheetRows.clear();
-            MasterDataImport run(sheet, PresetFieldMap(MasterDataKeys(UnitCategory), sheet.columns),
-                                 UnitCategory, OperatorId,
-                                 [&](const connection::JsonArray& h, const connection::JsonArray& n,
-                                     const connection::JsonArray& v) {
-                                     sheetRows << h.text(2);
-                                     return ServerProxy->AA_InputData(h, n, v);
-                                 });
+            MasterDataImport run(
+                sheet,
+                PresetFieldMap(MasterDataKeys(UnitCategory), sheet.columns, PresetTail::LessLeadingStar),
+                UnitCategory, OperatorId,
+                [&](const connection::JsonArray& h, const connection::JsonArray& n,
+                    const connection::JsonArray& v) {
+                    sheetRows << h.text(2);
+                    return ServerProxy->AA_InputData(h, n, v);
+                });
             return run.run();
         };
         const MasterDataResult first =

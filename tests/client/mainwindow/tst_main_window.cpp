@@ -133,7 +133,7 @@ private Q_SLOTS:
     void cancelledOperatorChangeKeepsWorking();
     void billEntryMenuItems();
     void accountSetChangeLeavesOnlyReceiptEntry();
-    void serverChangeCloseBoxAsksToEnd();
+    void serverChangeCloseBoxOnlyCloses();
     void accountSetChangeWithUnreadSettings();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
@@ -797,10 +797,10 @@ void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
     QCOMPARE(tabTexts(), (QStringList{"单据录入", "房间目录" + kBlanks}));
 }
 
-// 服务器配置 whose connect failed, then its close box: the session is
-// already gone, so the close box asks to end as 取消 does; No keeps the
-// dialog for another try, which connects and logs in again.
-void TestMainWindow::serverChangeCloseBoxAsksToEnd()
+// 服务器配置's close box only closes the dialog: before any connect the
+// connection of before is still there, and the login follows; after a failed
+// connect there is none, and no login follows until a connect succeeds.
+void TestMainWindow::serverChangeCloseBoxOnlyCloses()
 {
     m_main->runCommand("N25");
     QVERIFY(m_main->childWindows().size() > 1);
@@ -810,40 +810,47 @@ void TestMainWindow::serverChangeCloseBoxAsksToEnd()
     int tabsWhileConfiguring = -1;
     bool loggedInWhileConfiguring = true;
     bool timersWhileConfiguring = true;
-    bool openAfterCloseBox = false;
+    bool openAfterCloseBox = true;
     QStringList messagesAfterCloseBox;
     int loginMode = 0;
-    whenShown<TFrm_Clt_ConCfg>([&](TFrm_Clt_ConCfg* dialog) {
-        configMode = dialog->ConnectMode;
-        tabsWhileConfiguring = openTabs();
-        loggedInWhileConfiguring = LoggedIn;
-        timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
-        const QString port = dialog->Edit2->text();
-        dialog->Edit2->setText(QString::number(testsupport::ClosedLoopbackPort()));
-        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
-        recorder.answerNext(ui::Answer::No);
-        dialog->close(); // the close box
+    QString port;
+    // Closing the dialog must end it; should it stay, it is ended so that
+    // the test goes on to fail rather than wait.
+    auto closeBox = [&](TFrm_Clt_ConCfg* dialog) {
+        dialog->close();
         openAfterCloseBox = dialog->isVisible();
-        for (const auto& m : recorder.messages())
-            messagesAfterCloseBox << m.text;
-        dialog->Edit2->setText(port);
-        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    });
-    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
-        loginMode = dialog->LoginMode;
-        loginInDialog(dialog);
-    });
-    m_main->menuItem("N182")->trigger();
-    QCOMPARE(recorder.messages().first().text, QString("是否确定更改服务器配置？更换前将自动关闭当前帐套！"));
+        if (openAfterCloseBox)
+            dialog->done(0);
+    };
+    {
+        QObject watching;
+        whenShown<TFrm_Clt_ConCfg>(
+            [&](TFrm_Clt_ConCfg* dialog) {
+                configMode = dialog->ConnectMode;
+                tabsWhileConfiguring = openTabs();
+                loggedInWhileConfiguring = LoggedIn;
+                timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+                port = dialog->Edit2->text();
+                closeBox(dialog);
+                for (const auto& m : recorder.messages())
+                    messagesAfterCloseBox << m.text;
+            },
+            &watching);
+        whenShown<TForm_XT_UserLogin>(
+            [&](TForm_XT_UserLogin* dialog) {
+                loginMode = dialog->LoginMode;
+                loginInDialog(dialog);
+            },
+            &watching);
+        m_main->menuItem("N182")->trigger();
+    }
     QCOMPARE(recorder.messages().first().caption, QString("询问"));
     QCOMPARE(configMode, 2);
     QCOMPARE(tabsWhileConfiguring, 0);
     QVERIFY(!loggedInWhileConfiguring);
     QVERIFY(!timersWhileConfiguring);
-    QCOMPARE(messagesAfterCloseBox, (QStringList{"是否确定更改服务器配置？更换前将自动关闭当前帐套！",
-                                                 ConnectFailedText, "是否确定退出？"}));
-    QVERIFY(openAfterCloseBox);
+    QVERIFY(!openAfterCloseBox);
+    QCOMPARE(messagesAfterCloseBox, QStringList{"是否确定更改服务器配置？更换前将自动关闭当前帐套！"});
     QCOMPARE(ApplicationTerminateRequested(), false);
     QVERIFY(Connected);
     QCOMPARE(loginMode, 4);
@@ -852,7 +859,52 @@ void TestMainWindow::serverChangeCloseBoxAsksToEnd()
     QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(m_main->MailTM->isActive());
     QVERIFY(m_main->LockTM->isActive());
-    QCOMPARE(recorder.count(), 3);
+    QCOMPARE(recorder.count(), 1);
+
+    // A failed connect, then the close box: no question, no login.
+    recorder.clear();
+    recorder.answerNext(ui::Answer::Yes);
+    openAfterCloseBox = true;
+    bool loginShown = false;
+    {
+        QObject watching;
+        whenShown<TFrm_Clt_ConCfg>(
+            [&](TFrm_Clt_ConCfg* dialog) {
+                dialog->Edit2->setText(QString::number(testsupport::ClosedLoopbackPort()));
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog->isConnecting(), 20000);
+                closeBox(dialog);
+            },
+            &watching);
+        whenShown<TForm_XT_UserLogin>(
+            [&](TForm_XT_UserLogin* dialog) {
+                loginShown = true;
+                loginInDialog(dialog);
+            },
+            &watching);
+        m_main->menuItem("N182")->trigger();
+    }
+    QVERIFY(!openAfterCloseBox);
+    QCOMPARE(recorder.texts(),
+             (QStringList{"是否确定更改服务器配置？更换前将自动关闭当前帐套！", ConnectFailedText}));
+    QCOMPARE(ApplicationTerminateRequested(), false);
+    QVERIFY(!Connected);
+    QVERIFY(!loginShown);
+    QVERIFY(!LoggedIn);
+
+    // The next 服务器配置 that connects logs in again.
+    recorder.clear();
+    recorder.answerNext(ui::Answer::Yes);
+    whenShown<TFrm_Clt_ConCfg>([&](TFrm_Clt_ConCfg* dialog) {
+        dialog->Edit2->setText(port);
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); });
+    m_main->menuItem("N182")->trigger();
+    QVERIFY(Connected);
+    QVERIFY(LoggedIn);
+    QTRY_COMPARE(m_main->childWindows().size(), 1);
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
     QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
 
     // No: nothing changes.

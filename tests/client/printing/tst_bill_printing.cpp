@@ -988,6 +988,68 @@ private Q_SLOTS:
             QCOMPARE(widgets::TPagedListView::hiddenValue(row, QStringLiteral("stateimage")) == QStringLiteral("1"),
                      isKept);
         }
+        // The deleted bill's row leaves as a settled delete's does: once no
+        // row is ticked.
+        for (int i = 0; i < 2; ++i)
+            widgets::TPagedListView::setChecked(history->ListView1->row(i), false);
+        QTRY_COMPARE_WITH_TIMEOUT(history->ListView1->rowCount(), 1, 20000);
+        QCOMPARE(widgets::TPagedListView::hiddenValue(history->ListView1->row(0), QStringLiteral("billcode")),
+                 prefix + "2");
+    }
+
+    // The selected bill of a list, deleted by another operator: the print
+    // refused, its row leaves the list, as after a settled delete.
+    void refusedPrintRemovesTheRow_data()
+    {
+        QTest::addColumn<bool>("service"); // 服务查询; otherwise 单据查询
+        QTest::addColumn<bool>("oneJob");  // PrintFixed
+        QTest::newRow("单据查询, bill after bill") << false << false;
+        QTest::newRow("单据查询, one job") << false << true;
+        QTest::newRow("服务查询, bill after bill") << true << false;
+        QTest::newRow("服务查询, one job") << true << true;
+    }
+    void refusedPrintRemovesTheRow()
+    {
+        QFETCH(bool, service);
+        QFETCH(bool, oneJob);
+        static int run = 0;
+        const QString code = QStringLiteral("GONE%1").arg(++run);
+        TestReceipt r;
+        r.code = code;
+        const int gone = service ? saveServiceBill(code) : saveReceipt(r);
+        QVERIFY(gone > 0);
+        std::unique_ptr<TBillListWindow> window;
+        if (service)
+            window = std::make_unique<TForm_SS_History2>();
+        else
+            window = std::make_unique<TForm_SS_History>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        window->ComboBox2->setCurrentText(QStringLiteral("全部业务"));
+        window->ComboBox1->setCurrentText(QStringLiteral("按单据编号查询"));
+        window->Edit1->setText(code);
+        QTest::keyClick(window->Edit1, Qt::Key_Return);
+        QCOMPARE(window->ListView1->rowCount(), 1);
+        window->ListView1->selectRow(window->ListView1->row(0));
+        QCOMPARE(window->ListView1->checkedCount(), 0);
+
+        testsupport::TestServer& server = m_session->server();
+        testsupport::RpcClient other(server);
+        QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+        QCOMPARE(other
+                     .callArray("AA_NoPassDelBill", {"0", "0", service ? "2" : "0", QString::number(gone),
+                                                     QString::number(server.adminStaffId())})
+                     .at(0),
+                 QString());
+        m_messages->clear();
+        const int previews = m_previews;
+        PrintFixed = oneJob;
+        window->PrintBillsWithStyle(service ? 2 : 1);
+        PrintFixed = false;
+        QCOMPARE(m_messages->count(), 1);
+        QVERIFY2(m_messages->lastText().startsWith(kBillGoneText), qPrintable(m_messages->lastText()));
+        QTRY_COMPARE_WITH_TIMEOUT(window->ListView1->rowCount(), 0, 20000);
+        QCOMPARE(m_previews, previews);
     }
 
 private:

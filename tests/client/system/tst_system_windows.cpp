@@ -25,7 +25,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -262,6 +265,14 @@ private slots:
             const QString first = w.shownText();
             QVERIFY(first.startsWith("  您知道吗？") || first.contains("您知道吗？"));
             QVERIFY(first.contains(QString(85, QLatin1Char('-'))));
+            // The dash line stands on one line across the box, as drawn.
+            if (qEnvironmentVariableIsSet("LISHU_GRAB"))
+                w.grab().save(qEnvironmentVariable("LISHU_GRAB"));
+            const QTextBlock dashes = w.RichEdit1->document()->findBlockByNumber(1);
+            QCOMPARE(dashes.text(), QString(85, QLatin1Char('-')));
+            QVERIFY(dashes.layout());
+            QCOMPARE(dashes.layout()->lineCount(), 1);
+            QCOMPARE(w.RichEdit1->horizontalScrollBar()->isVisible(), false);
             QVERIFY(first.contains("房间目录"));
             QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
             QVERIFY(w.shownText() != first);

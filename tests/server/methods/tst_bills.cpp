@@ -539,6 +539,24 @@ void TestBills::badInput_data()
     b = issue("0000121", 5, "收款员甲", 1);
     b.master[6].replace("'0000121'", "'0000120'");
     QTest::newRow("issue range longer than its numbers") << b << range;
+    // The range is digits only: a sign would be written into the numbers,
+    // or stored as the book's start beside numbers without it.
+    auto issueWritten = [](const QString& start, const QString& end, const QStringList& numbers) {
+        EditBill b = issue("1", int(numbers.size()), "收款员甲", 1);
+        b.master[6] = QStringLiteral("0,'2024-03-05','某人',1,%1,%2,%3,'收款员甲'")
+                          .arg(numbers.size())
+                          .arg(q(start), q(end));
+        for (int n = 0; n < numbers.size(); ++n)
+            b.insertRows[n * 5 + 1] = q(numbers[n]) + QStringLiteral(",'收款员甲'");
+        return b;
+    };
+    const QString digits = QStringLiteral("起始编号和截止编号只能由数字组成！");
+    QTest::newRow("issue range with a minus")
+        << issueWritten("-005", "-001", {"00-5", "00-4", "00-3", "00-2", "00-1"}) << digits;
+    QTest::newRow("issue start with a plus")
+        << issueWritten("+01", "010", {"001", "002", "003", "004", "005", "006", "007", "008", "009", "010"})
+        << digits;
+    QTest::newRow("issue end with a plus") << issueWritten("001", "+03", {"001", "002", "003"}) << digits;
 }
 
 void TestBills::badInput()

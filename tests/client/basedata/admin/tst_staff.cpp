@@ -73,6 +73,7 @@ private Q_SLOTS:
     void saveNewFromALoadedMember();
     void saveNewFromAChangeGoesOnAdding();
     void rightsCaptionsStayWhileTheRowsScroll();
+    void rightsCaptionsShowWhole();
     void lastAdministratorIsKept_data();
     void lastAdministratorIsKept();
     void unreadStaffIsNoLastAdministrator_data();
@@ -277,6 +278,34 @@ void TestStaff::rightsCaptionsStayWhileTheRowsScroll()
             // at the top the first row is module 1.
             grid->scrollToTop();
             QCOMPARE(grid->item(grid->rowAt(0), 1)->text(), RightModuleNames[0]);
+        });
+}
+
+void TestStaff::rightsCaptionsShowWhole()
+{
+    inEditor(
+        [&] { m_window->Panel1->SpBtAdd->click(); },
+        [&](TForm_AA_Staff_Edit1* editor) {
+            admin::TRightsGrid* grid = editor->StringGrid1;
+            if (qEnvironmentVariableIsSet("LISHU_GRAB"))
+                editor->grab().save(qEnvironmentVariable("LISHU_GRAB"));
+            // Every caption fits its column, and every column stands in
+            // view beside the rows' scroll bar, the last one too.
+            const QHeaderView* captions = grid->horizontalHeader();
+            QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(captions->fontMetrics().horizontalAdvance(text) <= captions->sectionSize(c),
+                         qPrintable(text));
+                QVERIFY2(captions->sectionViewportPosition(c) + captions->sectionSize(c) <=
+                             grid->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: %2 + %3 > %4")
+                                        .arg(text)
+                                        .arg(captions->sectionViewportPosition(c))
+                                        .arg(captions->sectionSize(c))
+                                        .arg(grid->viewport()->width())));
+            }
+            QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
         });
 }
 

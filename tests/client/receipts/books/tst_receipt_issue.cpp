@@ -15,6 +15,7 @@
 #include "client/connection/write_action.h"
 #include "client/receipts/books/receipt_issue.h"
 #include "client/receipts/books/receipt_issue_dialog.h"
+#include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
 
 #include <QComboBox>
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void collectorBoxesShowAWholeName()
     {
         TForm_SS_Receipt_Edit1* d = openDialog();
+        // 开单人 only shows who issues, and looks so.
+        QCOMPARE(testsupport::ReadOnlyLookFault(d->EditOP), QString());
         const QString name = QStringLiteral("收款员张三丰先生");
         for (QComboBox* box : {d->BoxSKR1, d->BoxSKR2}) {
             box->setEditText(name);
@@ -209,6 +212,14 @@ private Q_SLOTS:
         QTest::newRow("last number beyond 64 bits") << huge << huge << books::kRangeTooLarge << "Edit15";
         const QStringList endLetters{"10", "0001", "00I0", "收款员甲"};
         QTest::newRow("end that is no number") << endLetters << endLetters << books::kEndNotWhole << "Edit7";
+        // A sign is no digit: it would be written into every number, or
+        // stored as the book's start beside numbers without it.
+        const QStringList minus{"5", "-005", "-001", "收款员甲"};
+        QTest::newRow("start and end with a minus") << minus << minus << books::kStartNotWhole << "Edit15";
+        const QStringList plus{"10", "+01", "010", "收款员甲"};
+        QTest::newRow("start with a plus") << plus << plus << books::kStartNotWhole << "Edit15";
+        const QStringList plusEnd{"10", "001", "+10", "收款员甲"};
+        QTest::newRow("end with a plus") << plusEnd << plusEnd << books::kEndNotWhole << "Edit7";
         // The book shows its range and the numbers are the count's: they
         // must agree before anything is stored.
         const QStringList rows = {"10|0000121|0000125", "3|0011|0099", "3|0100|0001", "3|98|99",

@@ -13,6 +13,7 @@
 #include "client/receipts/entry/ss_sale_hidedetail_frame.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
 #include "support/when_shown.h"
 
@@ -172,6 +173,7 @@ void TestEntryMainWindow::operatorChangeStartsHisReceipt()
     const int collector = added.toInt(1);
     TFrame_SS_Sale_ShowDetail1* frame = entryWindow()->ShowDetailFrame;
     QCOMPARE(frame->EditOP->text(), OperatorName);
+    QCOMPARE(testsupport::ReadOnlyLookFault(frame->EditOP), QString());
 
     testsupport::whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
         dialog->BoxOp->setCurrentIndex(dialog->BoxOp->findData(collector));

@@ -19,6 +19,7 @@
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/bill_print_capture.h"
+#include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
 #include "support/typing.h"
 
@@ -134,6 +135,7 @@ void TestServiceWindows::newBillWithSeveralItems()
     QCOMPARE(window.windowTitle(), QStringLiteral("服务开单"));
     QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
     QCOMPARE(frame->EditOP->text(), OperatorName);
+    QCOMPARE(testsupport::ReadOnlyLookFault(frame->EditOP), QString());
     QCOMPARE(frame->Edit5->text(), QStringLiteral("零元整"));
 
     // The room from its list: area and paying unit follow.
