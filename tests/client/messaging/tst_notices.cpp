@@ -50,6 +50,20 @@ void fill(TForm_OA_Callboard_Edit1* e, const QString& title, const QString& star
     e->Memo1->setPlainText(content);
 }
 
+// The notice list shown with its editor open on a new notice.
+struct NewNoticeOnList
+{
+    TForm_OA_Callboard list;
+    TForm_OA_Callboard_Edit1 editor{&list};
+    NewNoticeOnList()
+    {
+        list.setAttribute(Qt::WA_DeleteOnClose, false);
+        list.show();
+        editor.OwnerListView = list.ListView1;
+        editor.show();
+    }
+};
+
 QStringList titles(const TPagedListView* list)
 {
     QStringList out;
@@ -214,12 +228,8 @@ void TestNotices::saveChecks()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     testsupport::MessageRecorder recorder;
-    TForm_OA_Callboard list;
-    list.setAttribute(Qt::WA_DeleteOnClose, false);
-    list.show();
-    TForm_OA_Callboard_Edit1 editor(&list);
-    editor.OwnerListView = list.ListView1;
-    editor.show();
+    NewNoticeOnList open;
+    TForm_OA_Callboard_Edit1& editor = open.editor;
     fill(&editor, fields[0], fields[1], fields[2], fields[3]);
     editor.BitBtn2->click();
     QVERIFY(editor.isVisible());
@@ -250,12 +260,8 @@ void TestNotices::halfTypedTimeIsKeptAndNamed()
 {
     QFETCH(bool, leaveWithTab);
     testsupport::MessageRecorder recorder;
-    TForm_OA_Callboard list;
-    list.setAttribute(Qt::WA_DeleteOnClose, false);
-    list.show();
-    TForm_OA_Callboard_Edit1 editor(&list);
-    editor.OwnerListView = list.ListView1;
-    editor.show();
+    NewNoticeOnList open;
+    TForm_OA_Callboard_Edit1& editor = open.editor;
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     fill(&editor, QStringLiteral("t"), timeText(-60), QString(), QStringLiteral("x"));
     editor.EndOrder->setFocus();
