@@ -6,6 +6,7 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -46,24 +47,24 @@ int ReceiptEntryFrame::shownRoomRows() const
 void ReceiptEntryFrame::loadRoomWindow(int rows, int currentRow)
 {
     m_roomWindow = rows;
+    std::exception_ptr failure;
     try {
         RequestArray =
             connection::JsonArray(DataSetRequest(0, QStringLiteral("aa_adr"), RoomListFields(rows),
                                                  QStringLiteral("tablecode asc"), 1, m_roomCondition));
         AdrQuery.Close();
-        ServerProxy->AA_GetPackData(RequestArray);
+        RequireServerProxy().AA_GetPackData(RequestArray);
         AdrQuery.Open();
     } catch (const std::exception& e) {
-        // The list stays empty, and the operator is told why: an empty list
-        // alone would say that no room matches.
         common::WriteErrorLog(logPlace("QueryAdrList") + QString::fromUtf8(e.what()));
-        ResetRequestBuffers();
-        fillAdrList(currentRow);
-        ui::ShowInfo(RoomSearchFailureText(std::current_exception()), ui::kCaptionHint, this);
-        return;
+        failure = std::current_exception();
     }
     ResetRequestBuffers();
     fillAdrList(currentRow);
+    // The list stays empty, and the operator is told why: an empty list
+    // alone would say that no room matches.
+    if (failure)
+        ui::ShowInfo(RoomSearchFailureText(failure), ui::kCaptionHint, this);
 }
 
 bool ReceiptEntryFrame::moreRooms() const
