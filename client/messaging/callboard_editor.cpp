@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace messaging {
 
@@ -70,16 +71,12 @@ QDateTime TimeOfText(const QString& text)
     return QDateTime();
 }
 
-bool IsTimeText(const QString& text)
-{
-    return TimeOfText(text).isValid();
-}
-
 } // namespace messaging
 
 namespace {
 
 const QString kTable = QStringLiteral("oa_callboard");
+const QString kBadTimeText = QStringLiteral("格式不正确，请按“年-月-日 时:分:秒”重新输入！");
 const QString kKey = QStringLiteral("callboardid");
 const QString kFieldList =
     QStringLiteral("title,content,opdate,opname,startdate,enddate,updatetime,updateopname");
@@ -185,12 +182,6 @@ bool TForm_OA_Callboard_Edit1::FieldsChanged() const
 
 bool TForm_OA_Callboard_Edit1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        if (watched == StartOrder->lineEdit() || watched == StartOrder)
-            TimeBoxExit(StartOrder);
-        else if (watched == EndOrder->lineEdit() || watched == EndOrder)
-            TimeBoxExit(EndOrder);
-    }
     if (event->type() == QEvent::KeyPress && watched == EndOrder->lineEdit() && ui::isEnterPress(event)) {
         Memo1->setFocus(Qt::TabFocusReason);
         return true;
@@ -201,12 +192,6 @@ bool TForm_OA_Callboard_Edit1::eventFilter(QObject* watched, QEvent* event)
 void TForm_OA_Callboard_Edit1::focusTitle()
 {
     Edit1->setFocus(Qt::OtherFocusReason);
-}
-
-void TForm_OA_Callboard_Edit1::TimeBoxExit(widgets::DropDownBox* box)
-{
-    if (!box->currentText().isEmpty() && !messaging::IsTimeText(box->currentText()))
-        box->setEditText(QString());
 }
 
 void TForm_OA_Callboard_Edit1::PickDateTime(widgets::DropDownBox* box)
@@ -270,10 +255,21 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
             return false;
         }
     }
-    // A notice that ends before it starts is never shown to anyone.
+    // A time left half typed ("2027-0") stays in its box for the operator
+    // to finish, and is never sent: the server could not store it, and its
+    // refusal would name the column, not the box.
     const QDateTime start = messaging::TimeOfText(f.start);
     const QDateTime end = messaging::TimeOfText(f.end);
-    if (start.isValid() && end.isValid() && end < start) {
+    for (const auto& [time, caption, box] : {std::tuple{start, "起始时间", StartOrder},
+                                             std::tuple{end, "截止时间", EndOrder}}) {
+        if (!time.isValid()) {
+            ui::ShowInfo(QString::fromUtf8(caption) + kBadTimeText, ui::kCaptionHint, this);
+            box->setFocus();
+            return false;
+        }
+    }
+    // A notice that ends before it starts is never shown to anyone.
+    if (end < start) {
         ui::ShowInfo(QStringLiteral("截止时间不能早于起始时间！"), ui::kCaptionHint, this);
         EndOrder->setFocus();
         return false;

@@ -39,9 +39,6 @@ QString NoticeValueList(const NoticeFields& f, const QString& saveTime, const QS
 // always updatetime and updateopname.
 QString NoticeSetList(const NoticeFields& f, const NoticeFields& loaded, const QString& saveTime,
                       const QString& operatorName);
-// A typed time as the time boxes keep it: empty when it is no date (with
-// or without a time of day); else unchanged.
-bool IsTimeText(const QString& text);
 // The time a typed text stands for; invalid when it is none.
 QDateTime TimeOfText(const QString& text);
 
@@ -67,7 +64,6 @@ public:
     void LoadRecord(int mode) override;
     bool SaveRecord(int mode) override;
     void PickDateTime(widgets::DropDownBox* box);
-    void TimeBoxExit(widgets::DropDownBox* box);
 
 protected:
     bool FieldsChanged() const override;

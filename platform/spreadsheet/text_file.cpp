@@ -28,8 +28,15 @@ QString quoteCsvField(const QString& text)
 QString csvTextField(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9,]*(\\.[0-9]*)?$"));
-    const bool formula =
-        !text.isEmpty() && QStringLiteral("=+-@").contains(text.at(0)) && !number.match(text).hasMatch();
+    // A spreadsheet program skips the blanks before a formula's sign, and a
+    // leading tab or carriage return can start one too.
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first).isSpace() && text.at(first) != u'\t' &&
+           text.at(first) != u'\r')
+        ++first;
+    const QStringView rest = QStringView(text).mid(first);
+    const bool formula = !rest.isEmpty() && (QStringLiteral("=+-@\t\r").contains(rest.at(0))) &&
+                         !number.match(rest).hasMatch();
     return quoteCsvField(formula ? QLatin1Char('\'') + text : text);
 }
 

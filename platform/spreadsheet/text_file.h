@@ -19,8 +19,9 @@ inline constexpr const char* kLegacyChineseCharset = "GB18030";
 QString quoteCsvField(const QString& text);
 // A list's cell as a field that a spreadsheet program opens as the text it
 // is: quoted, and a text that would start a formula there (= + - @ first,
-// a plain number aside) behind an apostrophe, so that a name typed as a
-// formula is never run as one.
+// blanks before it or not, a plain number aside; a tab or a carriage
+// return first) behind an apostrophe, so that a name typed as a formula is
+// never run as one.
 QString csvTextField(const QString& text);
 
 // The text in a character set that ICU knows ("GB18030", "UTF-8", ...).

@@ -17,6 +17,7 @@
 #include "client/receipts/entry/entry_reads.h"
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/receipts/entry/room_search.h"
 #include "client/widgets/click_away.h"
 #include "platform/dataset/client_dataset.h"
 
@@ -77,6 +78,8 @@ public:
     void CalcGridRow(int column, int row);
     void FillBillFromAdr();
     void QueryAdrList(const QString& condition);
+    // Whether the search of the text typed into BoxAdr is still to run.
+    bool roomSearchDue() const { return m_roomSearch.due(); }
     void CopyBillToNew();
     void MoveToNextCell();
 
@@ -225,6 +228,7 @@ private:
     void extendRoomList();
     void fillAdrList(int currentRow);
     void moveAdrRow(int step);
+    void searchTypedRoom();
     void onGridItemChanged(int tableRow, int column);
     void onCurrentCellChanged(int tableRow, int column);
     void recalcItems(std::initializer_list<std::pair<bool, const char*>> items);
@@ -252,6 +256,8 @@ private:
     std::unique_ptr<widgets::ClickAwayWatcher> m_clickWatcher;
     QString m_roomCondition; // of the rooms listed
     int m_roomWindow = 0;    // rooms the last search asked for
+    // The search of the text typed into BoxAdr.
+    receipts::RoomSearchQueue m_roomSearch{this, [this] { searchTypedRoom(); }};
     // The room filled, the hold and the save.
     receipts::BillEntryCore m_core;
 };

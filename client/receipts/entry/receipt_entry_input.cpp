@@ -6,6 +6,7 @@
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
@@ -32,6 +33,7 @@ using namespace receipts;
 
 void ReceiptEntryFrame::QueryAdrList(const QString& condition)
 {
+    m_roomSearch.cancel(); // this search is the latest
     m_roomCondition = condition;
     loadRoomWindow(FirstRoomWindow(shownRoomRows()), 0);
 }
@@ -45,18 +47,24 @@ int ReceiptEntryFrame::shownRoomRows() const
 void ReceiptEntryFrame::loadRoomWindow(int rows, int currentRow)
 {
     m_roomWindow = rows;
+    std::exception_ptr failure;
     try {
         RequestArray =
             connection::JsonArray(DataSetRequest(0, QStringLiteral("aa_adr"), RoomListFields(rows),
                                                  QStringLiteral("tablecode asc"), 1, m_roomCondition));
         AdrQuery.Close();
-        ServerProxy->AA_GetPackData(RequestArray);
+        RequireServerProxy().AA_GetPackData(RequestArray);
         AdrQuery.Open();
     } catch (const std::exception& e) {
         common::WriteErrorLog(logPlace("QueryAdrList") + QString::fromUtf8(e.what()));
+        failure = std::current_exception();
     }
     ResetRequestBuffers();
     fillAdrList(currentRow);
+    // The list stays empty, and the operator is told why: an empty list
+    // alone would say that no room matches.
+    if (failure)
+        ui::ShowInfo(RoomSearchFailureText(failure), ui::kCaptionHint, this);
 }
 
 bool ReceiptEntryFrame::moreRooms() const
@@ -66,7 +74,8 @@ bool ReceiptEntryFrame::moreRooms() const
 
 void ReceiptEntryFrame::extendRoomList()
 {
-    if (!moreRooms())
+    // Text typed since is searched afresh, from its first rooms.
+    if (m_roomSearch.flush() || !moreRooms())
         return;
     const int scrolled = AdrDB->verticalScrollBar()->value();
     loadRoomWindow(NextRoomWindow(AdrQuery.RecordCount()), qMax(0, AdrQuery.RecNo() - 1));
@@ -108,13 +117,19 @@ void ReceiptEntryFrame::showAdrList()
 
 void ReceiptEntryFrame::hideAdrList()
 {
+    m_roomSearch.cancel(); // a list shown again is searched again
     AdrDB->hide();
+}
+
+void ReceiptEntryFrame::searchTypedRoom()
+{
+    QueryAdrList(RoomSearchCondition(BoxAdr->currentText()));
 }
 
 void ReceiptEntryFrame::BoxAdrChange()
 {
     showAdrList();
-    QueryAdrList(RoomSearchCondition(BoxAdr->currentText()));
+    m_roomSearch.request();
 }
 
 void ReceiptEntryFrame::BoxAdrDropDown()
@@ -130,6 +145,7 @@ void ReceiptEntryFrame::BoxAdrDropDown()
 
 void ReceiptEntryFrame::moveAdrRow(int step)
 {
+    m_roomSearch.flush();
     if (!AdrQuery.Active() || AdrQuery.IsEmpty())
         return;
     if (AdrQuery.RecNo() - 1 + step >= AdrQuery.RecordCount() - 1)
@@ -270,9 +286,8 @@ void ReceiptEntryFrame::roomBoxLeft()
     // still refuses a box that names another room than the one filled.
     if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
         return; // the list's pick fills it
-    // Left for another box, the search is over as after a pick: the list
-    // would lie over the boxes below while they are typed in.
-    hideAdrList();
+    // The list stays as it is: only a pick or a click elsewhere closes it,
+    // never Tab or another change of focus by keyboard.
     if (!isVisible())
         return;
     const QString typed = BoxAdr->currentText();
@@ -290,6 +305,7 @@ void ReceiptEntryFrame::roomBoxLeft()
 void ReceiptEntryFrame::handleEnter(QWidget* from)
 {
     if (from == BoxAdr) {
+        m_roomSearch.flush(); // the pick is from the rooms of the text as typed
         if (AdrDB->isVisible())
             FillBillFromAdr();
         else

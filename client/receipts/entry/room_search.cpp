@@ -1,7 +1,9 @@
 #include "client/receipts/entry/room_search.h"
 
 #include "client/common/sql_text.h"
+#include "client/connection/server_error.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 namespace receipts {
@@ -34,6 +36,53 @@ int NextRoomWindow(int loaded)
 {
     // Doubling keeps the rows read while scrolling through n rooms within 2n.
     return qMax(FirstRoomWindow(1), loaded * 2);
+}
+
+QString RoomSearchFailureText(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const connection::ServerCallError& e) {
+        if (!e.isLostConnection() && !e.message().isEmpty())
+            return e.message();
+    } catch (...) {
+    }
+    return QStringLiteral("查询失败！");
+}
+
+RoomSearchQueue::RoomSearchQueue(QObject* owner, std::function<void()> search)
+    : m_timer(new QTimer(owner)), m_search(std::move(search))
+{
+    // A zero interval: the timer fires once the events already queued, the
+    // keys among them, have been delivered.
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(0);
+    QObject::connect(m_timer, &QTimer::timeout, owner, [this] { m_search(); });
+}
+
+void RoomSearchQueue::request()
+{
+    m_timer->start();
+}
+
+bool RoomSearchQueue::flush()
+{
+    if (!m_timer->isActive())
+        return false;
+    m_timer->stop();
+    m_search();
+    return true;
+}
+
+void RoomSearchQueue::cancel()
+{
+    m_timer->stop();
+}
+
+bool RoomSearchQueue::due() const
+{
+    return m_timer->isActive();
 }
 
 } // namespace receipts

@@ -6,6 +6,11 @@
 // ordered result. A pick then reads the whole room by its key.
 
 #include <QString>
+#include <exception>
+#include <functional>
+
+class QObject;
+class QTimer;
 
 namespace receipts {
 
@@ -24,5 +29,32 @@ int FirstRoomWindow(int shownRows);
 // The longer window asked for when the operator reaches the end of `loaded`
 // rooms.
 int NextRoomWindow(int loaded);
+
+// What the operator is told when the rooms of a search could not be read:
+// the server's own reason when it refused the search, else "查询失败！".
+QString RoomSearchFailureText(const std::exception_ptr& error);
+
+// The search of a room box that keeps up with keys typed faster than the
+// server answers (a quick typist, a scanner, a paste): a change of the text
+// only makes a search due, and the search runs once the keys that came
+// meanwhile have been taken, for the text as it then stands. What reads the
+// list (Enter, the arrow keys) runs a due search first, so that it acts on
+// the rooms of the text as typed.
+class RoomSearchQueue
+{
+public:
+    RoomSearchQueue(QObject* owner, std::function<void()> search);
+    // The text changed: a search is due.
+    void request();
+    // Runs a due search now; false when none was due.
+    bool flush();
+    // Drops a due search (the list was hidden, or searched otherwise).
+    void cancel();
+    bool due() const;
+
+private:
+    QTimer* m_timer;
+    std::function<void()> m_search;
+};
 
 } // namespace receipts

@@ -17,6 +17,7 @@
 
 #include "client/receipts/entry/bill_entry_core.h"
 #include "client/receipts/entry/bill_frame_parts.h"
+#include "client/receipts/entry/room_search.h"
 #include "client/receipts/service/service_bill.h"
 #include "client/widgets/click_away.h"
 
@@ -136,6 +137,7 @@ private:
     void focusGridCell(int field, int row);
     void enterGrid();
     bool handleEnter(QObject* target);
+    void searchTypedRoom();
 
     QVector<QPair<QString, QLabel*>> m_headerLabels;
     receipts::HeaderBoxes m_header;
@@ -147,4 +149,6 @@ private:
     int m_goodsRow = 0;           // the row the item box was last laid over
     bool m_filling = false;       // texts the frame writes itself are no typing
     bool m_layoutLoaded = false;
+    // The search of the text typed into BoxAdr, for the list while it shows.
+    receipts::RoomSearchQueue m_roomSearch{this, [this] { searchTypedRoom(); }};
 };

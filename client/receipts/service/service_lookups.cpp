@@ -2,6 +2,7 @@
 
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
+#include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/receipts/entry/receipt_grid.h"
@@ -9,6 +10,7 @@
 #include "client/widgets/click_away.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/messages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,11 +23,18 @@
 
 void TFrame_SS_Service_ShowDetail1::QueryAdrList(const QString& condition)
 {
+    m_roomSearch.cancel(); // this search is the latest
     AdrDB->setRowCount(0);
     try {
-        if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"),
-                            1, condition) &&
-            ReplyDataSet) {
+        // The list stays empty after a failure, and the operator is told
+        // why: an empty list alone would say that no room matches.
+        {
+            RequestBuffersReset reset;
+            RequestArray = connection::JsonArray(DataSetRequest(
+                0, QStringLiteral("aa_adr"), QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, condition));
+            ReplyDataSet = RequireServerProxy().AA_GetDataSet(RequestArray);
+        }
+        if (ReplyDataSet) {
             int row = 0;
             for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next(), ++row) {
                 AdrDB->insertRow(row);
@@ -42,7 +51,16 @@ void TFrame_SS_Service_ShowDetail1::QueryAdrList(const QString& condition)
                 AdrDB->selectRow(0);
         }
     } catch (...) {
+        ReplyDataSet.reset();
+        AdrDB->setRowCount(0);
+        ui::ShowInfo(receipts::RoomSearchFailureText(std::current_exception()), ui::kCaptionHint, this);
     }
+}
+
+void TFrame_SS_Service_ShowDetail1::searchTypedRoom()
+{
+    if (AdrDB->isVisible()) // closed meanwhile: shown again, it searches again
+        QueryAdrList(receipts::RoomSearchCondition(BoxAdr->currentText()));
 }
 
 void TFrame_SS_Service_ShowDetail1::BoxAdrChange()
@@ -52,15 +70,17 @@ void TFrame_SS_Service_ShowDetail1::BoxAdrChange()
     AdrDB->resize(qMax(333, BoxAdr->width() + 1), 120);
     AdrDB->raise();
     AdrDB->show();
-    QueryAdrList(receipts::RoomSearchCondition(BoxAdr->currentText()));
+    m_roomSearch.request();
 }
 
 void TFrame_SS_Service_ShowDetail1::BoxAdrDropDown()
 {
-    if (AdrDB->isVisible())
+    if (AdrDB->isVisible()) {
         AdrDB->hide();
-    else
+    } else {
         BoxAdrChange();
+        m_roomSearch.flush();
+    }
     BoxAdr->lineEdit()->setCursorPosition(BoxAdr->currentText().size());
 }
 
@@ -192,6 +212,7 @@ void TFrame_SS_Service_ShowDetail1::enterGrid()
 bool TFrame_SS_Service_ShowDetail1::handleEnter(QObject* target)
 {
     if (target == BoxAdr) {
+        m_roomSearch.flush(); // the pick is from the rooms of the text as typed
         if (AdrDB->isVisible())
             FillTenantFromAdr();
         else
@@ -247,6 +268,8 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         QTableWidget* list = target == BoxAdr ? AdrDB : target == BoxGoods ? GoodsDB : nullptr;
         if (list && list->isVisible() && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            if (list == AdrDB)
+                m_roomSearch.flush();
             const int row = list->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1);
             if (row >= 0 && row < list->rowCount())
                 list->selectRow(row);
@@ -267,9 +290,8 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
                 BoxGoodsExit();
             } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB) &&
                        !widgets::IsWithin(QApplication::focusWidget(), BoxAdr)) {
-                // Left for another box, the search is over as after a pick:
-                // the list would lie over the boxes below.
-                AdrDB->hide();
+                // The list stays as it is: only a pick or a click elsewhere
+                // closes it, never Tab or another change of focus by keyboard.
                 if (isVisible())
                     roomBoxLeft();
             }

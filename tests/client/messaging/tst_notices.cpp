@@ -50,6 +50,20 @@ void fill(TForm_OA_Callboard_Edit1* e, const QString& title, const QString& star
     e->Memo1->setPlainText(content);
 }
 
+// The notice list shown with its editor open on a new notice.
+struct NewNoticeOnList
+{
+    TForm_OA_Callboard list;
+    TForm_OA_Callboard_Edit1 editor{&list};
+    NewNoticeOnList()
+    {
+        list.setAttribute(Qt::WA_DeleteOnClose, false);
+        list.show();
+        editor.OwnerListView = list.ListView1;
+        editor.show();
+    }
+};
+
 QStringList titles(const TPagedListView* list)
 {
     QStringList out;
@@ -70,6 +84,8 @@ private Q_SLOTS:
     void addEditDelete();
     void saveChecks_data();
     void saveChecks();
+    void halfTypedTimeIsKeptAndNamed_data();
+    void halfTypedTimeIsKeptAndNamed();
     void editorWalksTheList();
     void addedInEditModeLeavesTheLoadedNotice_data();
     void addedInEditModeLeavesTheLoadedNotice();
@@ -195,6 +211,15 @@ void TestNotices::saveChecks_data()
                                 << "Memo1";
     QTest::newRow("end before start") << QStringList{"t", b, a, "x"} << "截止时间不能早于起始时间！"
                                       << "EndOrder";
+    QTest::newRow("end half typed") << QStringList{"t", a, "2027-0", "x"}
+                                    << "截止时间格式不正确，请按“年-月-日 时:分:秒”重新输入！"
+                                    << "EndOrder";
+    QTest::newRow("start no time") << QStringList{"t", "明天", b, "x"}
+                                   << "起始时间格式不正确，请按“年-月-日 时:分:秒”重新输入！"
+                                   << "StartOrder";
+    QTest::newRow("impossible day") << QStringList{"t", a, "2027-02-30 08:00:00", "x"}
+                                    << "截止时间格式不正确，请按“年-月-日 时:分:秒”重新输入！"
+                                    << "EndOrder";
 }
 
 void TestNotices::saveChecks()
@@ -203,12 +228,8 @@ void TestNotices::saveChecks()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     testsupport::MessageRecorder recorder;
-    TForm_OA_Callboard list;
-    list.setAttribute(Qt::WA_DeleteOnClose, false);
-    list.show();
-    TForm_OA_Callboard_Edit1 editor(&list);
-    editor.OwnerListView = list.ListView1;
-    editor.show();
+    NewNoticeOnList open;
+    TForm_OA_Callboard_Edit1& editor = open.editor;
     fill(&editor, fields[0], fields[1], fields[2], fields[3]);
     editor.BitBtn2->click();
     QVERIFY(editor.isVisible());
@@ -219,13 +240,46 @@ void TestNotices::saveChecks()
         focused = focused->parentWidget(); // a time box's line edit
     QCOMPARE(focused->objectName(), focus);
     QCOMPARE(m_session->rows("oa_callboard", "callboardid", "callboardid>0").size(), 0);
-    // A time that is no time is emptied when the box is left.
-    editor.TimeBoxExit(editor.StartOrder);
-    editor.StartOrder->setEditText(QStringLiteral("明天"));
-    editor.TimeBoxExit(editor.StartOrder);
-    QCOMPARE(editor.StartOrder->currentText(), QString());
+    QCOMPARE(editor.StartOrder->currentText(), fields[1]); // nothing typed is taken away
+    QCOMPARE(editor.EndOrder->currentText(), fields[2]);
     editor.BitBtn3->click();
     QVERIFY(!editor.isVisible());
+}
+
+// A time half typed by hand and left with Tab stays as typed, and the save
+// started from the keyboard while the focus is still in the box (Alt+S)
+// names the box instead of sending it.
+void TestNotices::halfTypedTimeIsKeptAndNamed_data()
+{
+    QTest::addColumn<bool>("leaveWithTab");
+    QTest::newRow("left with Tab") << true;
+    QTest::newRow("saved from the box") << false;
+}
+
+void TestNotices::halfTypedTimeIsKeptAndNamed()
+{
+    QFETCH(bool, leaveWithTab);
+    testsupport::MessageRecorder recorder;
+    NewNoticeOnList open;
+    TForm_OA_Callboard_Edit1& editor = open.editor;
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    fill(&editor, QStringLiteral("t"), timeText(-60), QString(), QStringLiteral("x"));
+    editor.EndOrder->setFocus();
+    QTest::keyClicks(editor.EndOrder, QStringLiteral("2027-0"));
+    if (leaveWithTab) {
+        QTest::keyClick(editor.EndOrder, Qt::Key_Tab);
+        QVERIFY(!editor.EndOrder->hasFocus());
+        QCOMPARE(editor.EndOrder->currentText(), QStringLiteral("2027-0"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        recorder.texts(), QStringList{QStringLiteral("截止时间格式不正确，请按“年-月-日 时:分:秒”重新输入！")},
+        20000);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.EndOrder->currentText(), QStringLiteral("2027-0"));
+    QVERIFY(editor.EndOrder->hasFocus());
+    QCOMPARE(m_session->rows("oa_callboard", "callboardid", "callboardid>0").size(), 0);
+    editor.BitBtn3->click();
 }
 
 void TestNotices::addedInEditModeLeavesTheLoadedNotice_data()

@@ -50,6 +50,24 @@ private Q_SLOTS:
                                               << "\"A=1\"";
         QTest::newRow("empty text") << ""
                                     << "\"\"";
+        QTest::newRow("blanks before an equals sign") << "  =1+1"
+                                                      << "\"'  =1+1\"";
+        QTest::newRow("ideographic blank before a plus sign") << "\u3000+A1"
+                                                              << "\"'\u3000+A1\"";
+        QTest::newRow("line feed before an at sign") << "\n@SUM(A1)"
+                                                     << "\"'\n@SUM(A1)\"";
+        QTest::newRow("leading tab") << "\tcmd"
+                                     << "\"'\tcmd\"";
+        QTest::newRow("leading carriage return") << "\r=1"
+                                                 << "\"'\r=1\"";
+        QTest::newRow("blanks before a tab") << " \t-1"
+                                             << "\"' \t-1\"";
+        QTest::newRow("blanks before a negative amount") << " -12.50"
+                                                         << "\" -12.50\"";
+        QTest::newRow("blanks only") << "  "
+                                     << "\"  \"";
+        QTest::newRow("blanks before plain text") << " A=1"
+                                                  << "\" A=1\"";
     }
     void formulaOpensAsText()
     {

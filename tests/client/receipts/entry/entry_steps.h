@@ -91,8 +91,8 @@ inline void pickRoom(ReceiptEntryFrame* frame, const QString& typed)
     frame->BoxAdr->setFocus();
     QTest::keyClicks(frame->BoxAdr, typed);
     QVERIFY(frame->AdrDB->isVisible());
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return); // searches the text typed first
     QVERIFY(frame->AdrDB->rowCount() >= 1);
-    QTest::keyClick(frame->BoxAdr, Qt::Key_Return);
     QVERIFY(!frame->AdrDB->isVisible());
 }
 

@@ -317,8 +317,8 @@ void TestBillEntryCore::pickRoom(const FrameView& v, const QString& typed)
     v.room->lineEdit()->clear();
     testsupport::typeText(v.room->lineEdit(), typed);
     QVERIFY(v.rooms->isVisible());
+    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return); // searches the text typed first
     QVERIFY(v.rooms->rowCount() >= 1);
-    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
     QVERIFY(!v.rooms->isVisible());
     addServiceLine(v);
 }

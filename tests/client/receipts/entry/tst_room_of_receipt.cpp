@@ -117,6 +117,8 @@ void TestRoomOfReceipt::failedPickLeavesNoCharge()
     frame->BoxAdr->setFocus();
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("R102"));
     QVERIFY(frame->AdrDB->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000); // listed while the server runs
+    QVERIFY(frame->AdrDB->rowCount() >= 1);
     QStringList told;
     testsupport::whileServerDown(
         *m_session, m_messages, [frame] { QTest::keyClick(frame->BoxAdr, Qt::Key_Return); }, &told);
@@ -225,7 +227,8 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
         return;
     }
     QCOMPARE(frame->BoxAdr->currentText(), typed);
-    QVERIFY(!frame->AdrDB->isVisible());        // left, as after a pick
+    // A click elsewhere closes the list; Tab leaves it as it is.
+    QCOMPARE(frame->AdrDB->isVisible(), leave == Leave::Tab);
     QCOMPARE(frame->Edit15->text(), QString()); // A102 has no paying unit, B999 is no room
     const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
     QCOMPARE(rent.toDouble(), typed == QStringLiteral("A102") ? 300.0 : 0.0);

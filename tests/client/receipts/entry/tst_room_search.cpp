@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QtTest>
@@ -29,6 +30,9 @@ private slots:
     void keystrokesListWhatTheWholeSearchFinds();
     void scrollingToTheEndReadsOn();
     void clicksElsewhereCloseTheList();
+    void fastKeysAreAllTaken_data();
+    void fastKeysAreAllTaken();
+    void tabKeepsTheListAndAFailedSearchIsTold();
     void unreadPickLeavesTheRoomEmpty();
 
 private:
@@ -135,6 +139,7 @@ void TestRoomSearch::keystrokesListWhatTheWholeSearchFinds()
     }
     QCOMPARE(frame->BoxAdr->currentText(), text);
     QVERIFY(frame->AdrDB->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000); // searched once the keys are taken
 
     const QList<QStringList> whole =
         m_session->rows(QStringLiteral("aa_adr"), QStringLiteral("tablecode,name"),
@@ -174,6 +179,7 @@ void TestRoomSearch::scrollingToTheEndReadsOn()
     ReceiptEntryFrame* frame = newReceipt();
     frame->BoxAdr->setFocus();
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("K"));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
     QVERIFY(frame->AdrDB->rowCount() < 40);
     QScrollBar* bar = frame->AdrDB->verticalScrollBar();
     // Each scroll to the end asks for a longer window; the wait is for the
@@ -199,6 +205,7 @@ void TestRoomSearch::clicksElsewhereCloseTheList()
         frame->BoxAdr->setFocus();
         QTest::keyClicks(frame->BoxAdr, QStringLiteral("K"));
         QVERIFY(frame->AdrDB->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
     };
     // Inside the list, and the wheel, keep it open.
     open();
@@ -223,6 +230,87 @@ void TestRoomSearch::clicksElsewhereCloseTheList()
     QCOMPARE(frame->StringGrid1->currentColumn(), amount);
 }
 
+void TestRoomSearch::fastKeysAreAllTaken_data()
+{
+    // `queued`: the keys and Enter wait for the program all at once, as the
+    // window system holds the keys typed while a search runs.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("a code at 12 ms a key") << "K01" << false << "西区1号";
+    QTest::newRow("a mnemonic code at 12 ms a key") << "dq36" << false << "东区36号";
+    QTest::newRow("a quote at 12 ms a key") << "q'a" << false << "3'A室";
+    QTest::newRow("a code queued") << "K01" << true << "西区1号";
+    QTest::newRow("a mnemonic code queued") << "dq36" << true << "东区36号";
+}
+
+// Keys typed faster than the server answers (a quick typist, a scanner, a
+// paste) all reach the box, and Enter picks from the rooms of the whole
+// text typed; keys that wait together cost one search, of their text.
+void TestRoomSearch::fastKeysAreAllTaken()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, queued);
+    QFETCH(QString, picked);
+    ReceiptEntryFrame* frame = newReceipt();
+    frame->BoxAdr->setFocus();
+    QTRY_VERIFY(frame->BoxAdr->hasFocus());
+    QSignalSpy searches(frame->AdrDB->model(), &QAbstractItemModel::rowsInserted);
+    if (queued) {
+        for (const QChar ch : keys + QChar(u'\r')) {
+            const int key = ch == u'\r' ? int(Qt::Key_Return) : int(ch.toUpper().unicode());
+            const QString text = ch == u'\r' ? QString() : QString(ch);
+            QCoreApplication::postEvent(frame->BoxAdr, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+            QCoreApplication::postEvent(frame->BoxAdr, new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(frame->BoxAdr->currentText(), picked, 20000);
+        QCOMPARE(searches.count(), 1);
+    } else {
+        QTest::keyClicks(frame->BoxAdr, keys, Qt::NoModifier, 12);
+        QCOMPARE(frame->BoxAdr->currentText(), keys);
+        QTest::keyClick(frame->BoxAdr, Qt::Key_Return, Qt::NoModifier, 12);
+    }
+    QCOMPARE(frame->BoxAdr->currentText(), picked);
+    QVERIFY(!frame->AdrDB->isVisible());
+    QVERIFY(frame->Edit15->hasFocus());
+}
+
+// Leaving the room box by keyboard leaves the list as it is; a search that
+// fails says so, and the list stays empty instead of looking like no match.
+void TestRoomSearch::tabKeepsTheListAndAFailedSearchIsTold()
+{
+    ReceiptEntryFrame* frame = newReceipt();
+    frame->BoxAdr->setFocus();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("K0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
+    QVERIFY(frame->AdrDB->rowCount() > 0);
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Tab);
+    QVERIFY(frame->Edit15->hasFocus());
+    QVERIFY(frame->AdrDB->isVisible());
+    QTest::keyClick(frame->Edit15, Qt::Key_Backtab);
+    QVERIFY(frame->BoxAdr->hasFocus());
+    QVERIFY(frame->AdrDB->isVisible());
+
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages,
+        [frame] {
+            QTest::keyClick(frame->BoxAdr, Qt::Key_End); // Backtab selected the text
+            QTest::keyClicks(frame->BoxAdr, QStringLiteral("1"));
+            QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
+        },
+        &told);
+    QCOMPARE(told, QStringList{"查询失败！"});
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("K01"));
+    QVERIFY(frame->AdrDB->isVisible());
+    QCOMPARE(frame->AdrDB->rowCount(), 0);
+    // The server back, the next key lists again.
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Backspace);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
+    QVERIFY(frame->AdrDB->rowCount() > 0);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
 // A pick whose room cannot be read leaves nothing of the room before under
 // the name typed: the operator is told, and the room is empty as in a new
 // receipt, for him to pick again.
@@ -243,6 +331,7 @@ void TestRoomSearch::unreadPickLeavesTheRoomEmpty()
     frame->BoxAdr->setFocus();
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("K03"));
     QVERIFY(frame->AdrDB->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
     QCOMPARE(listedCodes(frame), QStringList{"K03"});
     QStringList told;
     testsupport::whileServerDown(

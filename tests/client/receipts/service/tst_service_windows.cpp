@@ -80,6 +80,7 @@ private Q_SLOTS:
     void noLineRowSettingKeepsOne();
     void escapeClosesADropDownFirst_data();
     void escapeClosesADropDownFirst();
+    void roomListKeepsUpAndTellsAFailure();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -142,7 +143,7 @@ void TestServiceWindows::newBillWithSeveralItems()
     frame->BoxAdr->setFocus();
     testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("YGXQ"));
     QVERIFY(frame->AdrDB->isVisible());
-    QCOMPARE(frame->AdrDB->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->AdrDB->rowCount(), 1, 20000); // searched once the keys are taken
     QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("阳光小区8栋101"));
     QCOMPARE(frame->Edit17->text().toDouble(), 88.5);
@@ -260,7 +261,7 @@ void TestServiceWindows::roomTypedOverAfterAPickIsRefused()
     // Left, the box fills the bill from the room it names; an address no
     // room carries keeps nothing of the room picked before.
     QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Tab);
-    QVERIFY(!frame->AdrDB->isVisible()); // its search is over
+    QVERIFY(frame->AdrDB->isVisible()); // Tab leaves the list as it is
     QCOMPARE(frame->BoxAdr->currentText(), typed);
     QCOMPARE(frame->Edit15->text(), QString());
     QCOMPARE(frame->Edit17->text().toDouble(), typed == QStringLiteral("临时地址") ? 0.0 : 60.0);
@@ -1135,7 +1136,43 @@ void TestServiceWindows::headerBoxesShowTheirWholeText()
                             .arg(edit->fontMetrics().horizontalAdvance(text))));
 }
 
-QTEST_MAIN(TestServiceWindows)
+// The room list of 服务开单 as receipt entry's: keys typed at 12 ms a key
+// all count and Enter picks from the rooms of the whole text; Tab leaves
+// the list as it is; a search that fails says so, the list left empty.
+void TestServiceWindows::roomListKeepsUpAndTellsAFailure()
+{
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    QTRY_VERIFY(frame->BoxAdr->hasFocus());
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("R901"), Qt::NoModifier, 12);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("R901"));
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Return, Qt::NoModifier, 12);
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("阳光小区8栋101"));
+    QCOMPARE(frame->Edit15->text(), QStringLiteral("王五公司"));
+    QVERIFY(!frame->AdrDB->isVisible());
+
+    frame->BoxAdr->setFocus();
+    frame->BoxAdr->lineEdit()->selectAll();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("R90"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->AdrDB->rowCount() > 0, 20000);
+    QTest::keyClick(frame->BoxAdr, Qt::Key_Tab);
+    QVERIFY(!frame->BoxAdr->hasFocus());
+    QVERIFY(frame->AdrDB->isVisible());
+
+    frame->BoxAdr->setFocus();
+    QTest::keyClick(frame->BoxAdr, Qt::Key_End);
+    m_session->server().stop();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts(), QStringList{"查询失败！"}, 20000);
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+    m_messages->clear();
+    QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("R901"));
+    QVERIFY(frame->AdrDB->isVisible());
+    QCOMPARE(frame->AdrDB->rowCount(), 0);
+}
+
 void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
 {
     QTest::addColumn<bool>("edit");
@@ -1278,4 +1315,5 @@ void TestServiceWindows::escapeClosesADropDownFirst()
     QTRY_VERIFY(!window->isVisible());
 }
 
+QTEST_MAIN(TestServiceWindows)
 #include "tst_service_windows.moc"
