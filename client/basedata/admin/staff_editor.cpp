@@ -263,6 +263,10 @@ void TForm_AA_Staff_Edit1::FormShow()
             names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
         ReplyDataSet->Close();
         ComboBox2->addItems(names);
+    } else {
+        // An empty list would pass for an office without departments; the
+        // member's own department stays in the box's text all the same.
+        ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
     }
     ComboBox1->clear();
     ComboBox1->addItems({QStringLiteral("管理员"), QStringLiteral("收款人"), QStringLiteral("服务人")});
