@@ -263,15 +263,7 @@ QTreeWidgetItem* TReportWindow::totalRow() const
 void TReportWindow::InitListColumns()
 {
     ListView1->setUpdatesEnabled(false);
-    ListColumnLayout layout;
-    try {
-        m_columnsRead = ReadListColumns(gridName(), QString(), &layout);
-    } catch (const std::exception&) {
-        // No local layout either: the list stays without columns.
-        layout.columns.clear();
-        m_columnsRead = false;
-    }
-    ListView1->setColumns(layout.columns);
+    m_layout.read(ListView1, gridName());
     m_totalRow = nullptr;
     ListView1->setUpdatesEnabled(true);
 }
@@ -339,7 +331,7 @@ void TReportWindow::FillList()
     // Rows without their columns would be blank rows counted in 总记录: a
     // layout whose read failed is read again first, and without it no
     // report is asked for.
-    if (reloadsColumnsEachFill() || !m_columnsRead)
+    if (reloadsColumnsEachFill() || !m_layout.isRead())
         InitListColumns();
     const QVector<TListColumnCfg> columns = ListView1->columnCfgs();
     const bool lineReport =
@@ -354,7 +346,7 @@ void TReportWindow::FillList()
     QString failure;
     bool layoutUnread = false;
     try {
-        if (!m_columnsRead)
+        if (!m_layout.isRead())
             throw LayoutUnread();
         LastCall = reportCall(reports::FillConditionText(m_spec.kind, WhereText, CheckBox_ZF->isChecked()));
         DataSetPtr rows;

@@ -24,6 +24,7 @@
 
 #include "client/receipts/lists/condition_controls.h"
 #include "client/receipts/reports/report_conditions.h"
+#include "client/widgets/paged_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,11 +41,6 @@ class QMenu;
 class QToolButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
-
-namespace widgets {
-class TListStatusBar;
-class TPagedListView;
-} // namespace widgets
 
 namespace reports {
 
@@ -198,5 +194,5 @@ private:
     reports::ReportTotals m_totals;
     QString m_rowKey; // the hidden key the rows of the last fill carry
     QTreeWidgetItem* m_totalRow = nullptr;
-    bool m_columnsRead = false; // false: the next fill reads the layout again
+    widgets::ListViewLayout m_layout; // unread: the next fill reads it again
 };
