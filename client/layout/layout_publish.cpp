@@ -10,6 +10,7 @@
 #include "platform/ui/messages.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include <QStringList>
 
@@ -190,6 +191,21 @@ void listenForSettledLayouts()
                      });
 }
 
+// Why `rows` cannot stand for the layout `change` publishes; empty when they can.
+QString unbuildableCopyText(const LayoutChange& change, const QVector<StoredLayoutRow>& rows)
+{
+    if (rows.isEmpty())
+        return QStringLiteral("原因：本机的配置文件中没有“%1”的表格列配置！").arg(change.gridName);
+    for (const QString& caption : change.edited) {
+        const bool held = std::any_of(rows.cbegin(), rows.cend(), [&caption](const StoredLayoutRow& row) {
+            return row.defaultcaption == caption;
+        });
+        if (!held)
+            return QStringLiteral("原因：本机的配置文件中没有列名(%1)，其修改无法保存！").arg(caption);
+    }
+    return QString();
+}
+
 } // namespace
 
 QString LocalHalfFailedText(bool restore, const QString& why)
@@ -214,6 +230,14 @@ LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
             if (change.edit)
                 for (StoredLayoutRow& row : rows)
                     change.edit(row);
+            // The server's rows are replaced whole: a copy that is not the
+            // layout the caller read and edited is refused before anything is sent.
+            const QString why = unbuildableCopyText(change, rows);
+            if (!why.isEmpty()) {
+                result.message = why;
+                ui::ShowInfo(change.failedText + QStringLiteral("\r\n") + why, ui::kCaptionHint, parent);
+                return result;
+            }
         }
         // A change whose answer was lost is settled first: settled later,
         // it would put its older layout over the one this change puts there.

@@ -14,6 +14,7 @@
 #include "client/layout/column_layout.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -47,6 +48,10 @@ struct LayoutChange
     // this workstation's rows get their default caption, width and order.
     bool restore = false;
     std::function<void(StoredLayoutRow&)> edit;
+    // The default captions of the rows the caller read and edited. A copy
+    // that holds no row, or no row for one of these, is not sent: it would
+    // put an empty or an unedited layout on the server for every client.
+    QStringList edited;
     // Put in front of why a write failed ("保存失败！", "设置失败！").
     QString failedText;
     // How a refusal is told, from the server's reason and the rows sent
@@ -60,7 +65,8 @@ struct LayoutStepResult
     {
         Applied,     // both halves
         Refused,     // the server refused it: nothing changed anywhere
-        Failed,      // it did not reach the server, or nothing could be read here: nothing changed
+        Failed,      // it did not reach the server, nothing could be read here, or the copy
+                     // could not be built from this workstation's rows: nothing changed
         Unknown,     // its answer was lost: this workstation's half follows once the outcome is known
         LocalFailed, // the server took it; this workstation's rows could not be written
     };

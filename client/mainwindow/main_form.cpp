@@ -553,7 +553,10 @@ void TForm_main::RefreshReminderCounters()
     } catch (...) {
         return; // the counters stay; the next change or 刷新 tries again
     }
-    showReminderCounters(ReadWarnCounters(reply));
+    // As 刷新: a reply of which any counter does not convert changes none.
+    mainwindow::WarnCounters counters;
+    if (ReadChangedCounters(reply, counters))
+        showReminderCounters(counters);
 }
 
 void TForm_main::closeEmptiedChild(QWidget* window)

@@ -79,6 +79,16 @@ bool integerElement(const connection::JsonArray& reply, int index, int& value)
     return index < reply.count() && SettingInteger(reply.text(index), value);
 }
 
+// The birthday counter: a decimal number cut toward zero, within 32 bits.
+bool birthdaysElement(const connection::JsonArray& reply, int index, int& value)
+{
+    double birthdays = 0;
+    if (!decimalElement(reply, index, birthdays) || std::fabs(birthdays) >= 2147483648.0)
+        return false;
+    value = int(std::trunc(birthdays));
+    return true;
+}
+
 } // namespace
 
 void ResetAccountSettings()
@@ -152,10 +162,7 @@ WarnCounters ReadWarnCounters(const connection::JsonArray& reply)
         return c;
     if (!decimalElement(reply, 2, c.deposits))
         return c;
-    double birthdays = 0;
-    if (!decimalElement(reply, 3, birthdays) || std::fabs(birthdays) >= 2147483648.0)
-        return c;
-    c.birthdays = int(std::trunc(birthdays));
+    birthdaysElement(reply, 3, c.birthdays);
     return c;
 }
 
@@ -164,6 +171,15 @@ bool ReadRefreshCounters(const connection::JsonArray& reply, WarnCounters& count
     WarnCounters c = counters;
     if (!integerElement(reply, 0, c.payments) || !integerElement(reply, 1, c.moveOuts) ||
         !decimalElement(reply, 2, c.deposits))
+        return false;
+    counters = c;
+    return true;
+}
+
+bool ReadChangedCounters(const connection::JsonArray& reply, WarnCounters& counters)
+{
+    WarnCounters c;
+    if (!ReadRefreshCounters(reply, c) || !birthdaysElement(reply, 3, c.birthdays))
         return false;
     counters = c;
     return true;

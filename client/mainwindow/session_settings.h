@@ -69,6 +69,11 @@ WarnCounters ReadWarnCounters(const connection::JsonArray& reply);
 // integers, 2 a decimal amount), else false and nothing is set.
 bool ReadRefreshCounters(const connection::JsonArray& reply, WarnCounters& counters);
 
+// All four counters, as a re-read after this client's own change takes
+// them: each must convert as ReadWarnCounters reads it, else false and
+// nothing is set, so that the counters shown keep their last good values.
+bool ReadChangedCounters(const connection::JsonArray& reply, WarnCounters& counters);
+
 // "交费提醒(3)", "退房提醒(0)", "押金(1500.5)", "生日提醒(2)", "公告提醒(12)".
 QString PaymentsCaption(int count);
 QString MoveOutsCaption(int count);

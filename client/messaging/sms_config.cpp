@@ -180,6 +180,7 @@ void TForm_SM_Config::FormShow()
     messaging::addTempletFormats(BoxDefaulttemplet);
     BoxDefaulttemplet->setCurrentIndex(-1);
 
+    bool read = false;
     if (RunDataSetQuery(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),
                         QStringLiteral("smsconfigid asc"), 1, QString()) &&
         ReplyDataSet) {
@@ -199,10 +200,16 @@ void TForm_SM_Config::FormShow()
             Edit1->setText(text(QStringLiteral("companyname")));
             Edit2->setText(text(QStringLiteral("signature")));
             SmsConfigId = integer(QStringLiteral("smsconfigid"));
+            read = true;
         } catch (...) {
         }
         row->Close();
     }
+    // Settings that were not read are never offered for 保存: it would
+    // write the blank fields over the stored ones.
+    BitBtn4->setEnabled(read);
+    if (!read)
+        ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
     Edit3->setFocus();
     Edit3->end(false);
 }

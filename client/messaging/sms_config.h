@@ -3,7 +3,8 @@
 // (automatic sending, default format, gateway account, six templates,
 // company short name, signature). Administrators only: the main window
 // gates the command, and the server refuses the write and blanks the
-// gateway account for anyone else. A save that the server accepts closes
+// gateway account for anyone else. Settings that cannot be read are told
+// ("查询失败！") and offer no 保存. A save that the server accepts closes
 // the window with Saved set; the main window then reads the settings again.
 
 #include <QDialog>

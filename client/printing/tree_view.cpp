@@ -8,7 +8,10 @@
 #include "platform/dataset/dataset.h"
 
 #include <QHash>
+#include <QScrollBar>
+#include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace printing {
 
@@ -63,6 +66,40 @@ void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, con
         return;
     const DataSetPtr rows = ReplyDataSet;
     FillTreeView(withRoot, treeView, *rows, idField);
+}
+
+void ReloadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField)
+{
+    if (!treeView)
+        return;
+    QList<int> selectedPath; // the selected node's id, then its ancestors'
+    const QList<QTreeWidgetItem*> selected = treeView->selectedItems();
+    for (const QTreeWidgetItem* p = selected.isEmpty() ? nullptr : selected.first(); p; p = p->parent())
+        selectedPath.append(NodeData(p).id);
+    QSet<int> expanded;
+    for (QTreeWidgetItemIterator it(treeView); *it; ++it)
+        if ((*it)->isExpanded())
+            expanded.insert(NodeData(*it).id);
+    const int scroll = treeView->verticalScrollBar()->value();
+
+    LoadTreeView(withRoot, treeView, table, idField);
+
+    QHash<int, QTreeWidgetItem*> byId;
+    for (QTreeWidgetItemIterator it(treeView); *it; ++it) {
+        const int id = NodeData(*it).id;
+        if (!byId.contains(id))
+            byId.insert(id, *it);
+        if (expanded.contains(id))
+            (*it)->setExpanded(true);
+    }
+    for (const int id : selectedPath)
+        if (QTreeWidgetItem* node = byId.value(id, nullptr)) {
+            for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+                p->setExpanded(true);
+            treeView->setCurrentItem(node);
+            break;
+        }
+    treeView->verticalScrollBar()->setValue(scroll);
 }
 
 void FillTreeView(int withRoot, QTreeWidget* treeView, dataset::DataSet& rows, const QString& idField)

@@ -44,6 +44,13 @@ TreeNodeData NodeData(const QTreeWidgetItem* item);
 // nodes made so far.
 void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField);
 
+// LoadTreeView for a tree the operator works in, when a write settled later
+// changed its table: the node selected before is selected again, found by
+// its id (else its nearest ancestor still there), the nodes expanded before
+// stay expanded and the tree keeps its scroll. A condition taken from the
+// selection (a search in the category) then means what it did before.
+void ReloadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField);
+
 // The same from rows already read (every row of the set, first to last).
 void FillTreeView(int withRoot, QTreeWidget* treeView, dataset::DataSet& rows, const QString& idField);
 

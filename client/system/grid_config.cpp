@@ -224,6 +224,8 @@ void TForm_XT_GridConfig::BitBtn1Click()
     // edits; the local rows take the edits only once the server holds the copy.
     LayoutChange change;
     change.gridName = GridName;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        change.edited << cell(r, 0);
     change.edit = [&edits](StoredLayoutRow& row) {
         const auto it = edits.constFind(row.defaultcaption);
         if (it != edits.constEnd()) {

@@ -2,8 +2,10 @@
 // TForm_XT_GridConfig: the modal column layout dialog of one grid name.
 // It shows every row of the layout (the server's rows when the account set
 // has any, else this workstation's factory rows) with its default caption,
-// caption, width and order. "保存" checks every row, replaces the server's
-// rows by this workstation's rows with the edits, and only then writes the
+// caption, width and order. "保存" checks every row, refuses when this
+// workstation's rows hold none of the grid or none for a row shown,
+// replaces the server's rows by this workstation's rows with the edits,
+// and only then writes the
 // edits into the local rows; "恢复默认" removes the server's rows and puts
 // the factory values back into the local rows. `LayoutChanged` tells the
 // caller to read its layout again.

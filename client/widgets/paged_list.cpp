@@ -1052,4 +1052,31 @@ bool TPagedList::runGridConfig(const QString& gridTitle)
     return true;
 }
 
+bool ListViewLayout::read(TPagedListView* view, const QString& gridName, const QString& keyFields)
+{
+    ListColumnLayout layout;
+    try {
+        m_read = ReadListColumns(gridName, keyFields, &layout);
+    } catch (const dataset::DataSetError&) {
+        // No local layout either: the list stays without columns.
+        layout = ListColumnLayout{keyFields, {}};
+        m_read = false;
+    }
+    m_fieldList = layout.fieldList;
+    view->setColumns(layout.columns);
+    return m_read;
+}
+
+bool ListViewLayout::readyToFill(TPagedListView* view, const QString& gridName, const QString& keyFields)
+{
+    if (m_read || read(view, gridName, keyFields))
+        return true;
+    {
+        const QSignalBlocker block(view);
+        view->clear();
+    }
+    ui::ShowError(kLayoutUnreadText, ui::kCaptionHint, view);
+    return false;
+}
+
 } // namespace widgets

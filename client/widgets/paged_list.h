@@ -484,4 +484,28 @@ private:
     bool m_shown = true;
 };
 
+// The column layout of a list view that its window fills itself (the line
+// list under a paged list, a report). As a TPagedList does with its own, a
+// layout whose read failed is read again before the next fill, and a fill
+// that still finds it unread lists no rows (rows without their columns are
+// blank rows) and says kLayoutUnreadText.
+class ListViewLayout
+{
+public:
+    // Reads the layout of `gridName` into the columns of `view` and the
+    // field list (`keyFields`, then every column's field). False when it
+    // could not be read: `view` has no columns.
+    bool read(TPagedListView* view, const QString& gridName, const QString& keyFields = QString());
+    // Before a fill: true when the layout is read, reading it again first
+    // when the last read failed. False: `view` is emptied and the operator
+    // told over it.
+    bool readyToFill(TPagedListView* view, const QString& gridName, const QString& keyFields = QString());
+    bool isRead() const { return m_read; }
+    const QString& fieldList() const { return m_fieldList; }
+
+private:
+    bool m_read = false;
+    QString m_fieldList;
+};
+
 } // namespace widgets

@@ -1,5 +1,6 @@
 #include "client/widgets/record_editor.h"
 
+#include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/widgets/form_keys.h"
 #include "client/widgets/paged_list.h"
@@ -208,6 +209,22 @@ bool TRecordEditor::numbersFit()
         focusField(n.box);
         return false;
     }
+    return true;
+}
+
+bool TRecordEditor::fillNameList(QComboBox* box, const QString& table, const QString& where)
+{
+    box->clear();
+    if (!RunDataSetQuery(0, table, QStringLiteral("name"), QStringLiteral("name asc"), 1, where) ||
+        !ReplyDataSet) {
+        ui::ShowInfo(kQueryFailedText, ui::kCaptionHint, this);
+        return false;
+    }
+    QStringList names;
+    for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
+        names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
+    ReplyDataSet->Close();
+    box->addItems(names);
     return true;
 }
 

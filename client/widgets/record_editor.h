@@ -23,6 +23,8 @@ class QPushButton;
 class QToolButton;
 class QTreeWidgetItem;
 
+class QComboBox;
+
 namespace widgets {
 
 class TPagedListView;
@@ -144,6 +146,12 @@ protected:
     // nothing selected: where a load leaves the operator, so that the first
     // key typed adds to the code instead of replacing it.
     void focusAtEnd(QLineEdit* box);
+
+    // Fills the drop-down list of `box` with the names of `table` (those
+    // meeting `where`, by name); any other text can still be typed. A
+    // failed read leaves the list empty and says kQueryFailedText once, so
+    // that an empty list does not pass for an office without such names.
+    bool fillNameList(QComboBox* box, const QString& table, const QString& where = QString());
 
     // The number boxes whose texts the save sends as numbers.
     void setNumberBoxes(const QVector<NumberBox>& boxes) { m_numberBoxes = boxes; }

@@ -254,16 +254,8 @@ void TForm_AA_Staff_Edit1::showEvent(QShowEvent* event)
 
 void TForm_AA_Staff_Edit1::FormShow()
 {
-    ComboBox2->clear();
-    if (RunDataSetQuery(0, QStringLiteral("aa_department"), QStringLiteral("name"),
-                        QStringLiteral("name asc"), 1, QString()) &&
-        ReplyDataSet) {
-        QStringList names;
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-        ReplyDataSet->Close();
-        ComboBox2->addItems(names);
-    }
+    // Unread, the member's own department stays in the box's text all the same.
+    fillNameList(ComboBox2, QStringLiteral("aa_department"));
     ComboBox1->clear();
     ComboBox1->addItems({QStringLiteral("管理员"), QStringLiteral("收款人"), QStringLiteral("服务人")});
     BitBtn1->setEnabled(HasRight(QStringLiteral("0100503")));

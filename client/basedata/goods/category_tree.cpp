@@ -98,7 +98,9 @@ TForm_AA_Tree::TForm_AA_Tree(QWidget* owner) : QDialog(owner)
             [this](const connection::SettledWrite& write) {
                 if (write.done() && !TreeTable.isEmpty() &&
                     write.table.compare(TreeTable, Qt::CaseInsensitive) == 0)
-                    widgets::RunWhenWindowFree(this, [this] { reload(SelectMode != 0 ? 1 : 0); });
+                    widgets::RunWhenWindowFree(this, [this] {
+                        printing::ReloadTreeView(SelectMode != 0 ? 1 : 0, TreeView1, TreeTable, TreeKeyField);
+                    });
             });
     connect(N4, &QAction::triggered, this, &TForm_AA_Tree::N4Click);
     connect(N8, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);

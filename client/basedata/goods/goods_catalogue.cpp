@@ -75,12 +75,13 @@ TForm_AA_Goods::TForm_AA_Goods(QWidget* owner) : widgets::TCatalogueWindow(goods
 
     // FormCreate: the category tree once per window, then the columns.
     printing::LoadTreeView(1, TreeView1, kTreeTable, kTreeKey);
-    // A category write settled later: the tree offers no category that is gone.
+    // A category write settled later: the tree offers no category that is
+    // gone, and keeps the one the operator searches in.
     connect(&connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, this,
             [this](const connection::SettledWrite& write) {
                 if (write.done() && write.table.compare(kTreeTable, Qt::CaseInsensitive) == 0)
                     widgets::RunWhenWindowFree(
-                        this, [this] { printing::LoadTreeView(1, TreeView1, kTreeTable, kTreeKey); });
+                        this, [this] { printing::ReloadTreeView(1, TreeView1, kTreeTable, kTreeKey); });
             });
     PagedList->initListColumns();
 }

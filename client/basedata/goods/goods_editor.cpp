@@ -172,16 +172,7 @@ void TForm_AA_Goods_Edit1::FormShow()
     placePicker();
 
     // The unit names; any other unit can still be typed.
-    ComboBox1->clear();
-    if (RunDataSetQuery(0, QStringLiteral("aa_unit"), QStringLiteral("name"), QStringLiteral("name asc"), 1,
-                        QString()) &&
-        ReplyDataSet) {
-        QStringList names;
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-        ReplyDataSet->Close();
-        ComboBox1->addItems(names);
-    }
+    fillNameList(ComboBox1, QStringLiteral("aa_unit"));
     ComboBox1->setCurrentIndex(-1);
 
     LoadRecord(EditMode != 0 ? 1 : 0);

@@ -199,16 +199,7 @@ void TForm_AA_Company_Edit1::FormShow()
         l.second->setText(GetFieldCaption(l.first) + QStringLiteral("："));
 
     // The rooms not rented out; any other text can still be typed.
-    Edit5->clear();
-    if (RunDataSetQuery(0, QStringLiteral("aa_adr"), QStringLiteral("name"), QStringLiteral("name asc"), 1,
-                        QStringLiteral("useflag=0")) &&
-        ReplyDataSet) {
-        QStringList names;
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-        ReplyDataSet->Close();
-        Edit5->addItems(names);
-    }
+    fillNameList(Edit5, QStringLiteral("aa_adr"), QStringLiteral("useflag=0"));
     Edit5->setCurrentIndex(-1);
 
     BoxChargetype->clear();

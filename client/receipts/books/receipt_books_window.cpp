@@ -23,6 +23,8 @@ namespace {
 const QString kAddRight = QStringLiteral("0101903");    // 票据管理, 新增
 const QString kDeleteRight = QStringLiteral("0101905"); // 票据管理, 删除
 const QString kExportRight = QStringLiteral("0101910"); // 票据管理, 导出
+const QString kDetailGrid = QStringLiteral("票据管理明细");
+const QString kDetailKeys = QStringLiteral("receiptid,receiptdetailid");
 constexpr int kIssueTarget = 1;                         // AA_NoPassDelBill: ss_receipt
 constexpr int kIssueLogFlag = 2;
 
@@ -88,10 +90,8 @@ TForm_SS_Receipt_Query1::TForm_SS_Receipt_Query1(QWidget* owner) : TBillQueryWin
     connect(Excel1, &QAction::triggered, this, &TForm_SS_Receipt_Query1::Excel1Click);
     connect(Excel2, &QAction::triggered, this, &TForm_SS_Receipt_Query1::Excel2Click);
 
-    ListColumnLayout columns;
-    ReadListColumns(QStringLiteral("票据管理明细"), QStringLiteral("receiptid,receiptdetailid"), &columns);
-    DetailFieldList = columns.fieldList;
-    ListView2->setColumns(columns.columns);
+    m_detailLayout.read(ListView2, kDetailGrid, kDetailKeys);
+    DetailFieldList = m_detailLayout.fieldList();
 }
 
 int TForm_SS_Receipt_Query1::selectedReceiptId() const
@@ -105,6 +105,11 @@ void TForm_SS_Receipt_Query1::LoadDetailLines()
     const int id = selectedReceiptId();
     if (id <= 0)
         return;
+    if (!m_detailLayout.isRead()) {
+        if (!m_detailLayout.readyToFill(ListView2, kDetailGrid, kDetailKeys))
+            return;
+        DetailFieldList = m_detailLayout.fieldList();
+    }
     ListView2->loadAllRows(QStringLiteral("v_ss_receiptdetail"), DetailFieldList,
                            QStringLiteral("receiptdetailid asc"),
                            QStringLiteral("receiptid=") + QString::number(id));

@@ -51,4 +51,7 @@ protected:
     QString openingCondition() const override;
     QString scopeCondition(const QString& scope) const override;
     std::optional<QString> searchCondition() override;
+
+private:
+    widgets::ListViewLayout m_detailLayout; // unread: the next load of numbers reads it again
 };

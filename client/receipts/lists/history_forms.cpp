@@ -55,6 +55,7 @@ ServiceBillEditor& serviceEditor()
 }
 
 const QString kDetailGrid = QStringLiteral("服务录入明细");
+const QString kDetailKeys = QStringLiteral("serviceid,servicedetailid");
 
 } // namespace
 
@@ -85,10 +86,8 @@ TForm_SS_History2::TForm_SS_History2(QWidget* owner) : TBillListWindow(billlists
 
 void TForm_SS_History2::InitDetailColumns()
 {
-    ListColumnLayout layout;
-    ReadListColumns(kDetailGrid, QStringLiteral("serviceid,servicedetailid"), &layout);
-    DetailFieldList = layout.fieldList;
-    ListView2->setColumns(layout.columns);
+    m_detailLayout.read(ListView2, kDetailGrid, kDetailKeys);
+    DetailFieldList = m_detailLayout.fieldList();
 }
 
 void TForm_SS_History2::LoadDetailLines()
@@ -96,6 +95,11 @@ void TForm_SS_History2::LoadDetailLines()
     QTreeWidgetItem* bill = selectedBill();
     if (!bill)
         return;
+    if (!m_detailLayout.isRead()) {
+        if (!m_detailLayout.readyToFill(ListView2, kDetailGrid, kDetailKeys))
+            return;
+        DetailFieldList = m_detailLayout.fieldList();
+    }
     ListView2->loadAllRows(QStringLiteral("ss_servicedetail"), DetailFieldList,
                            QStringLiteral("servicedetailid asc"),
                            QStringLiteral("serviceid=") + QString::number(billId(bill)));

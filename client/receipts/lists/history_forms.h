@@ -51,4 +51,7 @@ public:
 protected:
     bool runEditWindow(int billId, int billType) override;
     void afterEditSaved() override { LoadDetailLines(); }
+
+private:
+    widgets::ListViewLayout m_detailLayout; // unread: the next load of lines reads it again
 };

@@ -40,6 +40,11 @@ const QColor kMoneyGreen(192, 220, 192);
 
 const QString kQueryFailed = QStringLiteral("查询失败！");
 
+// A fill whose layout could not be read asks for no rows.
+struct LayoutUnread
+{
+};
+
 } // namespace
 
 TReportWindow::TReportWindow(const reports::ReportWindowSpec& spec, QWidget* owner)
@@ -258,14 +263,7 @@ QTreeWidgetItem* TReportWindow::totalRow() const
 void TReportWindow::InitListColumns()
 {
     ListView1->setUpdatesEnabled(false);
-    ListColumnLayout layout;
-    try {
-        ReadListColumns(gridName(), QString(), &layout);
-    } catch (const std::exception&) {
-        // No local layout either: the list stays without columns.
-        layout.columns.clear();
-    }
-    ListView1->setColumns(layout.columns);
+    m_layout.read(ListView1, gridName());
     m_totalRow = nullptr;
     ListView1->setUpdatesEnabled(true);
 }
@@ -330,7 +328,10 @@ QString TReportWindow::RoomConditionForTotals()
 void TReportWindow::FillList()
 {
     widgets::ListBusyScope hint;
-    if (reloadsColumnsEachFill())
+    // Rows without their columns would be blank rows counted in 总记录: a
+    // layout whose read failed is read again first, and without it no
+    // report is asked for.
+    if (reloadsColumnsEachFill() || !m_layout.isRead())
         InitListColumns();
     const QVector<TListColumnCfg> columns = ListView1->columnCfgs();
     const bool lineReport =
@@ -343,7 +344,10 @@ void TReportWindow::FillList()
     ListView1->setHiddenFields({{m_rowKey, widgets::HiddenField::Text}});
 
     QString failure;
+    bool layoutUnread = false;
     try {
+        if (!m_layout.isRead())
+            throw LayoutUnread();
         LastCall = reportCall(reports::FillConditionText(m_spec.kind, WhereText, CheckBox_ZF->isChecked()));
         DataSetPtr rows;
         {
@@ -367,6 +371,8 @@ void TReportWindow::FillList()
                         m_totals.add(k, sums[k]);
             }
         }
+    } catch (const LayoutUnread&) {
+        layoutUnread = true;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -394,7 +400,10 @@ void TReportWindow::FillList()
     ListView1->setUpdatesEnabled(true);
     StatusBar1->setPanelText(0, QStringLiteral("总记录：") + QString::number(ListView1->rowCount()));
     StatusBar1->setPanelText(1, QStringLiteral("当前行：") + QString::number(CurrentRow));
-    if (!failure.isEmpty()) {
+    if (layoutUnread) {
+        hint.end();
+        ui::ShowError(widgets::kLayoutUnreadText, ui::kCaptionHint, this);
+    } else if (!failure.isEmpty()) {
         // The busy hint would cover the message and the window look hung.
         hint.end();
         reportFailure(failure);

@@ -12,7 +12,9 @@
 // layout and ends them with a total row, whose hidden key is empty and
 // which is drawn money green. A header click sorts, the total row
 // included. A fill that fails keeps the rows read so far with their total
-// row, and the operator is told that the query failed.
+// row, and the operator is told that the query failed. A fill whose layout
+// is unread reads it first; failing again, it lists no rows and tells
+// widgets::kLayoutUnreadText, as the paged lists do.
 //
 // The room scope: picking the second entry of BoxSelAdr from its list (not
 // passing it with the wheel or an arrow key) ticks 房间地址 and
@@ -22,6 +24,7 @@
 
 #include "client/receipts/lists/condition_controls.h"
 #include "client/receipts/reports/report_conditions.h"
+#include "client/widgets/paged_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,11 +41,6 @@ class QMenu;
 class QToolButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
-
-namespace widgets {
-class TListStatusBar;
-class TPagedListView;
-} // namespace widgets
 
 namespace reports {
 
@@ -196,4 +194,5 @@ private:
     reports::ReportTotals m_totals;
     QString m_rowKey; // the hidden key the rows of the last fill carry
     QTreeWidgetItem* m_totalRow = nullptr;
+    widgets::ListViewLayout m_layout; // unread: the next fill reads it again
 };

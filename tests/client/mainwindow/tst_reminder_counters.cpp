@@ -5,6 +5,7 @@
 // at the first showing, which keeps receipt entry in front of the notices,
 // and again by 刷新, never by the keep-alive.
 
+#include "../receipts/account_set_db.h"
 #include "client/app/command_windows.h"
 #include "client/common/globals.h"
 #include "client/connection/server_methods_client.h"
@@ -25,6 +26,7 @@ private slots:
     void initTestCase();
     void followPayerChanges_data();
     void followPayerChanges();
+    void failedReReadKeepsTheCounters();
     void firstShowingKeepsReceiptEntryInFront();
     void noticeCountFollowsPostedNotices();
 
@@ -146,6 +148,36 @@ void TestReminderCounters::followPayerChanges()
         QCOMPARE(reply[0], QString());
     }
     QTRY_COMPARE(counters(), expected);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+// A re-read whose reply does not convert (the server could not count:
+// its reply carries the reason where the first counter stands) keeps the
+// counters shown, as 刷新 does, instead of showing 0.
+void TestReminderCounters::failedReReadKeepsTheCounters()
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    int unitId = 0;
+    QCOMPARE(m_session->insertNumbered(
+                 "aa_company", "companyid", "2",
+                 "tablecode,name,namecode,adr,birthday,nextdate,outdate,useflag",
+                 QStringLiteral("'U02','住户乙','ZHY','A102','1990-%1','%2','%2',0").arg(today.mid(5), today),
+                 &unitId),
+             QString());
+    const QStringList due{"交费提醒(1)", "退房提醒(1)", "生日提醒(1)"};
+    QTRY_COMPARE(counters(), due);
+    const QString deposits = m_main->toolButton("ToolButton16")->text();
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("ss_sale"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        m_main->RefreshReminderCounters();
+        QCOMPARE(counters(), due);
+        QCOMPARE(m_main->toolButton("ToolButton16")->text(), deposits);
+    }
+    QCOMPARE(ServerProxy->AA_Delete1(connection::JsonArray{QStringLiteral("aa_company"),
+                                                           QStringLiteral("companyid=%1").arg(unitId)})[0],
+             QString());
+    QTRY_COMPARE(counters(), (QStringList{"交费提醒(0)", "退房提醒(0)", "生日提醒(0)"}));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 

@@ -5,6 +5,7 @@
 // reminders, each checked in what the server queued (oa_sms); then the
 // message log with its scope, keyword, operator restriction and delete.
 
+#include "../receipts/account_set_db.h"
 #include "client/basedata/payers/company_picker.h"
 #include "client/basedata/payers/reminder_lists.h"
 #include "client/common/export_list.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void settingsRefused_data();
     void settingsRefused();
     void gatewayPasswordNeverLogged();
+    void unreadSettingsOfferNoSave();
     void manualMessages_data();
     void manualMessages();
     void fileNumbers();
@@ -182,6 +184,32 @@ void TestSmsWindows::settingsSaveAndReload()
     again.Edit2->setFocus();
     QTest::keyClick(again.Edit2, Qt::Key_Return);
     QCOMPARE(again.focusWidget(), again.BitBtn4);
+}
+
+// Settings the server cannot read are told once, and the blank window
+// offers no 保存 that would write its blanks over the stored ones.
+void TestSmsWindows::unreadSettingsOfferNoSave()
+{
+    const QList<QStringList> before =
+        m_session->rows("oa_smsconfig a", "sendtype,templet1,signature", "smsconfigid=1");
+    QCOMPARE(before.size(), 1);
+    {
+        testsupport::MessageRecorder recorder;
+        TForm_SM_Config w;
+        {
+            testsupport::TableAside aside(*m_session, QStringLiteral("oa_smsconfig"));
+            QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+            w.show();
+        }
+        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("查询失败！")});
+        QVERIFY(!w.BitBtn4->isEnabled());
+        w.BoxSendType->setCurrentIndex(0);
+        w.BoxDefaulttemplet->setCurrentIndex(0);
+        QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+        QCOMPARE(w.Saved, 0);
+        QCOMPARE(recorder.count(), 1);
+    }
+    QCOMPARE(m_session->rows("oa_smsconfig a", "sendtype,templet1,signature", "smsconfigid=1"), before);
 }
 
 void TestSmsWindows::settingsRefused_data()

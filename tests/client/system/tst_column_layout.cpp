@@ -473,6 +473,66 @@ private slots:
         QCOMPARE(d->StringGrid1->rowCount(), 6);
     }
 
+    void saveRefusesACopyThisWorkstationCannotBuild_data()
+    {
+        QTest::addColumn<QString>("local"); // what this workstation's rows are made
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no rows of the grid")
+            << "update g_config set gridname='生日提醒查询主表_aside' where gridname='生日提醒查询主表'"
+            << "保存失败！\r\n原因：本机的配置文件中没有“生日提醒查询主表”的表格列配置！";
+        QTest::newRow("another default caption")
+            << "update g_config set defaultcaption='旧'||defaultcaption where gridname='生日提醒查询主表' "
+               "and recid=(select min(recid) from g_config where gridname='生日提醒查询主表')"
+            << "保存失败！\r\n原因：本机的配置文件中没有列名(%1)，其修改无法保存！";
+    }
+
+    // The office's layout is on the server; this workstation's rows lack
+    // the grid, or name a row otherwise. 保存 would replace the office's
+    // rows with an empty or an unedited copy: it refuses and says why, the
+    // server keeps its rows and the dialog stays open.
+    void saveRefusesACopyThisWorkstationCannotBuild()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, told);
+        const QString grid = "生日提醒查询主表";
+        auto first = openDialog(grid);
+        QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+        const QList<QStringList> shared = serverLayout(grid);
+        QVERIFY(!shared.isEmpty());
+        const QList<QStringList> factory = localRows(grid, "*");
+        const QString firstCaption =
+            m_session
+                ->localRows("select defaultcaption from g_config where gridname=? order by recid asc limit 1",
+                            {grid})
+                .value(0)
+                .value(0);
+
+        m_session->execLocal(local);
+        auto d = openDialog(grid);
+        QCOMPARE(d->StringGrid1->rowCount(), shared.size());
+        for (int r = 0; r < d->StringGrid1->rowCount(); ++r)
+            d->StringGrid1->item(r, 1)->setText(QStringLiteral("改%1").arg(r));
+        m_messages->clear();
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        const QStringList texts = m_messages->texts();
+        const QList<QStringList> server = serverLayout(grid);
+        const bool visible = d->isVisible();
+        const bool changed = d->LayoutChanged;
+        m_session->execLocal("update g_config set gridname='生日提醒查询主表' "
+                             "where gridname='生日提醒查询主表_aside'");
+        m_session->execLocal("update g_config set defaultcaption=substr(defaultcaption,2) "
+                             "where gridname='生日提醒查询主表' and defaultcaption like '旧%'");
+        QCOMPARE(localRows(grid, "*"), factory);
+        auto restore = openDialog(grid);
+        QTest::mouseClick(restore->BitBtn2, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
+
+        QCOMPARE(texts, QStringList{told.contains("%1") ? told.arg(firstCaption) : told});
+        QCOMPARE(server, shared);
+        QVERIFY(visible);
+        QVERIFY(!changed);
+    }
+
     void lostConnectionAtRestore()
     {
         auto d = openDialog("服务汇总1");

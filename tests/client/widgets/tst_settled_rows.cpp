@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -109,6 +110,7 @@ private slots:
     void deletedRowLeavesItsList();
     void auditedReceiptShowsItsState();
     void deletedCategoryLeavesTheTree();
+    void settledCategoryWriteKeepsTheSelection();
     void settledPrintCountMarksTheBill();
     void settledSaveKeepsTheOperatorsRows_data();
     void settledSaveKeepsTheOperatorsRows();
@@ -288,6 +290,43 @@ void TestSettledRows::deletedCategoryLeavesTheTree()
     QVERIFY(m_session->value("aa_goodstype", "goodstypeid", "goodstypeid=" + id).isNull());
     QVERIFY(nodeWithText(w->TreeView1, name));
     QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !nodeWithText(w->TreeView1, name), 20000);
+}
+
+// The tree reloaded for a category write settled later keeps the category
+// the operator had picked: the next 查询 searches in it, not in every one.
+void TestSettledRows::settledCategoryWriteKeepsTheSelection()
+{
+    const QString kept = QStringLiteral("留类别%1").arg(++m_serial);
+    const QString gone = QStringLiteral("删类别%1").arg(++m_serial);
+    for (const QString& name : {kept, gone})
+        QCOMPARE(ServerProxy
+                     ->AA_Tree1(goods::kTreeInsert,
+                                goods::TreeInsertRequest("aa_goodstype", "goodstypeid", name, QString(), -1))
+                     .text(0),
+                 QString());
+    const QString id = m_session->value("aa_goodstype", "goodstypeid", "name='" + gone + "'");
+    const QString levelcode = m_session->value("aa_goodstype", "levelcode", "name='" + kept + "'");
+    QVERIFY(!levelcode.isEmpty());
+    auto w = testsupport::openWindow<TForm_AA_Goods>();
+    QTreeWidgetItem* node = nodeWithText(w->TreeView1, kept);
+    QVERIFY(node);
+    w->TreeView1->scrollToItem(node);
+    QTest::mouseClick(w->TreeView1->viewport(), Qt::LeftButton, {},
+                      w->TreeView1->visualItemRect(node).center());
+    QCOMPARE(w->TreeView1->selectedItems(), QList<QTreeWidgetItem*>{node});
+
+    loseReplyOf([&] {
+        try {
+            ServerProxy->AA_Delete1({"aa_goodstype", "goodstypeid=" + id});
+        } catch (...) {
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(settledNow() && !nodeWithText(w->TreeView1, gone), 20000);
+    const QList<QTreeWidgetItem*> selected = w->TreeView1->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first()->text(0), kept);
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    QVERIFY2(w->PagedList->listCondition().contains(levelcode), qPrintable(w->PagedList->listCondition()));
 }
 
 void TestSettledRows::settledPrintCountMarksTheBill()

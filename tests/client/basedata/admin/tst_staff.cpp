@@ -8,6 +8,7 @@
 // refused by the server, and served with a right given to him while he is
 // logged in at his very next call.
 
+#include "../../receipts/account_set_db.h"
 #include "client/basedata/admin/admin_list.h"
 #include "client/basedata/admin/staff_editor.h"
 #include "client/basedata/admin/staff_window.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void rightGivenReachesAnOpenSession();
     void deleteTakesTheRights();
     void typeNoteFollowsTheType();
+    void unreadDepartmentsAreTold();
 
 private:
     void inEditor(const std::function<void()>& open, const std::function<void(TForm_AA_Staff_Edit1*)>& steps);
@@ -143,6 +145,28 @@ void TestStaff::clickCell(admin::TRightsGrid* grid, int row, int column)
     grid->scrollToItem(grid->item(row, column));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualItemRect(grid->item(row, column)).center());
+}
+
+// A department list the server cannot read is told once, not shown as an
+// office without departments; the member's own department stays in the box.
+void TestStaff::unreadDepartmentsAreTold()
+{
+    QVERIFY(m_window->ListView1->rowCount() > 0);
+    QTreeWidgetItem* row = m_window->ListView1->row(0);
+    m_window->ListView1->selectRow(row);
+    const QString department = row->text(3);
+    testsupport::TableAside aside(*m_session, QStringLiteral("aa_department"));
+    QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+    QStringList told;
+    QString shown;
+    inEditor([&] { m_window->Panel1->SpBtEdit->click(); },
+             [&](TForm_AA_Staff_Edit1* editor) {
+                 told = m_messages->texts();
+                 shown = editor->ComboBox2->currentText();
+                 QCOMPARE(editor->ComboBox2->count(), 0);
+             });
+    QCOMPARE(told, QStringList{QStringLiteral("查询失败！")});
+    QCOMPARE(shown, department);
 }
 
 void TestStaff::addMemberWithRights()

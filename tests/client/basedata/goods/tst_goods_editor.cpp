@@ -6,6 +6,7 @@
 // leaving changes, the walk through the rows, and an item that cannot be
 // read any more.
 
+#include "../../receipts/account_set_db.h"
 #include "client/basedata/goods/category_record.h"
 #include "client/basedata/goods/category_tree.h"
 #include "client/basedata/goods/goods_catalogue.h"
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void leavingChangesAsks();
     void walkThroughTheRows();
     void itemGoneFromTheServerIsNotShown();
+    void unreadUnitNamesAreTold();
 
 private:
     int addItem(const QString& code, int category = 0);
@@ -416,6 +418,21 @@ void TestGoodsEditor::itemGoneFromTheServerIsNotShown()
     QVERIFY(editor->isVisible());
     QVERIFY(stored(QStringLiteral("name"), QStringLiteral("E77")).isNull());
     editor->BitBtn3->click();
+}
+
+// A list of 单位 names the server cannot read is told once, not shown as an
+// office without them.
+void TestGoodsEditor::unreadUnitNamesAreTold()
+{
+    std::unique_ptr<QWidget> editor;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("aa_unit"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        auto opened = openEditor(0);
+        QCOMPARE(opened->ComboBox1->count(), 0);
+        editor = std::move(opened);
+    }
+    QCOMPARE(m_messages->texts(), QStringList{widgets::kQueryFailedText});
 }
 
 QTEST_MAIN(TestGoodsEditor)

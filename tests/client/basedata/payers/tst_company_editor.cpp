@@ -5,6 +5,7 @@
 // only), the checks and the server's refusal, the question before leaving a
 // changed unit, and the walk through the catalogue's rows.
 
+#include "../../receipts/account_set_db.h"
 #include "client/basedata/payers/blank_date_edit.h"
 #include "client/basedata/payers/company_catalogue.h"
 #include "client/basedata/payers/company_editor.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void movedOutFlagComesFromTheRecord();
     void rightsEnableTheSaveButtons();
     void catalogueOpensTheEditor();
+    void unreadRoomNamesAreTold();
     void labelsTakeTheLayoutCaptions(); // last: it gives the account set its own layout
 
 private:
@@ -881,6 +883,21 @@ void TestCompanyEditor::labelsTakeTheLayoutCaptions()
     QCOMPARE(editor->fieldLabel(QStringLiteral("押金"))->text(), QStringLiteral("押金："));
     QCOMPARE(editor->CheckBox1->text(), QStringLiteral("已退房"));
     editor->BitBtn3->click();
+}
+
+// A list of 房间 names the server cannot read is told once, not shown as an
+// office without them.
+void TestCompanyEditor::unreadRoomNamesAreTold()
+{
+    std::unique_ptr<QWidget> editor;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("aa_adr"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        auto opened = openEditor(0);
+        QCOMPARE(opened->Edit5->count(), 0);
+        editor = std::move(opened);
+    }
+    QCOMPARE(m_messages->texts(), QStringList{widgets::kQueryFailedText});
 }
 
 QTEST_MAIN(TestCompanyEditor)

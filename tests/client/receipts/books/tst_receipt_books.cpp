@@ -192,6 +192,26 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList{"新增单据"});
     }
 
+    // The numbers' column layout unread when the window is made is read
+    // again at the first load of numbers, instead of listing blank rows
+    // without their columns.
+    void numbersLayoutReadAgainAtTheNextLoad()
+    {
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        auto w = std::make_unique<TForm_SS_Receipt_Query1>();
+        ServerProxy = proxy;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(w->ListView2->columnCfgs().isEmpty());
+        w->show();
+        QVERIFY(w->ListView1->rowCount() > 0);
+        QCOMPARE(m_messages->texts(), QStringList());
+        QVERIFY(!w->ListView2->columnCfgs().isEmpty());
+        const int numbers = w->ListView2->rowCount();
+        QVERIFY(numbers > 0);
+        QCOMPARE(cellOf(w->ListView2, 0, "billcode"), QStringLiteral("0001"));
+    }
+
     void receiptTakesTheNextFreeNumber()
     {
         QCOMPARE(m_session->setSetting(kBillCodeLimitRow, "1"), QString());

@@ -113,6 +113,34 @@ private Q_SLOTS:
         QCOMPARE(recorder.count(), 0);
     }
 
+    // The lines' column layout unread when the window is made is read again
+    // at the first load of lines; unread at a load, the lines list nothing
+    // (blank rows without their columns) and the operator is told once.
+    void linesLayoutReadAgainAtTheNextLoad()
+    {
+        auto proxy = ServerProxy;
+        ServerProxy.reset();
+        auto w = std::make_unique<TForm_SS_History2>();
+        ServerProxy = proxy;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(w->ListView2->columnCfgs().isEmpty());
+        w->show();
+        QCOMPARE(m_messages->texts(), QStringList());
+        QVERIFY(!w->ListView2->columnCfgs().isEmpty());
+        QCOMPARE(lineNames(*w), QStringList{"疏通下水道"});
+
+        ServerProxy.reset();
+        w->InitDetailColumns();
+        w->LoadDetailLines();
+        ServerProxy = proxy;
+        QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
+        m_messages->clear();
+        QCOMPARE(w->ListView2->rowCount(), 0);
+        w->LoadDetailLines();
+        QCOMPARE(m_messages->texts(), QStringList());
+        QCOMPARE(lineNames(*w), QStringList{"疏通下水道"});
+    }
+
     void servicePersonSearch_data()
     {
         QTest::addColumn<QString>("field");

@@ -4,6 +4,7 @@
 // fee-item and line conditions, a restricted operator's reports, the room
 // picker, sorting by an amount, the total row, export, and the main
 // window's commands.
+#include "../account_set_db.h"
 #include "client/basedata/rooms/room_picker.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
@@ -623,6 +624,53 @@ private Q_SLOTS:
         QCOMPARE(hintShownAt, QList<bool>{false});
         QVERIFY(!hintLeft);
         QCOMPARE(w->ListView1->rowCount(), 0);
+    }
+
+    void layoutReadAgainAtTheNextFill_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"单据明细", "服务明细", "单据汇总", "服务汇总"})
+            QTest::newRow(window) << QString::fromUtf8(window);
+    }
+
+    // A report whose column layout could not be read lists no rows (blank
+    // rows counted in 总记录), says so once, and reads the layout again at
+    // its next fill.
+    void layoutReadAgainAtTheNextFill()
+    {
+        QFETCH(QString, window);
+        std::unique_ptr<TReportWindow> w;
+        {
+            testsupport::TableAside aside(*m_session, QStringLiteral("xt_lvcfg"));
+            QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+            if (window == QStringLiteral("单据明细"))
+                w = openWindow<TForm_SS_Detail1>();
+            else if (window == QStringLiteral("服务明细"))
+                w = openWindow<TForm_SS_Detail2>();
+            else if (window == QStringLiteral("单据汇总"))
+                w = openWindow<TForm_SS_Total1>();
+            else
+                w = openWindow<TForm_SS_Total2>();
+            QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
+            m_messages->clear();
+            QCOMPARE(w->rowCount(), 0);
+            QVERIFY(!w->totalRow());
+            QCOMPARE(w->panelText(0), QStringLiteral("总记录：0"));
+            QCOMPARE(w->panelText(1), QStringLiteral("当前行：0"));
+            // 查询 reads it again, and tells again when it fails again.
+            setIssueRange(*w, 11, 0);
+            query(*w);
+            QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
+            m_messages->clear();
+            QCOMPARE(w->rowCount(), 0);
+        }
+        // 刷新 reads it again, and then the rows.
+        w->Refresh1->trigger();
+        QCOMPARE(m_messages->texts(), QStringList());
+        QVERIFY(!w->ListView1->columnCfgs().isEmpty());
+        QVERIFY(w->totalRow());
+        QCOMPARE(w->panelText(0), QStringLiteral("总记录：%1").arg(w->rowCount()));
+        QVERIFY(w->rowCount() > 1);
     }
 
     void opensFromTheMainWindow()
