@@ -6,6 +6,8 @@
 // gateway account for anyone else. A save that the server accepts closes
 // the window with Saved set; the main window then reads the settings again.
 
+#include "client/messaging/sms_text.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -46,4 +48,10 @@ public:
 
 private:
     QPlainTextEdit* memo(int index) const;
+    messaging::SmsConfigValues shownValues() const;
+
+    // The settings as read when the window was shown: the save sends them
+    // with its change, and the server refuses it when another administrator
+    // changed a field since.
+    messaging::SmsConfigValues m_read;
 };
