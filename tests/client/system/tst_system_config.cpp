@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -606,6 +607,48 @@ private slots:
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(m_session->setSetting(3, "2"), QString());
         QCOMPARE(m_session->setSetting(6, "3"), QString());
+    }
+
+    // The same on the numbering page: a start number outside the list,
+    // typed into its cell, holds the save until it is mended.
+    void refusedStartNumberStopsTheSave()
+    {
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->PageControl1->setCurrentWidget(w->TabSheet3);
+        type(w->DBGridEh6, 0, 1, "QQ");
+        const QModelIndex cell = w->DBGridEh6->model()->index(0, 4);
+        w->DBGridEh6->setFocus();
+        w->DBGridEh6->setCurrentIndex(cell);
+        QTest::keyClick(w->DBGridEh6, Qt::Key_F2);
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "12");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(m_messages->count(), 1);
+        QVERIFY(m_messages->lastText().startsWith("起始编号只能是"));
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell));
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell)->hasFocus());
+        auto* box = qobject_cast<QComboBox*>(w->DBGridEh6->indexWidget(cell));
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QString("12"));
+        QTest::qWait(300);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=1"), QString("SK"));
+        // Given up with Esc, the rule keeps its start number and the other
+        // edit is saved.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->DBGridEh6->indexWidget(cell));
+        QVERIFY(w->isVisible());
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(w->Saved, 1);
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=1"), QString("QQ"));
+        QCOMPARE(m_session->value("xt_billconfig", "startno", "billconfigid=1"), QString("0001"));
+        auto again = openWindow();
+        type(again->DBGridEh6, 0, 1, "SK");
+        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+        QCOMPARE(again->Saved, 1);
     }
 
     // The value box takes no more than the column holds: a longer answer is
