@@ -14,8 +14,10 @@
 #include "client/layout/column_layout.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -35,6 +37,11 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName);
 // The width of xt_lvcfg.colcaption: a caption cell takes no more.
 inline constexpr int kLayoutCaptionWidth = 50;
 
+// The fields of a layout row as the layout dialog reads them, and one such
+// row as a value list of them.
+inline const QString kReadLayoutFields = QStringLiteral("defaultcaption,colcaption,colwidth,colno");
+QString ReadLayoutValues(const QString& defaultCaption, const QString& caption, int width, int colno);
+
 // One change of a grid's layout for every client, as the layout dialog and
 // the receipt frames' layout modes make it: the server's half (its rows
 // replaced or removed) and then this workstation's half (its rows written
@@ -47,6 +54,12 @@ struct LayoutChange
     // this workstation's rows get their default caption, width and order.
     bool restore = false;
     std::function<void(StoredLayoutRow&)> edit;
+    // The server's rows the change was made from (ReadLayoutValues; none:
+    // none were read, this workstation's showed). Sent with the copy, so
+    // that the server refuses it when another administrator saved the
+    // grid's layout since. Without it (the receipt frames' modes, which
+    // read nothing), no such check.
+    std::optional<QStringList> read;
     // Put in front of why a write failed ("保存失败！", "设置失败！").
     QString failedText;
     // How a refusal is told, from the server's reason and the rows sent
