@@ -55,8 +55,9 @@ QString valueList(const QString& gridName, const StoredLayoutRow& row)
 }
 
 // The delete of the grid's rows and the insert of `rows` as one AA_MutliTB
-// request, which the server runs in one transaction.
-QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutRow>& rows)
+// request, which the server runs in one transaction; with the rows `read`.
+QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutRow>& rows,
+                            const std::optional<QStringList>& read)
 {
     QStringList valueLists;
     for (const StoredLayoutRow& row : rows)
@@ -73,7 +74,8 @@ QString replaceServerLayout(const QString& gridName, const QVector<StoredLayoutR
     const connection::JsonArray none;
     ReplyArray = ServerProxy->AA_MutliTB(
         connection::JsonArray{QStringLiteral("2")}, connection::JsonArray{QString::number(OperatorId)},
-        connection::JsonArray{kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)}, none,
+        connection::JsonArray{kLayoutTable, QStringLiteral("gridname=") + common::SqlText(gridName)},
+        read ? connection::JsonArray(QStringList{kReadLayoutFields} + *read) : none,
         connection::JsonArray{kLayoutTable, kFieldList}, connection::JsonArray{QString::number(rows.size())},
         connection::JsonArray(valueLists), none, none, none, none);
     return ReplyArray.text(0);
@@ -92,6 +94,13 @@ QString removeServerLayout(const QString& gridName)
 }
 
 } // namespace
+
+QString ReadLayoutValues(const QString& defaultCaption, const QString& caption, int width, int colno)
+{
+    return QStringList{common::SqlText(defaultCaption), common::SqlText(caption), QString::number(width),
+                       QString::number(colno)}
+        .join(QLatin1Char(','));
+}
 
 QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName)
 {
@@ -243,7 +252,8 @@ LayoutStepResult ChangeLayout(const LayoutChange& change, QWidget* parent)
         // it would put its older layout over the one this change puts there.
         SettleHandedOverWrites();
         reason =
-            change.restore ? removeServerLayout(change.gridName) : replaceServerLayout(change.gridName, rows);
+            change.restore ? removeServerLayout(change.gridName)
+                           : replaceServerLayout(change.gridName, rows, change.read);
     } catch (const dataset::DataSetError& e) {
         ResetRequestBuffers();
         result.message = e.message();

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -36,6 +37,11 @@ QVector<StoredLayoutRow> ReadLocalLayoutRows(const QString& gridName);
 // The width of xt_lvcfg.colcaption: a caption cell takes no more.
 inline constexpr int kLayoutCaptionWidth = 50;
 
+// The fields of a layout row as the layout dialog reads them, and one such
+// row as a value list of them.
+inline const QString kReadLayoutFields = QStringLiteral("defaultcaption,colcaption,colwidth,colno");
+QString ReadLayoutValues(const QString& defaultCaption, const QString& caption, int width, int colno);
+
 // One change of a grid's layout for every client, as the layout dialog and
 // the receipt frames' layout modes make it: the server's half (its rows
 // replaced or removed) and then this workstation's half (its rows written
@@ -52,6 +58,12 @@ struct LayoutChange
     // that holds no row, or no row for one of these, is not sent: it would
     // put an empty or an unedited layout on the server for every client.
     QStringList edited;
+    // The server's rows the change was made from (ReadLayoutValues; none:
+    // none were read, this workstation's showed). Sent with the copy, so
+    // that the server refuses it when another administrator saved the
+    // grid's layout since. Without it (the receipt frames' modes, which
+    // read nothing), no such check.
+    std::optional<QStringList> read;
     // Put in front of why a write failed ("保存失败！", "设置失败！").
     QString failedText;
     // How a refusal is told, from the server's reason and the rows sent

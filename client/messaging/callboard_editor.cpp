@@ -306,18 +306,14 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
     const connection::JsonArray request{QStringLiteral("0"), QStringLiteral("2"), kFieldList,
                                         messaging::NoticeValueList(f, saveTime, OperatorName),
                                         QStringLiteral("0")};
-    connection::JsonArray reply;
+    connection::InsertReply reply;
     if (auto* save = connection::WriteScope::current()) // a new record of the table
         save->setRecord(kTable, QString());
-    if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request, &reply)) {
+    if (!basedata::SendInsert(this, &TServerMethods1Client::AA_BigFld, request, &reply)) {
         focusTitle();
         return false;
     }
-    try {
-        CallboardId = reply.toInt(1);
-    } catch (...) {
-        CallboardId = 0;
-    }
+    CallboardId = reply.keyKnown() ? int(reply.key) : 0;
     // The editor goes on adding: the notice it was opened on is no longer
     // the one its fields stand for, whether or not the new row came back.
     CurItem = basedata::AppendStoredRow(OwnerListView, kTable, kKey, CallboardId);

@@ -12,6 +12,7 @@
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
+#include "protocol/changed_since.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -210,8 +211,23 @@ void TForm_SM_Config::FormShow()
     BitBtn4->setEnabled(read);
     if (!read)
         ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
+    m_read = shownValues();
     Edit3->setFocus();
     Edit3->end(false);
+}
+
+messaging::SmsConfigValues TForm_SM_Config::shownValues() const
+{
+    messaging::SmsConfigValues v;
+    v.sendType = BoxSendType->currentData().toInt();
+    v.defaultTemplet = BoxDefaulttemplet->currentData().toInt();
+    v.webName = Edit3->text();
+    v.webPwd = MaskEdit2->text();
+    for (int i = 0; i < 6; ++i)
+        v.templets[i] = memo(i)->toPlainText();
+    v.companyName = Edit1->text();
+    v.signature = Edit2->text();
+    return v;
 }
 
 void TForm_SM_Config::BitBtn4Click()
@@ -224,21 +240,14 @@ void TForm_SM_Config::BitBtn4Click()
         failed(kSaveFailed);
         return;
     }
-    messaging::SmsConfigValues v;
-    v.sendType = BoxSendType->currentData().toInt();
-    v.defaultTemplet = BoxDefaulttemplet->currentData().toInt();
-    v.webName = Edit3->text();
-    v.webPwd = MaskEdit2->text();
-    for (int i = 0; i < 6; ++i)
-        v.templets[i] = memo(i)->toPlainText();
-    v.companyName = Edit1->text();
-    v.signature = Edit2->text();
+    const messaging::SmsConfigValues v = shownValues();
 
     const QString key = QStringLiteral("smsconfigid=%1").arg(SmsConfigId);
     QString message;
     try {
         RequestArray = connection::JsonArray{QStringLiteral("oa_smsconfig"), messaging::SmsConfigSetText(v),
-                                             key, QStringLiteral("smsconfigid<0"), key};
+                                             key, QStringLiteral("smsconfigid<0"), key,
+                                             messaging::SmsConfigSetText(m_read)};
         ReplyArray = RequireServerProxy().AA_Update1(RequestArray);
         if (ReplyArray.count() < 1)
             message = kSaveFailed;
@@ -250,6 +259,9 @@ void TForm_SM_Config::BitBtn4Click()
     ResetRequestBuffers();
     if (!message.isEmpty()) {
         failed(message);
+        // Changed by another administrator since: shown as stored.
+        if (protocol::isChangedSinceRefusal(message))
+            FormShow();
         return;
     }
     // The gateway password stays on the server: nothing in the client needs it.

@@ -7,6 +7,8 @@
 // ("查询失败！") and offer no 保存. A save that the server accepts closes
 // the window with Saved set; the main window then reads the settings again.
 
+#include "client/messaging/sms_text.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -47,4 +49,10 @@ public:
 
 private:
     QPlainTextEdit* memo(int index) const;
+    messaging::SmsConfigValues shownValues() const;
+
+    // The settings as read when the window was shown: the save sends them
+    // with its change, and the server refuses it when another administrator
+    // changed a field since.
+    messaging::SmsConfigValues m_read;
 };

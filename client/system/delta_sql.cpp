@@ -58,7 +58,8 @@ QString DeltaValueText(const QVariant& value, int fieldType, const QString& fiel
     return value.toString();
 }
 
-void DeltaToSqlLists(const dataset::DataSet& dataSet, const QString& keyColumn)
+void DeltaToSqlLists(const dataset::DataSet& dataSet, const QString& keyColumn, bool withReadValues,
+                     const QStringList& derived)
 {
     InsertSqlCount = 0;
     UpdateSqlCount = 0;
@@ -95,14 +96,21 @@ void DeltaToSqlLists(const dataset::DataSet& dataSet, const QString& keyColumn)
         case ChangeRecord::Kind::Modified: {
             const QString key = keyText(keyField, rec.original);
             QStringList sets;
+            QStringList read;
             for (int f = 0; f < n; ++f)
-                if (writable(dataSet, f) && rec.changed.value(f))
-                    sets << dataSet.fieldDef(f).name + QLatin1Char('=') + text(f, rec.current.value(f));
+                if (writable(dataSet, f) && rec.changed.value(f)) {
+                    const QString name = dataSet.fieldDef(f).name;
+                    sets << name + QLatin1Char('=') + text(f, rec.current.value(f));
+                    if (!derived.contains(name))
+                        read << name + QLatin1Char('=') + text(f, rec.original.value(f));
+                }
             if (sets.isEmpty())
                 break;
             const QString where = keyColumn + QLatin1Char('=') + key;
             UpdateSqlList << sets.join(QLatin1Char(',')) << where << keyColumn + QStringLiteral("=0")
                           << where;
+            if (withReadValues)
+                UpdateSqlList << read.join(QLatin1Char(','));
             ++UpdateSqlCount;
             break;
         }

@@ -11,6 +11,7 @@
 #include "client/system/settings_rules.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
+#include "protocol/changed_since.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -154,6 +155,9 @@ void TForm_XT_GridConfig::LoadGridConfig()
         return;
     }
     readRows(*ReplyDataSet);
+    m_read.clear();
+    for (const Row& r : rows)
+        m_read << ReadLayoutValues(r.defaultcaption, r.colcaption, r.colwidth, r.colno);
     if (rows.isEmpty()) {
         localdb::LocalQuery& q = ShareDM1->ConfigQuery1;
         q.Close();
@@ -234,11 +238,15 @@ void TForm_XT_GridConfig::BitBtn1Click()
             row.colno = it->colno;
         }
     };
+    change.read = m_read;
     change.failedText = QStringLiteral("保存失败！");
     change.refusalText = [](const QString& reason, const QVector<StoredLayoutRow>& rows) {
         return RefusedLayoutText(reason, rows);
     };
     const LayoutStepResult result = ChangeLayout(change, this);
+    // Saved by another administrator since it was read: shown as stored.
+    if (result.outcome == LayoutStepResult::Outcome::Refused && protocol::isChangedSinceRefusal(result.message))
+        LoadGridConfig();
     if (!result.layoutChanged())
         return;
     LayoutChanged = true;
@@ -271,6 +279,8 @@ void TForm_XT_GridConfig::BitBtn2Click()
 
 QString RefusedLayoutText(const QString& reason, const QVector<StoredLayoutRow>& rows)
 {
+    if (protocol::isChangedSinceRefusal(reason))
+        return reason;
     // The server names the column it refused, not the row: the row is the
     // first whose caption its column cannot hold, the one such refusal is about.
     for (const StoredLayoutRow& row : rows)

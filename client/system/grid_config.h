@@ -39,6 +39,10 @@ public:
     void LoadGridConfig();
     void BitBtn1Click(); // save
     void BitBtn2Click(); // restore the factory layout
+
+private:
+    // The server's rows as read (ReadLayoutValues), for the save to send.
+    QStringList m_read;
 };
 
 // Opens the dialog for `gridName` the way every list's "表格列配置" command

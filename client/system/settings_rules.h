@@ -3,6 +3,8 @@
 // the values it refuses, and the sample bill number it shows for a
 // numbering rule.
 
+#include "shared/setting_values.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -10,13 +12,6 @@
 // The remark that marks a yes/no settings row, and the one of the folder row.
 inline const QString kFlagRemark = QStringLiteral("1---是   0---否");
 inline const QString kFolderRemark = QStringLiteral("服务器电脑上路径");
-
-// The settings row that holds the page size of every paged list.
-inline constexpr int kPageSizeSettingId = 4;
-
-// A whole-text 32-bit integer: leading blanks and one sign accepted; empty
-// text, trailing blanks, letters, a point or a number out of range fail.
-bool StrictToInt(const QString& text, int* value);
 
 // The value a settings row is posted with: a flag row keeps "0" and "1" and
 // takes "1" for anything else; the page-size row keeps a whole number from
@@ -27,14 +22,8 @@ QString CorrectSettingValue(int accountSetId, const QString& remark, const QStri
 // The width of xt_accountset.cfgvalues: the 值 cell takes no more.
 inline constexpr int kSettingValueWidth = 200;
 
-// Why `value` cannot be a settings row's value, naming the setting
-// (`name`, its 功能名称); empty when its 说明 (`remark`) allows it. A
-// number range in the 说明 ("金额小数位数0-4", "1-2000"; the page-size row
-// by its key) takes a whole number within it, "天数" a whole number from 0,
-// "行数" one from 1. The window refuses such a value rather than store one
-// the program cannot work with, or put another in its place unasked.
-QString SettingValueRefusal(int accountSetId, const QString& name, const QString& remark,
-                            const QString& value);
+// StrictToInt and SettingValueRefusal (the values a 说明 allows) are the
+// rules the server applies too (shared/setting_values.h).
 
 // The date patterns and start numbers a numbering rule may hold, in the
 // order the pick lists offer them.

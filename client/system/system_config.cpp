@@ -11,13 +11,16 @@
 #include "client/system/settings_rules.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
+#include "protocol/changed_since.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -131,7 +134,11 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     settingsColumns[1].maxLength = kSettingValueWidth;
     m_settingsModel = new DataSetGridModel(
         ClientDataSet2, settingsColumns,
-        [this](int row, const GridColumn&, const QString& text) { postSettingValue(row, text); }, this);
+        [this](int row, const GridColumn&, const QString& text) {
+            if (!postSettingValue(row, text))
+                keepRefused(DBGridEh2, row, 1, text);
+        },
+        this);
 
     QVector<GridColumn> ruleColumns{
         column(QStringLiteral("单据类型"), QStringLiteral("billtype"), 100, true),
@@ -152,7 +159,12 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     ruleColumns[6].mark = true;
     m_rulesModel = new DataSetGridModel(
         ClientDataSet6, ruleColumns,
-        [this](int row, const GridColumn& c, const QString& text) { postRuleValue(row, c.field, text); },
+        [this](int row, const GridColumn& c, const QString& text) {
+            if (!postRuleValue(row, c.field, text))
+                for (int k = 0; k < m_rulesModel->columnCount(); ++k)
+                    if (m_rulesModel->column(k).field == c.field)
+                        keepRefused(DBGridEh6, row, k, text);
+        },
         this);
 
     DBGridEh2->setModel(m_settingsModel);
@@ -264,10 +276,10 @@ void TForm_XT_Config::ClientDataSet6BeforePost()
                                                   field("dateseparator").AsBoolean(), QDate::currentDate()));
 }
 
-void TForm_XT_Config::postSettingValue(int row, const QString& value)
+bool TForm_XT_Config::postSettingValue(int row, const QString& value)
 {
     if (!ClientDataSet2.Active() || !ClientDataSet2.MoveBy(row))
-        return;
+        return true;
     // A value the setting's 说明 does not allow is refused, and the cell
     // keeps the value it had.
     const QString refusal =
@@ -276,32 +288,97 @@ void TForm_XT_Config::postSettingValue(int row, const QString& value)
                             ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString(), value);
     if (!refusal.isEmpty()) {
         ui::ShowInfo(refusal, ui::kCaptionHint, this);
-        return;
+        return false;
     }
     ClientDataSet2.Edit();
     ClientDataSet2.FieldByName(QStringLiteral("cfgvalues")).SetAsString(value);
     ClientDataSet2BeforePost();
     ClientDataSet2.Post();
     m_settingsModel->rowChanged(row);
+    return true;
 }
 
-void TForm_XT_Config::postRuleValue(int row, const QString& field, const QVariant& value)
+bool TForm_XT_Config::postRuleValue(int row, const QString& field, const QVariant& value)
 {
     if (!ClientDataSet6.Active() || !ClientDataSet6.MoveBy(row))
-        return;
+        return true;
     // A start number outside the list would become 0001 on the post, behind
     // the operator's back: it is refused instead, and the cell keeps its value.
     if (field == QLatin1String("startno") && !StartNumbers().contains(value.toString())) {
         ui::ShowInfo(
             QStringLiteral("起始编号只能是%1中的一个！").arg(StartNumbers().join(QStringLiteral("、"))),
             ui::kCaptionHint, this);
-        return;
+        return false;
     }
     ClientDataSet6.Edit();
     ClientDataSet6.FieldByName(field).SetValue(value);
     ClientDataSet6BeforePost();
     ClientDataSet6.Post();
     m_rulesModel->rowChanged(row);
+    return true;
+}
+
+namespace {
+
+QLineEdit* editorLine(QWidget* editor)
+{
+    if (!editor)
+        return nullptr;
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+        return box->lineEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line;
+    return editor->findChild<QLineEdit*>(QStringLiteral("ValueText"));
+}
+
+} // namespace
+
+void TForm_XT_Config::keepRefused(QTableView* grid, int row, int column, const QString& text)
+{
+    m_refused = {grid, row, column, text, false};
+    // The cell's editor is closing as the value is refused: it opens again
+    // once it has closed, holding what was typed, for the operator to mend.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_refused.grid || m_refused.reopened)
+                return;
+            const QModelIndex cell = m_refused.grid->model()->index(m_refused.row, m_refused.column);
+            QLineEdit* line = nullptr;
+            if (isVisible()) {
+                PageControl1->setCurrentWidget(m_refused.grid == DBGridEh2 ? TabSheet1 : TabSheet3);
+                m_refused.grid->setCurrentIndex(cell);
+                m_refused.grid->edit(cell);
+                line = editorLine(m_refused.grid->indexWidget(cell));
+            }
+            // Without a cell editor to hold it, the refused value is gone.
+            if (!line) {
+                m_refused = {};
+                return;
+            }
+            line->setText(m_refused.text);
+            line->setFocus();
+            m_refused.reopened = true;
+        },
+        Qt::QueuedConnection);
+}
+
+bool TForm_XT_Config::refusalStands()
+{
+    if (!m_refused.grid)
+        return false;
+    if (m_refused.reopened) {
+        const QModelIndex cell = m_refused.grid->model()->index(m_refused.row, m_refused.column);
+        QLineEdit* line = editorLine(m_refused.grid->indexWidget(cell));
+        // Given up (Esc) or typed over: the refusal no longer stands.
+        if (!line || line->text() != m_refused.text) {
+            m_refused = {};
+            return false;
+        }
+        PageControl1->setCurrentWidget(m_refused.grid == DBGridEh2 ? TabSheet1 : TabSheet3);
+        line->setFocus();
+    }
+    return true;
 }
 
 void TForm_XT_Config::DBGridEh2DblClick(const QModelIndex& index)
@@ -350,7 +427,13 @@ void TForm_XT_Config::DBGridEh2EditButtonClick()
         return;
     }
     const std::optional<QString> answer = AskInputValue ? AskInputValue() : std::nullopt;
-    const QString value = trimControls(answer.value_or(QString())).left(kSettingValueWidth);
+    const QString value = trimControls(answer.value_or(QString()));
+    // The column holds no more: a longer value is refused, not cut.
+    if (value.size() > kSettingValueWidth) {
+        ui::ShowInfo(QStringLiteral("值太长，最多%1个字符，请重新输入！").arg(kSettingValueWidth),
+                     ui::kCaptionHint, this);
+        return;
+    }
     if (!value.isEmpty())
         postSettingValue(index.row(), value);
 }
@@ -386,7 +469,10 @@ int TForm_XT_Config::BuildSaveRequest()
         {&ClientDataSet6, QStringLiteral("billconfigid")},
     };
     for (const auto& [data, key] : groups) {
-        DeltaToSqlLists(*data, key);
+        // With the values read: a row another administrator saved since
+        // this window read it is refused, not written over. The sample is
+        // the server's, built again from the rule as stored.
+        DeltaToSqlLists(*data, key, true, {QStringLiteral("example")});
         AddRequestString(RequestArrays[3], FormatInt(InsertSqlCount));
         AddRequestString(RequestArrays[5], FormatInt(UpdateSqlCount));
         AddRequestString(RequestArrays[7], FormatInt(DeleteSqlCount));
@@ -411,7 +497,13 @@ void TForm_XT_Config::BitBtn4Click()
         return;
     // An unsettled save is sent again as it was: the grids are locked.
     if (!m_saveAction.unsettled()) {
+        // A value refused in its cell is still the operator's: nothing is
+        // saved until it is mended or given up.
+        if (refusalStands())
+            return;
         commitOpenEditors();
+        if (refusalStands())
+            return;
         if (BuildSaveRequest() == 0) {
             ResetRequestBuffers();
             close();
@@ -441,6 +533,13 @@ void TForm_XT_Config::sendSave(bool quiet)
         ResetRequestBuffers();
         if (!message.isEmpty()) {
             ui::ShowInfo(message, ui::kCaptionHint, this);
+            // Changed by another administrator since it was read: the
+            // window shows the settings as stored, for the edits to be made
+            // again on them.
+            if (protocol::isChangedSinceRefusal(message)) {
+                m_refused = {};
+                FormShow();
+            }
             return;
         }
         Saved = 1;

@@ -70,9 +70,10 @@ public:
     void DBGridEh2EditButtonClick();
 
     // Writes a typed value into a row and posts it (what leaving an edited
-    // cell does); the corrections run on the post.
-    void postSettingValue(int row, const QString& value);
-    void postRuleValue(int row, const QString& field, const QVariant& value);
+    // cell does); the corrections run on the post. False: the value was
+    // refused (and the operator told), the row keeps what it had.
+    bool postSettingValue(int row, const QString& value);
+    bool postRuleValue(int row, const QString& field, const QVariant& value);
 
 private:
     void ClientDataSet2BeforePost();
@@ -83,6 +84,21 @@ private:
     // told already and is not told again.
     void sendSave(bool quiet = false);
     void showUnsettled(bool unsettled);
+    // A value typed into a cell and refused: the cell opens again with it,
+    // and the save waits until it is mended or given up.
+    void keepRefused(QTableView* grid, int row, int column, const QString& text);
+    // Whether such a refusal still stands; its cell then takes the focus.
+    bool refusalStands();
+
+    struct RefusedCell
+    {
+        QTableView* grid = nullptr;
+        int row = -1;
+        int column = -1;
+        QString text;
+        bool reopened = false;
+    };
+    RefusedCell m_refused;
 
     connection::WriteAction m_saveAction{QStringLiteral("系统设置的保存")};
     systemwindows::DataSetGridModel* m_settingsModel = nullptr;

@@ -101,7 +101,7 @@ EditBillMaster readMaster(const QStringList& m)
     return r;
 }
 
-QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey)
+QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey, bool readValues)
 {
     const QVector<qint64> insertCounts = readCounts(call, 1, groups, true);
     const QStringList insertRows = call.optionalArray(2);
@@ -114,7 +114,9 @@ QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& 
         refuseBadRequest(
             kCountMismatch.arg(QStringLiteral("新增")),
             QStringLiteral("%1 insert rows for %2 parts").arg(insertRows.size()).arg(total(insertCounts)));
-    if (updateRows.size() != total(updateCounts) * 4)
+    const int updateWidth =
+        readValues && total(updateCounts) > 0 && updateRows.size() == total(updateCounts) * 5 ? 5 : 4;
+    if (updateRows.size() != total(updateCounts) * updateWidth)
         refuseBadRequest(
             kCountMismatch.arg(QStringLiteral("修改")),
             QStringLiteral("%1 update rows for %2 parts").arg(updateRows.size()).arg(total(updateCounts)));
@@ -139,15 +141,16 @@ QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& 
                 badKey(insertRows[ins + 2] + u'|' + insertRows[ins + 4]);
             group.inserts.append({insertRows[ins], insertRows[ins + 1]});
         }
-        for (qint64 i = 0; i < updateCounts[g]; ++i, upd += 4) {
-            // set list, "<key>=<id>", "<key>=0", "<key>=<id>"
+        for (qint64 i = 0; i < updateCounts[g]; ++i, upd += updateWidth) {
+            // set list, "<key>=<id>", "<key>=0", "<key>=<id>"[, values read]
             const auto row = keyCondition(updateRows[upd + 1]);
             const auto check = keyCondition(updateRows[upd + 2]);
             const auto again = keyCondition(updateRows[upd + 3]);
             if (!row || !isKey(g, row->first) || !check || !isKey(g, check->first) || !again ||
                 !isKey(g, again->first) || again->second != row->second)
                 badKey(updateRows[upd + 1]);
-            group.updates.append({updateRows[upd], row->second});
+            group.updates.append(
+                {updateRows[upd], row->second, updateWidth == 5 ? updateRows[upd + 4] : QString()});
         }
         for (qint64 i = 0; i < deleteCounts[g]; ++i, ++del) {
             const auto row = keyCondition(deleteRows[del]);

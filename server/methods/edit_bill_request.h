@@ -44,6 +44,10 @@ struct UpdatePart
 {
     QString setList;
     qint64 id = 0;
+    // The values read, of a part that carries them (a fifth string): a set
+    // list of the columns it changes as they were when the client read the
+    // row (read_check.h). Empty: none.
+    QString readList;
 };
 
 struct PartGroup
@@ -65,8 +69,10 @@ using KeyCheck = std::function<bool(int group, const QString& name)>;
 
 // Arguments 1 to 6 of the request: one count per group in each count
 // array (a missing update or delete array counts as none) and exactly the
-// rows those counts announce.
-QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey);
+// rows those counts announce. With `readValues`, the update parts may all
+// carry a fifth string, the values read (UpdatePart::readList).
+QVector<PartGroup> readPartGroups(const Call& call, int groups, const KeyCheck& isKey,
+                                  bool readValues = false);
 
 // Refuses, naming the column, a field list or set list that names
 // something other than a column of `table`. `owner` says whose fields

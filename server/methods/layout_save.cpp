@@ -6,10 +6,20 @@
 // the old one.
 //
 // Arguments: 0 control ["2"], 1 header [OperatorId], 2 the delete
-// ["xt_lvcfg", "gridname='<grid>'"], 3 null, 4 the inserts' table and field
-// list ["xt_lvcfg", fields], 5 [row count], 6 one value list per row (its
-// gridname the grid's), 7 to 10 null. Reply ["", row count, ""].
+// ["xt_lvcfg", "gridname='<grid>'"], 3 null or the rows read, 4 the
+// inserts' table and field list ["xt_lvcfg", fields], 5 [row count], 6 one
+// value list per row (its gridname the grid's), 7 to 10 null. Reply
+// ["", row count, ""].
+//
+// The rows read ([field list, one value list per row], no row: the client
+// read none of the grid's rows on the server) are the grid's rows as the
+// layout dialog read them. The layout is replaced only while the server
+// holds just those rows in those fields, or already the ones it writes;
+// otherwise another administrator saved the grid's layout since, and the
+// whole copy the dialog sends would undo his change: it is refused as a
+// change from an old reading.
 
+#include "protocol/changed_since.h"
 #include "server/methods/data_methods.h"
 #include "server/methods/write_once.h"
 #include "server/methods/write_rules.h"
@@ -32,6 +42,28 @@ QString gridOf(const QString& where)
     return m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
+// A row's values in `fields` as one comparable text: numbers as numbers,
+// texts as they are, NULL as the empty text.
+QString rowKey(const QVariantList& values)
+{
+    QStringList parts;
+    for (const QVariant& v : values) {
+        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                            v.typeId() == QMetaType::Double;
+        parts << (v.isNull() ? QString() : number ? QString::number(v.toLongLong()) : v.toString());
+    }
+    return parts.join(QChar(0x1f));
+}
+
+QStringList sortedKeys(const QVector<QVariantList>& rows)
+{
+    QStringList keys;
+    for (const QVariantList& r : rows)
+        keys << rowKey(r);
+    keys.sort();
+    return keys;
+}
+
 QJsonObject replaceLayout(Call& call)
 {
     if (call.optionalArray(0).size() != 1)
@@ -44,7 +76,7 @@ QJsonObject replaceLayout(Call& call)
     requireWriteRight(call, table, WriteMethod::Delete1);
     requireWriteRight(call, table, WriteMethod::Insert1);
     const QString grid = gridOf(remove[1]);
-    for (int unused : {3, 7, 8, 9, 10})
+    for (int unused : {7, 8, 9, 10})
         if (!call.optionalArray(unused).isEmpty())
             refuseBadRequest(messages::BadFormat, QStringLiteral("argument %1 with a layout").arg(unused));
 
@@ -75,9 +107,48 @@ QJsonObject replaceLayout(Call& call)
         rows.append(std::move(row));
     }
 
+    // The rows read, when sent, and the same fields of the rows written.
+    const QStringList readArgument = call.optionalArray(3);
+    std::optional<QStringList> readFields;
+    QStringList readKeys, writtenKeys;
+    if (!readArgument.isEmpty()) {
+        readFields = gateway.fieldListColumns(table.name, readArgument[0]);
+        QVector<QVariantList> read, written;
+        for (int i = 1; i < readArgument.size(); ++i)
+            read.append(gateway.parseValueList(table.name, readArgument[0], readArgument[i]));
+        for (const QVariantList& row : rows) {
+            QVariantList picked;
+            for (const QString& f : *readFields) {
+                const int at = int(columns.indexOf(f));
+                picked << (at < 0 ? QVariant() : row.value(at));
+            }
+            written.append(picked);
+        }
+        readKeys = sortedKeys(read);
+        writtenKeys = sortedKeys(written);
+    }
+
     return writeAnswering(
         call,
         [&](const QSqlDatabase& db) {
+            if (readFields) {
+                QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE gridname = ?")
+                                  .arg(readFields->join(QStringLiteral(", ")), table.name);
+                if (call.services.store.dialect() == sql::Dialect::PostgreSQL)
+                    sql += QStringLiteral(" FOR UPDATE");
+                QSqlQuery q = store::exec(db, sql, {grid});
+                QVector<QVariantList> stored;
+                while (store::nextRow(q)) {
+                    QVariantList r;
+                    for (int i = 0; i < readFields->size(); ++i)
+                        r << q.value(i);
+                    stored.append(r);
+                }
+                q.finish();
+                const QStringList keys = sortedKeys(stored);
+                if (keys != readKeys && keys != writtenKeys)
+                    refuse(protocol::changedSinceRefusal(QStringLiteral("表格列配置")));
+            }
             store::exec(db, gateway.remove(table.name, remove[1]));
             if (!rows.isEmpty())
                 store::exec(db, gateway.insertRows(table.name, columns, rows));

@@ -126,6 +126,9 @@ QString changedSinceMessage(const QString& table)
         {QStringLiteral("aa_chargetype"), QStringLiteral("收款方式")},
         {QStringLiteral("aa_remark"), QStringLiteral("单据备注")},
         {QStringLiteral("aa_phrase"), QStringLiteral("常用短信")},
+        {QStringLiteral("xt_accountset"), QStringLiteral("系统设置")},
+        {QStringLiteral("xt_billconfig"), QStringLiteral("编号配置")},
+        {QStringLiteral("oa_smsconfig"), QStringLiteral("短信参数")},
     };
     return protocol::changedSinceRefusal(records.value(table.toLower(), QStringLiteral("数据")));
 }

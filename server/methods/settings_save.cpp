@@ -7,6 +7,7 @@
 #include "server/methods/bill_numbering.h"
 #include "server/methods/edit_bill_request.h"
 #include "server/methods/operators.h"
+#include "server/methods/read_check.h"
 #include "server/methods/write_once.h"
 #include "server/methods/write_rules.h"
 #include "server/store/db.h"
@@ -70,9 +71,12 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
         !m.billCode.trimmed().isEmpty() || m.groups != 2)
         refuseBadRequest(messages::BadParameter, QStringLiteral("settings master"));
 
-    const QVector<PartGroup> groups = readPartGroups(call, 2, [](int g, const QString& name) {
-        return name.trimmed().compare(QLatin1String(settingsGroup(g).key), Qt::CaseInsensitive) == 0;
-    });
+    const QVector<PartGroup> groups = readPartGroups(
+        call, 2,
+        [](int g, const QString& name) {
+            return name.trimmed().compare(QLatin1String(settingsGroup(g).key), Qt::CaseInsensitive) == 0;
+        },
+        true);
     for (const PartGroup& g : groups)
         if (!g.inserts.isEmpty() || !g.deletes.isEmpty())
             refuse(QStringLiteral("不允许新增或删除系统参数！"));
@@ -80,7 +84,13 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
     // A row whose only change was a value set to null arrives with an
     // empty set list: nothing of it can be stored, and nothing needs to be.
     const sql::Gateway& gateway = call.services.gateway;
-    QVector<QVector<QPair<UpdatePart, QVector<sql::Assignment>>>> updates(2);
+    struct Update
+    {
+        UpdatePart part;
+        QVector<sql::Assignment> assignments;
+        QVector<sql::Assignment> read; // the values the window read (read_check.h)
+    };
+    QVector<QVector<Update>> updates(2);
     for (int g = 0; g < 2; ++g) {
         const SettingsGroup& group = settingsGroup(g);
         const sql::Table& table = *gateway.catalogue().table(QLatin1String(group.table));
@@ -94,7 +104,7 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
                 // setting still refuses it below.
                 if (!group.columns.contains(a.column) || a.kind == sql::Assignment::Kind::Increment)
                     refuseBadRequest(messages::BadParameter, QStringLiteral("setting column ") + a.column);
-            updates[g].append({part, assignments});
+            updates[g].append({part, assignments, parseReadValues(gateway, table, part.readList, assignments)});
         }
     }
     if (updates[0].isEmpty() && updates[1].isEmpty())
@@ -106,7 +116,11 @@ QJsonObject saveSettings(Call& call, const EditBillMaster& m)
         [&](const QSqlDatabase& db) {
             for (int g = 0; g < 2; ++g) {
                 const SettingsGroup& group = settingsGroup(g);
-                for (const auto& [part, assignments] : updates[g]) {
+                const sql::Table& table = *gateway.catalogue().table(QLatin1String(group.table));
+                for (const auto& [part, assignments, read] : updates[g]) {
+                    // Another administrator's save since this window read
+                    // the row is not written over.
+                    requireUnchangedSinceRead(db, call.services.store.dialect(), table, part.id, read, assignments);
                     if (g == 0)
                         requireIntegerSetting(db, part.id, assignments);
                     QSqlQuery q = store::exec(

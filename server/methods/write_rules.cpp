@@ -2,6 +2,7 @@
 #include "server/session/right_codes.h"
 
 #include "server/store/db.h"
+#include "shared/setting_values.h"
 
 #include <QRegularExpression>
 
@@ -210,16 +211,23 @@ UpdateCheck checkUpdate(const Call& call, const sql::Table& table, qint64 id,
 void requireIntegerSetting(const QSqlDatabase& db, qint64 id, const QVector<sql::Assignment>& assignments)
 {
     QSqlQuery q = store::exec(
-        db, QStringLiteral("SELECT cfgkey, remark FROM xt_accountset WHERE accountsetid = ?"), {id});
+        db, QStringLiteral("SELECT cfgkey, remark, name FROM xt_accountset WHERE accountsetid = ?"), {id});
     if (!q.next())
         return;
     const QString key = q.value(0).toString();
     const QString remark = q.value(1).toString();
-    if (!isIntegerKey(key) && !isFlagRow(remark))
-        return;
-    for (const sql::Assignment& a : assignments)
-        if (a.kind != sql::Assignment::Kind::Value || !parseInteger(a.value.toString().trimmed()))
-            refuse(QStringLiteral("参数值必须为整数！"));
+    const QString name = q.value(2).toString();
+    if (isIntegerKey(key) || isFlagRow(remark))
+        for (const sql::Assignment& a : assignments)
+            if (a.kind != sql::Assignment::Kind::Value || !parseInteger(a.value.toString().trimmed()))
+                refuse(QStringLiteral("参数值必须为整数！"));
+    // The range its 说明 gives, by the rule the settings window applies.
+    for (const sql::Assignment& a : assignments) {
+        const QString refusal = SettingValueRefusal(
+            int(id), name, remark, a.kind == sql::Assignment::Kind::Value ? a.value.toString() : QString());
+        if (!refusal.isEmpty())
+            refuse(refusal);
+    }
 }
 
 namespace {

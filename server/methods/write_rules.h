@@ -45,7 +45,9 @@ struct UpdateCheck
 // Rights and per-table limits of an update of row `id`.
 UpdateCheck checkUpdate(const Call& call, const sql::Table& table, qint64 id,
                         const QVector<sql::Assignment>& assignments);
-// "参数值必须为整数！" unless the value of an integer-valued setting is an integer.
+// "参数值必须为整数！" unless the value of an integer-valued setting is an
+// integer; then the refusal of a value outside what the row's 说明 allows
+// (SettingValueRefusal, the settings window's own rule).
 void requireIntegerSetting(const QSqlDatabase& db, qint64 id, const QVector<sql::Assignment>& assignments);
 
 // A room renamed by an update of row `id` (`assignments` set its name):

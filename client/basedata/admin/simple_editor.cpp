@@ -217,25 +217,19 @@ bool TSimpleRecordEditor::SaveRecord(int mode)
         }
         if (auto* save = connection::WriteScope::current()) // a new record of the table
             save->setRecord(m_options.table, QString());
-        connection::JsonArray reply;
-        if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_Insert1,
-                                    basedata::InsertRequest(m_options.table, values.fieldList(),
-                                                            values.valueList(), nameCheck,
-                                                            m_options.duplicateCaption, m_options.keyField),
-                                    &reply)) {
+        connection::InsertReply reply;
+        if (!basedata::SendInsert(this, &TServerMethods1Client::AA_Insert1,
+                                  basedata::InsertRequest(m_options.table, values.fieldList(), values.valueList(),
+                                                          nameCheck, m_options.duplicateCaption, m_options.keyField),
+                                  &reply)) {
             focusName();
             return false;
         }
-        try {
-            RecordId = reply.toInt(1);
-        } catch (const std::exception&) {
-            // Stored, but without its key the row cannot be shown: the next
-            // load of the list brings it.
-            ui::ShowInfo(QStringLiteral("保存失败！"), ui::kCaptionHint, this);
-            focusName();
-            return false;
-        }
-        WriteListRow(OwnerListView, nullptr, rowTexts(), rowHidden());
+        // Stored, also without a key it can read: its row then comes with
+        // the next load of the list, and the editor goes on adding.
+        RecordId = reply.keyKnown() ? int(reply.key) : 0;
+        if (RecordId > 0)
+            WriteListRow(OwnerListView, nullptr, rowTexts(), rowHidden());
         LoadRecord(0);
         return true;
     }

@@ -48,22 +48,34 @@ bool ReadRecord(const CatalogueTable& where, int id)
            ReplyDataSet;
 }
 
+bool SendInsert(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
+                connection::InsertReply* read, const QString& failure)
+{
+    connection::InsertReply reply;
+    if (!SendRowWrite(parent, method, request, nullptr, failure,
+                      [&reply](const connection::JsonArray& r) { reply = connection::ReadInsertReply(r); }))
+        return false;
+    if (read)
+        *read = reply;
+    return true;
+}
+
 bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
                   widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row)
 {
-    // The new key is read with the reply: a reply without a readable one
-    // is a failed save, told as such, like a lost connection.
-    int newId = 0;
-    if (!SendRowWrite(parent, &TServerMethods1Client::AA_Insert2,
-                      NumberedInsertRequest(where.table, insert.fields, insert.values, insert.duplicate,
-                                            QStringLiteral("编号"), where.key, insert.numbered,
-                                            where.numbering, OperatorId),
-                      nullptr, QStringLiteral("保存失败！"),
-                      [&newId](const connection::JsonArray& reply) { newId = reply.toInt(1); }))
+    connection::InsertReply reply;
+    if (!SendInsert(parent, &TServerMethods1Client::AA_Insert2,
+                    NumberedInsertRequest(where.table, insert.fields, insert.values, insert.duplicate,
+                                          QStringLiteral("编号"), where.key, insert.numbered, where.numbering,
+                                          OperatorId),
+                    &reply))
         return false;
-    id = newId;
-    if (QTreeWidgetItem* item = AppendStoredRow(list, where.source, where.key, id))
-        row = item;
+    // Stored without a key it can read, the record is not offered for a
+    // second save: the editor goes on as after any save.
+    id = reply.keyKnown() ? int(reply.key) : 0;
+    if (id > 0)
+        if (QTreeWidgetItem* item = AppendStoredRow(list, where.source, where.key, id))
+            row = item;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // record gets in the editor's list.
 
 #include "client/basedata/common/record_fields.h"
+#include "client/connection/insert_reply.h"
 #include "client/connection/json_array.h"
 
 #include <QString>
@@ -36,11 +37,20 @@ bool SendRowWrite(QWidget* parent, RowWriteMethod method, const connection::Json
                   connection::JsonArray* reply = nullptr,
                   const QString& failure = QStringLiteral("保存失败！"), const ReplyReader& readFirst = {});
 
+// Sends a write that adds a record, as SendRowWrite, and reads its reply
+// as every insert's reply is read (connection::ReadInsertReply): an empty
+// message is a stored record, even when the key after it cannot be read.
+// True when the server took the write; `read` then holds its reply (its
+// key only when keyKnown()).
+bool SendInsert(QWidget* parent, RowWriteMethod method, const connection::JsonArray& request,
+                connection::InsertReply* read, const QString& failure = QStringLiteral("保存失败！"));
+
 // Saves a new record of `where`: AA_Insert2 with `insert` (a duplicate code
 // named "编号"; a blank one numbered by the server in `where`'s numbering).
-// True with the new key in `id`; the row then joins `list` as the server
-// returns it (see AppendStoredRow) and `row` takes it when it shows.
-// Failures as SendRowWrite.
+// True when stored, with the new key in `id`; the row then joins `list` as
+// the server returns it (see AppendStoredRow) and `row` takes it when it
+// shows. Stored under a key the reply does not give, `id` is 0 and the row
+// shows at the list's next load. Failures as SendRowWrite.
 bool InsertRecord(QWidget* parent, const CatalogueTable& where, const InsertTexts& insert,
                   widgets::TPagedListView* list, int& id, QTreeWidgetItem*& row);
 enum class UpdateResult

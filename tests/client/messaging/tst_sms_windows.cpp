@@ -28,6 +28,7 @@
 #include "client_support/session_test.h"
 #include "platform/spreadsheet/text_file.h"
 #include "support/message_recorder.h"
+#include "support/rpc_client.h"
 #include "support/when_shown.h"
 
 #include <QAction>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void settingsSaveAndReload();
     void settingsRefused_data();
     void settingsRefused();
+    void settingsFromAnOldReading();
     void gatewayPasswordNeverLogged();
     void unreadSettingsOfferNoSave();
     void manualMessages_data();
@@ -265,6 +267,40 @@ void TestSmsWindows::settingsRefused()
         QVERIFY(m_session->loginAsAdministrator());
     QCOMPARE(m_session->value("oa_smsconfig a", "signature", "smsconfigid=1"), before);
     QCOMPARE(SmsSignature, signature);
+}
+
+// Two administrators: the other saves a template after this window was
+// read. Its save, which sends every field, would put the old template
+// back: it is refused, told, and the window shows what is stored; saved
+// again from that, it keeps the other's template.
+void TestSmsWindows::settingsFromAnOldReading()
+{
+    testsupport::RpcClient other(m_session->server());
+    QCOMPARE(other.login(m_session->server().accountSetId(), m_session->server().adminStaffId(),
+                         m_session->server().adminPassword()),
+             QString());
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Config w;
+    w.show();
+    QCOMPARE(other
+                 .callArray("AA_Update1", {"oa_smsconfig", "templet2='他的模板'", "smsconfigid=1", "smsconfigid<0",
+                                           "smsconfigid=1"})
+                 .at(0),
+             QString());
+    w.Edit2->setText(QStringLiteral("旧读数的签名"));
+    w.BitBtn4->click();
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("短信参数已被其他操作员修改，请重新读取后再改！")});
+    QCOMPARE(w.Saved, 0);
+    QVERIFY(w.isVisible());
+    QCOMPARE(m_session->value("oa_smsconfig a", "templet2", "smsconfigid=1"), QStringLiteral("他的模板"));
+    QCOMPARE(w.Memo2->toPlainText(), QStringLiteral("他的模板"));
+    QCOMPARE(w.Edit2->text(), m_session->value("oa_smsconfig a", "signature", "smsconfigid=1"));
+
+    w.Edit2->setText(QStringLiteral("新读数的签名"));
+    w.BitBtn4->click();
+    QCOMPARE(w.Saved, 1);
+    QCOMPARE(m_session->value("oa_smsconfig a", "templet2", "smsconfigid=1"), QStringLiteral("他的模板"));
+    QCOMPARE(m_session->value("oa_smsconfig a", "signature", "smsconfigid=1"), QStringLiteral("新读数的签名"));
 }
 
 void TestSmsWindows::gatewayPasswordNeverLogged()

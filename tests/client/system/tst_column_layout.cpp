@@ -13,6 +13,7 @@
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -269,6 +270,47 @@ private slots:
         QCOMPARE(cell(*again, 0, 1), QString("服务人"));
         QCOMPARE(localRows(grid, "colcaption,colwidth,colno"),
                  QList<QStringList>({{"服务人", "120", "1"}, {"单据数", "80", "2"}, {"总金额", "100", "3"}}));
+    }
+
+    // Two administrators on one grid: B's dialog was read before A saved.
+    // B's save, a whole copy from that reading, would undo A's caption: it
+    // is refused and B's dialog shows the layout as stored; saved from
+    // that, B's change goes beside A's.
+    void saveFromAnOldReadingIsRefused()
+    {
+        const QString grid = "服务汇总2";
+        auto captions = [&] {
+            QHash<QString, QString> byDefault;
+            for (const QStringList& row : serverLayout(grid))
+                byDefault.insert(row.value(0), row.value(1));
+            return byDefault;
+        };
+        auto b = openDialog(grid);
+        auto a = openDialog(grid);
+        setCell(*a, "服务人", 1, "甲的服务人");
+        QTest::mouseClick(a->BitBtn1, Qt::LeftButton);
+        QVERIFY(a->LayoutChanged);
+
+        setCell(*b, "单据数", 1, "乙的单据数");
+        QTest::mouseClick(b->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{"表格列配置已被其他操作员修改，请重新读取后再改！"});
+        QVERIFY(b->isVisible());
+        QVERIFY(!b->LayoutChanged);
+        QCOMPARE(captions().value("服务人"), QString("甲的服务人"));
+        QCOMPARE(captions().value("单据数"), QString("单据数"));
+        QCOMPARE(cell(*b, rowOf(*b, "服务人"), 1), QString("甲的服务人"));
+        QCOMPARE(cell(*b, rowOf(*b, "单据数"), 1), QString("单据数"));
+
+        setCell(*b, "单据数", 1, "乙的单据数");
+        QTest::mouseClick(b->BitBtn1, Qt::LeftButton);
+        QVERIFY(b->LayoutChanged);
+        QCOMPARE(captions().value("服务人"), QString("甲的服务人"));
+        QCOMPARE(captions().value("单据数"), QString("乙的单据数"));
+        QCOMPARE(m_messages->count(), 1);
+
+        auto restore = openDialog(grid);
+        QTest::mouseClick(restore->BitBtn2, Qt::LeftButton);
+        QCOMPARE(serverRowCount(grid), 0);
     }
 
     void serverRowsAllHiddenFallBackToLocal()

@@ -12,6 +12,8 @@
 #include "support/message_recorder.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -342,12 +344,14 @@ private slots:
         QCOMPARE(RequestArrays[3].values(), QStringList({"0", "1"}));
         QCOMPARE(RequestArrays[5].values(), QStringList({"2", "0"}));
         QCOMPARE(RequestArrays[7].values(), QStringList({"0", "0"}));
-        QCOMPARE(RequestArrays[6].count(), 8);
+        QCOMPARE(RequestArrays[6].count(), 10);
         QCOMPARE(RequestArrays[4].count(), 5);
-        // The settings rows in the order they were changed.
-        QCOMPARE(RequestArrays[6].values().mid(0, 4),
-                 QStringList({"cfgvalues='1'", "accountsetid=24", "accountsetid=0", "accountsetid=24"}));
-        QCOMPARE(RequestArrays[6].text(4), QString("cfgvalues='30'"));
+        // The settings rows in the order they were changed, each with the
+        // value the window read.
+        QCOMPARE(RequestArrays[6].values().mid(0, 5), QStringList({"cfgvalues='1'", "accountsetid=24", "accountsetid=0",
+                                                                   "accountsetid=24", "cfgvalues='0'"}));
+        QCOMPARE(RequestArrays[6].values().mid(5, 5), QStringList({"cfgvalues='30'", "accountsetid=6", "accountsetid=0",
+                                                                   "accountsetid=6", "cfgvalues='3'"}));
         QCOMPARE(RequestArrays[4].text(2), QString("billconfigid=0"));
         QCOMPARE(RequestArrays[4].text(4), QString("billconfigid"));
         QVERIFY(!RequestArrays[4].text(0).contains("by_"));
@@ -485,6 +489,184 @@ private slots:
         QCOMPARE(w->Saved, 1);
         QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=1"), QString("物业"));
         QCOMPARE(m_session->setSetting(1, ""), QString());
+    }
+
+    // Two administrators: B's window was read before A saved. B's change of
+    // the field A changed is refused, told, and B's window then shows what
+    // is stored; a field A left alone is saved beside A's change. The same
+    // for a numbering rule, whose sample the server builds and compares not.
+    void changeFromAnOldReadingIsRefused_data()
+    {
+        QTest::addColumn<bool>("rule"); // on the numbering page
+        QTest::addColumn<QString>("message");
+        QTest::newRow("setting") << false << "系统设置已被其他操作员修改，请重新读取后再改！";
+        QTest::newRow("numbering rule") << true << "编号配置已被其他操作员修改，请重新读取后再改！";
+    }
+
+    void changeFromAnOldReadingIsRefused()
+    {
+        QFETCH(bool, rule);
+        QFETCH(QString, message);
+        auto b = openWindow(); // B reads
+        auto a = openWindow();
+        if (rule) {
+            type(a->DBGridEh6, 1, 1, "AA");
+        } else {
+            type(a->DBGridEh2, settingRow(*a, 1), 1, "甲的标题");
+            type(a->DBGridEh2, settingRow(*a, 7), 1, "9");
+        }
+        QTest::mouseClick(a->BitBtn4, Qt::LeftButton);
+        QCOMPARE(a->Saved, 1);
+
+        // B changes the same field, and one A left alone.
+        if (rule) {
+            type(b->DBGridEh6, 1, 1, "BB");
+        } else {
+            type(b->DBGridEh2, settingRow(*b, 1), 1, "乙的标题");
+            type(b->DBGridEh2, settingRow(*b, 8), 1, "5");
+        }
+        QTest::mouseClick(b->BitBtn4, Qt::LeftButton);
+        QCOMPARE(m_messages->texts(), QStringList{message});
+        QVERIFY(b->isVisible());
+        QCOMPARE(b->Saved, 0);
+        if (rule) {
+            QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=2"), QString("AA"));
+            QCOMPARE(ruleValue(*b, 1, "billmark"), QString("AA"));
+        } else {
+            QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=1"), QString("甲的标题"));
+            QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=8"), QString("3"));
+            QCOMPARE(settingValue(*b, 1), QString("甲的标题"));
+        }
+        QCOMPARE(b->ClientDataSet2.ChangeCount() + b->ClientDataSet6.ChangeCount(), 0);
+
+        // From what it now shows, B's other field goes beside A's change.
+        if (rule) {
+            type(b->DBGridEh6, 1, 4, "001");
+        } else {
+            type(b->DBGridEh2, settingRow(*b, 8), 1, "5");
+        }
+        QTest::mouseClick(b->BitBtn4, Qt::LeftButton);
+        QCOMPARE(b->Saved, 1);
+        if (rule) {
+            QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=2"), QString("AA"));
+            QCOMPARE(m_session->value("xt_billconfig", "startno", "billconfigid=2"), QString("001"));
+            auto again = openWindow();
+            type(again->DBGridEh6, 1, 1, "LY");
+            type(again->DBGridEh6, 1, 4, "0001");
+            QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+            QCOMPARE(again->Saved, 1);
+        } else {
+            QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=1"), QString("甲的标题"));
+            QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=7"), QString("9"));
+            QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=8"), QString("5"));
+            QCOMPARE(m_session->setSetting(1, ""), QString());
+            QCOMPARE(m_session->setSetting(7, "7"), QString());
+            QCOMPARE(m_session->setSetting(8, "3"), QString());
+        }
+    }
+
+    // A value refused while still in its cell, with 保存 pressed by its key:
+    // the window stays open on that cell with what was typed, and nothing
+    // is saved, the other edits neither, until the value is mended.
+    void refusedCellValueStopsTheSave()
+    {
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        type(w->DBGridEh2, settingRow(*w, 6), 1, "30");
+        const QModelIndex cell = w->DBGridEh2->model()->index(settingRow(*w, 3), 1);
+        w->DBGridEh2->setFocus();
+        w->DBGridEh2->setCurrentIndex(cell);
+        QTest::keyClicks(w->DBGridEh2, "8");
+        QLineEdit* line = w->DBGridEh2->findChild<QLineEdit*>("ValueText");
+        QVERIFY(line);
+        QTRY_COMPARE(line->text(), QString("8"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(m_messages->texts(), QStringList{"“金额小数位数”的值只能是0至4的整数！"});
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QTRY_VERIFY(w->DBGridEh2->indexWidget(cell));
+        line = w->DBGridEh2->findChild<QLineEdit*>("ValueText");
+        QTRY_VERIFY(line && line->hasFocus());
+        QCOMPARE(line->text(), QString("8"));
+        // Pressed again on the refused value: still nothing is saved.
+        QTest::keyClick(line, Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(300);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("3"));
+        QCOMPARE(settingValue(*w, 3), QString("2"));
+
+        // Mended, it goes with the other edit.
+        line->selectAll();
+        QTest::keyClicks(line, "3");
+        QTest::keyClick(line, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(w->Saved, 1);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=3"), QString("3"));
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("30"));
+        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(m_session->setSetting(3, "2"), QString());
+        QCOMPARE(m_session->setSetting(6, "3"), QString());
+    }
+
+    // The same on the numbering page: a start number outside the list,
+    // typed into its cell, holds the save until it is mended.
+    void refusedStartNumberStopsTheSave()
+    {
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->PageControl1->setCurrentWidget(w->TabSheet3);
+        type(w->DBGridEh6, 0, 1, "QQ");
+        const QModelIndex cell = w->DBGridEh6->model()->index(0, 4);
+        w->DBGridEh6->setFocus();
+        w->DBGridEh6->setCurrentIndex(cell);
+        QTest::keyClick(w->DBGridEh6, Qt::Key_F2);
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "12");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(m_messages->count(), 1);
+        QVERIFY(m_messages->lastText().startsWith("起始编号只能是"));
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell));
+        QTRY_VERIFY(w->DBGridEh6->indexWidget(cell)->hasFocus());
+        auto* box = qobject_cast<QComboBox*>(w->DBGridEh6->indexWidget(cell));
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QString("12"));
+        QTest::qWait(300);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=1"), QString("SK"));
+        // Given up with Esc, the rule keeps its start number and the other
+        // edit is saved.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->DBGridEh6->indexWidget(cell));
+        QVERIFY(w->isVisible());
+        QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QCOMPARE(w->Saved, 1);
+        QCOMPARE(m_session->value("xt_billconfig", "billmark", "billconfigid=1"), QString("QQ"));
+        QCOMPARE(m_session->value("xt_billconfig", "startno", "billconfigid=1"), QString("0001"));
+        auto again = openWindow();
+        type(again->DBGridEh6, 0, 1, "SK");
+        QTest::mouseClick(again->BitBtn4, Qt::LeftButton);
+        QCOMPARE(again->Saved, 1);
+    }
+
+    // The value box takes no more than the column holds: a longer answer is
+    // refused as the cell refuses it, not cut.
+    void valueBoxRefusesWhatTheColumnCannotHold()
+    {
+        auto w = openWindow();
+        const QModelIndex cell = w->DBGridEh2->model()->index(settingRow(*w, 1), 1);
+        w->DBGridEh2->setCurrentIndex(cell);
+        w->AskInputValue = [] { return std::optional<QString>(QString(201, QLatin1Char('a'))); };
+        w->DBGridEh2EditButtonClick();
+        QCOMPARE(m_messages->texts(), QStringList{"值太长，最多200个字符，请重新输入！"});
+        QCOMPARE(settingValue(*w, 1), QString());
+        QCOMPARE(w->ClientDataSet2.ChangeCount(), 0);
+        w->AskInputValue = [] { return std::optional<QString>(QString(200, QLatin1Char('a')) + "  "); };
+        w->DBGridEh2EditButtonClick();
+        QCOMPARE(settingValue(*w, 1), QString(200, QLatin1Char('a')));
+        QCOMPARE(m_messages->count(), 1);
     }
 
     void lostConnectionAtSave()

@@ -407,6 +407,29 @@ void TestBills::settingsSave()
     b.updateRows = {"cfgvalues=NULL", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
     QCOMPARE(b.send(admin()).at(0), QStringLiteral("参数值必须为整数！"));
 
+    // A number outside what the setting's 说明 allows is refused as the
+    // window refuses it, whoever sends it.
+    const QList<QPair<QString, QString>> outside{
+        {"cfgvalues='9'", "“金额小数位数”的值只能是0至4的整数！"},
+        {"cfgvalues='-1'", "“金额小数位数”的值只能是0至4的整数！"},
+    };
+    for (const auto& [set, message] : outside) {
+        b.updateRows = {set, "accountsetid=3", "accountsetid=0", "accountsetid=3"};
+        QCOMPARE(b.send(admin()).at(0), message);
+    }
+    b.updateRows = {"cfgvalues='2001'", "accountsetid=4", "accountsetid=0", "accountsetid=4"};
+    QCOMPARE(b.send(admin()).at(0), QStringLiteral("“每页显示记录数”的值只能是1至2000的整数！"));
+    b.updateRows = {"cfgvalues='-1'", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
+    QCOMPARE(b.send(admin()).at(0), QStringLiteral("“退房提前提醒天数”的值只能是不小于0的整数！"));
+    b.updateRows = {"cfgvalues='0'", "accountsetid=23", "accountsetid=0", "accountsetid=23"};
+    QCOMPARE(b.send(admin()).at(0), QStringLiteral("“服务单明细行数”的值只能是不小于1的整数！"));
+    QCOMPARE(scalar(db(), "SELECT cfgvalues FROM xt_accountset WHERE accountsetid = 3").toString(),
+             QStringLiteral("2"));
+    b.updateRows = {"cfgvalues='4'", "accountsetid=3", "accountsetid=0", "accountsetid=3"};
+    QCOMPARE(b.send(admin()).at(0), QString());
+    b.updateRows = {"cfgvalues='2'", "accountsetid=3", "accountsetid=0", "accountsetid=3"};
+    QCOMPARE(b.send(admin()).at(0), QString());
+
     // Only the columns the window edits; only administrators.
     b.updateRows = {"cfgkey='x'", "accountsetid=7", "accountsetid=0", "accountsetid=7"};
     b.updateCounts = {"1", "0"};

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void replacesTheRowsWhole();
     void refusedReplacementKeepsTheOldRows_data();
     void refusedReplacementKeepsTheOldRows();
+    void replacementFromAnOldReading();
 
 private:
     // "colname:colcaption" of the grid's rows in key order.
@@ -142,4 +143,34 @@ void TestLayoutSave::refusedReplacementKeepsTheOldRows()
 }
 
 QTEST_MAIN(TestLayoutSave)
+// The layout dialog sends, as argument 3, the grid's rows it read
+// ([field list, one value list per row]): a copy made from a reading that
+// another administrator's save has changed since is refused whole.
+void TestLayoutSave::replacementFromAnOldReading()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QString grid = QStringLiteral("旧读数");
+    auto replace = [&](const QStringList& rows, const QStringList& read) {
+        QJsonArray request = replaceRequest(a.operatorId(), grid, rows);
+        request[3] = QJsonArray::fromStringList(QStringList{"defaultcaption,colcaption,colwidth,colno"} + read);
+        return a.call("AA_MutliTB", request).at(0);
+    };
+    const QString changed = QStringLiteral("表格列配置已被其他操作员修改，请重新读取后再改！");
+    // Read with no rows on the server; another stored a layout since.
+    oldLayout(grid);
+    QCOMPARE(replace({row(grid, "a", "新甲")}, {}), changed);
+    QCOMPARE(rowsOf(grid), QStringList({"a:甲", "b:乙", "c:丙"}));
+    // Read as it is: stored (numbers compare as numbers, in any order).
+    const QStringList asStored{"'c','丙',80,1", "'a','甲',80,1", "'b','乙',80,1"};
+    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored), QString());
+    QCOMPARE(rowsOf(grid), QStringList({"a:新甲", "b:乙", "c:丙"}));
+    // From the reading before that change: refused.
+    QCOMPARE(replace({row(grid, "a", "甲"), row(grid, "b", "新乙"), row(grid, "c", "丙")}, asStored), changed);
+    QCOMPARE(rowsOf(grid), QStringList({"a:新甲", "b:乙", "c:丙"}));
+    // What is stored is what it writes: nothing of the other's is lost.
+    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored), QString());
+    // A reading whose rows do not match its field list is a bad request.
+    QCOMPARE(replace({row(grid, "a", "甲")}, {"'a'"}).isEmpty(), false);
+}
+
 #include "tst_layout_save.moc"

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void update1();
     void staffSave();
     void treeChange();
+    void settingsSave();
     void roomRenameCarriesUnits();
 
 private:
@@ -306,6 +307,73 @@ void TestReadCheck::treeChange()
     QCOMPARE(change(other(), "name='深度保洁',namecode='SDBJ'", "'zvk2016'", "name='保洁'"),
              QStringLiteral("分类资料已被其他操作员修改，请重新读取后再改！"));
     QCOMPARE(stored("aa_goodstype", "name", id.toLongLong()), QStringLiteral("日常保洁"));
+}
+
+// 系统设置 at two workstations: each changed setting or numbering rule
+// carries, as a fifth string of its part, the values the window read.
+void TestReadCheck::settingsSave()
+{
+    const QString op = QString::number(m_servers.server().adminStaffId());
+    auto save = [&](RpcClient& c, const QStringList& settings, const QStringList& rules, int width = 5) {
+        return c
+            .call("AA_EditBill",
+                  QJsonArray{strings({"100", "0", "0", "0", "", "", "", op, "", "2"}), strings({"0", "0"}),
+                             strings({}),
+                             strings({QString::number(settings.size() / width), QString::number(rules.size() / width)}),
+                             strings(settings + rules), strings({"0", "0"}), strings({})})
+            .at(0);
+    };
+    auto part = [](const QString& key, int id, const QString& set, const QString& read) {
+        const QString row = key + QLatin1Char('=') + QString::number(id);
+        return QStringList{set, row, key + QStringLiteral("=0"), row, read};
+    };
+    auto setting = [&](int id, const QString& set, const QString& read) {
+        return part(QStringLiteral("accountsetid"), id, set, read);
+    };
+    auto rule = [&](int id, const QString& set, const QString& read) {
+        return part(QStringLiteral("billconfigid"), id, set, read);
+    };
+    RpcClient& a = m_servers.adminClient();
+    const QString changed = QStringLiteral("系统设置已被其他操作员修改，请重新读取后再改！");
+
+    // The other stores a title; this one's title from the old reading is
+    // refused, and with it the whole save.
+    QCOMPARE(save(other(), setting(1, "cfgvalues='甲的标题'", "cfgvalues=''"), {}), QString());
+    QCOMPARE(save(a, setting(8, "cfgvalues='5'", "cfgvalues='3'") + setting(1, "cfgvalues='乙的标题'", "cfgvalues=''"),
+                  {}),
+             changed);
+    QCOMPARE(stored("xt_accountset", "cfgvalues", 1), QStringLiteral("甲的标题"));
+    QCOMPARE(stored("xt_accountset", "cfgvalues", 8), QStringLiteral("3"));
+    // A setting the other left alone is stored beside his; what he stored
+    // is what this one writes: nothing of his is lost.
+    QCOMPARE(save(a, setting(8, "cfgvalues='5'", "cfgvalues='3'") + setting(1, "cfgvalues='甲的标题'", "cfgvalues=''"),
+                  {}),
+             QString());
+    QCOMPARE(stored("xt_accountset", "cfgvalues", 8), QStringLiteral("5"));
+    // A title cleared to NULL reads as the empty text.
+    QCOMPARE(save(other(), setting(1, "cfgvalues=NULL", "cfgvalues='甲的标题'"), {}), QString());
+    QCOMPARE(save(a, setting(1, "cfgvalues='乙的标题'", "cfgvalues=''"), {}), QString());
+    QCOMPARE(stored("xt_accountset", "cfgvalues", 1), QStringLiteral("乙的标题"));
+
+    // A numbering rule: the other changes the mark; a start number from the
+    // old reading is stored beside it (the sample, built by the server, is
+    // not compared), a mark from it is refused.
+    QCOMPARE(save(other(), {}, rule(2, "billmark='AA'", "billmark='LY'")), QString());
+    QCOMPARE(save(a, {}, rule(2, "startno='001',example='LY-001'", "startno='0001'")), QString());
+    QCOMPARE(save(a, {}, rule(2, "billmark='BB'", "billmark='LY'")),
+             QStringLiteral("编号配置已被其他操作员修改，请重新读取后再改！"));
+    QCOMPARE(stored("xt_billconfig", "billmark", 2), QStringLiteral("AA"));
+    QCOMPARE(stored("xt_billconfig", "startno", 2), QStringLiteral("001"));
+    QVERIFY(stored("xt_billconfig", "example", 2).startsWith(QStringLiteral("AA-")));
+
+    // A value read of a column the part does not write is a bad request;
+    // parts of four strings (a window that sends no reading) are stored as
+    // before.
+    QCOMPARE(save(a, setting(8, "cfgvalues='6'", "cfgkey='jfahead'"), {}), QStringLiteral("请求参数错误！"));
+    QCOMPARE(save(a, setting(8, "cfgvalues='3'", "cfgvalues='0'").mid(0, 4), {}, 4), QString());
+    QCOMPARE(stored("xt_accountset", "cfgvalues", 8), QStringLiteral("3"));
+    QCOMPARE(save(a, {}, rule(2, "billmark='LY',startno='0001'", "billmark='AA',startno='001'")), QString());
+    QCOMPARE(save(a, setting(1, "cfgvalues=''", "cfgvalues='乙的标题'"), {}), QString());
 }
 
 void TestReadCheck::roomRenameCarriesUnits()

@@ -139,8 +139,10 @@ void TestReadMethods::pageSizeSetting()
                  .rows.size(),
              2);
     QCOMPARE(setPageSize("十"), QStringLiteral("参数值必须为整数！"));
-    // Outside 1..2000 the server pages by 20.
-    QCOMPARE(setPageSize("5000"), QString());
+    // Outside 1..2000 it is refused, as the settings window refuses it; one
+    // stored so all the same (by an older program) pages by 20.
+    QCOMPARE(setPageSize("5000"), QStringLiteral("“每页显示记录数”的值只能是1至2000的整数！"));
+    execAll(m_servers.db(), {{"UPDATE xt_accountset SET cfgvalues = '5000' WHERE accountsetid = 4", {}}});
     QCOMPARE(a.callArray("AA_GetRowsPages", read("2", "aa_adr a", "*", "adrid asc", "1", "")).strings(),
              (QStringList{"3", "45"}));
     QCOMPARE(setPageSize("20"), QString());

@@ -98,6 +98,53 @@ private Q_SLOTS:
         QCOMPARE(key, -1);
     }
 
+    // An insert's reply is read by the one rule of every insert's reply: an
+    // empty message is a stored record, whether or not a key follows it (a
+    // window that told it as a failure would have it saved twice).
+    // AA_Update1 stands for an insert whose reply lost its key: it answers
+    // its message alone.
+    void insertReplyIsReadByTheOneRule_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("keyKnown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stored, with its key") << "insert" << true << true << "";
+        QTest::newRow("stored, no key to read") << "update" << true << false << "";
+        QTest::newRow("refused") << "refused" << false << false << "项目单位名称已存在，请重新输入！";
+    }
+
+    void insertReplyIsReadByTheOneRule()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, taken);
+        QFETCH(bool, keyKnown);
+        QFETCH(QString, message);
+        const QString name = QStringLiteral("插入规则%1").arg(QTest::currentDataTag());
+        if (method == QLatin1String("refused"))
+            QCOMPARE(other().callArray("AA_Insert1", {"aa_unit", "name", "'" + name + "'", "name='" + name + "'",
+                                                      "项目单位名称", "unitid"})
+                         .at(0),
+                     QString());
+        const JsonArray request =
+            method == QLatin1String("update")
+                ? JsonArray{"xt_accountset", "cfgvalues='50'", "accountsetid=4", "accountsetid<0", "accountsetid=4"}
+                : JsonArray{"aa_unit", "name", "'" + name + "'", "name='" + name + "'", "项目单位名称", "unitid"};
+        connection::InsertReply reply;
+        const bool sent = basedata::SendInsert(
+            nullptr, method == QLatin1String("update") ? &TServerMethods1Client::AA_Update1
+                                                       : &TServerMethods1Client::AA_Insert1,
+            request, &reply);
+        QCOMPARE(sent, taken);
+        QCOMPARE(m_messages->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (!taken)
+            return;
+        QCOMPARE(reply.keyKnown(), keyKnown);
+        if (keyKnown)
+            QCOMPARE(QString::number(reply.key), m_session->value("aa_unit", "unitid", "name='" + name + "'"));
+        QCOMPARE(m_session->setSetting(4, "20"), QString());
+    }
+
 private:
     // The other operator, at another workstation.
     testsupport::RpcClient& other()
