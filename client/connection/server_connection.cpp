@@ -391,7 +391,27 @@ namespace {
 // waited for, and what it runs then must not wait for the call's own lock.
 thread_local bool t_inCall = false;
 
+thread_local SharedReads* t_sharedReads = nullptr;
+
 } // namespace
+
+SharedReads::SharedReads() : m_outer(t_sharedReads == nullptr)
+{
+    if (m_outer)
+        t_sharedReads = this;
+}
+
+SharedReads::~SharedReads()
+{
+    if (m_outer)
+        t_sharedReads = nullptr;
+}
+
+qint64 ServerConnection::lastReplyAgeMs() const
+{
+    QMutexLocker call(&m_callLock);
+    return m_lastReplyAt > 0 ? steadyMs() - m_lastReplyAt : -1;
+}
 
 QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs,
                                   protocol::DataSetPayload* rows)
@@ -467,6 +487,23 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
     if (keyed)
         headers.emplace(protocol::HeaderRequestKey, '"' + sent.key + '"');
+    // A read sent before in this scope is answered as it was then.
+    const QByteArray shareKey =
+        t_sharedReads && !keyed && onlyReads(method) ? method.toUtf8() + '\n' + body : QByteArray();
+    if (t_sharedReads && shareKey.isEmpty())
+        t_sharedReads->m_replies.clear();
+    if (!shareKey.isEmpty()) {
+        const auto it = t_sharedReads->m_replies.constFind(shareKey);
+        if (it != t_sharedReads->m_replies.cend()) {
+            if (rows && protocol::decodeDataSetReply(*it, *rows))
+                return QJsonValue(QJsonValue::Undefined);
+            return QJsonDocument::fromJson(*it).object().value(QLatin1String("result"));
+        }
+    }
+    const auto share = [&](const QByteArray& reply) {
+        if (!shareKey.isEmpty())
+            t_sharedReads->m_replies.insert(shareKey, reply);
+    };
     // Whatever happens to this call, the action knows where its write stands.
     const auto keepUnsettled = [&] {
         if (action)
@@ -581,6 +618,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // become a JSON document than to be read.
     if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
         settled(WriteOutcome::Done, QString(), QJsonValue());
+        share(replyBytes);
         return QJsonValue(QJsonValue::Undefined);
     }
 
@@ -632,6 +670,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const QJsonValue result = reply.value(QLatin1String("result"));
     const QString refusal = refusalOf(result);
     settled(refusal.isEmpty() ? WriteOutcome::Done : WriteOutcome::Refused, refusal, result);
+    share(replyBytes);
     return result;
 }
 
