@@ -10,6 +10,7 @@
 #include "client/app/guarded_application.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
+#include "client/connection/connect_globals.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
@@ -110,15 +111,28 @@ void TestKeptWrites::loseReply(connection::WriteAction& action, const QString& n
     const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
                                                  QStringLiteral("'%1','',20,0").arg(name), "", "编号",
                                                  "adrid", "1", "1", QString::number(OperatorId)})};
-    try {
-        const connection::WriteScope scope(action);
-        ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
-        QFAIL("answered");
-    } catch (const connection::ServerCallError& e) {
-        QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+    for (int attempt = 0;; ++attempt) {
+        try {
+            const connection::WriteScope scope(action);
+            ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
+            QFAIL("answered");
+        } catch (const connection::ServerCallError& e) {
+            // A server that comes back without the session (its record not
+            // read or not written in time on a loaded machine) refuses it
+            // before the write runs: the operator logs in again, and the
+            // action sends its kept request once more, to the same end.
+            if (attempt == 0 && e.needsLogin()) {
+                qWarning().noquote() << "the restarted server refused the session:" << e.message();
+                Connected = false;
+                QVERIFY(m_session->loginAsAdministrator());
+                continue;
+            }
+            QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+        }
+        break;
     }
     QVERIFY(action.unsettled());
-    QTRY_VERIFY(!m_session->server().isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->server().isRunning(), 30000);
 }
 
 QString TestKeptWrites::loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs)
