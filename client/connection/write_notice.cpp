@@ -28,7 +28,7 @@ namespace {
 
 // The messages still open that say a write got no answer, once no write
 // waits for one any more: they would tell what is no longer so. Closed as
-// if the operator had pressed OK; whether one was.
+// if the operator had pressed OK; true when one was.
 bool closeOutdatedUnknownOutcomes()
 {
     if (UnsettledWrites::instance().waiting() > 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
