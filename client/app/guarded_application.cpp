@@ -125,9 +125,11 @@ void ExitSignals::take()
     if (m_taken)
         return;
     // The wait for a lost reply lets the event loop run under the call that
-    // waits: the road is taken once that call has returned.
+    // waits: the call gives up at once, and the road is taken as soon as it
+    // has returned.
     if (connection::ResendEventHold::active()) {
-        QTimer::singleShot(200, this, &ExitSignals::take);
+        connection::ResendEventHold::cut();
+        QTimer::singleShot(50, this, &ExitSignals::take);
         return;
     }
     m_taken = true;

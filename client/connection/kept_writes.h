@@ -9,10 +9,12 @@
 // there finds what is still unconfirmed, settles it and tells the outcome
 // as any settled write's; another operator's login never touches it.
 //
-// Before the program ends, or before the operator, the account set or the
-// server changes, the client tries once more to settle them while it is
-// still connected as the operator who sent them; the operator leaving is
-// told which records are still unconfirmed, so that nobody types them again.
+// Before the operator, the account set or the server changes, the client
+// tries once more to settle them while it is still connected as the
+// operator who sent them; before the program ends they are kept at once (a
+// server that answers has had them settled by the keep-alive within
+// moments). The operator leaving is told which records are still
+// unconfirmed, so that nobody types them again.
 //
 // The age of a kept write is measured on the server's clock (the Date of
 // its replies) across a restart: the server keeps a key's record for a day,
@@ -51,8 +53,8 @@ void ForgetKeptWrite(const SentWrite& write);
 // handed over, everything is tried once on the current connection, and
 // what stays unknown is kept and named to the operator over `parent`.
 void KeepUnsettledBeforeLeaving(QWidget* parent = nullptr);
-// The same when the connection is known lost (the program ends from the
-// reconnect window): kept and named at once, without a try on it.
+// The same when the connection is known lost or the program ends (退出系统,
+// the reconnect window's exit): kept and named at once, without a try on it.
 void KeepUnsettledWhileAway(QWidget* parent = nullptr);
 // The same when the program is ended from outside (a signal, the desktop's
 // log-out): no try waits longer than `answerWithinMs` for its answer, and

@@ -16,6 +16,7 @@ class Hold : public QObject
 {
 public:
     int depth = 0;
+    bool cut = false;
     QList<QPointer<QObject>> deletes;
 
 protected:
@@ -82,6 +83,7 @@ void ResendEventHold::end()
     Hold& h = hold();
     if (h.depth == 0 || --h.depth > 0)
         return;
+    h.cut = false;
     // What the operator did during the wait and the window system still
     // holds back is dropped as well, not delivered to the code that waited.
     QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
@@ -104,6 +106,17 @@ void ResendEventHold::end()
 bool ResendEventHold::active()
 {
     return onMainThread() && hold().depth > 0;
+}
+
+void ResendEventHold::cut()
+{
+    if (active())
+        hold().cut = true;
+}
+
+bool ResendEventHold::cutRequested()
+{
+    return active() && hold().cut;
 }
 
 } // namespace connection

@@ -26,6 +26,12 @@ public:
     static void end();
     // Whether the main thread waits for a lost reply now (false on any other thread).
     static bool active();
+    // The program is ended from outside (a signal, the desktop's log-out)
+    // while the main thread waits: the call gives up at once, as if no
+    // answer had come (a write stays kept), so that the end is taken now.
+    // Forgotten when the wait ends.
+    static void cut();
+    static bool cutRequested();
 };
 
 } // namespace connection

@@ -8,6 +8,7 @@
 #include "client/connection/write_notice.h"
 #include "protocol/compression.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <httplib.h>
 #include <mutex>
 #include <openssl/evp.h>
@@ -169,6 +171,7 @@ bool mayHaveArrived(httplib::Error error)
     case httplib::Error::Write:
     case httplib::Error::SSLLoadingCerts:
     case httplib::Error::BindIPAddress:
+    case httplib::Error::Canceled: // given up before it was sent
         return false;
     default:
         break;
@@ -391,7 +394,59 @@ namespace {
 // waited for, and what it runs then must not wait for the call's own lock.
 thread_local bool t_inCall = false;
 
+thread_local SharedReads* t_sharedReads = nullptr;
+
+void tellWatch(bool waiting);
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// How long a call on the main thread goes without a sign before the window
+// says that the program waits for the server.
+constexpr int kSignAfterMs = 700;
+
+// From its start to its end, the main thread waits for the server: the
+// operator's input is held (resend_event_hold.h), and the window is told.
+struct WaitShown
+{
+    bool on = false;
+    void start()
+    {
+        if (!on)
+            ResendEventHold::begin();
+        on = true;
+    }
+    ~WaitShown()
+    {
+        if (!on)
+            return;
+        tellWatch(false);
+        ResendEventHold::end();
+    }
+};
+
 } // namespace
+
+SharedReads::SharedReads() : m_outer(t_sharedReads == nullptr)
+{
+    if (m_outer)
+        t_sharedReads = this;
+}
+
+SharedReads::~SharedReads()
+{
+    if (m_outer)
+        t_sharedReads = nullptr;
+}
+
+qint64 ServerConnection::lastReplyAgeMs() const
+{
+    QMutexLocker call(&m_callLock);
+    return m_lastReplyAt > 0 ? steadyMs() - m_lastReplyAt : -1;
+}
 
 QJsonValue ServerConnection::call(const QString& method, const QJsonArray& arguments, int readTimeoutMs,
                                   protocol::DataSetPayload* rows)
@@ -426,8 +481,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const bool resending = keyed && action && action->unsettled();
     const auto notify = [&](const SentWrite& write, WriteOutcome outcome, const QString& message,
                             const QJsonValue& reply) {
-        WriteNotices::instance().raise(
-            SettledWrite{write.table, write.recordKey, method, outcome, message, reply, action->what()});
+        WriteNotices::instance().raise(SettledWrite{write.table, write.recordKey, method, outcome, message, reply,
+                                                    action->what(), UnsettledWrites::instance().settling()});
     };
     if (resending) {
         const SentWrite& kept = action->pending();
@@ -467,6 +522,23 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
     if (keyed)
         headers.emplace(protocol::HeaderRequestKey, '"' + sent.key + '"');
+    // A read sent before in this scope is answered as it was then.
+    const QByteArray shareKey =
+        t_sharedReads && !keyed && onlyReads(method) ? method.toUtf8() + '\n' + body : QByteArray();
+    if (t_sharedReads && shareKey.isEmpty())
+        t_sharedReads->m_replies.clear();
+    if (!shareKey.isEmpty()) {
+        const auto it = t_sharedReads->m_replies.constFind(shareKey);
+        if (it != t_sharedReads->m_replies.cend()) {
+            if (rows && protocol::decodeDataSetReply(*it, *rows))
+                return QJsonValue(QJsonValue::Undefined);
+            return QJsonDocument::fromJson(*it).object().value(QLatin1String("result"));
+        }
+    }
+    const auto share = [&](const QByteArray& reply) {
+        if (!shareKey.isEmpty())
+            t_sharedReads->m_replies.insert(shareKey, reply);
+    };
     // Whatever happens to this call, the action knows where its write stands.
     const auto keepUnsettled = [&] {
         if (action)
@@ -506,9 +578,42 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         return m_client->Post(path, headers, body.constData(), static_cast<size_t>(body.size()),
                               "application/json");
     };
+    // On the main thread, a call that has had no answer for a moment shows
+    // that the program waits (the window paints, the operator's input and
+    // close requests wait: resend_event_hold.h) and gives up at once when
+    // the program is ended from outside meanwhile.
+    WaitShown callWait;
+    const bool watched = onMainThread();
+    const auto send = [&]() -> httplib::Result {
+        if (!watched)
+            return post();
+        if (ResendEventHold::cutRequested())
+            return httplib::Result(nullptr, httplib::Error::Canceled);
+        auto pending = std::async(std::launch::async, post);
+        if (pending.wait_for(std::chrono::milliseconds(kSignAfterMs)) == std::future_status::ready)
+            return pending.get();
+        // A write in flight this long may have reached the server: it is on
+        // disk before the window says that the program waits (kept_writes.h).
+        if (keyed && !aheadOnDisk) {
+            SentWrite onDisk = sent;
+            onDisk.maybeSent = true;
+            WriteAhead(onDisk, action ? action->what() : QString());
+            aheadOnDisk = true;
+        }
+        callWait.start();
+        bool cut = false;
+        do {
+            tellWatch(true);
+            if (!cut && ResendEventHold::cutRequested()) {
+                cut = true;
+                m_kept->drop(); // the try in flight ends now
+            }
+        } while (pending.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        return pending.get();
+    };
     const bool reused = m_kept->isOpen();
     const qint64 sentAt = steadyMs();
-    auto res = post();
+    auto res = send();
     // The connection may still have died between the check and the request
     // (the server stopped or restarted, a firewall forgot it). Sending again
     // must never run a write twice: only when writing the request failed
@@ -516,14 +621,14 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // or when the method only reads.
     // A read that merely timed out is not sent again: the server is slow, not gone.
     const bool brokeAtOnce = steadyMs() - sentAt < (readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs) / 2;
-    if (!res && reused && !m_check.refused &&
+    if (!res && reused && !m_check.refused && !ResendEventHold::cutRequested() &&
         (res.error() == httplib::Error::Write ||
          (res.error() == httplib::Error::Read && brokeAtOnce && onlyReads(method)))) {
         m_kept->drop();
-        res = post();
+        res = send();
     }
     if (keyed && !res)
-        res = resendWrite(sent, std::move(res), post, action ? action->what() : QString(), aheadOnDisk);
+        res = resendWrite(sent, std::move(res), send, action ? action->what() : QString(), aheadOnDisk);
     if (!res) {
         const httplib::Error error = res.error();
         // Whether any try of this write may have reached the server.
@@ -581,6 +686,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // become a JSON document than to be read.
     if (rows && protocol::decodeDataSetReply(replyBytes, *rows)) {
         settled(WriteOutcome::Done, QString(), QJsonValue());
+        share(replyBytes);
         return QJsonValue(QJsonValue::Undefined);
     }
 
@@ -613,6 +719,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         if (kind == protocol::ErrorKind::UnknownSession || kind == protocol::ErrorKind::NotLoggedIn) {
             if (keyed && (action || sent.maybeSent))
                 keepUnsettled();
+            else if (aheadOnDisk)
+                ForgetKeptWrite(sent); // kept nowhere else: nothing to settle later
         }
         QString text = reply.value(QLatin1String("error")).toString();
         if (text.isEmpty())
@@ -632,6 +740,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const QJsonValue result = reply.value(QLatin1String("result"));
     const QString refusal = refusalOf(result);
     settled(refusal.isEmpty() ? WriteOutcome::Done : WriteOutcome::Refused, refusal, result);
+    share(replyBytes);
     return result;
 }
 
@@ -678,29 +787,16 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
     int pauseMs = 100;
     // While the window waits (and paints), nothing the operator does may
     // close or free what this call returns into (resend_event_hold.h).
-    struct Watching
-    {
-        bool on = false;
-        void start()
-        {
-            if (!on)
-                ResendEventHold::begin();
-            on = true;
-        }
-        ~Watching()
-        {
-            if (!on)
-                return;
-            tellWatch(false);
-            ResendEventHold::end();
-        }
-    } watching;
+    WaitShown watching;
     while (!res && !m_check.refused) {
         const qint64 left = deadline - steadyMs();
         if (left <= 0)
             break;
         watching.start();
         tellWatch(true);
+        // Ended from outside: the write stays kept, the end is taken now.
+        if (ResendEventHold::cutRequested())
+            break;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
         pauseMs = std::min(pauseMs * 2, 1000);
         m_kept->drop();

@@ -41,6 +41,26 @@ enum class TransportFailure
     Untrusted,    // the server's certificate is not the pinned one (or none is pinned yet)
 };
 
+// While one lives on a thread, a read that thread sends byte for byte as
+// it sent one before (the same method and arguments) is answered from the
+// reply that read brought, without a round trip: windows set up together
+// (receipt entry's two frames) read their lists and layouts once. Any call
+// that is not a read forgets what was brought, so that what a read brings
+// never crosses a change. Nested scopes share the outermost one's replies.
+class SharedReads
+{
+public:
+    SharedReads();
+    ~SharedReads();
+    SharedReads(const SharedReads&) = delete;
+    SharedReads& operator=(const SharedReads&) = delete;
+
+private:
+    QHash<QByteArray, QByteArray> m_replies; // method and arguments: the reply's bytes
+    bool m_outer = false;
+    friend class ServerConnection;
+};
+
 class ServerConnection
 {
 public:
@@ -113,6 +133,9 @@ public:
     // above all) is read as without it.
     QJsonValue call(const QString& method, const QJsonArray& arguments, int readTimeoutMs = 0,
                     protocol::DataSetPayload* rows = nullptr);
+
+    // How long ago (ms) the last call got its whole reply; -1 before any.
+    qint64 lastReplyAgeMs() const;
 
     // The idle time after which the server closes a kept-alive connection,
     // as its last reply stated it (-1: not stated).

@@ -160,6 +160,8 @@ public:
     int waiting() const;
     // Whether the write with request key `key` is held here or by a window's action.
     bool holds(const std::string& key) const;
+    // Whether settleWaiting runs now (the outcomes are told by it).
+    bool settling() const { return m_settling; }
 
     // The server answered: each handed-over write is sent again under its
     // key on `connection` and its outcome told; each waiting action is asked

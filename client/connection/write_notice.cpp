@@ -1,6 +1,12 @@
 #include "client/connection/write_notice.h"
 
+#include "client/connection/server_error.h"
+#include "client/connection/write_action.h"
+#include "platform/ui/messages.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 
 namespace connection {
@@ -18,12 +24,42 @@ WriteNotices& WriteNotices::instance()
     return *notices;
 }
 
+namespace {
+
+// The messages still open that say a write got no answer, once no write
+// waits for one any more: they would tell what is no longer so. Closed as
+// if the operator had pressed OK; true when one was.
+bool closeOutdatedUnknownOutcomes()
+{
+    if (UnsettledWrites::instance().waiting() > 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    static const QString unknown = kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
+    bool closed = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->text().contains(unknown)) {
+            box->done(QMessageBox::Ok);
+            closed = true;
+        }
+    }
+    return closed;
+}
+
+} // namespace
+
 void WriteNotices::raise(const SettledWrite& write)
 {
     // Queued even on the main thread: the call that settled the write still
     // holds the connection, and a receiver reads the record again at once.
     QMetaObject::invokeMethod(
-        this, [this, write] { emit writeSettled(write); }, Qt::QueuedConnection);
+        this,
+        [this, write] {
+            emit writeSettled(write);
+            if (closeOutdatedUnknownOutcomes() && !write.toldByClient &&
+                write.outcome != WriteOutcome::Unconfirmed)
+                ui::ShowInfo(SettledOutcomeText({write.what, write.done(), write.message}), ui::kCaptionHint);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace connection

@@ -50,6 +50,10 @@ struct SettledWrite
     QString message;  // a refusal's text, or why it can no longer be checked
     QJsonValue reply; // the server's answer when done (an insert's new key, a bill's number)
     QString what;     // the record as the operator is told of it ("房间 A101")
+    // The client tells the outcome itself (a write it settled for a closed
+    // window); else the window that sent it does, or, when its message that
+    // the outcome was unknown is still open, the notice in that message's place.
+    bool toldByClient = false;
 
     bool done() const { return outcome == WriteOutcome::Done; }
     bool refused() const { return outcome == WriteOutcome::Refused; }

@@ -728,7 +728,16 @@ void TForm_main::FormShow()
         logError(QStringLiteral("Main_00004"), currentExceptionText());
     }
     startTimers();
-    MailTMTimer();
+    // The login and the reads after it have just had the server's answers
+    // (what waits for an answer is settled after them): an echo now would
+    // only tell again what they told.
+    // A last call that failed on the road is another matter: the echo tells
+    // whether the connection is lost.
+    constexpr qint64 kJustAnsweredMs = 5000;
+    const qint64 answeredAgo = ShareDM1 ? ShareDM1->ShareConn.lastReplyAgeMs() : -1;
+    if (answeredAgo < 0 || answeredAgo > kJustAnsweredMs ||
+        ShareDM1->ShareConn.lastFailure() != connection::TransportFailure::None)
+        MailTMTimer();
     LoginParentIsMain = true;
     ConCfgParentIsMain = true;
     // The count only: receipt entry stays the window in front, and the

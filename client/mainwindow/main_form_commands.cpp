@@ -40,6 +40,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -337,6 +338,12 @@ namespace {
 std::atomic<int> g_resending{0};
 thread_local bool t_resending = false;
 
+// While writes wait for their answer, the keep-alive asks this often
+// besides its own ticks: they are settled, and the windows and lists that
+// show their records follow, within moments of the server answering again.
+constexpr int kUnsettledKeepAliveMs = 4000;
+bool g_soonKeepAlive = false;
+
 } // namespace
 
 void TForm_main::showResendWait(bool waiting)
@@ -383,7 +390,20 @@ void TForm_main::MailTMTimer()
         return;
     // A dialog of the operator's own (the outcome of a save, a question)
     // stays the one on top: a lost connection is taken up once it closes.
-    const bool operatorDialogOpen = QApplication::activeModalWidget() != nullptr;
+    // One that only tells (a batch's result list, the message that an
+    // outcome is unknown) waits for nothing: what it tells of is settled.
+    QWidget* const modal = QApplication::activeModalWidget();
+    const bool operatorDialogOpen = modal != nullptr && !widgets::OnlyTells(modal);
+    const auto soonAgain = qScopeGuard([this] {
+        if (g_soonKeepAlive || !MailTM->isActive() || connection::UnsettledWrites::instance().waiting() == 0)
+            return;
+        g_soonKeepAlive = true;
+        QTimer::singleShot(kUnsettledKeepAliveMs, this, [this] {
+            g_soonKeepAlive = false;
+            if (MailTM->isActive() && connection::UnsettledWrites::instance().waiting() > 0)
+                MailTMTimer();
+        });
+    });
     try {
         RequireServerProxy().EchoString(QString());
         // The server answers: the writes without an answer are settled.
@@ -394,7 +414,7 @@ void TForm_main::MailTMTimer()
     } catch (const connection::ServerCallError& e) {
         // Only a lost connection matters here; any other failure waits for
         // the next tick.
-        if (!e.isLostConnection() || operatorDialogOpen)
+        if (!e.isLostConnection() || modal)
             return;
         stopTimers();
         int result = 0;
@@ -403,8 +423,12 @@ void TForm_main::MailTMTimer()
             dialog.exec();
             result = dialog.ReconnectResult;
         }
-        if (result == 1)
+        if (result == 1) {
             startTimers();
+            // Connected again: the writes without their answer are settled now.
+            if (!QApplication::activeModalWidget() && ShareDM1)
+                connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
+        }
     } catch (const std::exception&) {
     }
 }

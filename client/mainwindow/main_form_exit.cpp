@@ -63,8 +63,12 @@ void TForm_main::FormClose()
     if (m_exiting)
         return;
     m_exiting = true;
-    // Settled while still connected as this operator, or kept and named.
-    connection::KeepUnsettledBeforeLeaving(this);
+    // Kept and named at once: a server that answers has had them settled by
+    // the keep-alive within moments, so one still without its answer has a
+    // server that does not answer, and may hang (stopped, its network gone):
+    // one more try here would freeze the window for a whole read time-out
+    // after the operator chose to leave. His next login settles them.
+    connection::KeepUnsettledWhileAway(this);
     StartExit();
 }
 

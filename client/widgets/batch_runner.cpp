@@ -8,6 +8,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/progress_window.h"
 #include "client/widgets/show_bill_info.h"
+#include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     // done now would be refused). The rows those writes change, change only
     // after the batch.
     list->setBatchRunning(true);
-    const auto running = qScopeGuard([list] { list->setBatchRunning(false); });
+    auto running = qScopeGuard([list] { list->setBatchRunning(false); });
     const QSet<QString> settledNow = settleEarlierWrites(list);
 
     // Without the program's shared window (a window opened on its own), one of the same kind.
@@ -192,6 +193,9 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     if (removed > 0)
         Q_EMIT list->rowsChanged(); // the list counts its footer again
 
+    // Over: the list takes what settles while the operator reads the outcome.
+    running.dismiss();
+    list->setBatchRunning(false);
     if (!outcome.failureText.isEmpty()) {
         if (options.showFailures)
             ShowBatchFailures(owner, outcome);
@@ -204,6 +208,8 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome)
 {
     TForm_AA_ShowBillInfo box(owner);
+    // The rows follow under it what the writes it names as unknown settle to.
+    MarkOnlyTells(&box);
     if (outcome.unknown > 0)
         box.Label1->setText(outcome.failed > 0 ? QStringLiteral("失败或结果未能确认")
                                                : QStringLiteral("结果未能确认"));

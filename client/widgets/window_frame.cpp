@@ -1,12 +1,14 @@
 #include "client/widgets/window_frame.h"
 
 #include "client/common/globals.h"
+#include "client/connection/server_error.h"
 #include "client/widgets/paged_list.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -83,14 +85,39 @@ void CloseWindowTab(QWidget* window)
         window->close();
 }
 
+namespace {
+
+const char* const kOnlyTellsProperty = "lishuOnlyTells";
+
+} // namespace
+
+void MarkOnlyTells(QWidget* dialog)
+{
+    dialog->setProperty(kOnlyTellsProperty, true);
+}
+
+bool OnlyTells(const QWidget* dialog)
+{
+    if (!dialog)
+        return false;
+    if (dialog->property(kOnlyTellsProperty).toBool())
+        return true;
+    // The message that a write got no answer: what it tells of is settled
+    // as soon as the server answers.
+    const auto* box = qobject_cast<const QMessageBox*>(dialog);
+    static const QString unknown = connection::kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
+    return box && box->buttons().size() <= 1 && box->text().contains(unknown);
+}
+
 bool WindowIsFree(const QWidget* widget)
 {
-    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != widget->window())
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != widget->window() && !OnlyTells(modal))
         return false;
     // A dialog the window owns (an editor that holds one of its rows, a
     // question), modal or not.
     for (const QDialog* dialog : widget->window()->findChildren<QDialog*>())
-        if (dialog->isWindow() && dialog->isVisible())
+        if (dialog->isWindow() && dialog->isVisible() && !OnlyTells(dialog))
             return false;
     for (const TPagedListView* list : widget->findChildren<TPagedListView*>())
         if (list->batchRunning())

@@ -26,8 +26,15 @@ void SizeAsTab(QWidget* window);
 // no dialog above that window or owned by it (an editor stepping through
 // its rows, a question of a command), no batch running over one of its
 // lists. A write
-// settled later changes rows and trees only then.
+// settled later changes rows and trees only then. A dialog that only tells
+// (OnlyTells) holds nothing: the rows follow under it.
 bool WindowIsFree(const QWidget* widget);
+// A dialog that only tells the operator what came of a command, after it
+// (a batch's result list, the message that an outcome is not yet known):
+// nothing waits on the rows under it, and the writes it tells of are
+// settled while it is open.
+void MarkOnlyTells(QWidget* dialog);
+bool OnlyTells(const QWidget* dialog);
 // Runs `work` once WindowIsFree(widget), at once when it is; nothing when
 // the widget goes first.
 void RunWhenWindowFree(QWidget* widget, const std::function<void()>& work);

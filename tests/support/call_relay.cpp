@@ -57,6 +57,18 @@ public:
         return m_cut;
     }
 
+    QList<QByteArray> requests()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+
+    void clearRequests()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_requests.clear();
+    }
+
 private:
     enum class State
     {
@@ -99,6 +111,34 @@ private:
         return Verdict::Go;
     }
 
+    // The whole requests in what the client sent on one connection.
+    void note(QByteArray& stream, const QByteArray& data)
+    {
+        stream.append(data);
+        for (;;) {
+            const qsizetype head = stream.indexOf("\r\n\r\n");
+            if (head < 0)
+                return;
+            const QByteArray header = stream.left(head);
+            qsizetype length = 0;
+            for (const QByteArray& line : header.split('\n')) {
+                const QByteArray l = line.trimmed();
+                if (l.toLower().startsWith("content-length:"))
+                    length = l.mid(15).trimmed().toLongLong();
+            }
+            if (stream.size() < head + 4 + length)
+                return;
+            const QByteArray requestLine = header.left(header.indexOf('\r'));
+            QByteArray method = requestLine.split(' ').value(1);
+            method = method.mid(method.lastIndexOf('/') + 1);
+            {
+                const QMutexLocker lock(&m_mutex);
+                m_requests.append(method + '\n' + stream.mid(head + 4, length));
+            }
+            stream.remove(0, head + 4 + length);
+        }
+    }
+
     void accept(QTcpSocket* client)
     {
         if (cutting()) {
@@ -113,6 +153,7 @@ private:
         auto pending = std::make_shared<QByteArray>();
         auto scanned = std::make_shared<QByteArray>();
         auto loseReply = std::make_shared<bool>(false);
+        auto stream = std::make_shared<QByteArray>(); // the client's bytes not yet a whole request
         const QPointer<QTcpSocket> c(client), s(server);
         auto closeBoth = [c, s] {
             if (c) {
@@ -129,8 +170,9 @@ private:
             pending->clear();
         });
         QObject::connect(
-            client, &QTcpSocket::readyRead, this, [this, c, s, pending, scanned, loseReply, closeBoth] {
+            client, &QTcpSocket::readyRead, this, [this, c, s, pending, scanned, stream, loseReply, closeBoth] {
                 const QByteArray data = c->readAll();
+                note(*stream, data);
                 scanned->append(data);
                 static const QByteArray start("POST /rpc/");
                 for (qsizetype at = scanned->indexOf(start); at >= 0; at = scanned->indexOf(start)) {
@@ -190,6 +232,7 @@ private:
     bool m_cutAfterLoss = false;
     QByteArray m_trigger;
     bool m_cut = false;
+    QList<QByteArray> m_requests;
 };
 
 CallRelay::CallRelay(quint16 serverPort)
@@ -226,6 +269,16 @@ void CallRelay::pass()
 bool CallRelay::hasCut() const
 {
     return m_worker->hasCut();
+}
+
+QList<QByteArray> CallRelay::requests() const
+{
+    return m_worker->requests();
+}
+
+void CallRelay::clearRequests()
+{
+    m_worker->clearRequests();
 }
 
 } // namespace testsupport

@@ -14,6 +14,7 @@
 //     relay.pass();
 
 #include <QByteArray>
+#include <QList>
 #include <QThread>
 
 namespace testsupport {
@@ -39,6 +40,10 @@ public:
     void pass();
     // Whether it has cut a call since cutAfter.
     bool hasCut() const;
+    // Every whole request that came from the client so far, as its method,
+    // a line break and its body, in the order they came; and forgetting them.
+    QList<QByteArray> requests() const;
+    void clearRequests();
 
 private:
     QThread m_thread;

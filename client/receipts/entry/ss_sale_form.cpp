@@ -4,6 +4,7 @@
 #include "client/common/globals.h"
 #include "client/common/sql_text.h"
 #include "client/connection/request_buffers.h"
+#include "client/connection/server_connection.h"
 #include "client/connection/server_methods_client.h"
 #include "client/import/receipt_import_wizard.h"
 #include "client/receipts/entry/bill_frame_parts.h"
@@ -78,10 +79,14 @@ void TForm_SS_Sale::FormShow()
         listsRead = frame->LoadComboItems() && listsRead;
         frame->InitBillGrid();
     };
-    ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
-    start(ShowDetailFrame);
-    HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
-    start(HideDetailFrame);
+    {
+        // The second frame's lists and layouts are the first one's reads.
+        const connection::SharedReads sameReads;
+        ShowDetailFrame = new TFrame_SS_Sale_ShowDetail1(this);
+        start(ShowDetailFrame);
+        HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
+        start(HideDetailFrame);
+    }
     // 新单 in one layout ends the saved receipt the other one still shows (it
     // may have been deleted since); a receipt being typed there stays.
     auto follow = [this](ReceiptEntryFrame* from, ReceiptEntryFrame* other) {

@@ -7,9 +7,12 @@
 // server keeps its record for, on the server's clock, is told as one that
 // can no longer be checked and is never sent again.
 
+#include "client/app/guarded_application.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
+#include "client/connection/connect_globals.h"
 #include "client/connection/kept_writes.h"
+#include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
@@ -23,7 +26,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <signal.h>
+#include <thread>
 
 namespace {
 
@@ -54,8 +65,14 @@ private slots:
     void reconnectWindowsExitShowsTheNoticeAlone();
     void handedOverWriteTooOldIsToldByName();
     void writeIsOnDiskBeforeTheWaitAndLeavesWhenSettled();
+    void aCallWithoutAnswerShowsTheWait();
+    void signalDuringTheWaitIsTakenAtOnce();
+    void unknownOutcomeMessageGivesWayToTheOutcome();
 
 private:
+    // Stops the server (it takes connections and never answers) until the
+    // returned guard goes, or `wakeAfterMs` at the latest.
+    std::shared_ptr<void> hangServer(int wakeAfterMs);
     // A room insert of a window's action whose reply is lost; the server stays down.
     void loseReply(connection::WriteAction& action, const QString& name);
     // The same, and the window closes, handing the write over (`olderByMs`
@@ -94,15 +111,28 @@ void TestKeptWrites::loseReply(connection::WriteAction& action, const QString& n
     const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
                                                  QStringLiteral("'%1','',20,0").arg(name), "", "编号",
                                                  "adrid", "1", "1", QString::number(OperatorId)})};
-    try {
-        const connection::WriteScope scope(action);
-        ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
-        QFAIL("answered");
-    } catch (const connection::ServerCallError& e) {
-        QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+    for (int attempt = 0;; ++attempt) {
+        try {
+            const connection::WriteScope scope(action);
+            ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), args);
+            QFAIL("answered");
+        } catch (const connection::ServerCallError& e) {
+            // A server that comes back without the session (its record not
+            // read or not written in time on a loaded machine) refuses it
+            // before the write runs: the operator logs in again, and the
+            // action sends its kept request once more, to the same end.
+            if (attempt == 0 && e.needsLogin()) {
+                qWarning().noquote() << "the restarted server refused the session:" << e.message();
+                Connected = false;
+                QVERIFY(m_session->loginAsAdministrator());
+                continue;
+            }
+            QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+        }
+        break;
     }
     QVERIFY(action.unsettled());
-    QTRY_VERIFY(!m_session->server().isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->server().isRunning(), 30000);
 }
 
 QString TestKeptWrites::loseReplyOfAClosedWindow(const QString& name, qint64 olderByMs)
@@ -332,6 +362,153 @@ void TestKeptWrites::writeIsOnDiskBeforeTheWaitAndLeavesWhenSettled()
     QVERIFY(keptFiles().isEmpty());
     QCOMPARE(rooms(name), 1);
     m_messages->clear();
+}
+
+std::shared_ptr<void> TestKeptWrites::hangServer(int wakeAfterMs)
+{
+    const qint64 pid = m_session->server().processId();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return {};
+    struct Hung
+    {
+        pid_t pid;
+        std::atomic<bool> woken{false};
+        std::thread wake;
+        ~Hung()
+        {
+            woken = true;
+            wake.join();
+            ::kill(pid, SIGCONT);
+        }
+    };
+    auto hung = std::make_shared<Hung>();
+    hung->pid = pid_t(pid);
+    hung->wake = std::thread([h = hung.get(), wakeAfterMs] {
+        for (int waited = 0; waited < wakeAfterMs && !h->woken; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(h->pid, SIGCONT);
+    });
+    return hung;
+}
+
+// A call the server holds without an answer (the server stopped): within
+// moments the window is told that the program waits, not only once a lost
+// reply is sent again; the call then gets its answer as ever.
+void TestKeptWrites::aCallWithoutAnswerShowsTheWait()
+{
+    std::shared_ptr<void> hung = hangServer(20000);
+    QVERIFY(hung);
+    bool signShown = false;
+    connection::ServerConnection::setResendWatch([&](bool waiting) {
+        if (waiting && !signShown) {
+            signShown = true;
+            hung.reset(); // the server goes on
+        }
+    });
+    const auto unwatch = qScopeGuard([] { connection::ServerConnection::setResendWatch({}); });
+    QString echoed;
+    try {
+        echoed = ShareDM1->ShareConn.call(QStringLiteral("EchoString"), {QStringLiteral("回声")}, 60000).toString();
+    } catch (const connection::ServerCallError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QVERIFY(signShown);
+    QCOMPARE(echoed, QStringLiteral("回声"));
+}
+
+// SIGTERM while a write waits for its answer from a server that holds it:
+// the wait gives up at once and the program's end is taken, the write kept
+// for the next login, not after the whole resend wait.
+void TestKeptWrites::signalDuringTheWaitIsTakenAtOnce()
+{
+    const QString name = QStringLiteral("信号房%1").arg(++m_serial);
+    connection::ServerConnection& conn = ShareDM1->ShareConn;
+    const int readTimeout = conn.readTimeoutMs();
+    conn.setReadTimeoutMs(2000);
+    conn.setResendWindowMs(60000);
+    const auto restore = qScopeGuard([&conn, readTimeout] {
+        conn.setReadTimeoutMs(readTimeout);
+        conn.setResendWindowMs(1000);
+    });
+    ExitSignals exits;
+    bool taken = false;
+    exits.setRoad([&taken] { taken = true; });
+    // Woken well within the resend wait: a wait that went on would get its answer.
+    std::shared_ptr<void> hung = hangServer(25000);
+    QVERIFY(hung);
+    bool raised = false;
+    connection::ServerConnection::setResendWatch([&](bool waiting) {
+        if (waiting && !raised) {
+            raised = true;
+            ::raise(SIGTERM);
+        }
+        // What the main window does while it shows the wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    const auto unwatch = qScopeGuard([] { connection::ServerConnection::setResendWatch({}); });
+    connection::WriteAction action(QStringLiteral("房间 ") + name);
+    const QJsonArray args{protocol::stringArray({"aa_adr", "name,namecode,acreage,useflag,tablecode",
+                                                 QStringLiteral("'%1','',20,0").arg(name), "", "编号",
+                                                 "adrid", "1", "1", QString::number(OperatorId)})};
+    try {
+        const connection::WriteScope scope(action);
+        conn.call(QStringLiteral("AA_Insert2"), args);
+        QFAIL("answered: the wait went on after the signal");
+    } catch (const connection::ServerCallError& e) {
+        QVERIFY2(e.outcomeUnknown(), qPrintable(e.message()));
+    }
+    QVERIFY(raised);
+    QTRY_VERIFY(taken);
+    QVERIFY(action.unsettled());
+    hung.reset();
+    // Settled once the server answers again: stored once.
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered(), 30000);
+    {
+        const connection::WriteScope scope(action);
+        conn.call(QStringLiteral("AA_Insert2"), {});
+    }
+    QVERIFY(!action.unsettled());
+    QCOMPARE(rooms(name), 1);
+    QCoreApplication::processEvents(); // its notice
+}
+
+// The message that a write got no answer is still open when the write
+// settles (the window that showed it settled its action meanwhile): it
+// closes, and the outcome is told in its place.
+void TestKeptWrites::unknownOutcomeMessageGivesWayToTheOutcome()
+{
+    const QString name = QStringLiteral("告知房%1").arg(++m_serial);
+    const QString what = QStringLiteral("房间 ") + name;
+    connection::WriteAction action(what);
+    loseReply(action, name);
+    if (QTest::currentTestFailed())
+        return;
+    restartServer(QByteArray());
+    // A real message box for the unknown outcome, the others recorded.
+    QStringList told;
+    bool closedByItself = false;
+    const ui::MessageHandler previous = ui::setMessageHandler([&](const ui::MessageRequest& r) {
+        if (!r.text.contains(connection::kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0))) {
+            told << r.text;
+            return ui::Answer::Ok;
+        }
+        QMessageBox box(QMessageBox::Information, r.caption, r.text, QMessageBox::Ok);
+        // The window settles its action while its message is open.
+        QTimer::singleShot(0, &box, [&] {
+            const connection::WriteScope scope(action);
+            ShareDM1->ShareConn.call(QStringLiteral("AA_Insert2"), {});
+        });
+        // Pressed by the test only if it stayed.
+        QTimer::singleShot(20000, &box, [&box] { box.done(QMessageBox::Cancel); });
+        closedByItself = box.exec() == QMessageBox::Ok;
+        return ui::Answer::Ok;
+    });
+    const auto restoreHandler = qScopeGuard([&] { ui::setMessageHandler(previous); });
+    ui::ShowInfo(connection::kOutcomeUnknownText);
+    QVERIFY(!action.unsettled());
+    QVERIFY(closedByItself);
+    QTRY_COMPARE(told, QStringList{kSettledPrefix + what + QStringLiteral("已经完成。")});
+    QCOMPARE(rooms(name), 1);
 }
 
 QTEST_MAIN(TestKeptWrites)

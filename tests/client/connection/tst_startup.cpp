@@ -4,11 +4,14 @@
 // the version gate's three outcomes, the login and the main window.
 #include "client/app/program_folder.h"
 #include "client/app/startup.h"
+#include "client/connection/application_exit.h"
+#include "client/connection/server_trust.h"
 #include "client/dialogs/conncfg_dialog.h"
 #include "client/dialogs/login_dialog.h"
 #include "client/update/update_dialog.h"
 #include "client_support/case_messages.h"
 #include "client_support/client_session.h"
+#include "support/call_relay.h"
 #include "support/closed_port.h"
 #include "tst_login_support.h"
 
@@ -18,6 +21,7 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace logintest;
 
@@ -43,6 +47,7 @@ private Q_SLOTS:
     void secondCopyEndsAtOnce();
     void runningCopyComesForward();
     void startConnectsLogsInAndMakesTheMainWindow();
+    void loginReadsEachThingOnce();
     void versionGate_data();
     void versionGate();
     void cancelledConnectionEndsTheStart();
@@ -325,6 +330,56 @@ void TestStartup::startConnectsLogsInAndMakesTheMainWindow()
     QVERIFY(result.mainWindow);
     QCOMPARE(result.mainWindow->windowTitle(), QStringLiteral("栗舒客户端16.0"));
     QCOMPARE(result.mainWindow->objectName(), QStringLiteral("Form_main"));
+}
+
+void TestStartup::loginReadsEachThingOnce()
+{
+    // Plain HTTP through a relay, which sees every request the server gets.
+    testsupport::TestServer::Options options;
+    options.tls = false;
+    testsupport::TestServer server(options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    testsupport::CallRelay relay(server.port());
+    QVERIFY(relay.port() != 0);
+    auto dir = preparedFolder(relay.port());
+    ServerTrust trust;
+    trust.plainNoticeShown = true;
+    SaveServerTrust(localdb::localFilePath(dir->path(), localdb::LocalFile::Local),
+                    ServerEntry{0, server.host(), relay.port()}, trust);
+    QObject watch;
+    whenShown<TForm_XT_UserLogin>(&watch, [&](TForm_XT_UserLogin* login) {
+        login->BoxOp->setCurrentIndex(login->BoxOp->findData(int(server.adminStaffId())));
+        login->MaskEdit1->setText(server.adminPassword());
+        QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
+        if (login->isVisible())
+            login->done(0);
+    });
+    StartupResult result = start(dir->path());
+    QVERIFY(LoggedIn);
+    QVERIFY(result.mainWindow);
+    // The first showing: the session's settings, receipt entry, the keep-alive.
+    ResetApplicationTerminate();
+    SetTerminateHandler([] {});
+    const auto restore = qScopeGuard([] { SetTerminateHandler({}); });
+    result.mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(result.mainWindow.get()));
+    QVERIFY(result.mainWindow->findChild<QWidget*>(QStringLiteral("TForm_SS_Sale")));
+    QTest::qWait(200); // what the showing queued
+    const QList<QByteArray> requests = relay.requests();
+    QStringList twice;
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        if (requests.indexOf(requests.at(i)) != i)
+            twice << QString::fromUtf8(requests.at(i)).left(200);
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral("\n"))));
+    // The lists and layouts receipt entry shows were read.
+    const QByteArray all = requests.join('\n');
+    for (const char* read : {"aa_staff", "aa_chargetype", "aa_department", "aa_remark"})
+        QVERIFY2(all.contains(read), read);
+    QVERIFY(all.contains("单据录入打印明细"));
+    result.mainWindow.reset();
+    ServerProxy.reset();
+    LoggedIn = false;
+    Connected = false;
 }
 
 void TestStartup::versionGate_data()

@@ -17,6 +17,7 @@
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
 #include "client/dialogs/reconnect_dialog.h"
+#include "client/widgets/show_bill_info.h"
 #include "client/layout/layout_publish.h"
 #include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/main_form.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -113,6 +115,7 @@ private slots:
     void cleanupTestCase();
     void auditAfterALostReply_data() { addThenRows(); }
     void auditAfterALostReply();
+    void auditSettledUnderItsResultList();
     void roomMarkAfterALostReply_data() { addThenRows(); }
     void roomMarkAfterALostReply();
     void myConfigAfterALostReply_data() { addThenRows(); }
@@ -291,6 +294,58 @@ void TestLostReplyCommands::auditAfterALostReply()
     }
     QCOMPARE(stored(), QStringLiteral("1"));
     QTRY_COMPARE(shown(), QStringLiteral("1"));
+    QCOMPARE(told(), QStringList());
+    endsSettled({kSettledPrefix + QStringLiteral("单据 %1 的审核已经完成。").arg(bill.code)});
+}
+
+// 审核 whose reply is lost, and the operator leaves its result list open:
+// once the server is back, the keep-alive settles it under the list, tells
+// the outcome, and the bill's row shows it audited while the list is open.
+void TestLostReplyCommands::auditSettledUnderItsResultList()
+{
+    listtest::Bill bill;
+    bill.code = QStringLiteral("LR%1").arg(++m_serial, 4, 10, QLatin1Char('0'));
+    const int id = listtest::saveReceipt(bill);
+    QVERIFY(id > 0);
+    auto w = testsupport::openWindow<TForm_SS_History>();
+    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, bill.code);
+    QVERIFY(row);
+    w->ListView1->clearChecks();
+    w->ListView1->selectRow(row);
+    const auto shown = [&] {
+        return testsupport::hidden(testsupport::rowWithCode(w->ListView1, bill.code), "billstate");
+    };
+    restartServer("write-after-commit");
+    m_main->MailTM->start(); // the keep-alive runs; its own tick is far off
+    const auto stopTimers = qScopeGuard([this] {
+        m_main->MailTM->stop();
+        m_main->LockTM->stop();
+    });
+    QString under;      // the row's state while the list was open
+    int toldUnder = -1; // outcomes told meanwhile
+    QString kind;
+    QObject context;
+    testsupport::whenShown<TForm_AA_ShowBillInfo>(
+        [&](TForm_AA_ShowBillInfo* box) {
+            const auto close = qScopeGuard([box] { box->BitBtn3->click(); });
+            kind = box->Label1->text();
+            if (!QTest::qWaitFor([&] { return !m_session->server().isRunning(); }, 30000))
+                return;
+            restartServer(QByteArray());
+            // The keep-alive's next answer, with the list still open.
+            m_main->MailTMTimer();
+            QTest::qWaitFor([&] { return shown() == QStringLiteral("1"); }, 20000);
+            under = shown();
+            toldUnder = settledTold();
+        },
+        &context);
+    m_messages->answerNext(ui::Answer::Yes);
+    w->N16Click();
+    QCOMPARE(kind, QStringLiteral("结果未能确认"));
+    QCOMPARE(under, QStringLiteral("1"));
+    QCOMPARE(toldUnder, 1);
+    QCOMPARE(m_session->value("ss_sale", "billstate", QStringLiteral("saleid=%1").arg(id)), QStringLiteral("1"));
+    QCOMPARE(logged(id, "审核单据"), 1);
     QCOMPARE(told(), QStringList());
     endsSettled({kSettledPrefix + QStringLiteral("单据 %1 的审核已经完成。").arg(bill.code)});
 }

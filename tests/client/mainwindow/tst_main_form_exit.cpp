@@ -1,9 +1,9 @@
 // 退出系统 from the main window while a window's write waits for its lost
-// reply (the server killed right after the commit): the program first
-// settles it as the operator who sent it; when the server stays away it is
-// kept in the program folder, the operator is told which record is
-// unconfirmed, and the next start's login of the same operator settles it
-// and tells the outcome.
+// reply (the server killed right after the commit): a server that is back
+// has it settled by the keep-alive before he leaves; one still without its
+// answer is kept in the program folder at once (no try that a hung server
+// would hold), the operator is told which record is unconfirmed, and the
+// next start's login of the same operator settles it and tells the outcome.
 
 #include "client/app/command_windows.h"
 #include "client/app/guarded_application.h"
@@ -29,6 +29,11 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QtTest>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <signal.h>
 
@@ -126,13 +131,16 @@ void TestMainFormExit::nextLogin()
 void TestMainFormExit::exitWithAWriteUnconfirmed_data()
 {
     QTest::addColumn<bool>("serverBack"); // the server answers again before he leaves
-    QTest::newRow("settled as he leaves") << true;
-    QTest::newRow("server away: kept, settled at his next login") << false;
+    QTest::addColumn<bool>("hung");       // it is stopped as he leaves: it holds every call
+    QTest::newRow("settled by the keep-alive before he leaves") << true << false;
+    QTest::newRow("server away: kept, settled at his next login") << false << false;
+    QTest::newRow("server hung: kept at once, settled at his next login") << false << true;
 }
 
 void TestMainFormExit::exitWithAWriteUnconfirmed()
 {
     QFETCH(bool, serverBack);
+    QFETCH(bool, hung);
     const QString code = QStringLiteral("TC%1").arg(++m_serial);
     int id = 0;
     QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
@@ -166,16 +174,58 @@ void TestMainFormExit::exitWithAWriteUnconfirmed()
         QCOMPARE(box.text, code + QStringLiteral("：") + widgets::kBatchRowUnknownText);
     }
     QTRY_VERIFY(!m_session->server().isRunning());
-    if (serverBack)
-        restartServer(QByteArray());
     m_messages->clear();
-
-    QVERIFY(exitFromTheMenu());
     const QString what = code + QStringLiteral(" 的修改");
     const QString settled = kSettledPrefix + what + QStringLiteral("已经完成。");
+    if (serverBack) {
+        restartServer(QByteArray());
+        m_main->MailTMTimer();
+        m_main->MailTM->stop();
+        m_main->LockTM->stop();
+        QCOMPARE(m_messages->texts(), QStringList{settled});
+        m_messages->clear();
+    }
+    std::optional<QScopeGuard<std::function<void()>>> resume;
+    if (hung) {
+        // Back, and stopped at once: it takes the connection and never answers.
+        restartServer(QByteArray());
+        const qint64 server = m_session->server().processId();
+        QVERIFY(server > 0);
+        QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+        resume.emplace([server] { ::kill(pid_t(server), SIGCONT); });
+        ShareDM1->ShareConn.setReadTimeoutMs(120000);
+        // A try that waited for it (its handshake, its answer) would get the
+        // answer once this wakes it, within the connection's time-outs: the
+        // write would be told as settled, not as kept.
+        std::atomic<bool> named = false;
+        std::thread wake([&named, server] {
+            for (int i = 0; i < 50 && !named; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!named)
+                ::kill(pid_t(server), SIGCONT);
+        });
+        const auto joined = qScopeGuard([&] {
+            named = true;
+            wake.join();
+        });
+        // Named before a try could have ended: the exit thread's log-out
+        // then waits for the server; the window is free meanwhile.
+        bool ended = false;
+        SetTerminateHandler([&ended] { ended = true; });
+        m_messages->answerNext(ui::Answer::Yes);
+        m_main->menuItem("N5")->trigger();
+        QCOMPARE(m_messages->texts(), (QStringList{kAskExit, connection::UnconfirmedText({what})}));
+        resume.reset();
+        ShareDM1->ShareConn.setReadTimeoutMs(30000);
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
+        SetTerminateHandler([] {});
+        ResetApplicationTerminate();
+    } else {
+        QVERIFY(exitFromTheMenu());
+    }
     QCOMPARE(connection::UnsettledWrites::instance().count(), 0);
     if (serverBack) {
-        QCOMPARE(m_messages->texts(), (QStringList{kAskExit, settled}));
+        QCOMPARE(m_messages->texts(), QStringList{kAskExit});
         QVERIFY(keptFiles().isEmpty());
     } else {
         QCOMPARE(m_messages->texts(), (QStringList{kAskExit, connection::UnconfirmedText({what})}));
@@ -184,8 +234,8 @@ void TestMainFormExit::exitWithAWriteUnconfirmed()
     m_main.reset();
 
     // The next start, with the server back: his login settles what was
-    // kept and tells it, once; nothing when it was settled as he left.
-    if (!serverBack)
+    // kept and tells it, once; nothing when it was settled before he left.
+    if (!serverBack && !hung)
         restartServer(QByteArray());
     m_messages->clear();
     nextLogin();
