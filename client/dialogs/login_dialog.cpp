@@ -20,6 +20,7 @@
 #include "client/widgets/desktop_open.h"
 #include "client/widgets/dialog_frame.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/name_lists.h"
 #include "platform/localdb/config_ini.h"
 #include "platform/ui/busy_overlay.h"
 #include "platform/ui/messages.h"
@@ -297,9 +298,11 @@ bool TForm_XT_UserLogin::LoadOperators()
         BoxAccount->setFocus();
         return false;
     }
-    if (RunDataSetQuery(0, QStringLiteral("aa_staff"), QStringLiteral("staffid,name"),
-                        QStringLiteral("tablecode asc"), 1, QStringLiteral("loginflag=1")) &&
-        ReplyDataSet) {
+    // An operator list that cannot be read is told, once, and the login
+    // goes on: the operator can still type a name.
+    QString failure;
+    if (widgets::ReadDataSet(QStringLiteral("aa_staff"), QStringLiteral("staffid,name"),
+                             QStringLiteral("tablecode asc"), QStringLiteral("loginflag=1"), &failure)) {
         try {
             for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
                 BoxOp->addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString(),
@@ -308,6 +311,9 @@ bool TForm_XT_UserLogin::LoadOperators()
             common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Login_00002"), e.message()));
         }
         ReplyDataSet->Close();
+        widgets::ReadSucceeded(this);
+    } else {
+        widgets::TellReadFailureOnce(this, failure);
     }
     AccountSetId = setId;
     return true;

@@ -10,6 +10,7 @@
 #include "client/connection/write_action.h"
 #include "client/system/datetime_select.h"
 #include "client/widgets/drop_down_box.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/keys.h"
@@ -290,15 +291,19 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
             focusTitle();
             return false;
         }
-        // The row shows the notice as stored (the server names the editor).
-        if (RunDataSetQuery(0, kTable, QStringLiteral("*"), kKey + QStringLiteral(" asc"), 1,
-                            QStringLiteral("callboardid=%1").arg(CallboardId)) &&
-            ReplyDataSet && !ReplyDataSet->IsEmpty()) {
+        // The row shows the notice as stored (the server names the editor);
+        // a row that cannot be read again is told, the save itself is done.
+        QString failure;
+        if (widgets::ReadDataSet(kTable, QStringLiteral("*"), kKey + QStringLiteral(" asc"),
+                                 QStringLiteral("callboardid=%1").arg(CallboardId), &failure)) {
             try {
-                OwnerListView->fillRow(CurItem, *ReplyDataSet);
+                if (!ReplyDataSet->IsEmpty())
+                    OwnerListView->fillRow(CurItem, *ReplyDataSet);
             } catch (...) {
             }
             ReplyDataSet->Close();
+        } else {
+            ui::ShowInfo(failure, ui::kCaptionHint, this);
         }
         LoadRecord(2);
         return true;

@@ -14,6 +14,7 @@
 #include "client/printing/sms_template.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
 
@@ -137,19 +138,10 @@ void TForm_SM_Send1::FormShow()
     const int chosen = FromBill != 0 ? BoxDefaulttemplet->findData(SmsDefaultTemplet) : 0;
     BoxDefaulttemplet->setCurrentIndex(chosen < 0 ? 0 : chosen);
 
-    BoxPhrase->clear();
-    BoxPhrase->addItem(QString());
-    if (RunDataSetQuery(0, QStringLiteral("aa_phrase"), QStringLiteral("name"), QStringLiteral("name asc"), 1,
-                        QString()) &&
-        ReplyDataSet) {
-        DataSetPtr rows = ReplyDataSet;
-        try {
-            for (rows->First(); !rows->Eof(); rows->Next())
-                BoxPhrase->addItem(rows->FieldByName(QStringLiteral("name")).AsString());
-        } catch (...) {
-        }
-        rows->Close();
-    }
+    // Phrases that cannot be read are told; a message can still be typed.
+    widgets::FillNameLists(this, {BoxPhrase}, QStringLiteral("aa_phrase"));
+    BoxPhrase->insertItem(0, QString());
+    BoxPhrase->setCurrentIndex(0);
 
     if (FromBill == 1) {
         const QString contact = printing::FillSmsTemplate(0, BillId, QString());

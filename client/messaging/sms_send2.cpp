@@ -10,7 +10,9 @@
 #include "client/connection/server_methods_client.h"
 #include "client/messaging/message_widgets.h"
 #include "client/printing/sms_template.h"
+#include "client/widgets/batch_runner.h"
 #include "client/widgets/catalogue_window.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_frame.h"
 #include "platform/ui/messages.h"
@@ -188,10 +190,18 @@ void TForm_SM_Send2::FormShow()
         progress->setProgressRange(0, int(rows.size()));
     }
     ListView1->setUpdatesEnabled(false);
+    QString unread;
     if (spec) {
         const QString templet = rawTemplet(SendMode);
         for (QTreeWidgetItem* row : rows) {
-            addMessage(widgets::TPagedListView::hiddenValue(row, spec->key), templet);
+            QString failure;
+            if (!addMessage(widgets::TPagedListView::hiddenValue(row, spec->key), templet, &failure)) {
+                // A recipient whose record cannot be read is named at the end.
+                QString label = widgets::TPagedListView::hiddenValue(row, spec->code);
+                if (label.isEmpty())
+                    label = widgets::TPagedListView::hiddenValue(row, spec->key);
+                unread += label + QStringLiteral("：") + failure + QStringLiteral("\r\n");
+            }
             if (progress)
                 progress->stepProgress(1);
         }
@@ -204,20 +214,22 @@ void TForm_SM_Send2::FormShow()
     if (ListView1->rowCount() > 0)
         ListView1->selectRow(ListView1->row(0));
     StatusBar1->setPanelText(0, QStringLiteral("总记录：%1").arg(ListView1->rowCount()));
+    if (!unread.isEmpty())
+        widgets::ShowBatchFailures(this, unread);
 }
 
-void TForm_SM_Send2::addMessage(const QString& idText, const QString& templet)
+bool TForm_SM_Send2::addMessage(const QString& idText, const QString& templet, QString* failure)
 {
     const SourceSpec* spec = sourceSpec(SendMode);
-    if (!RunDataSetQuery(0, spec->table, spec->fields, spec->key + QStringLiteral(" asc"), 1,
-                         QLatin1Char(' ') + spec->key + u'=' + QString::number(idText.toLongLong())) ||
-        !ReplyDataSet)
-        return;
+    if (!widgets::ReadDataSet(spec->table, spec->fields, spec->key + QStringLiteral(" asc"),
+                              QLatin1Char(' ') + spec->key + u'=' + QString::number(idText.toLongLong()),
+                              failure))
+        return false;
     DataSetPtr record = ReplyDataSet;
     try {
         if (record->IsEmpty()) {
             record->Close();
-            return;
+            return true;
         }
         auto field = [&](const QString& name) { return record->FieldByName(name).AsString(); };
         const QString mobile = common::NormalizeMobileNumber(field(QStringLiteral("phone")));
@@ -229,11 +241,11 @@ void TForm_SM_Send2::addMessage(const QString& idText, const QString& templet)
         const QString code = field(spec->code);
         record->Close();
         if (mobile.isEmpty())
-            return;
+            return true;
         const QString text =
             printing::FillSmsTemplate(SendMode == 4 ? 1 : SendMode, id, templet) + SmsSignature;
         if (text.trimmed().isEmpty())
-            return;
+            return true;
         auto* item = new QTreeWidgetItem(ListView1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         const QStringList texts{count, room, payer, linkman, mobile, text};
@@ -244,6 +256,7 @@ void TForm_SM_Send2::addMessage(const QString& idText, const QString& templet)
     } catch (...) {
         record->Close();
     }
+    return true;
 }
 
 void TForm_SM_Send2::SpeedButton3Click()

@@ -58,7 +58,9 @@ public:
     bool sendUnsettled() const { return m_sendAction.unsettled(); }
 
 private:
-    void addMessage(const QString& idText, const QString& templet);
+    // Lists the message of one recipient; false, with the reason in
+    // `failure`, when the recipient's record could not be read.
+    bool addMessage(const QString& idText, const QString& templet, QString* failure);
     // Queues the list's messages (an unsettled send: its kept request).
     // `quiet`: sent as the server answered again; a still lost answer was
     // told already and is not told again.

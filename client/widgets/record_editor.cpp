@@ -3,6 +3,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
@@ -214,18 +215,7 @@ bool TRecordEditor::numbersFit()
 
 bool TRecordEditor::fillNameList(QComboBox* box, const QString& table, const QString& where)
 {
-    box->clear();
-    if (!RunDataSetQuery(0, table, QStringLiteral("name"), QStringLiteral("name asc"), 1, where) ||
-        !ReplyDataSet) {
-        ui::ShowInfo(kQueryFailedText, ui::kCaptionHint, this);
-        return false;
-    }
-    QStringList names;
-    for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-        names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-    ReplyDataSet->Close();
-    box->addItems(names);
-    return true;
+    return FillNameLists(this, {box}, table, where);
 }
 
 QString TRecordEditor::readFailedText() const

@@ -11,6 +11,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/write_action.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "platform/ui/messages.h"
 
@@ -193,7 +194,11 @@ void TForm_AA_Company_Edit1::FormShow()
 
     // Only the first sixteen layout rows caption the fields.
     QVector<ColumnLayoutRow> rows;
-    ReadColumnLayoutRows(kGridName, &rows);
+    // Unread, the factory captions stand in, and the operator is told so once.
+    if (ReadColumnLayoutRows(kGridName, &rows))
+        widgets::ReadSucceeded(this);
+    else
+        widgets::TellReadFailureOnce(this, widgets::kLayoutUnreadText);
     LayoutRows = rows.mid(0, 16);
     for (const auto& l : m_labels)
         l.second->setText(GetFieldCaption(l.first) + QStringLiteral("："));

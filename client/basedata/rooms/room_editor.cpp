@@ -9,6 +9,7 @@
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/write_action.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -171,7 +172,11 @@ void TForm_AA_Adr_Edit1::FormShow()
 
     // Captions from the room list's layout; only its first 43 rows count.
     QVector<ColumnLayoutRow> rows;
-    ReadColumnLayoutRows(QStringLiteral("房间目录查询主表"), &rows);
+    // Unread, the factory captions stand in, and the operator is told so once.
+    if (ReadColumnLayoutRows(QStringLiteral("房间目录查询主表"), &rows))
+        widgets::ReadSucceeded(this);
+    else
+        widgets::TellReadFailureOnce(this, widgets::kLayoutUnreadText);
     if (rows.size() > 43)
         rows.resize(43);
     for (const FieldDef& f : Fields())

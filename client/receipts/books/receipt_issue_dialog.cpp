@@ -11,6 +11,7 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/date_box.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
 #include "client/widgets/window_frame.h"
@@ -177,22 +178,8 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
 void TForm_SS_Receipt_Edit1::fillLists(const QList<QComboBox*>& boxes, const QString& table,
                                        const QString& where)
 {
-    for (QComboBox* b : boxes)
-        b->clear();
-    if (!RunDataSetQuery(0, table, QStringLiteral("name"), QStringLiteral("name asc"), 1, where) ||
-        !ReplyDataSet)
-        return;
-    QStringList names;
-    try {
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            names << ReplyDataSet->FieldByName(QStringLiteral("name")).AsString();
-    } catch (const std::exception& e) {
-        common::WriteErrorLog(objectName() + QStringLiteral(".InitReceiptIssue: ") +
-                              QString::fromUtf8(e.what()));
-    }
-    ReplyDataSet->Close();
-    for (QComboBox* b : boxes)
-        b->addItems(names);
+    // A list that cannot be read is told once for the dialog's three reads.
+    widgets::FillNameLists(this, boxes, table, where);
 }
 
 void TForm_SS_Receipt_Edit1::InitReceiptIssue()

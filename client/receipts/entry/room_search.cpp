@@ -1,7 +1,7 @@
 #include "client/receipts/entry/room_search.h"
 
 #include "client/common/sql_text.h"
-#include "client/connection/server_error.h"
+#include "client/widgets/name_lists.h"
 
 #include <QTimer>
 #include <QtGlobal>
@@ -40,15 +40,7 @@ int NextRoomWindow(int loaded)
 
 QString RoomSearchFailureText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const connection::ServerCallError& e) {
-        if (!e.isLostConnection() && !e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return QStringLiteral("查询失败！");
+    return widgets::ReadFailureText(error);
 }
 
 RoomSearchQueue::RoomSearchQueue(QObject* owner, std::function<void()> search)

@@ -3,6 +3,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/widgets/date_box.h"
+#include "client/widgets/name_lists.h"
 #include "platform/dataset/dataset.h"
 
 #include <QCheckBox>
@@ -31,16 +32,9 @@ void TNameCombo::fillOnce()
     if (count() > 0)
         return;
     const QString typed = currentText();
-    if (!RunDataSetQuery(0, m_table, QStringLiteral("name"), QStringLiteral("name asc"), 1, m_where) ||
-        !ReplyDataSet)
-        return;
-    try {
-        for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
-            addItem(ReplyDataSet->FieldByName(QStringLiteral("name")).AsString());
-    } catch (const std::exception&) {
-        // A reply without the column: the names read so far stay.
-    }
-    ReplyDataSet->Close();
+    // A list that cannot be read stays empty, to be read at the next drop
+    // down; the window tells it once, however many boxes it has.
+    widgets::FillNameLists(this, {this}, m_table, m_where);
     setEditText(typed); // the list does not replace what was typed
 }
 

@@ -8,6 +8,7 @@
 #include "client/receipts/entry/receipt_grid.h"
 #include "client/receipts/entry/room_search.h"
 #include "client/widgets/click_away.h"
+#include "client/widgets/name_lists.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -138,10 +139,12 @@ void TFrame_SS_Service_ShowDetail1::roomBoxLeft()
 void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
 {
     GoodsDB->setRowCount(0);
+    // As with the rooms: the list stays empty after a failure, and the
+    // operator is told why, not left with a list that says no item matches.
+    QString failure;
     try {
-        if (RunDataSetQuery(0, QStringLiteral("aa_goods"), QStringLiteral("*"),
-                            QStringLiteral("tablecode asc"), 1, condition) &&
-            ReplyDataSet) {
+        if (widgets::ReadDataSet(QStringLiteral("aa_goods"), QStringLiteral("*"), QStringLiteral("tablecode asc"),
+                                 condition, &failure)) {
             int row = 0;
             for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next(), ++row) {
                 GoodsDB->insertRow(row);
@@ -159,7 +162,12 @@ void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
                 GoodsDB->selectRow(0);
         }
     } catch (...) {
+        ReplyDataSet.reset();
+        GoodsDB->setRowCount(0);
+        failure = widgets::ReadFailureText(std::current_exception());
     }
+    if (!failure.isEmpty())
+        ui::ShowInfo(failure, ui::kCaptionHint, this);
 }
 
 void TFrame_SS_Service_ShowDetail1::BoxGoodsChange()

@@ -4,6 +4,7 @@
 // value still read), a remember that cannot be written, the unlock mode,
 // the closing rules, the default account set, a change of account set, the
 // cancels that end the program, and the request and reply forms.
+#include "../receipts/account_set_db.h"
 #include "client/common/error_log.h"
 #include "client/connection/application_exit.h"
 #include "client/connection/provider_settings.h"
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void logoutRequest();
 
     void showListsAccountSetsAndOperators();
+    void unreadOperatorListIsToldOnceAndTheLoginGoesOn();
     void loginWithTheRightPasswordRemembers();
     void wrongPasswordKeepsTheDialog();
     void blankOperatorIsRefused();
@@ -198,6 +200,32 @@ void TestLogin::showListsAccountSetsAndOperators()
     QCOMPARE(dialog->BoxOp->currentIndex(), 0);
     QCOMPARE(dialog->focusWidget(), dialog->BoxOp);
     QVERIFY(m_messages->texts().isEmpty());
+}
+
+// An operator list the server cannot read is told once, however often it
+// is read again meanwhile, and the dialog stays open: once the list reads
+// again (刷新) the operator logs in.
+void TestLogin::unreadOperatorListIsToldOnceAndTheLoginGoesOn()
+{
+    std::unique_ptr<TForm_XT_UserLogin> dialog;
+    {
+        testsupport::TableAside aside(*m_server, QStringLiteral("aa_staff"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        dialog = openDialog(1);
+        QCOMPARE(dialog->BoxOp->count(), 1);
+        QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(dialog->BoxOp->count(), 1);
+    }
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->BitBtn1->isEnabled());
+    QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton);
+    QVERIFY(dialog->BoxOp->findText(m_server->adminName()) > 0);
+    pickAdmin(*dialog);
+    dialog->MaskEdit1->setText(m_server->adminPassword());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY(LoggedIn);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
 }
 
 void TestLogin::loginWithTheRightPasswordRemembers()

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void settingsFromAnOldReading();
     void gatewayPasswordNeverLogged();
     void unreadSettingsOfferNoSave();
+    void unreadPhrasesAreTold();
     void manualMessages_data();
     void manualMessages();
     void fileNumbers();
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void receiptMessage();
     void receiptBatch();
     void paymentReminderBatch();
+    void unreadRecipientsAreNamed();
     void emptyTemplate_data();
     void emptyTemplate();
     void messageLog();
@@ -212,6 +214,22 @@ void TestSmsWindows::unreadSettingsOfferNoSave()
         QCOMPARE(recorder.count(), 1);
     }
     QCOMPARE(m_session->rows("oa_smsconfig a", "sendtype,templet1,signature", "smsconfigid=1"), before);
+}
+
+// 常用短语 the server cannot read are told, not shown as an office without
+// phrases; the message can still be typed.
+void TestSmsWindows::unreadPhrasesAreTold()
+{
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Send1 w;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("aa_phrase"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        w.show();
+    }
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+    QCOMPARE(w.BoxPhrase->count(), 1);
+    QCOMPARE(w.BoxPhrase->currentText(), QString());
 }
 
 void TestSmsWindows::settingsRefused_data()
@@ -598,6 +616,39 @@ void TestSmsWindows::paymentReminderBatch()
         QStringList{QStringLiteral("13955550001|周八|周记商行：请于%1前交费【栗舒】|6|%2").arg(due).arg(id)});
     QCOMPARE(m_session->value("aa_company", "jf_smsqty", QStringLiteral("companyid=%1").arg(id)),
              QStringLiteral("1"));
+}
+
+// A recipient whose record cannot be read is not left out without a word:
+// the batch names it at its end.
+void TestSmsWindows::unreadRecipientsAreNamed()
+{
+    // A unit due today, so that the reminder list shows it.
+    int id = 0;
+    const QString values = QStringLiteral("'JF02','读不到商行','吴九','13955550002','四号楼401',0,'%1'")
+                               .arg(QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
+                                       "tablecode,name,linkman,phone,adr,useflag,nextdate", values, &id),
+             QString());
+    TForm_AA_Company_Edit2 list;
+    list.show();
+    QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", "JF02");
+    QVERIFY(row);
+    TPagedListView::setChecked(row, true);
+    FailureBox box;
+    int listed = -1;
+    testsupport::whenModal<TForm_SM_Send2>([&](TForm_SM_Send2* w) {
+        listed = w->ListView1->rowCount();
+        w->reject();
+    });
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("aa_company"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        list.SpeedButton1->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!box.text.isEmpty(), 10000);
+    QVERIFY2(box.text.contains(QStringLiteral("JF02：数据库操作失败，请稍后重试！")), qPrintable(box.text));
+    QCOMPARE(listed, 0);
+    TPagedListView::setChecked(row, false);
 }
 
 void TestSmsWindows::emptyTemplate_data()

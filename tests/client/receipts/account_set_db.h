@@ -18,10 +18,10 @@ namespace testsupport {
 class AccountSetDb
 {
 public:
-    explicit AccountSetDb(ClientSession& session)
+    explicit AccountSetDb(ClientSession& session) : AccountSetDb(session.server()) {}
+    explicit AccountSetDb(TestServer& server)
         : m_connection(QStringLiteral("account-set-") + QUuid::createUuid().toString())
     {
-        TestServer& server = session.server();
         m_pg = server.usesPostgres();
         QSqlDatabase db = QSqlDatabase::addDatabase(
             m_pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connection);
@@ -70,7 +70,8 @@ private:
 class TableAside
 {
 public:
-    TableAside(ClientSession& session, const QString& table) : m_db(session), m_table(table)
+    TableAside(ClientSession& session, const QString& table) : TableAside(session.server(), table) {}
+    TableAside(TestServer& server, const QString& table) : m_db(server), m_table(table)
     {
         m_aside =
             m_db.exec(QStringLiteral("alter table %1 rename to %2_aside").arg(m_db.table(m_table), m_table));

@@ -165,7 +165,7 @@ void TestStaff::unreadDepartmentsAreTold()
                  shown = editor->ComboBox2->currentText();
                  QCOMPARE(editor->ComboBox2->count(), 0);
              });
-    QCOMPARE(told, QStringList{QStringLiteral("查询失败！")});
+    QCOMPARE(told, QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
     QCOMPARE(shown, department);
 }
 

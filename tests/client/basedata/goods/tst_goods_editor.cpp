@@ -432,7 +432,7 @@ void TestGoodsEditor::unreadUnitNamesAreTold()
         QCOMPARE(opened->ComboBox1->count(), 0);
         editor = std::move(opened);
     }
-    QCOMPARE(m_messages->texts(), QStringList{widgets::kQueryFailedText});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
 }
 
 QTEST_MAIN(TestGoodsEditor)

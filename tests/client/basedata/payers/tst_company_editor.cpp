@@ -69,6 +69,7 @@ private Q_SLOTS:
     void rightsEnableTheSaveButtons();
     void catalogueOpensTheEditor();
     void unreadRoomNamesAreTold();
+    void unreadLayoutCaptionsAreTold();
     void labelsTakeTheLayoutCaptions(); // last: it gives the account set its own layout
 
 private:
@@ -897,7 +898,20 @@ void TestCompanyEditor::unreadRoomNamesAreTold()
         QCOMPARE(opened->Edit5->count(), 0);
         editor = std::move(opened);
     }
-    QCOMPARE(m_messages->texts(), QStringList{widgets::kQueryFailedText});
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+}
+
+// Captions whose layout the server cannot read fall back to the factory
+// captions, and the operator is told so once.
+void TestCompanyEditor::unreadLayoutCaptionsAreTold()
+{
+    std::unique_ptr<QWidget> editor;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("xt_lvcfg"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        editor = openEditor(0);
+    }
+    QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
 }
 
 QTEST_MAIN(TestCompanyEditor)

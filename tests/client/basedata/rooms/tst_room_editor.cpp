@@ -2,6 +2,7 @@
 // defaults of a new room, the rules on leaving a field, Enter, adding with
 // and without a code, a duplicate code, changing a room, the save question
 // and the walk through the list.
+#include "../../receipts/account_set_db.h"
 #include "client/basedata/rooms/room_editor.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
@@ -77,6 +78,19 @@ private Q_SLOTS:
     {
         m_list.reset();
         SessionTest::cleanupTestCase();
+    }
+
+    // Captions whose layout the server cannot read fall back to the
+    // factory captions, and the operator is told so once.
+    void unreadLayoutCaptionsAreTold()
+    {
+        std::unique_ptr<TForm_AA_Adr_Edit1> e;
+        {
+            testsupport::TableAside aside(*m_session, QStringLiteral("xt_lvcfg"));
+            QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+            e = openEditor(0);
+        }
+        QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
     }
 
     void newRoomDefaults()

@@ -5,6 +5,7 @@
 // range the server refuses whole because it overlaps numbers issued before,
 // and an issue whose answer was lost, settled with the request it sent.
 
+#include "../account_set_db.h"
 #include "book_fixture.h"
 #include "client/common/globals.h"
 #include "client/connection/json_array.h"
@@ -154,6 +155,37 @@ private Q_SLOTS:
                                     .arg(edit->width())
                                     .arg(edit->fontMetrics().horizontalAdvance(name))));
         }
+    }
+
+    // A name list the server cannot read is told once as the dialog opens,
+    // however many of its lists fail; the lists read stay filled.
+    void unreadNameListsAreToldOnce_data()
+    {
+        QTest::addColumn<QStringList>("aside");
+        QTest::addColumn<QStringList>("emptyBoxes");
+        QTest::newRow("collectors") << QStringList{"aa_staff"} << QStringList{"BoxSKR1", "BoxSKR2"};
+        QTest::newRow("departments") << QStringList{"aa_department"} << QStringList{"BoxDepartment"};
+        QTest::newRow("all three") << QStringList{"aa_staff", "aa_department", "aa_remark"}
+                                   << QStringList{"BoxSKR1", "BoxSKR2", "BoxDepartment", "BoxRemark1"};
+    }
+
+    void unreadNameListsAreToldOnce()
+    {
+        QFETCH(QStringList, aside);
+        QFETCH(QStringList, emptyBoxes);
+        {
+            std::vector<std::unique_ptr<testsupport::TableAside>> asides;
+            for (const QString& table : aside) {
+                asides.push_back(std::make_unique<testsupport::TableAside>(*m_session, table));
+                QVERIFY2(asides.back()->isAside(), qPrintable(asides.back()->error()));
+            }
+            openDialog();
+        }
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+        for (const QString& name : emptyBoxes)
+            QCOMPARE(m_dialog->findChild<QComboBox*>(name)->count(), 0);
+        if (!emptyBoxes.contains(QStringLiteral("BoxSKR1")))
+            QVERIFY(m_dialog->BoxSKR1->findText(QStringLiteral("收款员甲")) >= 0);
     }
 
     void refusals_data()

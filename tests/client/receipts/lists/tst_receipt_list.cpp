@@ -4,6 +4,7 @@
 // delete with a bill the server refuses, edit in both entry frames, copy
 // into receipt entry, printing, export, the operation log, the advanced
 // query and a restricted operator.
+#include "../account_set_db.h"
 #include "bill_list_fixture.h"
 #include "client/common/globals.h"
 #include "client/connection/share_dm.h"
@@ -644,6 +645,32 @@ private Q_SLOTS:
         QCOMPARE(d.ConditionText, QStringLiteral(" 1=1  and convert(nvarchar,a.billdate,23)>='") + from +
                                       QStringLiteral("' and convert(nvarchar,a.billdate,23)<='") +
                                       today.toString("yyyy-MM-dd") + QStringLiteral("' and a.saleid>0"));
+    }
+
+    // Name boxes whose names cannot be read are told once for the dialog,
+    // not once a box; what was typed stays, and the list is read again at
+    // the next drop-down.
+    void unreadNameBoxesAreToldOnce()
+    {
+        TForm_SS_GroupCondition d;
+        d.show();
+        d.BoxKDR->setEditText(QStringLiteral("管"));
+        {
+            testsupport::TableAside aside(*m_session, QStringLiteral("aa_staff"));
+            QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+            for (billlists::TNameCombo* box : {d.BoxKDR, d.BoxSHR, d.BoxSKR, d.BoxKDR}) {
+                box->showPopup();
+                box->hidePopup();
+                QCOMPARE(box->count(), 0);
+            }
+        }
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+        QCOMPARE(d.BoxKDR->currentText(), QStringLiteral("管"));
+        d.BoxKDR->showPopup();
+        d.BoxKDR->hidePopup();
+        QVERIFY(d.BoxKDR->findText(m_session->server().adminName()) >= 0);
+        QCOMPARE(d.BoxKDR->currentText(), QStringLiteral("管"));
+        QCOMPARE(m_messages->count(), 1);
     }
 
     void operatorLogSortsDescendingFirst()

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void escapeClosesADropDownFirst_data();
     void escapeClosesADropDownFirst();
     void roomListKeepsUpAndTellsAFailure();
+    void itemListTellsAFailure();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -1171,6 +1172,27 @@ void TestServiceWindows::roomListKeepsUpAndTellsAFailure()
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("R901"));
     QVERIFY(frame->AdrDB->isVisible());
     QCOMPARE(frame->AdrDB->rowCount(), 0);
+}
+
+// An item search the server cannot answer says so, the list left empty,
+// as the room search does: an empty list alone would say no item matches.
+void TestServiceWindows::itemListTellsAFailure()
+{
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Code) - 1);
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    QVERIFY(frame->BoxGoods->hasFocus());
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("aa_goods"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        testsupport::typeText(frame->BoxGoods, QStringLiteral("G"));
+    }
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+    QVERIFY(frame->GoodsDB->isVisible());
+    QCOMPARE(frame->GoodsDB->rowCount(), 0);
+    testsupport::typeText(frame->BoxGoods, QStringLiteral("0"));
+    QCOMPARE(m_messages->count(), 1);
 }
 
 void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
