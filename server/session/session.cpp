@@ -294,10 +294,20 @@ SessionManager::Found SessionManager::restore(const QString& id, const QByteArra
             m_records->remove(record->accountSetId, id);
             return {};
         }
+    } catch (const std::exception&) {
+        // Not read is not gone: a database that is busy or away says
+        // nothing of the session, which must not be answered as unknown
+        // (the client would drop its token and the operator log in again).
+        // The call fails as on any database failure, and the next one
+        // restores the session.
+        throw;
+    }
+    try {
         m_records->touch(record->accountSetId, id, now);
     } catch (const std::exception& e) {
+        // The row's last use is written again within a quarter of the
+        // time-out; the session goes on meanwhile.
         logRecordFailure(id, e);
-        return {};
     }
 
     auto session = std::make_shared<Session>(id, token);
@@ -336,7 +346,10 @@ void SessionManager::record(Session& session)
             m_records->save(state.id, SessionRecord{now, state.op->staffId, hashToken(session.token()), at});
         session.setRecorded(now, at);
     } catch (const std::exception& e) {
+        // A login answered without its row would be lost at the next
+        // restart, a logout without it brought back: the call fails instead.
         logRecordFailure(state.id, e);
+        throw;
     }
 }
 

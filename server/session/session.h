@@ -139,7 +139,8 @@ public:
 
     // The session with this id and token; an idle one is dropped first. One
     // this server does not hold is looked for in the account sets' records
-    // (written before a restart, or by another server on the same database).
+    // (written before a restart, or by another server on the same database);
+    // records that cannot be read now throw the database's failure.
     // When other servers share the records, one held in memory is first
     // brought in step with its row: a logout, a change of operator or of
     // rights, or an expiry through any server counts before the call runs.
@@ -163,7 +164,8 @@ public:
                                     bool* overLimit = nullptr);
 
     // Brings the session's row in its account set's database in step after
-    // a login, a logout or a change of account set.
+    // a login, a logout or a change of account set; throws when it could
+    // not be written, before the call is answered.
     void record(Session& session);
 
     // Sessions logged in as this staff member reload the operator before
