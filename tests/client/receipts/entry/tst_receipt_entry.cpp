@@ -39,6 +39,21 @@ using testsupport::cell;
 using testsupport::pickRoom;
 using testsupport::setCell;
 
+namespace {
+
+// The grid's open cell editor; closed ones wait for their deletion.
+QLineEdit* openCellEditor(ReceiptEntryFrame* frame)
+{
+    QLineEdit* editor = nullptr;
+    for (auto* e :
+         frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        if (e->isVisible())
+            editor = e;
+    return editor;
+}
+
+} // namespace
+
 class TestReceiptEntry : public testsupport::EntryBench
 {
     Q_OBJECT
@@ -584,11 +599,7 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     const int last = cell(frame, 1, Last).toInt();
     frame->StringGrid1->setCurrentCell(0, currentColumn);
     frame->StringGrid1->editItem(frame->StringGrid1->item(0, currentColumn));
-    QLineEdit* editor = nullptr; // the open editor; closed ones wait for their deletion
-    for (auto* e :
-         frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-        if (e->isVisible())
-            editor = e;
+    QLineEdit* editor = openCellEditor(frame);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QString::number(last + 5));
@@ -639,11 +650,7 @@ void TestReceiptEntry::cellEditorLeftByEnterIsClosedOnce()
     const int last = cell(frame, 1, Last).toInt();
     for (int row : {0, 2}) {
         frame->StringGrid1->setCurrentCell(row, currentColumn); // opens its editor
-        QLineEdit* editor = nullptr; // the open editor; closed ones wait for their deletion
-        for (auto* e :
-             frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-            if (e->isVisible())
-                editor = e;
+        QLineEdit* editor = openCellEditor(frame);
         QVERIFY(editor);
         const QPointer<QLineEdit> watched = editor;
         editor->selectAll();
