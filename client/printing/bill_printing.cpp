@@ -140,8 +140,10 @@ struct PrintedBill
 // settles once the server answers again, telling the outcome (a second
 // print of one bill is a new action and counts again). The paper is out
 // by then: a count that failed is told as such, never as a failed print,
-// and one whose answer was lost as being checked. Returns the ids counted.
-QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills, const QString& text)
+// and one whose answer was lost as being checked (by the caller instead
+// when `unknown` is given: set then). Returns the ids counted.
+QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills, const QString& text,
+                       bool* unknown = nullptr)
 {
     if (bills.isEmpty())
         return {};
@@ -181,9 +183,13 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
         // and checks it with the server, and a second print would be one
         // too many on numbered paper.
         const auto* call = dynamic_cast<const connection::ServerCallError*>(&e);
-        ui::ShowWarning(call && call->outcomeUnknown()
-                            ? kPrintCountCheckingText.arg(listed)
-                            : kPrintNotCountedText.arg(listed, ExceptionText(std::current_exception())));
+        const bool outcomeUnknown = call && call->outcomeUnknown();
+        if (outcomeUnknown && unknown)
+            *unknown = true;
+        else
+            ui::ShowWarning(outcomeUnknown
+                                ? kPrintCountCheckingText.arg(listed)
+                                : kPrintNotCountedText.arg(listed, ExceptionText(std::current_exception())));
         return {};
     }
     // Every list that shows a bill reads its 打印次数 again.
@@ -385,12 +391,14 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
 }
 
 bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies, bool* printed,
-               bool* gone)
+               bool* gone, bool* countUnknown)
 {
     if (printed)
         *printed = false;
     if (gone)
         *gone = false;
+    if (countUnknown)
+        *countUnknown = false;
     TShareDM1& dm = dataModule();
     dm.CltPrint1.Close();
     dm.CltPrint2.Close();
@@ -436,9 +444,12 @@ bool PrintBill(int design, int billId, const QString& text, int styleRecId, int 
     QList<int> pages;
     const Outcome outcome = outputPrepared(report, documentName(style, bill.code), &pages);
     // A bill whose count the server did not take is not shown as printed.
-    if (outcome == Outcome::Printed &&
-        !countPrints(style, billsOnPages(report.preparedReport(), {bill}, pages), text).isEmpty() && printed)
-        *printed = true;
+    if (outcome == Outcome::Printed) {
+        const QList<int> counted =
+            countPrints(style, billsOnPages(report.preparedReport(), {bill}, pages), text, countUnknown);
+        if (printed)
+            *printed = !counted.isEmpty();
+    }
     return outcome != Outcome::Failed;
 }
 

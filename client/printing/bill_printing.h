@@ -71,6 +71,12 @@ inline const QString kPrintNotCountedText = QStringLiteral("以下单据已打�
 // checks it with the server and tells the outcome; their codes.
 inline const QString kPrintCountCheckingText = QStringLiteral(
     "以下单据已打印，打印次数正在向服务器核对：%1\r\n服务器应答后会自动核对并告知结果，请勿重复打印。");
+// A run of bills printed one after another, stopped at the bill whose count
+// got no answer: the bills printed before it (line left out when none), the
+// checking text of that bill, the bills left unprinted (left out when none).
+inline const QString kPrintRunPrintedText = QStringLiteral("以下单据已打印：%1\r\n");
+inline const QString kPrintRunStoppedText =
+    QStringLiteral("\r\n服务器没有应答，打印已停止，以下单据未打印：%1");
 
 // One row of PrintConfig as the print routines read it.
 struct PrintStyle
@@ -121,8 +127,13 @@ connection::JsonArray PrintRequest(const PrintStyle& style, int part, int billId
 // caller to tell (a list printing bill after bill names them at the end);
 // either way, as for a batch's bill found deleted, every list that shows
 // it reads it again and drops its row, as after a delete settled later.
+// A bill printed whose count got no answer is not `printed` (its kept count
+// settles later); kPrintCountCheckingText is told here, or, when
+// `countUnknown` is given, it is set there for the caller, which stops a
+// run of bills at it: the server that did not answer would hold each
+// further bill for a whole wait (kPrintRunStoppedText names them).
 bool PrintBill(int design, int billId, const QString& text, int styleRecId, int copies,
-               bool* printed = nullptr, bool* gone = nullptr);
+               bool* printed = nullptr, bool* gone = nullptr, bool* countUnknown = nullptr);
 
 // The rows of a bill list as the batch print reads them.
 class BillPrintRows

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -77,6 +78,23 @@ public:
             line->installEventFilter(m_keys);
         }
         return editor;
+    }
+    // Enter ends the edit here and now, through the view, before the
+    // frame's own Enter moves on. The stock handling closes the editor from
+    // the event queue instead, by a bare pointer: by then the move has closed
+    // it already, and the editor may be deleted (a crash in the view).
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (auto* line = qobject_cast<QLineEdit*>(object);
+                line && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                emit commitData(line);
+                emit closeEditor(line, QAbstractItemDelegate::SubmitModelCache);
+                return false; // on to the frame's keys
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:

@@ -452,18 +452,41 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
         const QList<QTreeWidgetItem*> items =
             ticked > 0 ? ListView1->checkedItems() : QList<QTreeWidgetItem*>{selectedBill()};
         QStringList gone; // deleted since the list was read: not printed, named at the end
-        for (QTreeWidgetItem* row : items) {
+        QStringList counted; // printed and counted, named if the run stops
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            QTreeWidgetItem* row = items.at(at);
             const int id = billId(row);
+            const QString code = TPagedListView::hiddenValue(row, QStringLiteral("billcode"));
             bool printed = false;
             bool deleted = false;
-            if (!printing::PrintBill(0, id, QString(), styleRecId, 1, &printed, &deleted)) {
+            bool countUnknown = false;
+            if (!printing::PrintBill(0, id, QString(), styleRecId, 1, &printed, &deleted, &countUnknown)) {
                 if (!deleted)
                     break; // told to the operator: the rest would meet the same refusal
-                gone << TPagedListView::hiddenValue(row, QStringLiteral("billcode"));
+                gone << code;
                 continue;
+            }
+            if (countUnknown) {
+                // The server did not answer the count: each further bill
+                // would wait for it as long again, and so would this bill's
+                // text message, which is not queued. The kept count settles
+                // later and is told then.
+                QStringList left;
+                for (qsizetype next = at + 1; next < items.size(); ++next)
+                    left << TPagedListView::hiddenValue(items.at(next), QStringLiteral("billcode"));
+                const QString sep = QStringLiteral("、");
+                QString text = printing::kPrintCountCheckingText.arg(code);
+                if (!counted.isEmpty())
+                    text.prepend(printing::kPrintRunPrintedText.arg(counted.join(sep)));
+                if (!left.isEmpty())
+                    text += printing::kPrintRunStoppedText.arg(left.join(sep));
+                ui::ShowWarning(text, ui::kCaptionHint, this);
+                break;
             }
             if (receipts && SmsSendType == 2)
                 printing::SendBillSms(id);
+            if (printed)
+                counted << code;
             // A preview closed without printing leaves the bill unprinted.
             if (printed &&
                 TPagedListView::hiddenValue(row, QStringLiteral("billstate")) == QStringLiteral("1"))

@@ -39,6 +39,21 @@ using testsupport::cell;
 using testsupport::pickRoom;
 using testsupport::setCell;
 
+namespace {
+
+// The grid's open cell editor; closed ones wait for their deletion.
+QLineEdit* openCellEditor(ReceiptEntryFrame* frame)
+{
+    QLineEdit* editor = nullptr;
+    for (auto* e :
+         frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        if (e->isVisible())
+            editor = e;
+    return editor;
+}
+
+} // namespace
+
 class TestReceiptEntry : public testsupport::EntryBench
 {
     Q_OBJECT
@@ -63,6 +78,7 @@ private slots:
     void entryWindowIsRegistered();
     void headerEditsOnEnterAndLeaving();
     void gridNavigationRemarkAndClearRow();
+    void cellEditorLeftByEnterIsClosedOnce();
     void refreshKeepsTheTextsOfTheBoxes();
     void refreshKeepsThePrintStyle();
     void heldReceiptPrintsAsStoredNow();
@@ -583,11 +599,7 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
     const int last = cell(frame, 1, Last).toInt();
     frame->StringGrid1->setCurrentCell(0, currentColumn);
     frame->StringGrid1->editItem(frame->StringGrid1->item(0, currentColumn));
-    QLineEdit* editor = nullptr; // the open editor; closed ones wait for their deletion
-    for (auto* e :
-         frame->StringGrid1->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-        if (e->isVisible())
-            editor = e;
+    QLineEdit* editor = openCellEditor(frame);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QString::number(last + 5));
@@ -623,6 +635,41 @@ void TestReceiptEntry::gridNavigationRemarkAndClearRow()
             frame->StringGrid1->item(2, amountColumn)->background().color());
     QCOMPARE(frame->StringGrid1->item(2, amountColumn)->textAlignment() & Qt::AlignHCenter, 0);
     QCOMPARE(frame->Edit3->text(), before);
+}
+
+// Enter in a cell editor moves on: the editor the move closed must not be
+// committed or closed again later, when the events waiting are handled (a
+// dialog's own loop, the editor already deleted by then).
+void TestReceiptEntry::cellEditorLeftByEnterIsClosedOnce()
+{
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("commitData called with an editor that does not belong to this view|editing failed")));
+    ReceiptEntryFrame* frame = openEntry();
+    pickRoom(frame, QStringLiteral("R101"));
+    const int currentColumn = frame->layout().column(Current);
+    const int last = cell(frame, 1, Last).toInt();
+    for (int row : {0, 2}) {
+        frame->StringGrid1->setCurrentCell(row, currentColumn); // opens its editor
+        QLineEdit* editor = openCellEditor(frame);
+        QVERIFY(editor);
+        const QPointer<QLineEdit> watched = editor;
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::number(cell(frame, row + 1, Last).toInt() + 5));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(frame->StringGrid1->currentColumn(), currentColumn + 1);
+        // The closed editor goes before anything else waiting is handled.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!watched);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->StringGrid1->currentColumn(), currentColumn + 1);
+    }
+    QCOMPARE(cell(frame, 1, Current), QString::number(last + 5));
+    QCOMPARE(cell(frame, 1, Qty), QStringLiteral("10")); // 5 × rate 2
+    frame->StringGrid1->setCurrentCell(0, 1);
+    frame->N4Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(frame, 1, Current), QString());
 }
 
 void TestReceiptEntry::refreshKeepsTheTextsOfTheBoxes()

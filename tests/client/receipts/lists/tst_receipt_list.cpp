@@ -7,7 +7,9 @@
 #include "../account_set_db.h"
 #include "bill_list_fixture.h"
 #include "client/common/globals.h"
+#include "client/connection/server_connection.h"
 #include "client/connection/share_dm.h"
+#include "client/connection/write_action.h"
 #include "client/mainwindow/main_commands.h"
 #include "client/mainwindow/main_form.h"
 #include "client/printing/bill_printing.h"
@@ -50,6 +52,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 using listtest::Bill;
@@ -550,6 +553,80 @@ private Q_SLOTS:
             QCOMPARE(stored, QStringLiteral("2"));
             QTRY_COMPARE(row->text(countColumn), stored);
         }
+    }
+
+    // Bill after bill against a server that stops answering once the first
+    // bill is out: its count is kept and settles later, the run stops there
+    // (the other bills would each wait for the server as long again) and
+    // the operator is told what was printed, what is checked and what not.
+    void hungServerStopsTheRunAtTheUnansweredCount()
+    {
+        QVERIFY(printing::PreparePrintFolder(AppDir));
+        const int style = addStyle(QStringLiteral("逐张测试"), QStringLiteral("ss_sale1.fr3"), 0);
+        connection::ServerConnection& conn = ShareDM1->ShareConn;
+        const int window = conn.resendWindowMs();
+        const int readTimeout = conn.readTimeoutMs();
+        conn.setResendWindowMs(1000);
+        const qint64 server = m_session->server().processId();
+        bool stopped = false;
+        const auto restore = qScopeGuard([&] {
+            if (stopped)
+                ::kill(pid_t(server), SIGCONT);
+            conn.setResendWindowMs(window);
+            conn.setReadTimeoutMs(readTimeout);
+            printing::setBillOutput(printing::BillOutput());
+        });
+        printing::BillOutput out;
+        int previews = 0;
+        out.preview = [&](report::Report&) {
+            // Printed from the preview; then the server stops answering.
+            if (++previews == 1) {
+                conn.setReadTimeoutMs(2000);
+                stopped = ::kill(pid_t(server), SIGSTOP) == 0;
+            }
+            return true;
+        };
+        printing::setBillOutput(out);
+        PrintPreview = true;
+        PrintFixed = false;
+        SmsSendType = 0;
+        testsupport::MessageRecorder recorder;
+        auto w = openWindow<TForm_SS_History>();
+        search(*w, "全部业务", "按单据编号查询", "LS0005");
+        QStringList codes;
+        QStringList where;
+        for (int i : {0, 1, 2}) {
+            QTreeWidgetItem* row = w->ListView1->row(i);
+            QVERIFY(row);
+            TPagedListView::setChecked(row, true);
+            codes << TPagedListView::hiddenValue(row, "billcode");
+            where << "saleid=" + TPagedListView::hiddenValue(row, "saleid");
+        }
+        const QString rowsWhere = where.join(" or ");
+        const QList<QStringList> before =
+            m_session->rows("ss_sale", "saleid,printqty", rowsWhere, "saleid asc");
+        w->PrintBillsWithStyle(style);
+        QVERIFY(stopped);
+        QCOMPARE(previews, 1);
+        QCOMPARE(recorder.texts(), QStringList{printing::kPrintCountCheckingText.arg(codes.at(0)) +
+                                               printing::kPrintRunStoppedText.arg(codes.mid(1).join("、"))});
+        QCOMPARE(connection::UnsettledWrites::instance().waiting(), 1);
+
+        // The server answers again: the first bill's kept count settles, once.
+        QCOMPARE(::kill(pid_t(server), SIGCONT), 0);
+        stopped = false;
+        conn.setReadTimeoutMs(readTimeout);
+        const QString told =
+            QStringLiteral("服务器已核对此前未能确认结果的操作：单据 %1 的打印计数已经完成。")
+                .arg(codes.at(0));
+        QTRY_VERIFY_WITH_TIMEOUT((serverAnswered(), recorder.texts().contains(told)), 30000);
+        QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+        const QString first = TPagedListView::hiddenValue(w->ListView1->row(0), "saleid");
+        QList<QStringList> after = before;
+        for (QStringList& row : after)
+            if (row.at(0) == first)
+                row[1] = QString::number(row.at(1).toInt() + 1);
+        QCOMPARE(m_session->rows("ss_sale", "saleid,printqty", rowsWhere, "saleid asc"), after);
     }
 
     void wholeBillNumberBesideItsStateIcon()

@@ -754,6 +754,8 @@ void TestServiceWindows::saveFailuresAreToldApart()
 
 void TestServiceWindows::keyboardFromTheDateToTheLastLine()
 {
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("commitData called with an editor that does not belong to this view|editing failed")));
     // 条码 hidden by the layout of the lines.
     m_session->execLocal(QStringLiteral(
         "update g_config set colwidth=-1 where gridname='服务录入明细' and defaultcaption='条码'"));
@@ -802,6 +804,11 @@ void TestServiceWindows::keyboardFromTheDateToTheLastLine()
     QCOMPARE(frame->cell(service::Qty, 1), QStringLiteral("2"));
     QCOMPARE(frame->cell(service::Amount, 1), QStringLiteral("100.00"));
     enter();
+    QCOMPARE(frame->CurCol, frame->columnOf(service::Price));
+    // The editor the move closed is not closed again from the event queue,
+    // once deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     QCOMPARE(frame->CurCol, frame->columnOf(service::Price));
     enter();
     QCOMPARE(frame->CurCol, frame->columnOf(service::Amount));
