@@ -112,16 +112,7 @@ QJsonObject loginUser(Call& call)
 
     const OperatorInfo op = toOperator(*row, rights);
     call.session->setOperator(op);
-    try {
-        call.services.sessions.record(*call.session);
-    } catch (...) {
-        // Not logged in where a restart would find it: not logged in.
-        if (call.state.op)
-            call.session->setOperator(*call.state.op);
-        else
-            call.session->clearOperator();
-        throw;
-    }
+    call.services.sessions.record(*call.session);
     if (mode != QLatin1String("3")) {
         logEvent(call, op.name, QStringLiteral("登录"));
         log::call(log::Level::Info, call.state.id, op.name, call.method, QStringLiteral("login"));

@@ -164,8 +164,7 @@ public:
                                     bool* overLimit = nullptr);
 
     // Brings the session's row in its account set's database in step after
-    // a login, a logout or a change of account set; throws when it could
-    // not be written, before the call is answered.
+    // a login, a logout or a change of account set.
     void record(Session& session);
 
     // Sessions logged in as this staff member reload the operator before
