@@ -51,7 +51,6 @@ const QString kNextBookNumberText =
 // The server's refusals of a new receipt's number.
 const QStringList kNumberRefusals{QStringLiteral("单据编号已存在！"),
                                   QStringLiteral("票据号不在您领用的票据中或已使用！")};
-const QString kBillGoneText = QStringLiteral("单据不存在或已被删除！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
 
@@ -392,7 +391,7 @@ void ReceiptEntryFrame::CopyBillToNew()
     }
     if (!lines) {
         // The frame stays the clean new receipt it started.
-        ui::ShowInfo(gone ? kBillGoneText : kListsUnreadText, ui::kCaptionHint, this);
+        ui::ShowInfo(gone ? printing::kBillGoneText : kListsUnreadText, ui::kCaptionHint, this);
         CaretToEnd(BoxAdr);
         return;
     }
