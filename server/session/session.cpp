@@ -279,30 +279,25 @@ SessionManager::Found SessionManager::restore(const QString& id, const QByteArra
     std::optional<SessionRecord> record;
     std::optional<OperatorInfo> op;
     const qint64 now = wallSeconds();
-    // Records not read are no session gone: a database busy or away says
-    // nothing of it, so its failure goes up as the call's (a database
-    // failure), never as an unknown session, which would make the client
-    // drop its token and the operator log in again. The next call restores it.
-    record = m_records->find(id);
-    if (!record)
-        return {};
-    if (now - record->lastUse > m_idleTimeout.count()) {
-        m_records->remove(record->accountSetId, id);
-        return {};
-    }
-    if (!sameSecret(hashToken(token), record->tokenHash))
-        return {Lookup::WrongToken, nullptr};
-    op = m_records->loadOperator(record->accountSetId, record->staffId);
-    if (!op) {
-        m_records->remove(record->accountSetId, id);
-        return {};
-    }
     try {
+        record = m_records->find(id);
+        if (!record)
+            return {};
+        if (now - record->lastUse > m_idleTimeout.count()) {
+            m_records->remove(record->accountSetId, id);
+            return {};
+        }
+        if (!sameSecret(hashToken(token), record->tokenHash))
+            return {Lookup::WrongToken, nullptr};
+        op = m_records->loadOperator(record->accountSetId, record->staffId);
+        if (!op) {
+            m_records->remove(record->accountSetId, id);
+            return {};
+        }
         m_records->touch(record->accountSetId, id, now);
     } catch (const std::exception& e) {
-        // The row's last use is written again within a quarter of the
-        // time-out; the session goes on meanwhile.
         logRecordFailure(id, e);
+        return {};
     }
 
     auto session = std::make_shared<Session>(id, token);

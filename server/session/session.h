@@ -139,8 +139,7 @@ public:
 
     // The session with this id and token; an idle one is dropped first. One
     // this server does not hold is looked for in the account sets' records
-    // (written before a restart, or by another server on the same database);
-    // records that cannot be read now throw the database's failure.
+    // (written before a restart, or by another server on the same database).
     // When other servers share the records, one held in memory is first
     // brought in step with its row: a logout, a change of operator or of
     // rights, or an expiry through any server counts before the call runs.

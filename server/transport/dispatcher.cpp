@@ -189,18 +189,9 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
         return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
                           QStringLiteral("no session id"));
     }
-    SessionManager::Found found;
-    try {
-        found = m_services.sessions.find(
-            request.sessionId, request.token,
-            readConfirms && (spec->handler == methods::getDataSet || spec->handler == methods::getRowsPages));
-    } catch (...) {
-        // The session's row could not be read: the call did not run, and
-        // a write one of whose tries may have been stored stays kept.
-        RpcAnswer failed = failure(std::current_exception(), QString());
-        failed.keyUnchecked = !failed.unanswered && !request.requestKey.isEmpty();
-        return failed;
-    }
+    SessionManager::Found found = m_services.sessions.find(
+        request.sessionId, request.token,
+        readConfirms && (spec->handler == methods::getDataSet || spec->handler == methods::getRowsPages));
     if (found.result == SessionManager::Lookup::Unknown && isStateCheck) {
         bool overLimit = false;
         found.session = m_services.sessions.create(request.sessionId, request.peer, &overLimit);

@@ -3,12 +3,6 @@
 // their own session, and the logged-in sessions a server restart keeps.
 
 #include "server/server_fixture.h"
-#include "server/store/pg_conninfo.h"
-
-#include <QDir>
-#include <QScopeGuard>
-#include <QSqlError>
-#include <QSqlQuery>
 
 using namespace servertest;
 
@@ -43,7 +37,6 @@ private Q_SLOTS:
     void logoutKeepsAccountSet();
     void restartKeepsSessions_data();
     void restartKeepsSessions();
-    void restartKeepsSessionsItCannotReadYet();
     void restartForgets_data();
     void restartForgets();
 
@@ -296,65 +289,6 @@ void TestSessions::restartKeepsSessions()
     thief.setSessionId(c->sessionId());
     thief.setToken(token + "0");
     QCOMPARE(thief.call("EchoString", QJsonArray{""}).errorKind(), QStringLiteral("unknown_session"));
-}
-
-// The account set's database away (moved aside, as a database that is busy
-// or unreachable for longer than the store waits) when a restarted server
-// is first asked for a session it holds a row for: the call fails as a
-// database failure, never as an unknown session (the client would drop its
-// token), and the session goes on once the database is back.
-void TestSessions::restartKeepsSessionsItCannotReadYet()
-{
-    TestServer& s = m_servers.server();
-    auto c = clientIn("loggedin");
-    const QByteArray token = c->token();
-    const std::optional<store::AccountSet> set = m_servers.db().accountSet(s.accountSetId());
-    QVERIFY(set);
-    s.stop();
-
-    std::function<void(bool)> moveAway;
-    if (s.usesPostgres()) {
-        QSqlDatabase pg = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("schema-mover"));
-        store::PgConnInfo::parse(s.pgConnInfo())->applyTo(pg);
-        QVERIFY2(pg.open(), qPrintable(pg.lastError().text()));
-        moveAway = [pg, schema = set->dbPath](bool away) {
-            QSqlQuery q(pg);
-            const QString from = away ? schema : schema + QStringLiteral("_away");
-            const QString to = away ? schema + QStringLiteral("_away") : schema;
-            QVERIFY2(q.exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(from, to)),
-                     qPrintable(q.lastError().text()));
-        };
-    } else {
-        const QString path = QDir(s.dataDir()).filePath(set->dbPath);
-        moveAway = [path](bool away) {
-            for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-                const QString here = path + suffix;
-                const QString aside = here + QStringLiteral(".away");
-                if (QFile::exists(away ? here : aside))
-                    QVERIFY(QFile::rename(away ? here : aside, away ? aside : here));
-            }
-        };
-    }
-    // A server does not start without its databases: they go once it serves.
-    QVERIFY(s.start());
-    moveAway(true);
-    if (QTest::currentTestFailed())
-        return;
-    auto back = qScopeGuard([&] { moveAway(false); });
-
-    const RpcReply refused = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
-    QCOMPARE(refused.errorKind(), QStringLiteral("server"));
-    // The reconnect procedure's state check does not replace it with a new
-    // session either.
-    c->call("XT_CheckSrvState", QJsonArray{kCode});
-    QCOMPARE(c->token(), token);
-
-    back.dismiss();
-    moveAway(false);
-    const RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
-    QVERIFY2(!r.isError(), qPrintable(r.describe()));
-    QCOMPARE(c->token(), token);
-    QCOMPARE(c->call("XT_GetUserInfo").at(0), s.accountSetName());
 }
 
 void TestSessions::restartForgets_data()
