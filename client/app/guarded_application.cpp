@@ -124,19 +124,23 @@ void ExitSignals::take()
 {
     if (m_taken)
         return;
-    // The wait for a lost reply lets the event loop run under the call that
-    // waits: the call gives up at once, and the road is taken as soon as it
-    // has returned.
+    // A call that waits gives up at once.
+    connection::ResendEventHold::cut();
+    // The main window's road leaves once that call has returned to where it
+    // was made (main_form_exit.cpp).
+    if (m_road) {
+        m_taken = true;
+        m_road();
+        return;
+    }
+    // Before there is a main window: the program leaves as soon as the
+    // call has returned.
     if (connection::ResendEventHold::active()) {
-        connection::ResendEventHold::cut();
         QTimer::singleShot(50, this, &ExitSignals::take);
         return;
     }
     m_taken = true;
-    if (m_road)
-        m_road();
-    else
-        LeaveQuietly();
+    LeaveQuietly();
 }
 
 void LeaveQuietly()

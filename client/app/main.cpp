@@ -40,5 +40,8 @@ int main(int argc, char* argv[])
         exitSignals.setRoad([window] { window->ExitWithoutAsking(); });
     if (start.mainWindow && !ApplicationTerminateRequested())
         RunMainWindow(*start.mainWindow);
+    // The exit's worker ends before the windows and the application go.
+    if (auto* window = qobject_cast<TForm_main*>(start.mainWindow.get()))
+        window->waitForExitWorker();
     return 0;
 }

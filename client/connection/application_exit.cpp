@@ -1,5 +1,7 @@
 #include "client/connection/application_exit.h"
 
+#include "client/connection/server_link.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -24,6 +26,7 @@ bool ApplicationTerminateRequested()
 void ResetApplicationTerminate()
 {
     g_requested = false;
+    connection::ServerLink::instance().resetLeaving();
 }
 
 TerminateHandler SetTerminateHandler(TerminateHandler handler)

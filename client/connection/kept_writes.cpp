@@ -4,6 +4,7 @@
 #include "client/common/globals.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
+#include "client/connection/server_link.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_notice.h"
@@ -257,7 +258,9 @@ void KeepUnsettledQuietly(int answerWithinMs)
             common::errorLogEntry(QStringLiteral("KeptWrites_00002"), SettledOutcomeText(outcome)));
     });
     const auto restore = qScopeGuard([&] { unsettled.setTeller(teller); });
-    if (ServerConnection* connection = currentConnection())
+    // A server that has just failed to answer is not asked again on the way out.
+    ServerConnection* connection = currentConnection();
+    if (connection && ServerLink::instance().answers() != ServerLink::Answers::No)
         unsettled.settleWaiting(*connection, answerWithinMs);
     const QList<UnsettledWrites::Kept> left = unsettled.takeAll();
     if (!AppDir.isEmpty() && !SaveKeptWrites(KeptWritesFolder(AppDir), left)) {

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QList>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
 #include <QThread>
 
 namespace connection {
@@ -17,12 +19,17 @@ class Hold : public QObject
 public:
     int depth = 0;
     bool cut = false;
+    bool write = false;  // a write is among the waits: the input that came is dropped
+    bool asking = false; // the leave handler runs: its box takes the input
+    ResendEventHold::LeaveHandler leave;
     QList<QPointer<QObject>> deletes;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (asking)
+            return type == QEvent::DeferredDelete ? (keep(watched), true) : false;
         if (type == QEvent::ShortcutOverride) {
             event->accept(); // taken: no shortcut fires, and the key itself is dropped below
             return true;
@@ -34,6 +41,14 @@ protected:
         // ends the program for whoever presses Enter then.
         if (type == QEvent::Close) {
             event->ignore();
+            if (leave && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                // Asked now, inside the wait: the question is modal, and
+                // the wait goes on under it until he answers.
+                asking = true;
+                const auto asked = qScopeGuard([this] { asking = false; });
+                const ResendEventHold::LeaveHandler handler = leave;
+                handler();
+            }
             return true;
         }
         if (type == QEvent::DeferredDelete) {
@@ -67,13 +82,16 @@ bool onMainThread()
 
 } // namespace
 
-void ResendEventHold::begin()
+void ResendEventHold::begin(bool write)
 {
     if (!onMainThread())
         return;
     Hold& h = hold();
-    if (h.depth++ == 0)
+    if (h.depth++ == 0) {
+        h.write = false;
         QCoreApplication::instance()->installEventFilter(&h);
+    }
+    h.write = h.write || write;
 }
 
 void ResendEventHold::end()
@@ -84,9 +102,13 @@ void ResendEventHold::end()
     if (h.depth == 0 || --h.depth > 0)
         return;
     h.cut = false;
-    // What the operator did during the wait and the window system still
-    // holds back is dropped as well, not delivered to the code that waited.
-    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    // What the operator did during a write's wait and the window system
+    // still holds back is dropped as well, not delivered to the code that
+    // waited. After reads it stays queued: the window takes the keys once
+    // the code that read has returned to the event loop.
+    if (h.write)
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    h.write = false;
     QCoreApplication::instance()->removeEventFilter(&h);
     const QList<QPointer<QObject>> deletes = std::exchange(h.deletes, {});
     if (deletes.isEmpty())
@@ -117,6 +139,11 @@ void ResendEventHold::cut()
 bool ResendEventHold::cutRequested()
 {
     return active() && hold().cut;
+}
+
+void ResendEventHold::setLeaveHandler(LeaveHandler handler)
+{
+    hold().leave = std::move(handler);
 }
 
 } // namespace connection

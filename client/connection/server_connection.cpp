@@ -4,6 +4,7 @@
 #include "client/connection/kept_writes.h"
 #include "client/connection/resend_event_hold.h"
 #include "client/connection/server_error.h"
+#include "client/connection/server_link.h"
 #include "client/connection/write_action.h"
 #include "client/connection/write_notice.h"
 #include "protocol/compression.h"
@@ -346,6 +347,14 @@ bool ServerConnection::Connected() const
     return m_client != nullptr;
 }
 
+void ServerConnection::abortCall()
+{
+    // httplib's stop shuts the socket of a request in flight down from any
+    // thread; m_kept changes only in Open and Close, never during a call.
+    if (KeptSocket* kept = m_kept)
+        kept->drop();
+}
+
 QString ServerConnection::offeredFingerprint() const
 {
     QMutexLocker call(&m_callLock);
@@ -409,24 +418,38 @@ bool onMainThread()
 constexpr int kSignAfterMs = 700;
 
 // From its start to its end, the main thread waits for the server: the
-// operator's input is held (resend_event_hold.h), and the window is told.
+// operator's input is held (resend_event_hold.h), and the window is told
+// (server_link.h keeps it).
 struct WaitShown
 {
     bool on = false;
-    void start()
+    bool main = onMainThread();
+    void start(bool write)
     {
-        if (!on)
-            ResendEventHold::begin();
+        if (on)
+            return;
         on = true;
+        if (main)
+            ServerLink::instance().mainWaitBegins(write);
+        else
+            ServerLink::instance().workerWaitBegins();
     }
     ~WaitShown()
     {
         if (!on)
             return;
-        tellWatch(false);
-        ResendEventHold::end();
+        if (main)
+            ServerLink::instance().mainWaitEnds();
+        else
+            ServerLink::instance().workerWaitEnds();
     }
 };
+
+// The main thread gives up a wait at once: the program is ending.
+bool mainWaitGivenUp()
+{
+    return ResendEventHold::cutRequested() || ServerLink::instance().leaving();
+}
 
 } // namespace
 
@@ -482,7 +505,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const auto notify = [&](const SentWrite& write, WriteOutcome outcome, const QString& message,
                             const QJsonValue& reply) {
         WriteNotices::instance().raise(SettledWrite{write.table, write.recordKey, method, outcome, message, reply,
-                                                    action->what(), UnsettledWrites::instance().settling()});
+                                                    action->what(), UnsettledWrites::instance().settling(),
+                                                    UnsettledWrites::instance().settlingOnAnswer()});
     };
     if (resending) {
         const SentWrite& kept = action->pending();
@@ -587,7 +611,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const auto send = [&]() -> httplib::Result {
         if (!watched)
             return post();
-        if (ResendEventHold::cutRequested())
+        if (mainWaitGivenUp())
             return httplib::Result(nullptr, httplib::Error::Canceled);
         auto pending = std::async(std::launch::async, post);
         if (pending.wait_for(std::chrono::milliseconds(kSignAfterMs)) == std::future_status::ready)
@@ -600,11 +624,11 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
             WriteAhead(onDisk, action ? action->what() : QString());
             aheadOnDisk = true;
         }
-        callWait.start();
+        callWait.start(keyed);
         bool cut = false;
         do {
             tellWatch(true);
-            if (!cut && ResendEventHold::cutRequested()) {
+            if (!cut && mainWaitGivenUp()) {
                 cut = true;
                 m_kept->drop(); // the try in flight ends now
             }
@@ -621,7 +645,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     // or when the method only reads.
     // A read that merely timed out is not sent again: the server is slow, not gone.
     const bool brokeAtOnce = steadyMs() - sentAt < (readTimeoutMs > 0 ? readTimeoutMs : m_readTimeoutMs) / 2;
-    if (!res && reused && !m_check.refused && !ResendEventHold::cutRequested() &&
+    if (!res && reused && !m_check.refused && !(watched && mainWaitGivenUp()) &&
         (res.error() == httplib::Error::Write ||
          (res.error() == httplib::Error::Read && brokeAtOnce && onlyReads(method)))) {
         m_kept->drop();
@@ -631,6 +655,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         res = resendWrite(sent, std::move(res), send, action ? action->what() : QString(), aheadOnDisk);
     if (!res) {
         const httplib::Error error = res.error();
+        if (error != httplib::Error::Canceled)
+            ServerLink::instance().notAnswered();
         // Whether any try of this write may have reached the server.
         const bool maybeWritten = keyed && sent.maybeSent;
         if (maybeWritten)
@@ -658,6 +684,7 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     }
 
     m_lastReplyAt = steadyMs();
+    ServerLink::instance().answered();
     // A refusal that says nothing of an earlier try (the server could not
     // look the key up), or a proxy's answer for a server it could not
     // reach: a write one of whose tries may have been stored stays kept.
@@ -746,18 +773,9 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
 
 namespace {
 
-std::mutex s_watchLock;
-ServerConnection::ResendWatch s_watch;
-
 void tellWatch(bool waiting)
 {
-    ServerConnection::ResendWatch watch;
-    {
-        const std::lock_guard lock(s_watchLock);
-        watch = s_watch;
-    }
-    if (watch)
-        watch(waiting);
+    ServerLink::instance().tellWatch(waiting);
 }
 
 } // namespace
@@ -788,15 +806,18 @@ httplib::Result ServerConnection::resendWrite(SentWrite& write, httplib::Result 
     // While the window waits (and paints), nothing the operator does may
     // close or free what this call returns into (resend_event_hold.h).
     WaitShown watching;
+    const bool watched = onMainThread();
     while (!res && !m_check.refused) {
         const qint64 left = deadline - steadyMs();
         if (left <= 0)
             break;
-        watching.start();
-        tellWatch(true);
-        // Ended from outside: the write stays kept, the end is taken now.
-        if (ResendEventHold::cutRequested())
-            break;
+        watching.start(true);
+        if (watched) {
+            tellWatch(true);
+            // The program ends: the write stays kept, the end is taken now.
+            if (mainWaitGivenUp())
+                break;
+        }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pauseMs, left)));
         pauseMs = std::min(pauseMs * 2, 1000);
         m_kept->drop();
@@ -822,8 +843,7 @@ int ServerConnection::unsettledWrites() const
 
 void ServerConnection::setResendWatch(ResendWatch watch)
 {
-    const std::lock_guard lock(s_watchLock);
-    s_watch = std::move(watch);
+    ServerLink::instance().setWatch(std::move(watch));
 }
 
 QString ServerConnection::writePlace() const

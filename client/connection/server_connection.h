@@ -112,6 +112,9 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // From another thread: the call in flight ends now, as if the
+    // connection had broken (the keep-alive's probe, when the program ends).
+    void abortCall();
 
     // The secret the server issued for this session. It belongs to the
     // server (host and port) that was open when it arrived: opening another

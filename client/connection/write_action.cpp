@@ -19,6 +19,10 @@ namespace connection {
 namespace {
 
 thread_local WriteAction* t_action = nullptr;
+thread_local bool t_settling = false;
+// Main thread: a window's action settles itself because the server answered
+// again, not because the operator pressed anything.
+int s_onAnswer = 0;
 
 } // namespace
 
@@ -167,6 +171,74 @@ void UnsettledWrites::clear()
     m_kept.clear();
 }
 
+bool UnsettledWrites::settling() const
+{
+    return t_settling;
+}
+
+bool UnsettledWrites::settlingOnAnswer() const
+{
+    return s_onAnswer > 0 && QThread::currentThread() == qApp->thread();
+}
+
+QList<UnsettledWrites::Outcome> UnsettledWrites::trySettle(ServerConnection& connection, int answerWithinMs)
+{
+    QList<Kept> kept;
+    {
+        const QMutexLocker lock(&m_lock);
+        kept = std::exchange(m_kept, {});
+    }
+    QList<Outcome> told;
+    if (kept.isEmpty())
+        return told;
+    t_settling = true;
+    const auto settled = qScopeGuard([] { t_settling = false; });
+    // The server answered a moment ago; one that is gone again is not waited
+    // for here: its writes wait for the next answer.
+    const int window = connection.resendWindowMs();
+    connection.setResendWindowMs(0);
+    const auto restoreWindow = qScopeGuard([&] { connection.setResendWindowMs(window); });
+    bool reachable = true;
+    for (const Kept& k : kept) {
+        if (!reachable) {
+            handOver(k.write, k.what);
+            continue;
+        }
+        WriteAction resend(k.what);
+        resend.keep(k.write);
+        try {
+            const WriteScope scope(resend);
+            const int timeoutMs = answerWithinMs > 0 ? answerWithinMs : k.write.readTimeoutMs;
+            const QJsonValue result = connection.call(k.write.method, {}, timeoutMs);
+            // A reply whose element 0 holds a message is the method's refusal.
+            const QString refusal = result.isArray() ? result.toArray().at(0).toString() : QString();
+            told.append({k.what, refusal.isEmpty(), refusal});
+        } catch (const ServerCallError& e) {
+            // Still no answer, or sent elsewhere: the action keeps it and
+            // hands it back as it goes.
+            if (!resend.unsettled())
+                told.append({k.what, false, e.message()});
+            else if (e.isLostConnection())
+                reachable = false;
+        } catch (...) {
+            // Whatever else failed settled nothing: this write and the
+            // rest wait for the next answer, none is lost.
+            reachable = false;
+        }
+    }
+    return told;
+}
+
+void UnsettledWrites::tell(const QList<Outcome>& outcomes)
+{
+    for (const Outcome& outcome : outcomes) {
+        if (m_teller)
+            m_teller(outcome);
+        else
+            ui::ShowInfo(SettledOutcomeText(outcome));
+    }
+}
+
 void UnsettledWrites::settleWaiting(ServerConnection& connection, int answerWithinMs)
 {
     // A message box of one outcome runs an event loop in which the next
@@ -174,57 +246,13 @@ void UnsettledWrites::settleWaiting(ServerConnection& connection, int answerWith
     if (m_settling)
         return;
     m_settling = true;
-    auto settlingEnds = qScopeGuard([this] { m_settling = false; });
-    QList<Kept> kept;
-    {
-        const QMutexLocker lock(&m_lock);
-        kept = std::exchange(m_kept, {});
-    }
     QList<Outcome> told;
     {
-        // The server answered a moment ago; one that is gone again is not waited
-        // for here, on the operator's thread: its writes wait for the next answer.
-        const int window = connection.resendWindowMs();
-        connection.setResendWindowMs(0);
-        const auto restoreWindow = qScopeGuard([&] { connection.setResendWindowMs(window); });
-        bool reachable = true;
-        for (const Kept& k : kept) {
-            if (!reachable) {
-                handOver(k.write, k.what);
-                continue;
-            }
-            WriteAction resend(k.what);
-            resend.keep(k.write);
-            try {
-                const WriteScope scope(resend);
-                const int timeoutMs = answerWithinMs > 0 ? answerWithinMs : k.write.readTimeoutMs;
-                const QJsonValue result = connection.call(k.write.method, {}, timeoutMs);
-                // A reply whose element 0 holds a message is the method's refusal.
-                const QString refusal = result.isArray() ? result.toArray().at(0).toString() : QString();
-                told.append({k.what, refusal.isEmpty(), refusal});
-            } catch (const ServerCallError& e) {
-                // Still no answer, or sent elsewhere: the action keeps it and
-                // hands it back as it goes.
-                if (!resend.unsettled())
-                    told.append({k.what, false, e.message()});
-                else if (e.isLostConnection())
-                    reachable = false;
-            } catch (...) {
-                // Whatever else failed settled nothing: this write and the
-                // rest wait for the next answer, none is lost.
-                reachable = false;
-            }
-        }
+        const auto settlingEnds = qScopeGuard([this] { m_settling = false; });
+        told = trySettle(connection, answerWithinMs);
+        askToSettle(nullptr);
     }
-    askToSettle(nullptr);
-    settlingEnds.dismiss();
-    m_settling = false;
-    for (const Outcome& outcome : told) {
-        if (m_teller)
-            m_teller(outcome);
-        else
-            ui::ShowInfo(SettledOutcomeText(outcome));
-    }
+    tell(told);
 }
 
 void UnsettledWrites::askToSettle(const QObject* window)
@@ -245,8 +273,11 @@ void UnsettledWrites::askToSettle(const QObject* window)
         QMetaObject::invokeMethod(
             action,
             [alive] {
-                if (alive && alive->unsettled())
-                    emit alive->serverAnswers();
+                if (!alive || !alive->unsettled())
+                    return;
+                ++s_onAnswer;
+                const auto done = qScopeGuard([] { --s_onAnswer; });
+                emit alive->serverAnswers();
             },
             Qt::QueuedConnection);
     }

@@ -160,14 +160,25 @@ public:
     int waiting() const;
     // Whether the write with request key `key` is held here or by a window's action.
     bool holds(const std::string& key) const;
-    // Whether settleWaiting runs now (the outcomes are told by it).
-    bool settling() const { return m_settling; }
+    // Whether this thread settles handed-over writes now (their outcomes
+    // are told by whoever asked for it, not by the notice).
+    bool settling() const;
+    // Whether a window's action settles itself now because the server
+    // answered again (askToSettle), with no press of the operator's.
+    bool settlingOnAnswer() const;
 
     // The server answered: each handed-over write is sent again under its
     // key on `connection` and its outcome told; each waiting action is asked
     // to settle itself (queued, so that it runs after the caller's call).
     // With `answerWithinMs`, no try waits longer than that for its answer.
     void settleWaiting(ServerConnection& connection, int answerWithinMs = 0);
+    // The first half of it, on any thread: the handed-over writes are sent
+    // again on `connection` (a worker's own), and what the server said of
+    // each comes back, to be told on the main thread (tell). A write still
+    // without an answer is handed back.
+    QList<Outcome> trySettle(ServerConnection& connection, int answerWithinMs = 0);
+    // Tells the outcomes, each once, as settleWaiting does (main thread).
+    void tell(const QList<Outcome>& outcomes);
     // The server answered: each waiting action of `window` (its parent
     // chain) settles itself, queued. For the dialog on top, while what the
     // client settles for closed windows waits for it to close.

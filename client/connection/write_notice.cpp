@@ -55,8 +55,10 @@ void WriteNotices::raise(const SettledWrite& write)
         this,
         [this, write] {
             emit writeSettled(write);
-            if (closeOutdatedUnknownOutcomes() && !write.toldByClient &&
-                write.outcome != WriteOutcome::Unconfirmed)
+            const bool closed = closeOutdatedUnknownOutcomes();
+            if (write.toldByClient || write.outcome == WriteOutcome::Unconfirmed)
+                return;
+            if (closed || (write.settledLater && write.done()))
                 ui::ShowInfo(SettledOutcomeText({write.what, write.done(), write.message}), ui::kCaptionHint);
         },
         Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "client/mainwindow/hint_window.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -66,7 +68,35 @@ void TForm_XT_MyHint::showEvent(QShowEvent* event)
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+    keepClearOfDialogs();
     QWidget::showEvent(event);
+}
+
+void TForm_XT_MyHint::keepClearOfDialogs()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect covered;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !qobject_cast<QDialog*>(w))
+            continue;
+        covered = covered.united(w->frameGeometry());
+    }
+    QRect at(area.center() - rect().center(), size());
+    if (covered.isValid() && at.intersects(covered)) {
+        // Above the dialogs if there is room, else below, else at the top.
+        const int gap = 8;
+        if (covered.top() - area.top() >= height() + gap)
+            at.moveBottom(covered.top() - gap);
+        else if (area.bottom() - covered.bottom() >= height() + gap)
+            at.moveTop(covered.bottom() + gap);
+        else
+            at.moveTop(area.top());
+    }
+    if (at.topLeft() != pos())
+        move(at.topLeft());
 }
 
 void TForm_XT_MyHint::paintEvent(QPaintEvent*)

@@ -28,6 +28,10 @@ public:
     void showText(const QString& text);
     // Back to the usual text, hidden.
     void reset();
+    // Moves out from over the dialogs that are open (a message box, the
+    // dialog of the call it waits for): above or below them on the screen,
+    // never over their text. In the middle of the screen when none is open.
+    void keepClearOfDialogs();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,9 +6,11 @@
 #include "client/common/lunar_date.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/keep_alive.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/query.h"
 #include "client/connection/reminder_changes.h"
+#include "client/connection/resend_event_hold.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/session_relogin.h"
@@ -134,6 +136,17 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
     LockTM->setObjectName(QStringLiteral("LockTM"));
     LockTM->setInterval(10000);
     connect(MailTM, &QTimer::timeout, this, &TForm_main::MailTMTimer);
+    m_soonKeepAlive = new QTimer(this);
+    m_soonKeepAlive->setObjectName(QStringLiteral("SoonKeepAlive"));
+    // While writes wait for their answer (or outcomes wait to be told), the
+    // keep-alive asks this often besides its own ticks: they are settled,
+    // and the windows and lists that show their records follow, within
+    // moments of the server answering again.
+    m_soonKeepAlive->setInterval(4000);
+    connect(m_soonKeepAlive, &QTimer::timeout, this, &TForm_main::keepAliveSoonTick);
+    m_keepAlive = new connection::KeepAlive(this);
+    connect(m_keepAlive, &connection::KeepAlive::answered, this, &TForm_main::keepAliveAnswered);
+    connect(m_keepAlive, &connection::KeepAlive::notAnswered, this, [this] { keepAliveNotAnswered(); });
     connect(LockTM, &QTimer::timeout, this, &TForm_main::LockTMTimer);
 
     Cnt_CDS.setProviderName(QStringLiteral("MyDSP"));
@@ -172,6 +185,8 @@ TForm_main::TForm_main(QWidget* parent) : QMainWindow(parent)
                       [this](bool hold) { holdTimers(hold); }});
     connection::SetReloginHandler([this] { return ReloginOperator(); });
     connection::ServerConnection::setResendWatch([this](bool waiting) { showResendWait(waiting); });
+    connection::ResendEventHold::setLeaveHandler([this] { leaveDuringWait(); });
+    ui::SetMessagesWithheld([this] { return m_unwinding; });
     connection::SetRemindersChangedHandler([this] {
         if (m_remindersPending)
             return;
@@ -193,6 +208,9 @@ TForm_main::~TForm_main()
     SetCommandRunner({});
     connection::SetReloginHandler({});
     connection::ServerConnection::setResendWatch({});
+    connection::ResendEventHold::setLeaveHandler({});
+    ui::SetMessagesWithheld({});
+    m_keepAlive->stop();
     connection::SetRemindersChangedHandler({});
     if (m_progress && common::exportProgress() == m_progress)
         common::setExportProgress(nullptr);

@@ -27,8 +27,11 @@
 #include <atomic>
 #include <functional>
 
+#include "client/connection/write_action.h"
+
 namespace connection {
 struct SettledWrite;
+class KeepAlive;
 }
 
 class InputIdleMonitor;
@@ -92,6 +95,10 @@ public:
     TForm_XT_MyHint* hintWindow() const;
     // The hint said while a write whose reply was lost is sent again.
     static const QString kResendWaitText;
+    // What it says once the wait has lasted a while: what goes on, what he can do.
+    static const QString kLongWaitText;
+    // The keep-alive's probe (off the main thread) and its answers.
+    connection::KeepAlive* keepAlive() const { return m_keepAlive; }
 
     // --- tabs ---------------------------------------------------------------
     bool ActivateChildForm(const QString& caption);
@@ -143,6 +150,11 @@ public:
     bool SyncClock();
     void MailTMTimer();
     void LockTMTimer();
+    // A close request while the main thread waits for the server: the
+    // question of 退出系统, and on yes the wait ends and the program with it.
+    void leaveDuringWait();
+    // The exit's worker is done (main waits for it before the program goes).
+    void waitForExitWorker();
     // The server dropped the session: the same operator logs in again
     // (password only) and work goes on with every window as it was. True
     // after a successful login.
@@ -194,6 +206,14 @@ private:
     // While a lost reply is waited for, the hint says so (on the main
     // thread; the call holds the connection, so no events are run).
     void showResendWait(bool waiting);
+    void keepAliveSoonTick();
+    bool operatorDialogOpen() const;
+    void keepAliveAnswered(const QList<connection::UnsettledWrites::Outcome>& outcomes, bool sessionLost);
+    void keepAliveNotAnswered();
+    // Leaves once the call that waited has returned to the loop it was made
+    // from (never from a loop above it on its stack).
+    void leaveWhenUnwound(bool asked);
+    void leaveNow(bool asked);
     void openHelpFile(const QString& relative);
     void runCalculator();
     bool updatePending() const;
@@ -214,7 +234,15 @@ private:
     bool m_remindersPending = false;
     // Holds of the timers taken, and whether they run when the last is given back.
     int m_timerHolds = 0;
-    bool m_timersDue = false;
+    bool m_lockDue = false;
+    connection::KeepAlive* m_keepAlive = nullptr;
+    QTimer* m_soonKeepAlive = nullptr;
+    QList<connection::UnsettledWrites::Outcome> m_untold; // settled, told once no dialog of the operator's is open
+    bool m_reconnecting = false;
+    bool m_askingToLeave = false;
+    bool m_unwinding = false; // the boxes of a call given up on the way out are withheld
+    bool m_left = false;
+    QPointer<QThread> m_exitWorker;
     common::ExportProgress* m_progress = nullptr; // the shared progress window, when this made it
     std::atomic_bool m_exiting{false};
     bool m_dragPending = false;

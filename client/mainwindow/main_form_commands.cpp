@@ -6,12 +6,14 @@
 #include "client/connection/application_exit.h"
 #include "client/connection/connect_globals.h"
 #include "client/connection/connect_procedure.h"
+#include "client/connection/keep_alive.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/login_request.h"
 #include "client/connection/password_dialog.h"
 #include "client/connection/provider_settings.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/server_error.h"
+#include "client/connection/server_link.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
@@ -58,35 +60,45 @@ const char* const kOpenedBy = "openedByCommand";
 
 void TForm_main::startTimers()
 {
+    // The keep-alive runs from the first showing to the exit, whatever
+    // dialog comes and goes: only the idle lock waits for the holds.
+    if (!m_exiting && !m_destroying && !MailTM->isActive())
+        MailTM->start();
+    if (!m_exiting && !m_destroying && !m_soonKeepAlive->isActive())
+        m_soonKeepAlive->start();
     if (m_timerHolds > 0) {
-        m_timersDue = true;
+        m_lockDue = true;
         return;
     }
     LockTM->start();
-    MailTM->start();
 }
 
 void TForm_main::stopTimers()
 {
+    // The idle lock only: the keep-alive's probe holds nothing of the
+    // window's, and what it tells waits for the operator's dialog to close.
     if (m_timerHolds > 0)
-        m_timersDue = false;
+        m_lockDue = false;
     LockTM->stop();
-    MailTM->stop();
 }
 
 void TForm_main::holdTimers(bool hold)
 {
     if (hold) {
-        if (m_timerHolds++ == 0) {
-            m_timersDue = MailTM->isActive();
-            stopTimers();
-        }
+        if (m_timerHolds == 0)
+            m_lockDue = LockTM->isActive();
+        ++m_timerHolds;
+        LockTM->stop();
         return;
     }
     if (m_timerHolds == 0 || --m_timerHolds > 0)
         return;
-    if (m_timersDue && !m_exiting && !m_destroying)
-        startTimers();
+    if (m_lockDue && !m_exiting && !m_destroying)
+        LockTM->start();
+    // What waited for the hold's end (an outcome to tell, a lost server to
+    // take up) is taken up now.
+    if (MailTM->isActive())
+        QTimer::singleShot(0, this, [this] { MailTMTimer(); });
 }
 
 // ---- the command table ---------------------------------------------------------
@@ -334,24 +346,17 @@ const QString TForm_main::kResendWaitText = QStringLiteral("正在等待服务�
 
 namespace {
 
-// The calls, on any thread, that wait for a lost reply now.
-std::atomic<int> g_resending{0};
-thread_local bool t_resending = false;
-
-// While writes wait for their answer, the keep-alive asks this often
-// besides its own ticks: they are settled, and the windows and lists that
-// show their records follow, within moments of the server answering again.
-constexpr int kUnsettledKeepAliveMs = 4000;
-bool g_soonKeepAlive = false;
+// A wait this long tells the operator what goes on and what he can do.
+constexpr qint64 kLongWaitMs = 5000;
 
 } // namespace
 
+const QString TForm_main::kLongWaitText =
+    QStringLiteral("服务器没有应答，正在等待......\n\n如需退出系统，请点击窗口的关闭按钮："
+                   "结果未能确认的操作会保留，下次登录时自动核对。");
+
 void TForm_main::showResendWait(bool waiting)
 {
-    if (waiting != t_resending) {
-        t_resending = waiting;
-        g_resending += waiting ? 1 : -1;
-    }
     if (QThread::currentThread() != thread() || m_destroying)
         return;
     TForm_XT_MyHint* hint = hintWindow();
@@ -362,12 +367,18 @@ void TForm_main::showResendWait(bool waiting)
             m_hintBeforeResend = hint->isVisible() ? hint->StaticText1->text() : QString();
             m_resendHint = true;
         }
-        hint->showText(kResendWaitText);
+        const bool long_ = connection::ServerLink::instance().mainWaitMs() >= kLongWaitMs;
+        const QString text = long_ ? kLongWaitText : kResendWaitText;
+        if (hint->StaticText1->text() != text || !hint->isVisible())
+            hint->showText(text);
+        // Never over a dialog: the operator reads what it says.
+        hint->keepClearOfDialogs();
         // A window system draws a window it has just been asked to show only
         // once its events are handled: those (and the windows' painting) are
         // let through, while the operator's input and the timers wait for the
         // call to end. A call that what runs now would make is refused at
         // once (kConnectionBusyText) instead of waiting for this one's lock.
+        // A close request comes through: it asks whether to leave.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
         return;
     }
@@ -380,57 +391,81 @@ void TForm_main::showResendWait(bool waiting)
         hint->showText(m_hintBeforeResend);
 }
 
+void TForm_main::keepAliveSoonTick()
+{
+    // Cheap while nothing waits: the server is asked only for a write
+    // without its answer or an outcome still to tell.
+    if (connection::UnsettledWrites::instance().waiting() > 0 || !m_untold.isEmpty())
+        MailTMTimer();
+}
+
 void TForm_main::MailTMTimer()
 {
-    if (ApplicationTerminateRequested())
+    if (ApplicationTerminateRequested() || m_exiting || m_destroying || !MailTM->isActive())
         return;
-    // A write being sent again (an import's, on its worker) holds the
-    // connection and tells its own outcome: the tick waits for the next.
-    if (g_resending > 0)
+    if (!m_soonKeepAlive->isActive())
+        m_soonKeepAlive->start();
+    if (!ShareDM1)
         return;
+    // Off the main thread: a server that hangs holds nobody's window.
+    m_keepAlive->probe(ShareDM1->ShareConn, true);
+}
+
+bool TForm_main::operatorDialogOpen() const
+{
     // A dialog of the operator's own (the outcome of a save, a question)
-    // stays the one on top: a lost connection is taken up once it closes.
-    // One that only tells (a batch's result list, the message that an
-    // outcome is unknown) waits for nothing: what it tells of is settled.
+    // stays the one on top; one that only tells (a batch's result list, the
+    // message that an outcome is unknown) waits for nothing.
     QWidget* const modal = QApplication::activeModalWidget();
-    const bool operatorDialogOpen = modal != nullptr && !widgets::OnlyTells(modal);
-    const auto soonAgain = qScopeGuard([this] {
-        if (g_soonKeepAlive || !MailTM->isActive() || connection::UnsettledWrites::instance().waiting() == 0)
-            return;
-        g_soonKeepAlive = true;
-        QTimer::singleShot(kUnsettledKeepAliveMs, this, [this] {
-            g_soonKeepAlive = false;
-            if (MailTM->isActive() && connection::UnsettledWrites::instance().waiting() > 0)
-                MailTMTimer();
-        });
-    });
-    try {
-        RequireServerProxy().EchoString(QString());
-        // The server answers: the writes without an answer are settled.
-        if (!operatorDialogOpen)
-            connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
-        else
-            connection::UnsettledWrites::instance().askToSettle(QApplication::activeModalWidget());
-    } catch (const connection::ServerCallError& e) {
-        // Only a lost connection matters here; any other failure waits for
-        // the next tick.
-        if (!e.isLostConnection() || modal)
-            return;
-        stopTimers();
-        int result = 0;
-        {
-            TForm_XT_RepeatLinkSrv dialog(this);
-            dialog.exec();
-            result = dialog.ReconnectResult;
+    return (modal != nullptr && !widgets::OnlyTells(modal)) || m_timerHolds > 0;
+}
+
+void TForm_main::keepAliveAnswered(const QList<connection::UnsettledWrites::Outcome>& outcomes,
+                                   bool sessionLost)
+{
+    if (m_exiting || m_destroying || ApplicationTerminateRequested())
+        return;
+    m_untold += outcomes;
+    if (sessionLost && !operatorDialogOpen()) {
+        // The server no longer knows the session: the session's own call
+        // takes the road of a lost session (the operator logs in again).
+        try {
+            RequireServerProxy().EchoString(QString());
+        } catch (const std::exception&) {
         }
-        if (result == 1) {
-            startTimers();
-            // Connected again: the writes without their answer are settled now.
-            if (!QApplication::activeModalWidget() && ShareDM1)
-                connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
-        }
-    } catch (const std::exception&) {
     }
+    // The windows' own writes settle themselves now, each by its own save
+    // path, their windows and lists following.
+    connection::UnsettledWrites::instance().askToSettle(nullptr);
+    if (!operatorDialogOpen() && !m_untold.isEmpty())
+        connection::UnsettledWrites::instance().tell(std::exchange(m_untold, {}));
+}
+
+void TForm_main::keepAliveNotAnswered()
+{
+    if (m_exiting || m_destroying || ApplicationTerminateRequested() || m_reconnecting)
+        return;
+    // A box of its own is up (the message that an outcome is unknown among
+    // them): one box at a time; the next tick asks again once it is closed.
+    // A call of the window's own that waits tells its own outcome.
+    if (QApplication::activeModalWidget() || m_timerHolds > 0 ||
+        connection::ServerLink::instance().mainThreadWaits() || connection::ServerLink::instance().workerWaits())
+        return;
+    m_reconnecting = true;
+    LockTM->stop();
+    int result = 0;
+    {
+        TForm_XT_RepeatLinkSrv dialog(this);
+        dialog.exec();
+        result = dialog.ReconnectResult;
+    }
+    m_reconnecting = false;
+    if (m_exiting || ApplicationTerminateRequested())
+        return;
+    startTimers();
+    // Connected again: the writes without their answer are settled now.
+    if (result == 1)
+        MailTMTimer();
 }
 
 bool TForm_main::ReloginOperator()

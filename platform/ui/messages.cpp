@@ -77,8 +77,25 @@ MessageHandler setMessageHandler(MessageHandler handler)
     return g_handler.exchange(std::move(handler));
 }
 
+namespace {
+std::function<bool()> g_withheld;
+} // namespace
+
+void SetMessagesWithheld(std::function<bool()> withheld)
+{
+    g_withheld = std::move(withheld);
+}
+
 Answer showMessage(const MessageRequest& request)
 {
+    // Nobody is there to answer: the question takes its "no", a message is
+    // dropped.
+    if (g_withheld && g_withheld()) {
+        for (Answer a : {Answer::No, Answer::Cancel})
+            if (request.buttons.contains(a))
+                return a;
+        return request.buttons.isEmpty() ? Answer::Ok : request.buttons.first();
+    }
     return g_handler.currentOr(showReal)(request);
 }
 

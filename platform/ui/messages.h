@@ -45,6 +45,11 @@ MessageHandler setMessageHandler(MessageHandler handler);
 
 Answer showMessage(const MessageRequest &request);
 
+// While `withheld` says so, no box is shown (the program is on its way out
+// from under a call it gave up): a question is answered "no", a message
+// dropped. An empty function shows every box again.
+void SetMessagesWithheld(std::function<bool()> withheld);
+
 inline const QString kCaptionHint = QStringLiteral("提示");
 inline const QString kCaptionAsk = QStringLiteral("询问");
 

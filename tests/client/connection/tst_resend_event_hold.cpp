@@ -21,6 +21,7 @@
 #include "client/receipts/lists/history_forms.h"
 #include "client/system/my_config.h"
 #include "client/widgets/batch_runner.h"
+#include "client_support/keep_alive_tick.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
 #include "client_support/session_test.h"
@@ -304,7 +305,7 @@ void TestResendEventHold::inputDuringTheResend()
     m_main->MailTM->stop();
     m_main->LockTM->stop();
     // The write is settled once the server answers.
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     m_main->MailTM->stop();
     m_main->LockTM->stop();
     m_main->CloseAllChildren();

@@ -28,6 +28,7 @@
 #include "client/system/my_config.h"
 #include "client/system/system_config.h"
 #include "client/widgets/batch_runner.h"
+#include "client_support/keep_alive_tick.h"
 #include "client_support/failure_box.h"
 #include "client_support/list_window_test.h"
 #include "client_support/server_restart.h"
@@ -192,7 +193,7 @@ void TestLostReplyCommands::loseReplyOf(const std::function<void()>& press)
 
 void TestLostReplyCommands::keepAlive()
 {
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     m_main->MailTM->stop();
     m_main->LockTM->stop();
 }
@@ -333,7 +334,7 @@ void TestLostReplyCommands::auditSettledUnderItsResultList()
                 return;
             restartServer(QByteArray());
             // The keep-alive's next answer, with the list still open.
-            m_main->MailTMTimer();
+            testsupport::keepAliveTick(*m_main);
             QTest::qWaitFor([&] { return shown() == QStringLiteral("1"); }, 20000);
             under = shown();
             toldUnder = settledTold();
@@ -709,7 +710,7 @@ void TestLostReplyCommands::keepAliveWaitsForTheOperatorsDialog()
     m_session->server().stop();
     m_main->MailTM->start();
     ReconnectWatch reconnects;
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QCOMPARE(reconnects.shown, 0);
     QVERIFY(m_main->MailTM->isActive());
     outcome.close();
@@ -722,7 +723,7 @@ void TestLostReplyCommands::keepAliveWaitsForTheOperatorsDialog()
         dialog->Countdown = 0;
         dialog->Timer1Timer();
     });
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QVERIFY(shown);
     QVERIFY(LoggedIn);
     m_main->MailTM->stop();
@@ -760,7 +761,7 @@ void TestLostReplyCommands::keepAliveWaitsForAWriteSentAgain()
     });
     QTRY_VERIFY(!m_session->server().isRunning());
     ReconnectWatch reconnects;
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QVERIFY(!done);
     QCOMPARE(reconnects.shown, 0);
     restartServer(QByteArray());

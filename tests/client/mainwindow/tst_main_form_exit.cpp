@@ -178,11 +178,12 @@ void TestMainFormExit::exitWithAWriteUnconfirmed()
     const QString what = code + QStringLiteral(" 的修改");
     const QString settled = kSettledPrefix + what + QStringLiteral("已经完成。");
     if (serverBack) {
+        // The keep-alive's own timers find the server back and settle it.
         restartServer(QByteArray());
-        m_main->MailTMTimer();
+        m_main->MailTM->start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts(), QStringList{settled}, 30000);
         m_main->MailTM->stop();
         m_main->LockTM->stop();
-        QCOMPARE(m_messages->texts(), QStringList{settled});
         m_messages->clear();
     }
     std::optional<QScopeGuard<std::function<void()>>> resume;

@@ -24,6 +24,7 @@
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/system/knows.h"
+#include "client_support/keep_alive_tick.h"
 #include "client_support/session_test.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/busy_overlay.h"
@@ -959,7 +960,7 @@ void TestMainWindow::accountSetChangeWithUnreadSettings()
     {
         QObject whileReconnecting;
         whenShown<TForm_XT_RepeatLinkSrv>(reconnect, &whileReconnecting);
-        m_main->MailTMTimer();
+        testsupport::keepAliveTick(*m_main);
     }
     QVERIFY(ServerProxy->XT_GetUserInfo().count() > 0);
     recorder.clear();
@@ -974,7 +975,7 @@ void TestMainWindow::accountSetChangeWithUnreadSettings()
 
 void TestMainWindow::keepAliveFindsStoppedServer()
 {
-    m_main->MailTMTimer(); // the server answers: nothing happens
+    testsupport::keepAliveTick(*m_main); // the server answers: nothing happens
     QVERIFY(m_main->MailTM->isActive());
 
     m_server->stop();
@@ -989,7 +990,7 @@ void TestMainWindow::keepAliveFindsStoppedServer()
         dialog->Timer1Timer(); // reconnect now rather than in 15 seconds
     });
     testsupport::MessageRecorder recorder;
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QVERIFY(shown);
     QVERIFY(!timersWhileShown);
     QVERIFY2(recorder.count() == 0, qPrintable(recorder.texts().join("|")));

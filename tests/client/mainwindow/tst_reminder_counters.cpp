@@ -12,6 +12,7 @@
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/page_control.h"
 #include "client/messaging/callboard_editor.h"
+#include "client_support/keep_alive_tick.h"
 #include "client_support/session_test.h"
 
 #include <QDate>
@@ -81,7 +82,7 @@ void TestReminderCounters::noticeCountFollowsPostedNotices()
     postNotice("停水通知", -3600);
     postNotice("停电通知", 86400);
     // The keep-alive does not count them...
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QCOMPARE(m_main->toolButton("ToolButton4")->text(), QStringLiteral("公告提醒(1)"));
     // ...刷新 does.
     m_main->N38Click();

@@ -24,6 +24,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "client/widgets/paged_list.h"
+#include "client_support/keep_alive_tick.h"
 #include "client_support/session_test.h"
 #include "support/when_shown.h"
 
@@ -190,7 +191,7 @@ void TestSessionResume::restartedServerResumesWithoutLogin()
             dialog->Timer1Timer(); // reconnect now rather than in 15 seconds
         },
         &watch);
-    m_main->MailTMTimer();
+    testsupport::keepAliveTick(*m_main);
     QVERIFY(reconnectShown);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QVERIFY(m_main->MailTM->isActive());
@@ -252,7 +253,7 @@ void TestSessionResume::droppedSessionAsksForLogin()
 
     widgets::TPagedList* list = roomList()->List;
     if (trigger == QLatin1String("keepalive")) {
-        m_main->MailTMTimer();
+        testsupport::keepAliveTick(*m_main);
     } else {
         list->SpBtFirstClick();
         QTest::mouseClick(list->SpBtNext, Qt::LeftButton);
