@@ -16,6 +16,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/receipts/lists/bill_conditions.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/bill_print_capture.h"
@@ -61,7 +62,8 @@ private Q_SLOTS:
     void heldBillPrintsAsStoredNow();
     void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
     void typedCodeGetsItsDefaults();
-    void billWhoseLinesCannotBeReadIsNotOpened();
+    void billThatCannotBeReadIsNotOpened_data();
+    void billThatCannotBeReadIsNotOpened();
     void saveFailuresAreToldApart();
     void keyboardFromTheDateToTheLastLine();
     void listsAndRefresh();
@@ -460,11 +462,11 @@ void TestServiceWindows::viewOnlyRefusesEdits()
     QCOMPARE(window.Saved, 0);
     QCOMPARE(m_messages->count(), 0);
 
-    // A bill that is gone closes its window with a message.
+    // A bill that is gone closes its window, told as gone.
     TForm_AA_EditBill1 gone;
     gone.BillId = 999999;
     gone.show();
-    QCOMPARE(m_messages->lastText(), QStringLiteral("读取单据失败，请刷新列表后重试！"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("单据不存在或已被删除！"));
     QTRY_VERIFY(!gone.isVisible());
     QCOMPARE(gone.Saved, 0);
 }
@@ -667,17 +669,39 @@ void TestServiceWindows::typedCodeGetsItsDefaults()
     QCOMPARE(details[1][2].toDouble(), 12.5);
 }
 
-void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
+void TestServiceWindows::billThatCannotBeReadIsNotOpened_data()
 {
-    // The bill's master reads, its lines do not: the window must not open
-    // an empty grid whose save would keep the stored lines beside new ones.
+    QTest::addColumn<QString>("table"); // set aside while the window opens; empty: the bill is deleted
+    QTest::addColumn<QString>("told");
+    QTest::newRow("lines unread") << "ss_servicedetail" << QStringLiteral("读取单据失败，请刷新列表后重试！");
+    QTest::newRow("bill unread") << "ss_service" << QStringLiteral("读取单据失败，请刷新列表后重试！");
+    QTest::newRow("deleted") << QString() << QStringLiteral("单据不存在或已被删除！");
+}
+
+// A bill whose master or lines cannot be read, or that another operator
+// deleted since the list was read, is not opened: an empty grid's save
+// would keep the stored lines beside new ones. A deleted bill is told as
+// such, not as a read to try again.
+void TestServiceWindows::billThatCannotBeReadIsNotOpened()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, told);
     const int id = storeBill(2);
     QVERIFY(id > 0);
+    if (table.isEmpty())
+        QCOMPARE(
+            ServerProxy
+                ->AA_NoPassDelBill(billlists::BillOpRequest(billlists::ActionDelete, 2, QString::number(id)))
+                .text(0),
+            QString());
     int result = 0;
     QStringList messages;
     {
-        testsupport::TableAside aside(*m_session, QStringLiteral("ss_servicedetail"));
-        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        std::unique_ptr<testsupport::TableAside> aside;
+        if (!table.isEmpty()) {
+            aside = std::make_unique<testsupport::TableAside>(*m_session, table);
+            QVERIFY2(aside->isAside(), qPrintable(aside->error()));
+        }
         TForm_AA_EditBill1 window;
         window.BillId = id;
         window.show();
@@ -685,11 +709,11 @@ void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
         result = window.Saved;
         messages = m_messages->texts();
     }
-    QCOMPARE(messages, QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
+    QCOMPARE(messages, QStringList{told});
     QCOMPARE(result, 0);
     QCOMPARE(
         m_session->rows("ss_servicedetail", "servicedetailid", QStringLiteral("serviceid=%1").arg(id)).size(),
-        2);
+        table.isEmpty() ? 0 : 2);
 }
 
 void TestServiceWindows::saveFailuresAreToldApart()
