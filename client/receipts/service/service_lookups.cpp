@@ -166,8 +166,13 @@ void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
         GoodsDB->setRowCount(0);
         failure = widgets::ReadFailureText(std::current_exception());
     }
-    if (!failure.isEmpty())
-        ui::ShowInfo(failure, ui::kCaptionHint, this);
+    // Told once until a search succeeds, as the window's name lists are:
+    // while the server cannot answer, every key typed into the box would
+    // tell it again, and the message would take the keys that follow.
+    if (failure.isEmpty())
+        widgets::ReadSucceeded(this);
+    else
+        widgets::TellReadFailureOnce(this, failure);
 }
 
 void TFrame_SS_Service_ShowDetail1::BoxGoodsChange()

@@ -84,9 +84,13 @@ private Q_SLOTS:
     void escapeClosesADropDownFirst();
     void roomListKeepsUpAndTellsAFailure();
     void itemListTellsAFailure();
+    void itemSearchesTheServerCannotAnswerAreToldOnce();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
+    // Line 1's item box, clicked into as the operator does: true when it
+    // has the keyboard then.
+    static bool clickIntoItemBox(TFrame_SS_Service_ShowDetail1* frame);
     int storeBill(int lines);
     // Saves through 保存 while the server dies after its commit: the outcome
     // unknown, the frame locked; the server is back when it returns.
@@ -128,6 +132,13 @@ void TestServiceWindows::pickItem(TFrame_SS_Service_ShowDetail1* frame, int row,
     QVERIFY(frame->GoodsDB->isVisible());
     QTest::keyClick(frame->BoxGoods->lineEdit(), Qt::Key_Return);
     QVERIFY(!frame->GoodsDB->isVisible());
+}
+
+bool TestServiceWindows::clickIntoItemBox(TFrame_SS_Service_ShowDetail1* frame)
+{
+    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Code) - 1);
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    return frame->BoxGoods->hasFocus();
 }
 
 void TestServiceWindows::newBillWithSeveralItems()
@@ -1211,9 +1222,7 @@ void TestServiceWindows::itemListTellsAFailure()
 {
     const auto window = openActive();
     TFrame_SS_Service_ShowDetail1* frame = window->Frame;
-    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Code) - 1);
-    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
-    QVERIFY(frame->BoxGoods->hasFocus());
+    QVERIFY(clickIntoItemBox(frame));
     {
         testsupport::TableAside aside(*m_session, QStringLiteral("aa_goods"));
         QVERIFY2(aside.isAside(), qPrintable(aside.error()));
@@ -1224,6 +1233,41 @@ void TestServiceWindows::itemListTellsAFailure()
     QCOMPARE(frame->GoodsDB->rowCount(), 0);
     testsupport::typeText(frame->BoxGoods, QStringLiteral("0"));
     QCOMPARE(m_messages->count(), 1);
+}
+
+// While the server cannot answer, the item search of every key typed into
+// 编号 fails: that is told once, not at each key (a message box would take
+// the keys that follow), and the keys all stay in the box. A search that
+// succeeds again lets the next failure be told.
+void TestServiceWindows::itemSearchesTheServerCannotAnswerAreToldOnce()
+{
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QVERIFY(clickIntoItemBox(frame));
+    const auto serverBack = qScopeGuard([&] {
+        if (!m_session->server().isRunning() && m_session->server().start())
+            m_session->loginAsAdministrator();
+    });
+    m_session->server().stop();
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("SV0"));
+    QCOMPARE(frame->BoxGoods->currentText(), QStringLiteral("SV0"));
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("查询失败！")});
+    QVERIFY(frame->BoxGoods->hasFocus());
+    QVERIFY(frame->GoodsDB->isVisible());
+    QCOMPARE(frame->GoodsDB->rowCount(), 0);
+
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("1"));
+    QCOMPARE(frame->GoodsDB->rowCount(), 1);
+    QCOMPARE(m_messages->count(), 1);
+
+    m_session->server().stop();
+    QTest::keyClick(frame->BoxGoods, Qt::Key_Backspace);
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("2"));
+    QCOMPARE(frame->BoxGoods->currentText(), QStringLiteral("SV02"));
+    QCOMPARE(m_messages->texts(), (QStringList{QStringLiteral("查询失败！"), QStringLiteral("查询失败！")}));
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV02"));
 }
 
 void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
