@@ -682,6 +682,11 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
 {
     if (ViewOnly == 1)
         return;
+    // A click on 保存 takes the focus from the box being typed, whose leave
+    // step runs before the click; Alt+S leaves the focus where it is. The
+    // step runs here for both, so that one save stores the same bill
+    // however it starts.
+    boxLeft(QApplication::focusWidget());
     // A room typed over and left by the press on the save gives the bill
     // only its area and payer: the bill is saved at once with them.
     m_core.saveStarts(true);

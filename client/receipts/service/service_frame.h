@@ -136,6 +136,11 @@ private:
     // The saved bill held until 新单 (or shown for reading only).
     void holdBill(bool held);
     void roomBoxLeft();
+    // What leaving `box` does to the bill (the payer and paying unit paired,
+    // the area made a number, a typed item code given a quantity and a
+    // price); nothing for a box without such a step. The room box has its
+    // own (roomBoxLeft).
+    void boxLeft(QObject* box);
     void clearRoomData();
     void focusGridCell(int field, int row);
     void enterGrid();

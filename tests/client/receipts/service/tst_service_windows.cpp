@@ -85,6 +85,8 @@ private Q_SLOTS:
     void roomListKeepsUpAndTellsAFailure();
     void itemListTellsAFailure();
     void itemSearchesTheServerCannotAnswerAreToldOnce();
+    void saveStoresTheSameBillHoweverItStarts_data();
+    void saveStoresTheSameBillHoweverItStarts();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
@@ -1268,6 +1270,73 @@ void TestServiceWindows::itemSearchesTheServerCannotAnswerAreToldOnce()
     QCOMPARE(frame->BoxGoods->currentText(), QStringLiteral("SV02"));
     QCOMPARE(m_messages->texts(), (QStringList{QStringLiteral("查询失败！"), QStringLiteral("查询失败！")}));
     QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV02"));
+}
+
+void TestServiceWindows::saveStoresTheSameBillHoweverItStarts_data()
+{
+    QTest::addColumn<QString>("box");   // being typed when the save starts
+    QTest::addColumn<bool>("keyboard"); // Alt+S, else a click on 保存
+    for (const bool keyboard : {true, false}) {
+        const char* start = keyboard ? "Alt+S" : "click";
+        QTest::addRow("item code, %s", start) << "BoxGoods" << keyboard;
+        QTest::addRow("paying unit, %s", start) << "Edit15" << keyboard;
+        QTest::addRow("area, %s", start) << "Edit17" << keyboard;
+    }
+}
+
+// The caret still in a box, 保存 clicked or Alt+S pressed: a click takes the
+// focus from the box first, and both store the bill as leaving the box
+// makes it (a code that names no item given quantity 1 and price 0, the
+// payer taking the paying unit's name, the area a number).
+void TestServiceWindows::saveStoresTheSameBillHoweverItStarts()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, keyboard);
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    QCOMPARE(frame->Edit7->text(), QStringLiteral("王五"));
+    QWidget* typed = nullptr;
+    if (box == QLatin1String("BoxGoods")) {
+        QVERIFY(clickIntoItemBox(frame));
+        QTest::keyClicks(frame->BoxGoods, QStringLiteral("ZZ7"));
+        typed = frame->BoxGoods;
+    } else {
+        pickItem(frame, 1, QStringLiteral("SV01"));
+        typed = box == QLatin1String("Edit15") ? frame->Edit15 : frame->Edit17;
+        typed->setFocus();
+        QTRY_VERIFY(typed->hasFocus());
+        if (typed == frame->Edit15)
+            frame->Edit7->clear(); // the payer left empty
+        QTest::keyClick(typed, Qt::Key_A, Qt::ControlModifier);
+        testsupport::typeText(typed, box == QLatin1String("Edit15") ? QStringLiteral("李四公司")
+                                                                    : QStringLiteral("大约"));
+    }
+    QVERIFY(typed->hasFocus());
+    if (keyboard)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    else
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->BillId > 0 || m_messages->count() > 0, 20000);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    const QString where = QStringLiteral("serviceid=%1").arg(frame->BillId);
+    const auto master = m_session->rows("ss_service", "companyname,linkman,acreage", where);
+    QCOMPARE(master.size(), 1);
+    const auto details =
+        m_session->rows("ss_servicedetail", "tablecode,qty,price", where, "servicedetailid asc");
+    QCOMPARE(details.size(), 1);
+    if (box == QLatin1String("BoxGoods")) {
+        QCOMPARE(details[0][0], QStringLiteral("ZZ7"));
+        QCOMPARE(details[0][1].toDouble(), 1.0);
+        QCOMPARE(details[0][2].toDouble(), 0.0);
+    } else if (box == QLatin1String("Edit15")) {
+        QCOMPARE(master[0][0], QStringLiteral("李四公司"));
+        QCOMPARE(master[0][1], QStringLiteral("李四公司"));
+    } else {
+        QCOMPARE(master[0][2].toDouble(), 0.0);
+    }
 }
 
 void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
