@@ -380,12 +380,19 @@ void TBillListWindow::N6Click()
         !ReplyDataSet)
         return;
     int printed = 0;
+    const bool gone = ReplyDataSet->IsEmpty();
     try {
-        if (!ReplyDataSet->IsEmpty())
+        if (!gone)
             printed = ReplyDataSet->FieldByName(QStringLiteral("printqty")).AsInteger();
     } catch (const std::exception&) {
     }
     ReplyDataSet->Close();
+    if (gone) {
+        // Deleted since the list was read: nothing to edit, and its row goes.
+        ui::ShowInfo(printing::kBillGoneText, ui::kCaptionHint, this);
+        List->rereadRecord(QString::number(id));
+        return;
+    }
     if (printed >= 1 &&
         !ui::AskYesNo(QStringLiteral("单据已被打印，是否确定再次修改？"), ui::kCaptionAsk, this))
         return;

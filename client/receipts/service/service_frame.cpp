@@ -475,11 +475,13 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
 {
     const QString where = QStringLiteral("serviceid=") + FormatInt(BillId);
     bool loaded = false;
+    m_storedGone = false;
     if (RunDataSetQuery(0, QStringLiteral("ss_service"), QStringLiteral("*"), QStringLiteral("serviceid asc"),
                         1, where) &&
         ReplyDataSet) {
         dataset::DataSet& master = *ReplyDataSet;
-        if (!master.IsEmpty()) {
+        m_storedGone = master.IsEmpty();
+        if (!m_storedGone) {
             loaded = true;
             for (int i = 0; i < master.FieldCount(); ++i)
                 m_stored.insert(master.Fields(i).FieldName(), master.Fields(i).AsString());
@@ -491,7 +493,7 @@ void TFrame_SS_Service_ShowDetail1::loadBill()
         master.Close();
     }
     if (!loaded)
-        throw std::runtime_error("service bill not found");
+        throw std::runtime_error(m_storedGone ? "service bill is gone" : "service bill could not be read");
     const service::ServiceHeader h = service::HeaderFromStored(m_stored);
     m_header.show(h, receipts::HeaderBoxes::Use::Edit);
     BoxFWR->setEditText(h.fwrname);
@@ -680,6 +682,11 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
 {
     if (ViewOnly == 1)
         return;
+    // A click on 保存 takes the focus from the box being typed, whose leave
+    // step runs before the click; Alt+S leaves the focus where it is. The
+    // step runs here for both, so that one save stores the same bill
+    // however it starts.
+    boxLeft(QApplication::focusWidget());
     // A room typed over and left by the press on the save gives the bill
     // only its area and payer: the bill is saved at once with them.
     m_core.saveStarts(true);

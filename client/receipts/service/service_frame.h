@@ -86,6 +86,9 @@ public:
     // True once the line grid's layout has been read: until then the grid
     // has no column to type into, and a stored bill shows no line.
     bool layoutLoaded() const { return m_layoutLoaded; }
+    // True when the last read of the stored bill found none: deleted since
+    // the list that named it was read.
+    bool storedGone() const { return m_storedGone; }
 
     // The grid as lines (grid rows 1 .. RowCnt - 1).
     QVector<service::ServiceLine> lines() const;
@@ -133,6 +136,11 @@ private:
     // The saved bill held until 新单 (or shown for reading only).
     void holdBill(bool held);
     void roomBoxLeft();
+    // What leaving `box` does to the bill (the payer and paying unit paired,
+    // the area made a number, a typed item code given a quantity and a
+    // price); nothing for a box without such a step. The room box has its
+    // own (roomBoxLeft).
+    void boxLeft(QObject* box);
     void clearRoomData();
     void focusGridCell(int field, int row);
     void enterGrid();
@@ -149,6 +157,7 @@ private:
     int m_goodsRow = 0;           // the row the item box was last laid over
     bool m_filling = false;       // texts the frame writes itself are no typing
     bool m_layoutLoaded = false;
+    bool m_storedGone = false; // the last read of the stored bill found none
     // The search of the text typed into BoxAdr, for the list while it shows.
     receipts::RoomSearchQueue m_roomSearch{this, [this] { searchTypedRoom(); }};
 };

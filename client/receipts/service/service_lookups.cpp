@@ -166,8 +166,13 @@ void TFrame_SS_Service_ShowDetail1::QueryGoodsList(const QString& condition)
         GoodsDB->setRowCount(0);
         failure = widgets::ReadFailureText(std::current_exception());
     }
-    if (!failure.isEmpty())
-        ui::ShowInfo(failure, ui::kCaptionHint, this);
+    // Told once until a search succeeds, as the window's name lists are:
+    // while the server cannot answer, every key typed into the box would
+    // tell it again, and the message would take the keys that follow.
+    if (failure.isEmpty())
+        widgets::ReadSucceeded(this);
+    else
+        widgets::TellReadFailureOnce(this, failure);
 }
 
 void TFrame_SS_Service_ShowDetail1::BoxGoodsChange()
@@ -191,6 +196,21 @@ void TFrame_SS_Service_ShowDetail1::BoxGoodsExit()
     if (cell(service::Price, row).isEmpty())
         setCell(service::Price, row, QStringLiteral("0"));
     CalcGridRow(columnOf(service::Amount), row);
+}
+
+void TFrame_SS_Service_ShowDetail1::boxLeft(QObject* box)
+{
+    if (box == BoxGoods->lineEdit())
+        box = BoxGoods;
+    if (box == Edit15 || box == Edit7) {
+        m_header.pairPayers();
+    } else if (box == Edit17) {
+        double v = 0;
+        if (!receipts::ToNumber(Edit17->text(), &v))
+            Edit17->setText(QStringLiteral("0"));
+    } else if (box == BoxGoods) {
+        BoxGoodsExit();
+    }
 }
 
 // ---- keys -----------------------------------------------------------------------------
@@ -288,14 +308,8 @@ bool TFrame_SS_Service_ShowDetail1::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == Edit15 || watched == Edit7) {
-                m_header.pairPayers();
-            } else if (watched == Edit17) {
-                double v = 0;
-                if (!receipts::ToNumber(Edit17->text(), &v))
-                    Edit17->setText(QStringLiteral("0"));
-            } else if (watched == BoxGoods) {
-                BoxGoodsExit();
+            if (watched == Edit15 || watched == Edit7 || watched == Edit17 || watched == BoxGoods) {
+                boxLeft(watched);
             } else if (target == BoxAdr && !widgets::IsWithin(QApplication::focusWidget(), AdrDB) &&
                        !widgets::IsWithin(QApplication::focusWidget(), BoxAdr)) {
                 // The list stays as it is: only a pick or a click elsewhere

@@ -66,7 +66,7 @@ void TForm_AA_EditBill1::FormShow()
     try {
         Frame->InitBillGrid();
     } catch (const std::exception& e) {
-        closeUnreadBill(QString::fromUtf8(e.what()));
+        closeUnreadBill(QString::fromUtf8(e.what()), Frame->storedGone());
         return;
     }
     setWindowTitle(ViewOnly == 1 ? QStringLiteral("单据明细") : QStringLiteral("修改单据"));

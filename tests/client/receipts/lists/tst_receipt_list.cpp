@@ -478,6 +478,24 @@ private Q_SLOTS:
                         "只允许修改自己的单中取消【修改】权限！"});
     }
 
+    // A receipt deleted since the list was read: 修改单据 says so, opens no
+    // edit window and drops its row.
+    void editOfADeletedReceiptDropsItsRow()
+    {
+        Bill b;
+        b.code = QStringLiteral("GONE0001");
+        const int id = addReceipt(b);
+        QVERIFY(id > 0);
+        testsupport::MessageRecorder recorder;
+        auto w = openWindow<TForm_SS_History>();
+        search(*w, "全部业务", "按单据编号查询", b.code);
+        QCOMPARE(w->ListView1->rowCount(), 1);
+        QCOMPARE(listtest::billOp(0, 0, id), QString());
+        w->N6Click();
+        QCOMPARE(recorder.texts(), QStringList{"单据不存在或已被删除！"});
+        QCOMPARE(w->ListView1->rowCount(), 0);
+    }
+
     void copyIntoReceiptEntry()
     {
         testsupport::MessageRecorder recorder;

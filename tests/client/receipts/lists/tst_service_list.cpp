@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -267,6 +268,37 @@ private Q_SLOTS:
         QCOMPARE(w->ListView1->rowTextColour(w->ListView1->rowIndex(row)), QColor());
         QCOMPARE(recorder.count(), 0);
         SetServiceBillEditor({});
+    }
+
+    // A bill deleted since the list was read: 修改单据 says so, opens no
+    // edit window and drops its row.
+    void editOfADeletedBillDropsItsRow()
+    {
+        Bill b;
+        b.code = QStringLiteral("FG0001");
+        const int id = listtest::saveServiceBill(b);
+        QVERIFY(id > 0);
+        bool opened = false;
+        SetServiceBillEditor([&](QWidget*, int) {
+            opened = true;
+            return false;
+        });
+        const auto noEditor = qScopeGuard([] { SetServiceBillEditor({}); });
+        testsupport::MessageRecorder recorder;
+        auto w = openWindow<TForm_SS_History2>();
+        w->ComboBox2->setCurrentText("全部业务");
+        w->ComboBox2Change();
+        QTreeWidgetItem* row = rowWithCode(w->ListView1, b.code);
+        QVERIFY(row);
+        const int rows = w->ListView1->rowCount();
+        w->ListView1->clearSelection();
+        w->ListView1->selectRow(row);
+        QCOMPARE(listtest::billOp(0, 2, id), QString());
+        w->N6Click();
+        QVERIFY(!opened);
+        QCOMPARE(recorder.texts(), QStringList{"单据不存在或已被删除！"});
+        QCOMPARE(w->ListView1->rowCount(), rows - 1);
+        QVERIFY(!rowWithCode(w->ListView1, b.code));
     }
 
     void advancedQueryOverTheLines()

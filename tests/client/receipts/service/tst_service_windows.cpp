@@ -16,6 +16,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
+#include "client/receipts/lists/bill_conditions.h"
 #include "client/receipts/service/service_frame.h"
 #include "client/receipts/service/service_windows.h"
 #include "client_support/bill_print_capture.h"
@@ -61,7 +62,8 @@ private Q_SLOTS:
     void heldBillPrintsAsStoredNow();
     void headerLabelsTakeTheLayoutCaptionsBesideTheirBoxes();
     void typedCodeGetsItsDefaults();
-    void billWhoseLinesCannotBeReadIsNotOpened();
+    void billThatCannotBeReadIsNotOpened_data();
+    void billThatCannotBeReadIsNotOpened();
     void saveFailuresAreToldApart();
     void keyboardFromTheDateToTheLastLine();
     void listsAndRefresh();
@@ -82,9 +84,15 @@ private Q_SLOTS:
     void escapeClosesADropDownFirst();
     void roomListKeepsUpAndTellsAFailure();
     void itemListTellsAFailure();
+    void itemSearchesTheServerCannotAnswerAreToldOnce();
+    void saveStoresTheSameBillHoweverItStarts_data();
+    void saveStoresTheSameBillHoweverItStarts();
 
 private:
     void pickItem(TFrame_SS_Service_ShowDetail1* frame, int row, const QString& typed);
+    // Line 1's item box, clicked into as the operator does: true when it
+    // has the keyboard then.
+    static bool clickIntoItemBox(TFrame_SS_Service_ShowDetail1* frame);
     int storeBill(int lines);
     // Saves through 保存 while the server dies after its commit: the outcome
     // unknown, the frame locked; the server is back when it returns.
@@ -126,6 +134,13 @@ void TestServiceWindows::pickItem(TFrame_SS_Service_ShowDetail1* frame, int row,
     QVERIFY(frame->GoodsDB->isVisible());
     QTest::keyClick(frame->BoxGoods->lineEdit(), Qt::Key_Return);
     QVERIFY(!frame->GoodsDB->isVisible());
+}
+
+bool TestServiceWindows::clickIntoItemBox(TFrame_SS_Service_ShowDetail1* frame)
+{
+    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Code) - 1);
+    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
+    return frame->BoxGoods->hasFocus();
 }
 
 void TestServiceWindows::newBillWithSeveralItems()
@@ -460,11 +475,11 @@ void TestServiceWindows::viewOnlyRefusesEdits()
     QCOMPARE(window.Saved, 0);
     QCOMPARE(m_messages->count(), 0);
 
-    // A bill that is gone closes its window with a message.
+    // A bill that is gone closes its window, told as gone.
     TForm_AA_EditBill1 gone;
     gone.BillId = 999999;
     gone.show();
-    QCOMPARE(m_messages->lastText(), QStringLiteral("读取单据失败，请刷新列表后重试！"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("单据不存在或已被删除！"));
     QTRY_VERIFY(!gone.isVisible());
     QCOMPARE(gone.Saved, 0);
 }
@@ -667,17 +682,39 @@ void TestServiceWindows::typedCodeGetsItsDefaults()
     QCOMPARE(details[1][2].toDouble(), 12.5);
 }
 
-void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
+void TestServiceWindows::billThatCannotBeReadIsNotOpened_data()
 {
-    // The bill's master reads, its lines do not: the window must not open
-    // an empty grid whose save would keep the stored lines beside new ones.
+    QTest::addColumn<QString>("table"); // set aside while the window opens; empty: the bill is deleted
+    QTest::addColumn<QString>("told");
+    QTest::newRow("lines unread") << "ss_servicedetail" << QStringLiteral("读取单据失败，请刷新列表后重试！");
+    QTest::newRow("bill unread") << "ss_service" << QStringLiteral("读取单据失败，请刷新列表后重试！");
+    QTest::newRow("deleted") << QString() << QStringLiteral("单据不存在或已被删除！");
+}
+
+// A bill whose master or lines cannot be read, or that another operator
+// deleted since the list was read, is not opened: an empty grid's save
+// would keep the stored lines beside new ones. A deleted bill is told as
+// such, not as a read to try again.
+void TestServiceWindows::billThatCannotBeReadIsNotOpened()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, told);
     const int id = storeBill(2);
     QVERIFY(id > 0);
+    if (table.isEmpty())
+        QCOMPARE(
+            ServerProxy
+                ->AA_NoPassDelBill(billlists::BillOpRequest(billlists::ActionDelete, 2, QString::number(id)))
+                .text(0),
+            QString());
     int result = 0;
     QStringList messages;
     {
-        testsupport::TableAside aside(*m_session, QStringLiteral("ss_servicedetail"));
-        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        std::unique_ptr<testsupport::TableAside> aside;
+        if (!table.isEmpty()) {
+            aside = std::make_unique<testsupport::TableAside>(*m_session, table);
+            QVERIFY2(aside->isAside(), qPrintable(aside->error()));
+        }
         TForm_AA_EditBill1 window;
         window.BillId = id;
         window.show();
@@ -685,11 +722,11 @@ void TestServiceWindows::billWhoseLinesCannotBeReadIsNotOpened()
         result = window.Saved;
         messages = m_messages->texts();
     }
-    QCOMPARE(messages, QStringList{QStringLiteral("读取单据失败，请刷新列表后重试！")});
+    QCOMPARE(messages, QStringList{told});
     QCOMPARE(result, 0);
     QCOMPARE(
         m_session->rows("ss_servicedetail", "servicedetailid", QStringLiteral("serviceid=%1").arg(id)).size(),
-        2);
+        table.isEmpty() ? 0 : 2);
 }
 
 void TestServiceWindows::saveFailuresAreToldApart()
@@ -1187,9 +1224,7 @@ void TestServiceWindows::itemListTellsAFailure()
 {
     const auto window = openActive();
     TFrame_SS_Service_ShowDetail1* frame = window->Frame;
-    frame->StringGrid1->setCurrentCell(0, frame->columnOf(service::Code) - 1);
-    QTest::mouseClick(frame->BoxGoods->lineEdit(), Qt::LeftButton);
-    QVERIFY(frame->BoxGoods->hasFocus());
+    QVERIFY(clickIntoItemBox(frame));
     {
         testsupport::TableAside aside(*m_session, QStringLiteral("aa_goods"));
         QVERIFY2(aside.isAside(), qPrintable(aside.error()));
@@ -1200,6 +1235,108 @@ void TestServiceWindows::itemListTellsAFailure()
     QCOMPARE(frame->GoodsDB->rowCount(), 0);
     testsupport::typeText(frame->BoxGoods, QStringLiteral("0"));
     QCOMPARE(m_messages->count(), 1);
+}
+
+// While the server cannot answer, the item search of every key typed into
+// 编号 fails: that is told once, not at each key (a message box would take
+// the keys that follow), and the keys all stay in the box. A search that
+// succeeds again lets the next failure be told.
+void TestServiceWindows::itemSearchesTheServerCannotAnswerAreToldOnce()
+{
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    QVERIFY(clickIntoItemBox(frame));
+    const auto serverBack = qScopeGuard([&] {
+        if (!m_session->server().isRunning() && m_session->server().start())
+            m_session->loginAsAdministrator();
+    });
+    m_session->server().stop();
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("SV0"));
+    QCOMPARE(frame->BoxGoods->currentText(), QStringLiteral("SV0"));
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("查询失败！")});
+    QVERIFY(frame->BoxGoods->hasFocus());
+    QVERIFY(frame->GoodsDB->isVisible());
+    QCOMPARE(frame->GoodsDB->rowCount(), 0);
+
+    QVERIFY(m_session->server().start());
+    QVERIFY(m_session->loginAsAdministrator());
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("1"));
+    QCOMPARE(frame->GoodsDB->rowCount(), 1);
+    QCOMPARE(m_messages->count(), 1);
+
+    m_session->server().stop();
+    QTest::keyClick(frame->BoxGoods, Qt::Key_Backspace);
+    QTest::keyClicks(frame->BoxGoods, QStringLiteral("2"));
+    QCOMPARE(frame->BoxGoods->currentText(), QStringLiteral("SV02"));
+    QCOMPARE(m_messages->texts(), (QStringList{QStringLiteral("查询失败！"), QStringLiteral("查询失败！")}));
+    QCOMPARE(frame->cell(service::Code, 1), QStringLiteral("SV02"));
+}
+
+void TestServiceWindows::saveStoresTheSameBillHoweverItStarts_data()
+{
+    QTest::addColumn<QString>("box");   // being typed when the save starts
+    QTest::addColumn<bool>("keyboard"); // Alt+S, else a click on 保存
+    for (const bool keyboard : {true, false}) {
+        const char* start = keyboard ? "Alt+S" : "click";
+        QTest::addRow("item code, %s", start) << "BoxGoods" << keyboard;
+        QTest::addRow("paying unit, %s", start) << "Edit15" << keyboard;
+        QTest::addRow("area, %s", start) << "Edit17" << keyboard;
+    }
+}
+
+// The caret still in a box, 保存 clicked or Alt+S pressed: a click takes the
+// focus from the box first, and both store the bill as leaving the box
+// makes it (a code that names no item given quantity 1 and price 0, the
+// payer taking the paying unit's name, the area a number).
+void TestServiceWindows::saveStoresTheSameBillHoweverItStarts()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, keyboard);
+    const auto window = openActive();
+    TFrame_SS_Service_ShowDetail1* frame = window->Frame;
+    frame->BoxAdr->setFocus();
+    testsupport::typeText(frame->BoxAdr->lineEdit(), QStringLiteral("阳光小区8栋101"));
+    QTest::keyClick(frame->BoxAdr->lineEdit(), Qt::Key_Return);
+    QCOMPARE(frame->Edit7->text(), QStringLiteral("王五"));
+    QWidget* typed = nullptr;
+    if (box == QLatin1String("BoxGoods")) {
+        QVERIFY(clickIntoItemBox(frame));
+        QTest::keyClicks(frame->BoxGoods, QStringLiteral("ZZ7"));
+        typed = frame->BoxGoods;
+    } else {
+        pickItem(frame, 1, QStringLiteral("SV01"));
+        typed = box == QLatin1String("Edit15") ? frame->Edit15 : frame->Edit17;
+        typed->setFocus();
+        QTRY_VERIFY(typed->hasFocus());
+        if (typed == frame->Edit15)
+            frame->Edit7->clear(); // the payer left empty
+        QTest::keyClick(typed, Qt::Key_A, Qt::ControlModifier);
+        testsupport::typeText(typed, box == QLatin1String("Edit15") ? QStringLiteral("李四公司")
+                                                                    : QStringLiteral("大约"));
+    }
+    QVERIFY(typed->hasFocus());
+    if (keyboard)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    else
+        QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->BillId > 0 || m_messages->count() > 0, 20000);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    const QString where = QStringLiteral("serviceid=%1").arg(frame->BillId);
+    const auto master = m_session->rows("ss_service", "companyname,linkman,acreage", where);
+    QCOMPARE(master.size(), 1);
+    const auto details =
+        m_session->rows("ss_servicedetail", "tablecode,qty,price", where, "servicedetailid asc");
+    QCOMPARE(details.size(), 1);
+    if (box == QLatin1String("BoxGoods")) {
+        QCOMPARE(details[0][0], QStringLiteral("ZZ7"));
+        QCOMPARE(details[0][1].toDouble(), 1.0);
+        QCOMPARE(details[0][2].toDouble(), 0.0);
+    } else if (box == QLatin1String("Edit15")) {
+        QCOMPARE(master[0][0], QStringLiteral("李四公司"));
+        QCOMPARE(master[0][1], QStringLiteral("李四公司"));
+    } else {
+        QCOMPARE(master[0][2].toDouble(), 0.0);
+    }
 }
 
 void TestServiceWindows::unreadAtTheFirstShowingIsTold_data()
