@@ -381,7 +381,9 @@ bool ImportWizard::readBook()
     ComboBox1->clear();
     for (const spreadsheet::SheetData& sheet : m_book.sheets)
         ComboBox1->addItem(sheet.name);
-    ComboBox1->setCurrentIndex(m_onlySheetChosen && ComboBox1->count() == 1 ? 0 : -1);
+    // A workbook of one sheet leaves nothing to choose: 下一步 takes it, in
+    // both wizards alike.
+    ComboBox1->setCurrentIndex(ComboBox1->count() == 1 ? 0 : -1);
     ComboBox1->setFocus();
     return true;
 }
