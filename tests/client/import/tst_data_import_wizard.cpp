@@ -30,11 +30,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -42,6 +44,20 @@ using namespace importing;
 using namespace importtest;
 
 namespace {
+
+// A turn of the wheel (negative: down) over the middle of `target`, as the
+// window system delivers it: to the window, which hands it to the widget
+// under the pointer and on to its parents while they leave it.
+void wheelOver(QWidget* target, int steps)
+{
+    QWidget* top = target->window();
+    const QPoint middle = target->rect().center();
+    QWheelEvent wheel(QPointF(target->mapTo(top, middle)), QPointF(target->mapToGlobal(middle)), QPoint(),
+                      QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Not through sendEvent, which would mark it as the program's own.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(top->windowHandle(), &wheel);
+}
 
 // The receipt wizard 导入收据, or 数据导入 on rooms, shown and active.
 std::unique_ptr<ImportWizard> openWizard(bool receipts)
@@ -311,6 +327,69 @@ private Q_SLOTS:
                 return e.column == QStringLiteral("房间地址");
             }));
         }
+        w->BitBtn4->click();
+    }
+
+    void wheelOverTheFieldMap_data()
+    {
+        QTest::addColumn<bool>("receipts"); // the receipt wizard; otherwise 数据导入 over rooms
+        QTest::addColumn<QString>("key");   // the row under the pointer
+        QTest::newRow("数据导入") << false << "电视费";
+        QTest::newRow("导入收据") << true << "交款人";
+    }
+    // The wheel over the field map scrolls the map, whatever box it passes
+    // over; a box takes the wheel only once it has the focus.
+    void wheelOverTheFieldMap()
+    {
+        QFETCH(bool, receipts);
+        QFETCH(QString, key);
+        testsupport::MessageRecorder recorder;
+        std::unique_ptr<ImportWizard> w = openWizard(receipts);
+        m_openAnswer =
+            fixture(receipts ? QStringLiteral("receipts_mixed.xlsx") : QStringLiteral("rooms_import.xlsx"));
+        w->SpeedButton1->click();
+        w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        QTableWidget* map = w->ValueListEditor1;
+        int row = 0;
+        while (row < map->rowCount() && map->item(row, 0)->text() != key)
+            ++row;
+        QVERIFY(row < map->rowCount());
+        auto* box = qobject_cast<QComboBox*>(map->cellWidget(row, 1));
+        QVERIFY(box && box->isVisible() && !box->hasFocus());
+        const auto columns = [&w] {
+            QStringList out;
+            for (const FieldMapEntry& e : w->fieldMap())
+                out << e.column;
+            return out;
+        };
+        const QStringList before = columns();
+        QScrollBar* scroll = map->verticalScrollBar();
+        QCOMPARE(scroll->value(), 0);
+        QVERIFY(scroll->maximum() > 0);
+
+        // Down over the box, and up again over whatever box is then there.
+        wheelOver(box, -1);
+        QCOMPARE(columns(), before);
+        QVERIFY(scroll->value() > 0);
+        wheelOver(map->viewport(), 1);
+        QCOMPARE(columns(), before);
+        QCOMPARE(scroll->value(), 0);
+
+        // Clicked, the box has the focus (its list closed again with Esc):
+        // the wheel now steps its choice, and the map stays where it is.
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTRY_VERIFY(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QVERIFY(box->hasFocus());
+        const int chosen = box->currentIndex();
+        wheelOver(box, chosen + 1 < box->count() ? -1 : 1);
+        QVERIFY(box->currentIndex() != chosen);
+        QCOMPARE(w->fieldMap().at(row).column, box->currentText());
+        QCOMPARE(scroll->value(), 0);
+        QCOMPARE(recorder.count(), 0);
         w->BitBtn4->click();
     }
 
