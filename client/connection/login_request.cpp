@@ -47,23 +47,34 @@ bool RememberLogin(bool remember, int operatorId, const QString& password, QStri
     QString sealed = QStringLiteral(""); // empty, not null: the column takes no NULL
     if (remember && !os::protectText(password, sealed, error))
         return false;
-    if (!localdb::writeConfigInt(AppDir, QStringLiteral("Other"), QStringLiteral("myid"),
-                                 remember ? operatorId : 0)) {
-        if (error)
-            *error = QStringLiteral("无法写入 %1").arg(localdb::configIniPath(AppDir));
-        return false;
-    }
+    // The operator and the password are remembered both or neither: the
+    // next start offers the one with the other, and a new operator beside
+    // the last one's password would be offered a password not his. The
+    // password is kept only once the operator is written, and the operator
+    // written goes back when the password cannot be kept after all.
+    const QString section = QStringLiteral("Other");
+    const QString key = QStringLiteral("myid");
+    const int previous = localdb::readConfigInt(AppDir, section, key, 0);
+    bool operatorWritten = false;
     try {
         localdb::LocalQuery& q = ShareDM1->ConfigQuery2;
         q.Close();
         q.setSQL(QStringLiteral("update RemberPWD set PWD=?"), {sealed});
-        q.ExecSQL();
+        if (q.ExecSQLWith([&] {
+                operatorWritten = localdb::writeConfigInt(AppDir, section, key, remember ? operatorId : 0);
+                return operatorWritten;
+            }))
+            return true;
+        if (error)
+            *error = QStringLiteral("无法写入 %1").arg(localdb::configIniPath(AppDir));
+        return false;
     } catch (const dataset::DataSetError& e) {
+        if (operatorWritten)
+            localdb::writeConfigInt(AppDir, section, key, previous);
         if (error)
             *error = e.message();
         return false;
     }
-    return true;
 }
 
 QString ReadRememberedPassword()

@@ -13,8 +13,6 @@ TForm_AA_InToData_Excel3::TForm_AA_InToData_Excel3(QWidget* owner) : ImportWizar
     setWindowTitle(QStringLiteral("数据导入"));
     Label5->setText(QStringLiteral("导入模板"));
     Label7->hide();
-    // A workbook of one sheet leaves nothing to choose: 下一步 takes it.
-    setOnlySheetChosen(true);
 }
 
 void TForm_AA_InToData_Excel3::fillKinds()

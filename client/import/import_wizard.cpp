@@ -381,7 +381,9 @@ bool ImportWizard::readBook()
     ComboBox1->clear();
     for (const spreadsheet::SheetData& sheet : m_book.sheets)
         ComboBox1->addItem(sheet.name);
-    ComboBox1->setCurrentIndex(m_onlySheetChosen && ComboBox1->count() == 1 ? 0 : -1);
+    // A workbook of one sheet leaves nothing to choose: 下一步 takes it, in
+    // both wizards alike.
+    ComboBox1->setCurrentIndex(ComboBox1->count() == 1 ? 0 : -1);
     ComboBox1->setFocus();
     return true;
 }
@@ -423,6 +425,10 @@ bool ImportWizard::buildFieldMap()
         box->setMaxVisibleItems(20);
         box->addItems(choices);
         box->setCurrentIndex(int(choices.indexOf(map.at(r).column)));
+        // The wheel over the map scrolls it; a box takes the wheel only
+        // once it has the focus (clicked or tabbed into), never by being
+        // passed under the pointer, or it would change a mapping unseen.
+        box->setFocusPolicy(Qt::StrongFocus);
         box->installEventFilter(this);
         box->setProperty("row", r);
         ValueListEditor1->setCellWidget(r, 1, box);
@@ -442,6 +448,14 @@ FieldMap ImportWizard::fieldMap() const
 
 bool ImportWizard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Wheel && watched->property("row").isValid()) {
+        // Left to the map, which scrolls: the event goes on to the box's
+        // parent once ignored here.
+        if (!static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {

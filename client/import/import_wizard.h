@@ -158,14 +158,12 @@ protected:
     void openTemplate(const QString& relative);
     // What ends each line of an exported result list.
     void setResultLineEnd(const QString& end) { m_resultLineEnd = end; }
-    // Whether a workbook of a single sheet comes with that sheet chosen;
-    // otherwise every sheet is the operator's to choose.
-    void setOnlySheetChosen(bool chosen) { m_onlySheetChosen = chosen; }
 
 private:
     void FormShow();
     void showStep(int step);
-    // Reads the workbook the box names and lists its sheets; told and
+    // Reads the workbook the box names and lists its sheets, a workbook's
+    // only sheet chosen (of several, the operator chooses); told and
     // emptied when it cannot be read.
     bool readBook();
     void dropBook();
@@ -179,7 +177,6 @@ private:
     QString m_bookPath; // the file m_book was read from
     spreadsheet::SheetTable m_sheet;
     QString m_resultLineEnd = QStringLiteral("\r\n");
-    bool m_onlySheetChosen = false;
     bool m_running = false;
     std::atomic_bool m_cancel = false;
     QThread* m_worker = nullptr;

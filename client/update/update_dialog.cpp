@@ -372,6 +372,13 @@ void TFrm_PC_UpdateVer::BitBtn1Click()
 
 void TFrm_PC_UpdateVer::beginDownload()
 {
+    // One download per dialog: a second press (a fast double click, or a
+    // press just as the start-up began one by itself) would start another
+    // transfer, and 取消 would stop only the last one. The button goes off
+    // at once, not when the worker first reports.
+    if (m_download)
+        return;
+    BitBtn1->setEnabled(false);
     DownloadStartTick = TickCount();
     NormalRun = false;
     StartDownload();

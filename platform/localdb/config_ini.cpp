@@ -27,9 +27,20 @@ int readConfigInt(const QString& appDir, const QString& section, const QString& 
 bool writeConfigInt(const QString& appDir, const QString& section, const QString& key, int value)
 {
     QSettings ini(configIniPath(appDir), QSettings::IniFormat);
-    ini.setValue(section + QLatin1Char('/') + key, QString::number(value));
+    const QString name = section + QLatin1Char('/') + key;
+    const QVariant before = ini.value(name);
+    ini.setValue(name, QString::number(value));
     ini.sync();
-    return ini.status() == QSettings::NoError;
+    if (ini.status() == QSettings::NoError)
+        return true;
+    // The settings of a file are shared within the program, unwritten
+    // values and all: what was not written is taken back, or every later
+    // read here would find it although the file does not hold it.
+    if (before.isValid())
+        ini.setValue(name, before);
+    else
+        ini.remove(name);
+    return false;
 }
 
 } // namespace localdb

@@ -126,6 +126,38 @@ int LocalQuery::ExecSQL()
     return q.numRowsAffected();
 }
 
+bool LocalQuery::ExecSQLWith(const std::function<bool()>& alongside)
+{
+    const QString sql = SQLText();
+    SqliteConnection conn(m_file, true);
+    if (!conn.isOpen())
+        throw DataSetError(conn.errorText());
+    QSqlDatabase db = conn.database();
+    const auto fail = [&](const QString& step) {
+        throw DataSetError(QStringLiteral("本地数据库操作失败：%1（%2）").arg(db.lastError().text(), step));
+    };
+    if (!db.transaction())
+        fail(QStringLiteral("begin"));
+    try {
+        {
+            QSqlQuery q(db);
+            run(q, sql, m_params);
+        }
+        if (!alongside()) {
+            db.rollback();
+            return false;
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        db.rollback();
+        fail(QStringLiteral("commit"));
+    }
+    return true;
+}
+
 QVariant LocalQuery::storedValue(int field, const QVariant& value) const
 {
     if (!value.isValid() || value.isNull())

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 namespace localdb {
 
@@ -37,6 +38,12 @@ public:
     void Open();
     // Runs a statement that returns no rows; the number of rows it changed.
     int ExecSQL();
+    // Runs such a statement and keeps it only when `alongside`, a write
+    // elsewhere that must go with it, succeeds: the two are written both or
+    // neither. False, the statement undone, when `alongside` fails. Raises
+    // as ExecSQL does, also when the statement cannot be kept after
+    // `alongside` was done (its caller then undoes that write).
+    bool ExecSQLWith(const std::function<bool()>& alongside);
 
     // Writes the row to the file first, then keeps it in the set.
     void Post() override;

@@ -48,7 +48,9 @@ bool ParseIssueCount(const QString& text, qint64* count)
 IssueCheck CheckIssue(const IssueEntry& e)
 {
     auto refuse = [](const QString& message, IssueField focus) { return IssueCheck{message, focus}; };
-    if (e.count.trimmed() != e.countAgain.trimmed())
+    // Both rows as they stand, blanks and all: the second row is there to
+    // catch a slip, and a blank is one.
+    if (e.count != e.countAgain)
         return refuse(QStringLiteral("票据份数不符！"), IssueField::Count);
     if (e.start.isEmpty())
         return refuse(QStringLiteral("起始编号不能为空！"), IssueField::Start);
@@ -108,13 +110,11 @@ QStringList ReceiptNumbers(const QString& start, qint64 count)
 
 IssueMaster BuildIssueMaster(const IssueEntry& e, const QString& operatorName)
 {
-    qint64 count = 0;
-    ParseIssueCount(e.count, &count);
     QStringList fields{QStringLiteral("billtype"), QStringLiteral("billdate"), QStringLiteral("opname"),
                        QStringLiteral("billstate"), QStringLiteral("totalqty")};
     QStringList values{QStringLiteral("0"),
                        common::SqlText(e.billDate.toString(QStringLiteral("yyyy-MM-dd"))),
-                       common::SqlText(operatorName), QStringLiteral("1"), QString::number(count)};
+                       common::SqlText(operatorName), QStringLiteral("1"), e.count};
     const std::pair<const char*, const QString*> optional[] = {{"startno", &e.start},
                                                                {"endno", &e.end},
                                                                {"skrname", &e.collector},

@@ -66,12 +66,13 @@ inline const QString kLengthsDiffer = QStringLiteral("起始编号和截止编�
 // refuses.
 bool ParseIssueCount(const QString& text, qint64* count);
 
-// The checks in the order the operator meets them: both rows alike, start
-// and end given and the start not longer than the end, a collector; then
-// the count a whole number of at most kMaxBookNumbers, the start and end
-// digits only, the last number within 64 bits, the count equal to the
-// numbers from start to end and the end written as the last number is (98
-// to 107 is a book of ten, 0098 to 107 none).
+// The checks in the order the operator meets them: both rows alike (the
+// texts compared exactly, nothing trimmed), start and end given and the
+// start not longer than the end, a collector; then the count a whole
+// number of at most kMaxBookNumbers, the start and end digits only, the
+// last number within 64 bits, the count equal to the numbers from start to
+// end and the end written as the last number is (98 to 107 is a book of
+// ten, 0098 to 107 none).
 IssueCheck CheckIssue(const IssueEntry& entry);
 
 // The numbers of a checked range.
@@ -79,7 +80,8 @@ QStringList ReceiptNumbers(const QString& start, qint64 count);
 
 // The field and value lists of the ss_receipt row: billtype, billdate,
 // opname, billstate, totalqty, then startno, endno, skrname,
-// departmentname and remark when not empty.
+// departmentname and remark when not empty. The count goes bare as typed
+// (CheckIssue has taken it as a whole number), the texts as literals.
 struct IssueMaster
 {
     QString fieldList;

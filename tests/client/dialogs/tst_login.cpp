@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QToolButton>
 
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void rememberedOperatorAndPasswordArePreselected();
     void loginWithoutRememberForgets();
     void plainLegacyPasswordIsRead();
+    void rememberThatCannotBeWrittenStillLogsIn_data();
     void rememberThatCannotBeWrittenStillLogsIn();
     void unlockMode();
     void closesOnlyThroughItsButtons();
@@ -333,23 +335,56 @@ void TestLogin::plainLegacyPasswordIsRead()
 #endif
 }
 
+void TestLogin::rememberThatCannotBeWrittenStillLogsIn_data()
+{
+    QTest::addColumn<QString>("refused");   // which of the two writes fails
+    QTest::addColumn<int>("operatorAfter"); // "myid" read afterwards, -5 when there is none
+    QTest::newRow("the password refused") << "RemberPWD" << 999;
+    QTest::newRow("config.ini unwritable") << "config.ini" << -5;
+}
+
+// A remember that cannot be written costs the login nothing, and the
+// operator and the password remembered by an earlier login stay together
+// when either write of a new one fails: the next start offers the earlier
+// operator with his own password, never the new operator with it.
 void TestLogin::rememberThatCannotBeWrittenStillLogsIn()
 {
-    // config.ini cannot be written when a folder has its name.
-    QVERIFY(QDir(AppDir).mkdir(QStringLiteral("config.ini")));
+    QFETCH(QString, refused);
+    QString sealed;
+    QVERIFY(os::protectText(QStringLiteral("前一位的密码"), sealed));
+    m_folder->execLocal(QStringLiteral("update RemberPWD set PWD=?"), {sealed});
+    const qint64 logBefore = QFileInfo(common::errorLogPath(QDate::currentDate())).size();
+    const auto restore = [this] {
+        m_folder->execLocal(QStringLiteral("drop trigger if exists refuse_pwd"));
+        QDir(AppDir).rmdir(QStringLiteral("config.ini"));
+    };
+    auto guard = qScopeGuard(restore);
+    if (refused == QLatin1String("RemberPWD")) {
+        localdb::writeConfigInt(AppDir, "Other", "myid", 999);
+        m_folder->execLocal(QStringLiteral("create trigger refuse_pwd before update on RemberPWD "
+                                           "begin select raise(fail, 'local.db is locked'); end"));
+    } else {
+        // config.ini cannot be written when a folder has its name.
+        QVERIFY(QDir(AppDir).mkdir(QStringLiteral("config.ini")));
+    }
+
     auto dialog = openDialog(1);
     pickAdmin(*dialog);
     dialog->MaskEdit1->setText(m_server->adminPassword());
     dialog->CheckBox1->setChecked(true);
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    QDir(AppDir).rmdir(QStringLiteral("config.ini"));
+    guard.dismiss();
+    restore();
     QVERIFY(LoggedIn);
     QVERIFY(m_messages->texts().isEmpty());
+
+    QTEST(localdb::readConfigInt(AppDir, "Other", "myid", -5), "operatorAfter");
+    QCOMPARE(ReadRememberedPassword(), QStringLiteral("前一位的密码"));
     QFile log(common::errorLogPath(QDate::currentDate()));
-    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(logBefore));
     const QByteArray bytes = log.readAll();
     const QString text =
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
     QVERIFY2(text.contains(QStringLiteral("错误代码：Login_00001")), qPrintable(text));
 }
 

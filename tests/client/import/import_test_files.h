@@ -92,6 +92,20 @@ inline bool writeTextWorkbook(const QString& path, const QStringList& header, co
     return writer.close();
 }
 
+// A workbook of `sheets` sheets, each a heading row ("房间编号", "房间地址")
+// and one room: what the sheet list of step 1 offers.
+inline bool writeSheets(const QString& path, int sheets)
+{
+    const QStringList header{QStringLiteral("房间编号"), QStringLiteral("房间地址")};
+    spreadsheet::XlsxListWriter writer(path, {{header.at(0), 80, true}, {header.at(1), 80, true}});
+    for (int s = 1; s <= sheets; ++s) {
+        if (!writer.beginSheet(header) ||
+            !writer.writeRow({QStringLiteral("SL%1").arg(s), QStringLiteral("工作表%1号房").arg(s)}))
+            return false;
+    }
+    return writer.close();
+}
+
 // Starts the server again on its data and port, with the crash point
 // `failpoint` (empty: none): "write-after-commit" kills it right after its
 // first write is stored, before the answer leaves.

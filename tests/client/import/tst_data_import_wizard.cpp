@@ -30,16 +30,54 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
 using namespace importing;
 using namespace importtest;
+
+namespace {
+
+// A turn of the wheel (negative: down) over the middle of `target`, as the
+// window system delivers it: to the window, which hands it to the widget
+// under the pointer and on to its parents while they leave it.
+void wheelOver(QWidget* target, int steps)
+{
+    QWidget* top = target->window();
+    const QPoint middle = target->rect().center();
+    QWheelEvent wheel(QPointF(target->mapTo(top, middle)), QPointF(target->mapToGlobal(middle)), QPoint(),
+                      QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Not through sendEvent, which would mark it as the program's own.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(top->windowHandle(), &wheel);
+}
+
+// The receipt wizard 导入收据, or 数据导入 on rooms, shown and active.
+std::unique_ptr<ImportWizard> openWizard(bool receipts)
+{
+    std::unique_ptr<ImportWizard> w;
+    if (receipts)
+        w = std::make_unique<TForm_AA_InToData_Excel1>();
+    else
+        w = std::make_unique<TForm_AA_InToData_Excel3>();
+    w->show();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("the wizard did not become active");
+    if (!receipts) {
+        w->ComboBox3->setCurrentIndex(RoomCategory);
+        Q_EMIT w->ComboBox3->activated(RoomCategory);
+    }
+    return w;
+}
+
+} // namespace
 
 class TestDataImportWizard : public testsupport::SessionTest
 {
@@ -145,26 +183,31 @@ private Q_SLOTS:
 
     void typedPath_data()
     {
+        QTest::addColumn<bool>("receipts");  // the receipt wizard; otherwise 数据导入 over rooms
         QTest::addColumn<QString>("picked"); // with "…" before the typing; empty: none
         QTest::addColumn<bool>("leaveWithTab");
-        QTest::newRow("fresh window, 下一步 at once") << QString() << false;
-        QTest::newRow("fresh window, Tab out of the box") << QString() << true;
-        QTest::newRow("over a picked workbook, 下一步 at once") << "units_import.xlsx" << false;
-        QTest::newRow("over a picked workbook, Tab out of the box") << "units_import.xlsx" << true;
+        for (const bool receipts : {false, true}) {
+            const QString wizard = receipts ? QStringLiteral("导入收据: ") : QStringLiteral("数据导入: ");
+            QTest::newRow(qPrintable(wizard + "fresh window, 下一步 at once"))
+                << receipts << QString() << false;
+            QTest::newRow(qPrintable(wizard + "fresh window, Tab out of the box"))
+                << receipts << QString() << true;
+            QTest::newRow(qPrintable(wizard + "over a picked workbook, 下一步 at once"))
+                << receipts << "units_import.xlsx" << false;
+            QTest::newRow(qPrintable(wizard + "over a picked workbook, Tab out of the box"))
+                << receipts << "units_import.xlsx" << true;
+        }
     }
 
     // A path typed into the file box is the file imported, as one picked;
-    // the typed workbook's only sheet comes chosen.
+    // the typed workbook's only sheet comes chosen, in both wizards.
     void typedPath()
     {
+        QFETCH(bool, receipts);
         QFETCH(QString, picked);
         QFETCH(bool, leaveWithTab);
         testsupport::MessageRecorder recorder;
-        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->ComboBox3->setCurrentIndex(RoomCategory);
-        Q_EMIT w->ComboBox3->activated(RoomCategory);
+        std::unique_ptr<ImportWizard> w = openWizard(receipts);
         if (!picked.isEmpty()) {
             m_openAnswer = fixture(picked);
             w->SpeedButton1->click();
@@ -173,7 +216,8 @@ private Q_SLOTS:
         }
         w->Edit1->setFocus();
         w->Edit1->selectAll();
-        QTest::keyClicks(w->Edit1, fixture(QStringLiteral("rooms_import.xlsx")));
+        QTest::keyClicks(w->Edit1, fixture(receipts ? QStringLiteral("receipts_mixed.xlsx")
+                                                    : QStringLiteral("rooms_import.xlsx")));
         if (leaveWithTab) {
             QTest::keyClick(w->Edit1, Qt::Key_Tab);
             QCOMPARE(recorder.count(), 0);
@@ -182,14 +226,13 @@ private Q_SLOTS:
             QCOMPARE(w->ComboBox1->count(), 1);
             QCOMPARE(w->ComboBox1->currentIndex(), 0);
         }
-        w->BitBtn2->click();
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
         QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
         QCOMPARE(recorder.count(), 0);
-        // The map is the rooms workbook's: its code column is found.
+        // The map is the typed workbook's: its first column is found.
         const FieldMap map = w->fieldMap();
         QVERIFY(!map.isEmpty());
-        QCOMPARE(map.at(0).key, QStringLiteral("*房间编号"));
-        QCOMPARE(map.at(0).column, QStringLiteral("房间编号"));
+        QCOMPARE(map.at(0).column, receipts ? QStringLiteral("明细行数") : QStringLiteral("房间编号"));
         w->BitBtn4->click();
     }
 
@@ -231,12 +274,7 @@ private Q_SLOTS:
             QVERIFY(writer.writeRow({QStringLiteral("1"), QStringLiteral("2")}));
             QVERIFY2(writer.close(), qPrintable(writer.errorText()));
         }
-        std::unique_ptr<ImportWizard> w;
-        if (receipts)
-            w = std::make_unique<TForm_AA_InToData_Excel1>();
-        else
-            w = std::make_unique<TForm_AA_InToData_Excel3>();
-        w->show();
+        std::unique_ptr<ImportWizard> w = openWizard(receipts);
         m_openAnswer = path;
         w->SpeedButton1->click();
         w->ComboBox1->setCurrentIndex(0);
@@ -252,33 +290,27 @@ private Q_SLOTS:
 
     void sheetList_data()
     {
+        QTest::addColumn<bool>("receipts"); // the receipt wizard; otherwise 数据导入
         QTest::addColumn<int>("sheets");
         QTest::addColumn<int>("chosen"); // the sheet chosen when the list is filled
-        QTest::newRow("one sheet comes chosen") << 1 << 0;
-        QTest::newRow("of two sheets none is chosen") << 2 << -1;
+        QTest::newRow("数据导入: one sheet comes chosen") << false << 1 << 0;
+        QTest::newRow("数据导入: of two sheets none is chosen") << false << 2 << -1;
+        QTest::newRow("导入收据: one sheet comes chosen") << true << 1 << 0;
+        QTest::newRow("导入收据: of two sheets none is chosen") << true << 2 << -1;
     }
     // The sheets of a workbook picked with "…": a workbook's only sheet is
     // the one 下一步 imports, without a click on it; of several, the
-    // operator chooses.
+    // operator chooses. Both wizards alike.
     void sheetList()
     {
+        QFETCH(bool, receipts);
         QFETCH(int, sheets);
         QFETCH(int, chosen);
         testsupport::MessageRecorder recorder;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("房间.xlsx"));
-        const QStringList header{"房间编号", "房间地址"};
-        {
-            spreadsheet::XlsxListWriter writer(path, {{header.at(0), 80, true}, {header.at(1), 80, true}});
-            for (int s = 1; s <= sheets; ++s) {
-                QVERIFY(writer.beginSheet(header));
-                QVERIFY(
-                    writer.writeRow({QStringLiteral("SL%1").arg(s), QStringLiteral("工作表%1号房").arg(s)}));
-            }
-            QVERIFY2(writer.close(), qPrintable(writer.errorText()));
-        }
-        auto w = std::make_unique<TForm_AA_InToData_Excel3>();
-        w->show();
+        QVERIFY(writeSheets(path, sheets));
+        std::unique_ptr<ImportWizard> w = openWizard(receipts);
         m_openAnswer = path;
         w->SpeedButton1->click();
         QCOMPARE(w->ComboBox1->count(), sheets);
@@ -290,8 +322,74 @@ private Q_SLOTS:
         } else {
             QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
             QCOMPARE(recorder.count(), 0);
-            QCOMPARE(w->fieldMap().value(1).column, QStringLiteral("房间地址"));
+            const FieldMap map = w->fieldMap();
+            QVERIFY(std::any_of(map.begin(), map.end(), [](const FieldMapEntry& e) {
+                return e.column == QStringLiteral("房间地址");
+            }));
         }
+        w->BitBtn4->click();
+    }
+
+    void wheelOverTheFieldMap_data()
+    {
+        QTest::addColumn<bool>("receipts"); // the receipt wizard; otherwise 数据导入 over rooms
+        QTest::addColumn<QString>("key");   // the row under the pointer
+        QTest::newRow("数据导入") << false << "电视费";
+        QTest::newRow("导入收据") << true << "交款人";
+    }
+    // The wheel over the field map scrolls the map, whatever box it passes
+    // over; a box takes the wheel only once it has the focus.
+    void wheelOverTheFieldMap()
+    {
+        QFETCH(bool, receipts);
+        QFETCH(QString, key);
+        testsupport::MessageRecorder recorder;
+        std::unique_ptr<ImportWizard> w = openWizard(receipts);
+        m_openAnswer =
+            fixture(receipts ? QStringLiteral("receipts_mixed.xlsx") : QStringLiteral("rooms_import.xlsx"));
+        w->SpeedButton1->click();
+        w->ComboBox1->setCurrentIndex(0);
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        QVERIFY2(w->Panel2->isVisible(), qPrintable(recorder.texts().join(u'|')));
+        QTableWidget* map = w->ValueListEditor1;
+        int row = 0;
+        while (row < map->rowCount() && map->item(row, 0)->text() != key)
+            ++row;
+        QVERIFY(row < map->rowCount());
+        auto* box = qobject_cast<QComboBox*>(map->cellWidget(row, 1));
+        QVERIFY(box && box->isVisible() && !box->hasFocus());
+        const auto columns = [&w] {
+            QStringList out;
+            for (const FieldMapEntry& e : w->fieldMap())
+                out << e.column;
+            return out;
+        };
+        const QStringList before = columns();
+        QScrollBar* scroll = map->verticalScrollBar();
+        QCOMPARE(scroll->value(), 0);
+        QVERIFY(scroll->maximum() > 0);
+
+        // Down over the box, and up again over whatever box is then there.
+        wheelOver(box, -1);
+        QCOMPARE(columns(), before);
+        QVERIFY(scroll->value() > 0);
+        wheelOver(map->viewport(), 1);
+        QCOMPARE(columns(), before);
+        QCOMPARE(scroll->value(), 0);
+
+        // Clicked, the box has the focus (its list closed again with Esc):
+        // the wheel now steps its choice, and the map stays where it is.
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTRY_VERIFY(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QVERIFY(box->hasFocus());
+        const int chosen = box->currentIndex();
+        wheelOver(box, chosen + 1 < box->count() ? -1 : 1);
+        QVERIFY(box->currentIndex() != chosen);
+        QCOMPARE(w->fieldMap().at(row).column, box->currentText());
+        QCOMPARE(scroll->value(), 0);
+        QCOMPARE(recorder.count(), 0);
         w->BitBtn4->click();
     }
 

@@ -134,7 +134,7 @@ private Q_SLOTS:
 
     void stepOneChecks_data()
     {
-        QTest::addColumn<QString>("typed");    // Edit1 as typed; "<fixture>" opens the mixed workbook
+        QTest::addColumn<QString>("typed");    // Edit1 as typed; "<two sheets>" opens a workbook of two
         QTest::addColumn<bool>("chooseSheet"); // pick the first sheet
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
@@ -144,7 +144,8 @@ private Q_SLOTS:
                                      << "Edit1";
         QTest::newRow("missing file") << "/nowhere/收据.xls" << false << "您要导入的文件不存在，请重新选择！"
                                       << "Edit1";
-        QTest::newRow("no sheet") << "<fixture>" << false << "请选择您要导入的工作表！"
+        // A workbook's only sheet comes chosen; of two, neither does.
+        QTest::newRow("no sheet") << "<two sheets>" << false << "请选择您要导入的工作表！"
                                   << "ComboBox1";
     }
     void stepOneChecks()
@@ -154,11 +155,17 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         testsupport::MessageRecorder messages;
-        auto w = openWizard(typed == QLatin1String("<fixture>") ? QStringLiteral("receipts_mixed.xls")
-                                                                : QString());
+        QTemporaryDir dir;
+        auto w = openWizard(QString());
         QApplication::setActiveWindow(w.get());
-        if (typed != QLatin1String("<fixture>"))
+        if (typed == QLatin1String("<two sheets>")) {
+            m_openAnswer = dir.filePath(QStringLiteral("两张表.xlsx"));
+            QVERIFY(writeSheets(m_openAnswer, 2));
+            w->SpeedButton1->click();
+            QCOMPARE(w->ComboBox1->count(), 2);
+        } else {
             w->Edit1->setText(typed);
+        }
         if (chooseSheet)
             w->ComboBox1->setCurrentIndex(0);
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
@@ -203,7 +210,8 @@ private Q_SLOTS:
         for (int i = 0; i < w->ComboBox1->count(); ++i)
             listed << w->ComboBox1->itemText(i);
         QCOMPARE(listed, sheets);
-        QCOMPARE(w->ComboBox1->currentIndex(), -1);
+        // A workbook's only sheet comes chosen.
+        QCOMPARE(w->ComboBox1->currentIndex(), sheets.size() == 1 ? 0 : -1);
     }
 
     // The 24 keys in order, preset from the sheet's headings; Delete empties

@@ -494,9 +494,12 @@ void TestUpdate::progressAndCancel_data()
     QTest::addColumn<bool>("withLength");
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("length named") << true << QString("^\\d+K/s\\[64K/%1K\\]$").arg(m_updater.size() / 1024)
-                                  << int(m_updater.size());
-    QTest::newRow("no length named") << false << QString("^\\d+K/s\\[64K/未知\\]$") << 0;
+    QTest::addColumn<bool>("doubleClick"); // 立即升级 pressed twice in a row, fast
+    const QString withLength = QString("^\\d+K/s\\[64K/%1K\\]$").arg(m_updater.size() / 1024);
+    QTest::newRow("length named") << true << withLength << int(m_updater.size()) << false;
+    QTest::newRow("no length named") << false << QString("^\\d+K/s\\[64K/未知\\]$") << 0 << false;
+    QTest::newRow("a fast double click downloads once")
+        << true << withLength << int(m_updater.size()) << true;
 }
 
 void TestUpdate::progressAndCancel()
@@ -504,6 +507,7 @@ void TestUpdate::progressAndCancel()
     QFETCH(bool, withLength);
     QFETCH(QString, label);
     QFETCH(int, maximum);
+    QFETCH(bool, doubleClick);
     // A stale updater of an earlier download must not survive either.
     QFile stale(UpdaterPath);
     QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -514,6 +518,12 @@ void TestUpdate::progressAndCancel()
     auto dialog = openChecked();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    if (doubleClick) {
+        // The second press as the window system gives it, before any reply
+        // of the first transfer has come.
+        QTest::mouseDClick(dialog->BitBtn1, Qt::LeftButton);
+        QTest::mouseRelease(dialog->BitBtn1, Qt::LeftButton);
+    }
     // The site holds the rest back after the first 64 KB.
     const QRegularExpression shown(label);
     QTRY_VERIFY2_WITH_TIMEOUT(shown.match(dialog->LB_Progress->text()).hasMatch(),
@@ -538,6 +548,8 @@ void TestUpdate::progressAndCancel()
     QVERIFY(!QFile::exists(UpdaterPath));
     QVERIFY(!QFile::exists(m_marker));
     QCOMPARE(m_messages->count(), 0);
+    // One transfer, and 取消 stopped it before its signature was fetched.
+    QCOMPARE(m_site->requests(kExePath), 1);
     QCOMPARE(m_site->requests(kSigPath), 0);
 }
 

@@ -137,6 +137,40 @@ private Q_SLOTS:
         QTEST(books::ReceiptNumbers(start, count), "numbers");
     }
 
+    // The count goes into the issue row bare as the operator typed it, the
+    // texts as literals, an empty department left out.
+    void issueMaster_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("department");
+        QTest::addColumn<QString>("values");
+        const QString head = QStringLiteral("0,'2026-12-01','管理员',1,");
+        const QString range = QStringLiteral(",'0001','0010','O''Brien'");
+        QTest::newRow("with a department") << "10"
+                                           << "财务部" << head + "10" + range + ",'财务部'";
+        QTest::newRow("leading zero kept") << "010" << QString() << head + "010" + range;
+        QTest::newRow("blank kept") << " 10" << QString() << head + " 10" + range;
+        QTest::newRow("sign kept") << "+10" << QString() << head + "+10" + range;
+    }
+
+    void issueMaster()
+    {
+        QFETCH(QString, count);
+        QFETCH(QString, department);
+        books::IssueEntry e;
+        e.billDate = QDate(2026, 12, 1);
+        e.count = e.countAgain = count;
+        e.start = e.startAgain = QStringLiteral("0001");
+        e.end = e.endAgain = QStringLiteral("0010");
+        e.collector = e.collectorAgain = QStringLiteral("O'Brien");
+        e.department = department;
+        const books::IssueMaster master = books::BuildIssueMaster(e, QStringLiteral("管理员"));
+        QCOMPARE(master.fieldList,
+                 QStringLiteral("billtype,billdate,opname,billstate,totalqty,startno,endno,skrname") +
+                     (department.isEmpty() ? QString() : QStringLiteral(",departmentname")));
+        QTEST(master.values, "values");
+    }
+
     // A collector's name of common length shows whole in both 领用人 boxes
     // of the dialog as it opens, not cut off by a box sized to its empty
     // contents.
@@ -202,6 +236,17 @@ private Q_SLOTS:
         };
         QTest::newRow("counts differ") << good << with(0, "12") << "票据份数不符！"
                                        << "Edit2";
+        // The rows are compared as they stand: a blank is a slip the
+        // second row is there to catch.
+        QTest::newRow("count with a blank before it the second time")
+            << good << with(0, " 10") << "票据份数不符！"
+            << "Edit2";
+        QTest::newRow("count with a blank after it the first time")
+            << with(0, "10 ") << good << "票据份数不符！"
+            << "Edit2";
+        QTest::newRow("count with a leading zero the second time")
+            << good << with(0, "010") << "票据份数不符！"
+            << "Edit2";
         QTest::newRow("no start") << with(1, "") << with(1, "") << "起始编号不能为空！"
                                   << "Edit15";
         QTest::newRow("start with a blank the second time") << good << with(1, "0001 ") << "起始编号不符！"
@@ -358,16 +403,15 @@ private Q_SLOTS:
         QCOMPARE(numbersOf(d->BillId), expected);
     }
 
-    // A count the boxes take is one the save takes: typed with a blank and
-    // saved with the focus elsewhere (Alt+S), before the boxes' rule ran.
+    // A count the boxes take is one the save takes: typed with a blank in
+    // both rows and saved with the focus elsewhere (Alt+S), before the
+    // boxes' rule ran; the server takes the count as typed.
     void countWithBlanksSaves()
     {
         TForm_SS_Receipt_Edit1* d = openDialog();
+        d->Edit5->setFocus();
         typeRange(d, {QStringLiteral(" 2"), QStringLiteral("0551"), QStringLiteral("0552"),
                       QStringLiteral("收款员甲")});
-        d->Edit5->setFocus();
-        d->Edit2->setText(QStringLiteral(" 2"));
-        d->Edit3->setText(QStringLiteral("2 "));
         d->BitBtn1->click();
         QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
         QCOMPARE(d->Saved, 1);
