@@ -21,6 +21,7 @@
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
 #include "client_support/session_test.h"
+#include "client_support/settled_told.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -262,7 +263,12 @@ void TestRecordEditorLostReply::everySaveOnce()
         QTest::mouseClick(saveButton(e.get(), kind), Qt::LeftButton);
     else
         QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && valueBox(e.get(), kind)->isEnabled(), 30000);
-    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    // Settled by itself, it is told; pressed again, the window shows it.
+    if (then == Then::SameAgain)
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    else
+        QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+    m_messages->clear();
     QCOMPARE(stored(kind), QStringList{first});
     // 保存退出 closed the room's editor; 保存新增 left the editor blank.
     if (change)

@@ -21,6 +21,7 @@
 #include "client_support/bill_print_capture.h"
 #include "client_support/server_restart.h"
 #include "client_support/session_test.h"
+#include "client_support/settled_told.h"
 #include "entry_steps.h"
 
 #include <QCheckBox>
@@ -251,7 +252,9 @@ void TestEntryLostReply::everyActionOnce()
             QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && !edit->isVisible(), 30000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0 && !locked(frame), 30000);
-        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        // Settled by itself: told, as the frame alone would not tell it.
+        QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+        m_messages->clear();
     }
     if (action == Action::Edit) {
         QCOMPARE(edit->Saved, 1);

@@ -22,6 +22,7 @@
 #include "client_support/bill_print_capture.h"
 #include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
+#include "client_support/settled_told.h"
 #include "support/typing.h"
 
 #include <QApplication>
@@ -1027,7 +1028,12 @@ void TestServiceWindows::lostAnswerStoresOneBill()
         frame->BitBtn1->click();
     else
         QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
-    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    // Settled by itself, it is told; pressed again, the frame shows it.
+    if (pressedAgain)
+        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    else
+        QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+    m_messages->clear();
     QCOMPARE(bills(), before + 1);
     QVERIFY(frame->BillId > 0);
     const QString code =
