@@ -227,8 +227,9 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
         return;
     }
     QCOMPARE(frame->BoxAdr->currentText(), typed);
-    // A click elsewhere closes the list; Tab leaves it as it is.
-    QCOMPARE(frame->AdrDB->isVisible(), leave == Leave::Tab);
+    // A click elsewhere closes the list, and so does a room taken; Tab
+    // from a name no room has leaves it as it is.
+    QCOMPARE(frame->AdrDB->isVisible(), leave == Leave::Tab && typed == QStringLiteral("B999"));
     QCOMPARE(frame->Edit15->text(), QString()); // A102 has no paying unit, B999 is no room
     const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
     QCOMPARE(rent.toDouble(), typed == QStringLiteral("A102") ? 300.0 : 0.0);
