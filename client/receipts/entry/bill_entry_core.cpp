@@ -8,6 +8,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/printing/bill_printing.h"
 #include "client/receipts/entry/receipt_number.h"
+#include "client/receipts/entry/room_search.h"
 #include "client/widgets/record_editor.h"
 #include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
@@ -98,6 +99,16 @@ bool BillEntryCore::roomBoxUnread() const
 {
     const QString typed = m_header->room->currentText();
     return !m_room.filled && !typed.isEmpty() && typed != m_room.name;
+}
+
+void BillEntryCore::roomBoxEnter(RoomSearchQueue& search, const QWidget* list,
+                                 const std::function<void()>& pick) const
+{
+    search.flush(); // the pick is from the rooms of the text as typed
+    if (list->isVisible())
+        pick();
+    else
+        m_header->company->setFocus();
 }
 
 // ---- the start of a save -----------------------------------------------------------

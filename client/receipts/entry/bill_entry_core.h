@@ -26,6 +26,8 @@ class QWidget;
 
 namespace receipts {
 
+class RoomSearchQueue;
+
 inline const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
 inline const QString kSaveBeforePrintText = QStringLiteral("请先保存新增后再打印预览！");
 
@@ -101,6 +103,10 @@ public:
     // The room `condition` finds (empty when none does); nothing when it
     // could not be read.
     static std::optional<RoomValues> ReadRoom(const QString& condition);
+    // Enter in the room box: the room `list` offers for the text as typed
+    // (a due `search` runs first) is taken by `pick`; with the list closed
+    // the focus moves on to the paying unit.
+    void roomBoxEnter(RoomSearchQueue& search, const QWidget* list, const std::function<void()>& pick) const;
 
     // ---- the start of a save -----------------------------------------------------
     // Every way a save starts (its button clicked, Alt+S, Enter on it, the

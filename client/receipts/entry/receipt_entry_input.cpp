@@ -312,11 +312,7 @@ void ReceiptEntryFrame::roomBoxLeft()
 void ReceiptEntryFrame::handleEnter(QWidget* from)
 {
     if (from == BoxAdr) {
-        m_roomSearch.flush(); // the pick is from the rooms of the text as typed
-        if (AdrDB->isVisible())
-            FillBillFromAdr();
-        else
-            Edit15->setFocus();
+        m_core.roomBoxEnter(m_roomSearch, AdrDB, [this] { FillBillFromAdr(); });
         return;
     }
     if (from == BoxRemark1) {

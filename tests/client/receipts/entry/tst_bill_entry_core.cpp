@@ -122,6 +122,8 @@ private slots:
     void roomUnreadIsNotSavedAsTyped();
     void roomTypedIntoANewBillIsReadAtTheSave_data();
     void roomTypedIntoANewBillIsReadAtTheSave();
+    void enterInTheRoomBox_data();
+    void enterInTheRoomBox();
     void savedBillIsHeldUntilNew_data();
     void savedBillIsHeldUntilNew();
     void refreshKeepsWhatASavedBillShows_data();
@@ -491,6 +493,37 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
     QCOMPARE(stored(kind, id, "adrname"), QStringLiteral("A102"));
     QCOMPARE(stored(kind, id, "acreage").toDouble(), 20.0);
     QCOMPARE(stored(kind, id, "companyname"), QStringLiteral("李四商行"));
+}
+
+void TestBillEntryCore::enterInTheRoomBox_data()
+{
+    kinds();
+}
+
+// Enter in the room box takes the first room the list offers for the text
+// as typed, even typed faster than the search; with the list closed it
+// moves on to the paying unit and fills nothing.
+void TestBillEntryCore::enterInTheRoomBox()
+{
+    QFETCH(Kind, kind);
+    const FrameView v = newBill(kind);
+    QVERIFY(v);
+    v.room->setFocus();
+    QTest::keyClicks(v.room->lineEdit(), QStringLiteral("R102"));
+    QVERIFY(v.rooms->isVisible());
+    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
+    QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QCOMPARE(v.company->text(), QStringLiteral("李四商行"));
+    QVERIFY(!v.rooms->isVisible());
+    QVERIFY(v.company->hasFocus());
+
+    v.room->setFocus();
+    QVERIFY(!v.rooms->isVisible());
+    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
+    QVERIFY(v.company->hasFocus());
+    QVERIFY(!v.rooms->isVisible());
+    QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 // ---- the hold ---------------------------------------------------------------------
