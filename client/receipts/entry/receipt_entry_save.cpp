@@ -112,9 +112,13 @@ bool ReceiptEntryFrame::checkBeforeSave()
         roomBoxLeft();
         // Filled from the room it names, the receipt is shown before it
         // is saved: its readings and fees are the room's now, not the ones
-        // the operator saw.
-        if (m_core.room().filled || BoxAdr->currentText().isEmpty())
+        // the operator saw. A room not read has been told.
+        if (BoxAdr->currentText().isEmpty())
             return false;
+        if (m_core.room().filled) {
+            m_core.tellRefilled(this);
+            return false;
+        }
     }
     if (!m_core.roomBoxSaves(this))
         return false;

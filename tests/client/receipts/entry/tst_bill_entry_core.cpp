@@ -465,9 +465,9 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave_data()
 // A new bill no room filled, its room typed by name or code and saved with
 // the caret still in the box (Alt+S): it is stored as A102 with A102's area
 // and payer, never under the code typed or without the room's data. A
-// receipt, whose fees the room fills, is shown filled first and stored by
-// the next save; a service bill takes only the area and payer and is
-// stored at once.
+// receipt, whose fees the room fills, is shown filled first, the operator
+// told so, and stored by the next save; a service bill takes only the area
+// and payer and is stored at once.
 void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
 {
     QFETCH(Kind, kind);
@@ -480,7 +480,8 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
     testsupport::typeText(v.room->lineEdit(), typed);
     v.save->click();
     if (kind != Kind::Service) {
-        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(m_messages->texts(), QStringList{receipts::kRoomRefilledText.arg("A102")});
+        m_messages->clear();
         QCOMPARE(m_session->rows(table(kind), key(kind), key(kind) + ">0").size(), before);
         QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
         QCOMPARE(v.area->text().toDouble(), 20.0);
