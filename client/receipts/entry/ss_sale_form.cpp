@@ -87,19 +87,20 @@ void TForm_SS_Sale::FormShow()
         HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
         start(HideDetailFrame);
     }
-    // 新单 in one layout ends the saved receipt the other one still shows (it
-    // may have been deleted since); a receipt being typed there stays.
+    // 新单 in one layout ends the saved receipt the other one still shows as
+    // stored (it may have been deleted since); a receipt being typed there
+    // stays, a new one or a correction of the saved one.
     auto follow = [this](ReceiptEntryFrame* from, ReceiptEntryFrame* other) {
         connect(from, &ReceiptEntryFrame::newReceiptStarted, this, [other] {
-            if (other->BillId != 0)
+            if (other->BillId != 0 && !other->storedReceiptChanged())
                 other->InitBillGrid();
         });
     };
     follow(ShowDetailFrame, HideDetailFrame);
     follow(HideDetailFrame, ShowDetailFrame);
     showLayout(ListSample);
-    receipts::TellUnreadAtFirstShowing(ShowDetailFrame->layout().loaded() && HideDetailFrame->layout().loaded(),
-                                       listsRead, false, this);
+    receipts::TellUnreadAtFirstShowing(
+        ShowDetailFrame->layout().loaded() && HideDetailFrame->layout().loaded(), listsRead, false, this);
 }
 
 void TForm_SS_Sale::OperatorChanged()
