@@ -30,6 +30,8 @@
 #include "support/typing.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -124,6 +126,7 @@ private slots:
     void roomTypedIntoANewBillIsReadAtTheSave();
     void enterInTheRoomBox_data();
     void enterInTheRoomBox();
+    void layoutSwitchSendsTheLayoutItRead();
     void savedBillIsHeldUntilNew_data();
     void savedBillIsHeldUntilNew();
     void refreshKeepsWhatASavedBillShows_data();
@@ -524,6 +527,47 @@ void TestBillEntryCore::enterInTheRoomBox()
     QVERIFY(v.company->hasFocus());
     QVERIFY(!v.rooms->isVisible());
     QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+// The layout switch of 单据录入 sends, with the layout it stores, the one it
+// read before (the server compares the two within its write), and brings
+// the stored setting along with what it shows.
+void TestBillEntryCore::layoutSwitchSendsTheLayoutItRead()
+{
+    if (!m_form)
+        QVERIFY(newBill(Kind::PartGrid));
+    const bool shown = ListSample;
+    const auto stored = [this] { return m_session->value("xt_accountset", "cfgvalues", "accountsetid=24"); };
+    QCOMPARE(stored(), QString::number(int(shown)));
+    testsupport::CallRelay relay(m_session->server().port());
+    QVERIFY(relay.port() != 0);
+    {
+        const auto direct = throughRelay(relay);
+        relay.clearRequests();
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(ListSample, !shown);
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(ListSample, shown);
+    }
+    QStringList sent;
+    for (const QByteArray& request : relay.requests()) {
+        if (!request.startsWith("AA_Update1\n"))
+            continue;
+        const QJsonArray arguments = QJsonDocument::fromJson(request.mid(request.indexOf('\n') + 1)).array();
+        const QJsonArray update = arguments.first().isArray() ? arguments.first().toArray() : arguments;
+        QStringList texts;
+        for (const QJsonValue& text : update)
+            texts << text.toString();
+        sent << texts.join('|');
+    }
+    const auto update = [](bool to, bool from) {
+        return QStringLiteral("xt_accountset|cfgvalues=%1|accountsetid=24|accountsetid<0|accountsetid=24|cfgvalues=%2")
+            .arg(int(to))
+            .arg(int(from));
+    };
+    QCOMPARE(sent, (QStringList{update(!shown, shown), update(shown, !shown)}));
+    QCOMPARE(stored(), QString::number(int(shown)));
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
