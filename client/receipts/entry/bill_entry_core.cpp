@@ -8,6 +8,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/printing/bill_printing.h"
 #include "client/receipts/entry/receipt_number.h"
+#include "client/receipts/entry/room_search.h"
 #include "client/widgets/record_editor.h"
 #include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
 #include <QScopedValueRollback>
@@ -68,17 +70,20 @@ RoomLeft BillEntryCore::roomBoxLeft()
     if (!read) {
         // Never read, the bill would be saved under the text typed with
         // the data of the room before: the box is emptied for another pick.
+        // Marked before the message, which takes the mouse and the focus.
+        markRefill(Refill::Told);
         ui::ShowInfo(kRoomUnreadText, ui::kCaptionHint, box);
         box->setEditText(QString());
-        m_refilledAtPress = m_save && QApplication::focusWidget() == m_save;
         return RoomLeft{RoomLeft::Unread, {}};
     }
-    // The bill takes the room found, or loses the data of the room it held;
-    // a bill no room filled keeps what was typed into it.
-    if (!read->isEmpty() || m_room.filled)
-        m_refilledAtPress = m_save && QApplication::focusWidget() == m_save;
-    if (read->isEmpty())
+    // The bill takes the room found, or loses the data of the room it held
+    // (the frame says so); a bill no room filled keeps what was typed into it.
+    if (read->isEmpty()) {
+        if (m_room.filled)
+            markRefill(Refill::Told);
         return RoomLeft{RoomLeft::Unknown, {}};
+    }
+    markRefill(Refill::Filled);
     return RoomLeft{RoomLeft::Found, *read};
 }
 
@@ -100,21 +105,95 @@ bool BillEntryCore::roomBoxUnread() const
     return !m_room.filled && !typed.isEmpty() && typed != m_room.name;
 }
 
+void BillEntryCore::roomBoxEnter(RoomSearchQueue& search, const QWidget* list,
+                                 const std::function<void()>& pick) const
+{
+    search.flush(); // the pick is from the rooms of the text as typed
+    if (list->isVisible())
+        pick();
+    else
+        m_header->company->setFocus();
+}
+
+void BillEntryCore::tellRefilled(QWidget* parent) const
+{
+    ui::ShowInfo(kRoomRefilledText.arg(m_room.name), ui::kCaptionHint, parent);
+}
+
 // ---- the start of a save -----------------------------------------------------------
+
+namespace {
+
+// Hands the mouse presses and releases of a button to `seen` before the
+// button takes them.
+class PressWatch : public QObject
+{
+public:
+    PressWatch(QObject* button, std::function<void(QEvent::Type)> seen)
+        : QObject(button), m_seen(std::move(seen))
+    {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::MouseButtonRelease)
+            m_seen(type);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent::Type)> m_seen;
+};
+
+} // namespace
+
+void BillEntryCore::markRefill(Refill refill)
+{
+    if (!m_save || QApplication::focusWidget() != m_save)
+        return;
+    m_refill = refill;
+    // A mouse press moves the focus before the button sees the press: the
+    // mark is the press that comes next. Alt+S takes the focus without one.
+    m_refillPress = QGuiApplication::mouseButtons() != Qt::NoButton ? m_presses + 1 : -1;
+}
 
 void BillEntryCore::watchSave(QAbstractButton* save)
 {
     m_save = save;
-    // A press that ends without a click (the mouse let go off the button)
-    // leaves nothing for a later save; after a click, the click has asked.
-    QObject::connect(save, &QAbstractButton::released, save,
-                     [this, save] { QTimer::singleShot(0, save, [this] { m_refilledAtPress = false; }); });
+    new PressWatch(save, [this, save](QEvent::Type type) {
+        if (type != QEvent::MouseButtonRelease) {
+            // A later press: what an earlier one marked (its release taken by
+            // a message or the wait for the server) stops nothing more.
+            ++m_presses;
+            if (m_refillPress != m_presses)
+                m_refill = Refill::None;
+            return;
+        }
+        // The click comes within its release; a release off the button
+        // leaves nothing for a later save either.
+        const int press = m_presses;
+        m_releasedPress = press;
+        QTimer::singleShot(0, save, [this, press] {
+            if (m_releasedPress == press)
+                m_releasedPress = -1;
+            if (m_refillPress >= 0 && m_refillPress <= press)
+                m_refill = Refill::None;
+        });
+    });
 }
 
 bool BillEntryCore::saveStarts(bool savesRefill)
 {
-    const bool refilled = std::exchange(m_refilledAtPress, false);
-    return savesRefill || !refilled;
+    const Refill refill = std::exchange(m_refill, Refill::None);
+    // A press's mark stops the click of its own release only.
+    const bool refilled = refill != Refill::None && (m_refillPress < 0 || m_refillPress == m_releasedPress);
+    if (!refilled || savesRefill)
+        return true;
+    if (refill == Refill::Filled)
+        tellRefilled(m_header->room);
+    return false;
 }
 
 bool BillEntryCore::operatorWaits()

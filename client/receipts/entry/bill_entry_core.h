@@ -26,8 +26,12 @@ class QWidget;
 
 namespace receipts {
 
+class RoomSearchQueue;
+
 inline const QString kRoomUnreadText = QStringLiteral("读取房间资料失败，请重新选择房间！");
 inline const QString kSaveBeforePrintText = QStringLiteral("请先保存新增后再打印预览！");
+// A save stopped because leaving the room box filled the bill again: %1 the room.
+inline const QString kRoomRefilledText = QStringLiteral("已按房间“%1”的资料填写单据，请核对后再保存！");
 
 // What a frame names in its messages and notices.
 struct BillEntryTexts
@@ -101,15 +105,25 @@ public:
     // The room `condition` finds (empty when none does); nothing when it
     // could not be read.
     static std::optional<RoomValues> ReadRoom(const QString& condition);
+    // Enter in the room box: the room `list` offers for the text as typed
+    // (a due `search` runs first) is taken by `pick`; with the list closed
+    // the focus moves on to the paying unit.
+    void roomBoxEnter(RoomSearchQueue& search, const QWidget* list, const std::function<void()>& pick) const;
+    // Tells the operator over `parent` that the bill was filled again from
+    // the room its box names, to be looked over before it is saved.
+    void tellRefilled(QWidget* parent) const;
 
     // ---- the start of a save -----------------------------------------------------
     // Every way a save starts (its button clicked, Alt+S, Enter on it, the
-    // toolbar) asks here first. A mouse press on `save` takes the focus from
-    // the room box before the click comes: leaving the box fills the bill
-    // again from the room it names, and the click would store that bill at
-    // once, unseen. Such a save stops, the bill shown as filled again (as
-    // Tab shows it first), unless `savesRefill`: a bill whose room gives no
-    // more than it would give on leaving the box is saved at once with it.
+    // toolbar) asks here first. A mouse press on `save`, or its Alt+S, takes
+    // the focus from the room box before the click comes: leaving the box
+    // fills the bill again from the room it names, and the click would store
+    // that bill at once, unseen. Such a save stops, the bill shown as filled
+    // again (as Tab shows it first) and the operator told so, unless
+    // `savesRefill`: a bill whose room gives no more than it would give on
+    // leaving the box is saved at once with it. The stop belongs to that
+    // press alone: a press whose release never came (a message or the wait
+    // for the server took it) stops no later click.
     void watchSave(QAbstractButton* save);
     bool saveStarts(bool savesRefill);
     // Whether what follows a save at the operator's press may open (the
@@ -163,9 +177,20 @@ private:
     bool m_settled = false;
     bool m_probablyStored = false; // the held bill's save is to be checked
     bool m_sending = false;        // a save of the frame's own, or its hand-over
-    // The save a mouse press reached through a room box it refilled.
+    // What the room box's leaving did to the bill as the focus went to the
+    // save: the save that this press (or Alt+S) starts stops.
+    enum class Refill
+    {
+        None,
+        Filled, // from the room named: the operator is told at the stop
+        Told,   // the room's data gone (not read, or no such room): told already
+    };
+    void markRefill(Refill refill);
     QPointer<QAbstractButton> m_save;
-    bool m_refilledAtPress = false;
+    Refill m_refill = Refill::None;
+    int m_refillPress = -1;   // the press of the save it came with; -1 for the keyboard
+    int m_presses = 0;        // presses of the save so far
+    int m_releasedPress = -1; // the press whose release is being handled
     // Kept with its request while its answer is unknown.
     connection::WriteAction m_action;
 };

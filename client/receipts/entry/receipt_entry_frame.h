@@ -60,6 +60,9 @@ public:
     bool loadFailed() const { return EditMode != 0 && !m_stored.read; }
     // True when the last read of the stored receipt found it gone.
     bool storedGone() const { return m_storedGone; }
+    // True when the stored receipt the frame shows open to a correction no
+    // longer shows what is stored: the operator has changed it since.
+    bool storedReceiptChanged() const;
     // The grid as the calculations see it (row 0 and column 0 are captions).
     receipts::FeeGrid& grid();
     const receipts::FeeGrid& grid() const;

@@ -61,10 +61,13 @@ void ReceiptEntryFrame::loadRoomWindow(int rows, int currentRow)
     }
     ResetRequestBuffers();
     fillAdrList(currentRow);
-    // The list stays empty, and the operator is told why: an empty list
-    // alone would say that no room matches.
-    if (failure)
+    // No list is left open under the message, and the operator is told why:
+    // an empty list alone would say that no room matches. The next key
+    // typed searches again.
+    if (failure) {
+        hideAdrList();
         ui::ShowInfo(RoomSearchFailureText(failure), ui::kCaptionHint, this);
+    }
 }
 
 bool ReceiptEntryFrame::moreRooms() const
@@ -286,12 +289,16 @@ void ReceiptEntryFrame::roomBoxLeft()
     // still refuses a box that names another room than the one filled.
     if (widgets::IsWithin(QApplication::focusWidget(), AdrDB))
         return; // the list's pick fills it
-    // The list stays as it is: only a pick or a click elsewhere closes it,
-    // never Tab or another change of focus by keyboard.
     if (!isVisible())
         return;
     const QString typed = BoxAdr->currentText();
     const RoomLeft left = m_core.roomBoxLeft();
+    // While the box keeps the text typed the list stays as it is (only a
+    // pick or a click elsewhere closes it, not Tab); a room taken, or the
+    // box emptied, leaves it nothing to offer: it closes as after a pick,
+    // instead of staying drawn over the boxes the operator moves on to.
+    if (left.kind == RoomLeft::Unread || left.kind == RoomLeft::Found)
+        hideAdrList();
     if (left.kind == RoomLeft::Unread) {
         clearRoomData();
         recalcRows();
@@ -305,11 +312,7 @@ void ReceiptEntryFrame::roomBoxLeft()
 void ReceiptEntryFrame::handleEnter(QWidget* from)
 {
     if (from == BoxAdr) {
-        m_roomSearch.flush(); // the pick is from the rooms of the text as typed
-        if (AdrDB->isVisible())
-            FillBillFromAdr();
-        else
-            Edit15->setFocus();
+        m_core.roomBoxEnter(m_roomSearch, AdrDB, [this] { FillBillFromAdr(); });
         return;
     }
     if (from == BoxRemark1) {

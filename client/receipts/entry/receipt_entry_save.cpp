@@ -51,6 +51,7 @@ const QString kNextBookNumberText =
 // The server's refusals of a new receipt's number.
 const QStringList kNumberRefusals{QStringLiteral("单据编号已存在！"),
                                   QStringLiteral("票据号不在您领用的票据中或已使用！")};
+const QString kChangedBeforePrintText = QStringLiteral("单据已修改，请先保存再打印预览！");
 const QString kNoStyleText = QStringLiteral("请先在打印配置中添加收据打印样式！");
 const QString kStylesUnreadText = QStringLiteral("读取收据打印样式失败！");
 
@@ -70,6 +71,16 @@ ReceiptHeader ReceiptEntryFrame::header() const
                                       : m_fixedFees[i]->text();
     }
     return h;
+}
+
+bool ReceiptEntryFrame::storedReceiptChanged() const
+{
+    if (!editsStored() || !m_stored.read || m_core.held())
+        return false;
+    // The lines and fixed fees as loaded, then the header and amounts an
+    // edit would write.
+    return !SameAsSnapshot(m_stored.shown, grid(), m_layout, fixedFeeTexts()) ||
+           !BuildEditMaster(header(), grid(), m_layout, m_stored.master).values.isEmpty();
 }
 
 bool ReceiptEntryFrame::checkBeforeSave()
@@ -112,9 +123,13 @@ bool ReceiptEntryFrame::checkBeforeSave()
         roomBoxLeft();
         // Filled from the room it names, the receipt is shown before it
         // is saved: its readings and fees are the room's now, not the ones
-        // the operator saw.
-        if (m_core.room().filled || BoxAdr->currentText().isEmpty())
+        // the operator saw. A room not read has been told.
+        if (BoxAdr->currentText().isEmpty())
             return false;
+        if (m_core.room().filled) {
+            m_core.tellRefilled(this);
+            return false;
+        }
     }
     if (!m_core.roomBoxSaves(this))
         return false;
@@ -322,6 +337,12 @@ void ReceiptEntryFrame::BitBtn2Click()
     }
     if (!m_core.printable(BillId, this))
         return;
+    // What prints is the receipt as stored: a correction not saved yet
+    // would print as it was, not as the screen shows it.
+    if (storedReceiptChanged()) {
+        ui::ShowInfo(kChangedBeforePrintText, ui::kCaptionHint, this);
+        return;
+    }
     if (BoxPrintStyle->currentIndex() < 0) {
         // Styles that could not be read are not missing: the operator is
         // told why, not sent to add them.

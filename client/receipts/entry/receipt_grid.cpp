@@ -36,6 +36,11 @@ int EntryLayout::itemIndexOfName(const QString& name) const
     return kItemTableSize;
 }
 
+int EntryLayout::printNoOf(const QString& name) const
+{
+    return qMin(itemIndexOfName(name), kItemTableSize - 1);
+}
+
 QString EntryLayout::captionOf(const QString& name) const
 {
     const int k = itemIndexOfName(name);

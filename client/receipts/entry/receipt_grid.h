@@ -57,6 +57,10 @@ struct EntryLayout
     QString captionOf(const QString& name) const;
     // The width of an item by default name; 0 (shown) when the layout lacks it.
     qint32 widthOf(const QString& name) const;
+    // The printno a line of the item stores: its place in the layout; an
+    // item the layout lacks prints after every item it lists, in the last
+    // place the print templates know (kItemTableSize - 1).
+    int printNoOf(const QString& name) const;
 };
 
 // Reads both layouts (server rows, else the local factory rows). A layout

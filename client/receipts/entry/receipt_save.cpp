@@ -7,9 +7,9 @@
 #include "client/connection/request_buffers.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace receipts {
 
@@ -263,7 +263,7 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
         v << common::SqlText(grid.cell(layout.column(col::Remark), r));
         v << AmountDigitList(NumberOrZero(CheckNumberText(grid.cell(layout.column(col::Amount), r))));
         v << (item >= kFixedFeeCount ? QStringLiteral("1") : QStringLiteral("0"))
-          << FormatInt(layout.itemIndexOfName(name));
+          << FormatInt(layout.printNoOf(name));
         add(v.join(QLatin1Char(',')));
     }
     for (int i = 0; i < kFixedFeeCount && !grid.hasFixedFeeRows(); ++i) {
@@ -293,8 +293,7 @@ LineParts BuildFeeLines(const ReceiptHeader& h, const FeeGrid& grid, const Entry
                     v[2 + k] = CheckNumberText(kept[k]);
             }
         }
-        v << AmountDigitList(NumberOrZero(t)) << QStringLiteral("0")
-          << FormatInt(layout.itemIndexOfName(name));
+        v << AmountDigitList(NumberOrZero(t)) << QStringLiteral("0") << FormatInt(layout.printNoOf(name));
         add(v.join(QLatin1Char(',')));
     }
     return out;

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 TForm_SS_Sale::TForm_SS_Sale(QWidget* owner) : QWidget(owner)
 {
@@ -87,19 +88,20 @@ void TForm_SS_Sale::FormShow()
         HideDetailFrame = new TFrame_SS_Sale_HideDetail1(this);
         start(HideDetailFrame);
     }
-    // 新单 in one layout ends the saved receipt the other one still shows (it
-    // may have been deleted since); a receipt being typed there stays.
+    // 新单 in one layout ends the saved receipt the other one still shows as
+    // stored (it may have been deleted since); a receipt being typed there
+    // stays, a new one or a correction of the saved one.
     auto follow = [this](ReceiptEntryFrame* from, ReceiptEntryFrame* other) {
         connect(from, &ReceiptEntryFrame::newReceiptStarted, this, [other] {
-            if (other->BillId != 0)
+            if (other->BillId != 0 && !other->storedReceiptChanged())
                 other->InitBillGrid();
         });
     };
     follow(ShowDetailFrame, HideDetailFrame);
     follow(HideDetailFrame, ShowDetailFrame);
     showLayout(ListSample);
-    receipts::TellUnreadAtFirstShowing(ShowDetailFrame->layout().loaded() && HideDetailFrame->layout().loaded(),
-                                       listsRead, false, this);
+    receipts::TellUnreadAtFirstShowing(
+        ShowDetailFrame->layout().loaded() && HideDetailFrame->layout().loaded(), listsRead, false, this);
 }
 
 void TForm_SS_Sale::OperatorChanged()
@@ -134,14 +136,18 @@ void TForm_SS_Sale::showLayout(bool allFees)
 void TForm_SS_Sale::storeLayout(bool allFees)
 {
     // Other workstations take the layout at their next settings load; a
-    // failed store leaves the switch made here.
-    ListSample = allFees;
+    // failed store leaves the switch made here. The setting goes with the
+    // value this program read (or stored) before, as every change of a
+    // setting does, so that the server compares it within its write.
+    const bool read = std::exchange(ListSample, allFees);
+    const auto cfgvalues = [](bool on) {
+        return on ? QStringLiteral("cfgvalues=1") : QStringLiteral("cfgvalues=0");
+    };
     try {
         const connection::JsonArray request{
-            QStringLiteral("xt_accountset"),
-            allFees ? QStringLiteral("cfgvalues=1") : QStringLiteral("cfgvalues=0"),
+            QStringLiteral("xt_accountset"),   cfgvalues(allFees),
             QStringLiteral("accountsetid=24"), QStringLiteral("accountsetid<0"),
-            QStringLiteral("accountsetid=24")};
+            QStringLiteral("accountsetid=24"), cfgvalues(read)};
         const connection::WriteScope scope(m_layoutAction);
         if (m_layoutAction.unsettled())
             ServerProxy->AA_Update1(request); // sends the choice kept

@@ -240,11 +240,7 @@ void TFrame_SS_Service_ShowDetail1::enterGrid()
 bool TFrame_SS_Service_ShowDetail1::handleEnter(QObject* target)
 {
     if (target == BoxAdr) {
-        m_roomSearch.flush(); // the pick is from the rooms of the text as typed
-        if (AdrDB->isVisible())
-            FillTenantFromAdr();
-        else
-            Edit15->setFocus();
+        m_core.roomBoxEnter(m_roomSearch, AdrDB, [this] { FillTenantFromAdr(); });
         return true;
     }
     if (target == BoxGoods) {

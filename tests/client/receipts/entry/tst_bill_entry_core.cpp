@@ -30,6 +30,8 @@
 #include "support/typing.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -122,6 +124,9 @@ private slots:
     void roomUnreadIsNotSavedAsTyped();
     void roomTypedIntoANewBillIsReadAtTheSave_data();
     void roomTypedIntoANewBillIsReadAtTheSave();
+    void enterInTheRoomBox_data();
+    void enterInTheRoomBox();
+    void layoutSwitchSendsTheLayoutItRead();
     void savedBillIsHeldUntilNew_data();
     void savedBillIsHeldUntilNew();
     void refreshKeepsWhatASavedBillShows_data();
@@ -463,9 +468,9 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave_data()
 // A new bill no room filled, its room typed by name or code and saved with
 // the caret still in the box (Alt+S): it is stored as A102 with A102's area
 // and payer, never under the code typed or without the room's data. A
-// receipt, whose fees the room fills, is shown filled first and stored by
-// the next save; a service bill takes only the area and payer and is
-// stored at once.
+// receipt, whose fees the room fills, is shown filled first, the operator
+// told so, and stored by the next save; a service bill takes only the area
+// and payer and is stored at once.
 void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
 {
     QFETCH(Kind, kind);
@@ -478,7 +483,8 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
     testsupport::typeText(v.room->lineEdit(), typed);
     v.save->click();
     if (kind != Kind::Service) {
-        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+        QCOMPARE(m_messages->texts(), QStringList{receipts::kRoomRefilledText.arg("A102")});
+        m_messages->clear();
         QCOMPARE(m_session->rows(table(kind), key(kind), key(kind) + ">0").size(), before);
         QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
         QCOMPARE(v.area->text().toDouble(), 20.0);
@@ -491,6 +497,78 @@ void TestBillEntryCore::roomTypedIntoANewBillIsReadAtTheSave()
     QCOMPARE(stored(kind, id, "adrname"), QStringLiteral("A102"));
     QCOMPARE(stored(kind, id, "acreage").toDouble(), 20.0);
     QCOMPARE(stored(kind, id, "companyname"), QStringLiteral("李四商行"));
+}
+
+void TestBillEntryCore::enterInTheRoomBox_data()
+{
+    kinds();
+}
+
+// Enter in the room box takes the first room the list offers for the text
+// as typed, even typed faster than the search; with the list closed it
+// moves on to the paying unit and fills nothing.
+void TestBillEntryCore::enterInTheRoomBox()
+{
+    QFETCH(Kind, kind);
+    const FrameView v = newBill(kind);
+    QVERIFY(v);
+    v.room->setFocus();
+    QTest::keyClicks(v.room->lineEdit(), QStringLiteral("R102"));
+    QVERIFY(v.rooms->isVisible());
+    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
+    QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QCOMPARE(v.company->text(), QStringLiteral("李四商行"));
+    QVERIFY(!v.rooms->isVisible());
+    QVERIFY(v.company->hasFocus());
+
+    v.room->setFocus();
+    QVERIFY(!v.rooms->isVisible());
+    QTest::keyClick(v.room->lineEdit(), Qt::Key_Return);
+    QVERIFY(v.company->hasFocus());
+    QVERIFY(!v.rooms->isVisible());
+    QCOMPARE(v.room->currentText(), QStringLiteral("A102"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+}
+
+// The layout switch of 单据录入 sends, with the layout it stores, the one it
+// read before (the server compares the two within its write), and brings
+// the stored setting along with what it shows.
+void TestBillEntryCore::layoutSwitchSendsTheLayoutItRead()
+{
+    if (!m_form)
+        QVERIFY(newBill(Kind::PartGrid));
+    const bool shown = ListSample;
+    const auto stored = [this] { return m_session->value("xt_accountset", "cfgvalues", "accountsetid=24"); };
+    QCOMPARE(stored(), QString::number(int(shown)));
+    testsupport::CallRelay relay(m_session->server().port());
+    QVERIFY(relay.port() != 0);
+    {
+        const auto direct = throughRelay(relay);
+        relay.clearRequests();
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(ListSample, !shown);
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(ListSample, shown);
+    }
+    QStringList sent;
+    for (const QByteArray& request : relay.requests()) {
+        if (!request.startsWith("AA_Update1\n"))
+            continue;
+        const QJsonArray arguments = QJsonDocument::fromJson(request.mid(request.indexOf('\n') + 1)).array();
+        const QJsonArray update = arguments.first().isArray() ? arguments.first().toArray() : arguments;
+        QStringList texts;
+        for (const QJsonValue& text : update)
+            texts << text.toString();
+        sent << texts.join('|');
+    }
+    const auto update = [](bool to, bool from) {
+        return QStringLiteral("xt_accountset|cfgvalues=%1|accountsetid=24|accountsetid<0|accountsetid=24|cfgvalues=%2")
+            .arg(int(to))
+            .arg(int(from));
+    };
+    QCOMPARE(sent, (QStringList{update(!shown, shown), update(shown, !shown)}));
+    QCOMPARE(stored(), QString::number(int(shown)));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 // ---- the hold ---------------------------------------------------------------------

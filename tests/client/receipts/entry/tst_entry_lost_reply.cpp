@@ -50,6 +50,7 @@ private slots:
     void settledSaveQueuesItsMessage_data();
     void settledSaveQueuesItsMessage();
     void settledByItselfOpensNoPreview();
+    void correctionTypedIsKeptAndNotPreviewed();
     void leavingTheProgramKeepsTheReceiptHeld();
 
 private:
@@ -470,6 +471,66 @@ void TestEntryLostReply::settledByItselfOpensNoPreview()
     QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
     QCOMPARE(previews, 1);
+}
+
+// A receipt settled after its answer was lost is shown open to a
+// correction. A fee changed there is not the stored receipt: 打印预览 says
+// so and prints nothing, and 新单 in the other layout leaves the correction
+// as typed. Saved, it previews, and shown as stored again, the other
+// layout's 新单 ends it.
+void TestEntryLostReply::correctionTypedIsKeptAndNotPreviewed()
+{
+    int previews = 0;
+    const testsupport::BillPrintCapture print(QStringLiteral("corrected.pdf"),
+                                              [&](report::Report&) { ++previews; });
+    QVERIFY(print.isReady());
+    PrintPreview = true;
+    const auto noPreview = qScopeGuard([] { PrintPreview = false; });
+    ReceiptEntryFrame* frame = testsupport::newReceipt(m_form);
+    QVERIFY(!frame->isHidden());
+    frame->LoadComboItems();
+    QVERIFY(frame->BoxPrintStyle->count() > 0);
+    testsupport::pickRoom(frame, QStringLiteral("R201"));
+    loseTheAnswer(frame);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
+    const int id = frame->BillId;
+    const QString where = QStringLiteral("saleid=%1").arg(id);
+    QCOMPARE(m_session->value("ss_sale", "fz_amt", where).toDouble(), 600.0);
+
+    frame->Edit4->setFocus();
+    frame->Edit4->selectAll();
+    QTest::keyClicks(frame->Edit4, QStringLiteral("650"));
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("单据已修改，请先保存再打印预览！")});
+    m_messages->clear();
+    QCOMPARE(previews, 0);
+
+    const auto newInTheOtherLayout = [this] {
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+        ReceiptEntryFrame* other = m_form->shownFrame();
+        QTest::mouseClick(other->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    };
+    newInTheOtherLayout();
+    QCOMPARE(m_form->shownFrame(), frame);
+    QCOMPARE(frame->BillId, id);
+    QCOMPARE(frame->Edit4->text(), QStringLiteral("650"));
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_session->value("ss_sale", "fz_amt", where).toDouble(), 650.0);
+    QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(previews, 1);
+
+    newInTheOtherLayout();
+    QCOMPARE(frame->BillId, 0);
+    QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存新增(&S)"));
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 }
 
 // 退出系统 of the reconnect window while a save waits for its answer: the

@@ -58,6 +58,8 @@ private slots:
     void shareUserCount();
     void feeLines();
     void twoItemsWithOneCaptionKeepTheirNames();
+    void itemTheLayoutLacksPrintsLast_data();
+    void itemTheLayoutLacksPrintsLast();
     void allFeesMasterAndLines();
     void headerFromStoredMaster();
     void fourNewLinesRequest();
@@ -285,6 +287,42 @@ void TestReceiptSave::twoItemsWithOneCaptionKeepTheirNames()
     QVERIFY2(lines.parts[6].startsWith(QStringLiteral("'电费2(度)','电费1(度)'")),
              qPrintable(lines.parts[6]));
     QVERIFY(lines.parts[6].endsWith(QStringLiteral(",1,22")));
+}
+
+void TestReceiptSave::itemTheLayoutLacksPrintsLast_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("allFees");
+    QTest::newRow("part grid, fixed-fee box") << QStringLiteral("押金") << false;
+    QTest::newRow("part grid, grid row") << QStringLiteral("电费1(度)") << false;
+    QTest::newRow("all fees, fixed-fee row") << QStringLiteral("押金") << true;
+    QTest::newRow("all fees, metered row") << QStringLiteral("电费1(度)") << true;
+}
+
+// A custom print layout without one item: the item's line is stored in the
+// last place the print templates know, after every item listed, never
+// beyond them.
+void TestReceiptSave::itemTheLayoutLacksPrintsLast()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, allFees);
+    EntryLayout layout = testsupport::factoryEntryLayout();
+    layout.itemNames[layout.itemIndexOfName(item)] = QStringLiteral("自定义项目");
+    TextFeeGrid grid = allFees ? testsupport::allFeesGrid(layout) : testsupport::partGrid(layout);
+    const int amount = layout.column(col::Amount);
+    ReceiptHeader h = plainHeader();
+    h.billType = allFees ? kAllFeesBill : kPartGridBill;
+    const int row = grid.rowOfItem(FeeItemIndex(item));
+    for (int r = 1; r < grid.rowCount(); ++r)
+        grid.setRowShown(r, r == row);
+    if (row > 0)
+        grid.setCell(amount, row, QStringLiteral("66"));
+    else
+        h.fixedFees[FeeItemIndex(item)] = QStringLiteral("66");
+    const LineParts lines = BuildFeeLines(h, grid, layout);
+    QCOMPARE(lines.count, 1);
+    QVERIFY2(lines.parts[1].startsWith(QStringLiteral("'%1',").arg(item)), qPrintable(lines.parts[1]));
+    QVERIFY2(lines.parts[1].endsWith(QStringLiteral(",%1").arg(kItemTableSize - 1)), qPrintable(lines.parts[1]));
 }
 
 void TestReceiptSave::allFeesMasterAndLines()

@@ -13,6 +13,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
 #include "entry_steps.h"
+#include "platform/ui/messages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +42,8 @@ private slots:
     void roomTypedOverIsFilledAgain();
     void roomTypedOverAndSavedWithTheMouse_data();
     void roomTypedOverAndSavedWithTheMouse();
+    void pressWhoseReleaseIsLostStopsNoLaterClick_data();
+    void pressWhoseReleaseIsLostStopsNoLaterClick();
     void roomNoneHasKeepsWhatWasTyped_data();
     void roomNoneHasKeepsWhatWasTyped();
     void copyOfAnUnreadRoomStartsEmptyMeters_data();
@@ -227,8 +230,9 @@ void TestRoomOfReceipt::roomTypedOverIsFilledAgain()
         return;
     }
     QCOMPARE(frame->BoxAdr->currentText(), typed);
-    // A click elsewhere closes the list; Tab leaves it as it is.
-    QCOMPARE(frame->AdrDB->isVisible(), leave == Leave::Tab);
+    // A click elsewhere closes the list, and so does a room taken; Tab
+    // from a name no room has leaves it as it is.
+    QCOMPARE(frame->AdrDB->isVisible(), leave == Leave::Tab && typed == QStringLiteral("B999"));
     QCOMPARE(frame->Edit15->text(), QString()); // A102 has no paying unit, B999 is no room
     const QString rent = allFees ? cell(frame, frame->grid().rowOfItem(1), col::Price) : frame->Edit4->text();
     QCOMPARE(rent.toDouble(), typed == QStringLiteral("A102") ? 300.0 : 0.0);
@@ -256,8 +260,8 @@ void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse_data()
 // A101 picked, this month's reading and a fee typed, "A102" typed over the
 // room and 保存 pressed with the mouse, the caret still in the box: the
 // press leaves the box, which fills the receipt again from A102, and the
-// click stores nothing, the receipt shown as filled (as Tab shows it). The
-// next click stores it as shown.
+// click stores nothing, the receipt shown as filled (as Tab shows it) and
+// the operator told so. The next click stores it as shown.
 void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse()
 {
     QFETCH(bool, allFees);
@@ -297,7 +301,8 @@ void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse()
     QTest::keyClicks(frame->BoxAdr, QStringLiteral("A102"));
     QVERIFY(frame->BoxAdr->hasFocus());
     QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
-    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(m_messages->texts(), QStringList{receipts::kRoomRefilledText.arg("A102")});
+    m_messages->clear();
     QCOMPARE(receipts(), before);
     if (edit) {
         QVERIFY(editor->isVisible());
@@ -329,6 +334,60 @@ void TestRoomOfReceipt::roomTypedOverAndSavedWithTheMouse()
     QCOMPARE(m_session->value("ss_sale", "adrname", where), QStringLiteral("A102"));
     QCOMPARE(m_session->value("ss_saledetail", "lastqty", where + " and defaultname='电费1(度)'").toDouble(),
              10.0);
+}
+
+void TestRoomOfReceipt::pressWhoseReleaseIsLostStopsNoLaterClick_data()
+{
+    layouts();
+}
+
+// "A102" typed over the room of a receipt and 保存 pressed while the room
+// cannot be read: the box is emptied and the operator told, and the mouse
+// is let go while the message is up, so that the button never sees the
+// release. That press stops no later click: the next one saves, or says
+// why it does not.
+void TestRoomOfReceipt::pressWhoseReleaseIsLostStopsNoLaterClick()
+{
+    QFETCH(bool, allFees);
+    ReceiptEntryFrame* frame = newReceipt(allFees);
+    QVERIFY(frame);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    pickRoom(frame, QStringLiteral("R101"));
+    frame->BoxAdr->setFocus();
+    frame->BoxAdr->lineEdit()->selectAll();
+    QTest::keyClicks(frame->BoxAdr, QStringLiteral("A102"));
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
+    const int before = receipts();
+
+    // The message holds the window as a modal box does: the release made
+    // meanwhile does not reach it.
+    ui::MessageHandler recorder;
+    recorder = ui::setMessageHandler([&recorder, frame](const ui::MessageRequest& request) {
+        QWidget box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTest::mouseRelease(frame->BitBtn1, Qt::LeftButton);
+        box.hide();
+        return recorder(request);
+    });
+    QStringList told;
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::mousePress(frame->BitBtn1, Qt::LeftButton); }, &told);
+    ui::setMessageHandler(recorder);
+    QCOMPARE(told, QStringList{kRoomUnreadText});
+    QCOMPARE(frame->BoxAdr->currentText(), QString());
+
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{"房间地址不能为空！"});
+    m_messages->clear();
+    pickRoom(frame, QStringLiteral("R102"));
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    QCOMPARE(receipts(), before + 1);
+    QVERIFY(frame->BillId > 0);
+    QCOMPARE(m_session->value("ss_sale", "adrname", QStringLiteral("saleid=%1").arg(frame->BillId)),
+             QStringLiteral("A102"));
 }
 
 void TestRoomOfReceipt::roomNoneHasKeepsWhatWasTyped_data()

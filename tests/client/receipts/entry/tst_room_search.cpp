@@ -276,7 +276,8 @@ void TestRoomSearch::fastKeysAreAllTaken()
 }
 
 // Leaving the room box by keyboard leaves the list as it is; a search that
-// fails says so, and the list stays empty instead of looking like no match.
+// fails, typed or from the drop-down, says so and closes the list instead
+// of leaving it open and empty, as if no room matched.
 void TestRoomSearch::tabKeepsTheListAndAFailedSearchIsTold()
 {
     ReceiptEntryFrame* frame = newReceipt();
@@ -302,13 +303,23 @@ void TestRoomSearch::tabKeepsTheListAndAFailedSearchIsTold()
         &told);
     QCOMPARE(told, QStringList{"查询失败！"});
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("K01"));
-    QVERIFY(frame->AdrDB->isVisible());
+    QVERIFY(!frame->AdrDB->isVisible());
     QCOMPARE(frame->AdrDB->rowCount(), 0);
     // The server back, the next key lists again.
     QTest::keyClick(frame->BoxAdr, Qt::Key_Backspace);
+    QVERIFY(frame->AdrDB->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!frame->roomSearchDue(), 20000);
     QVERIFY(frame->AdrDB->rowCount() > 0);
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+
+    // The drop-down opened while the server is down.
+    QTest::mouseClick(frame->Edit15, Qt::LeftButton); // a click elsewhere closes the list
+    QVERIFY(!frame->AdrDB->isVisible());
+    frame->BoxAdr->setFocus();
+    testsupport::whileServerDown(
+        *m_session, m_messages, [frame] { QTest::keyClick(frame->BoxAdr, Qt::Key_F4); }, &told);
+    QCOMPARE(told, QStringList{"查询失败！"});
+    QVERIFY(!frame->AdrDB->isVisible());
 }
 
 // A pick whose room cannot be read leaves nothing of the room before under
