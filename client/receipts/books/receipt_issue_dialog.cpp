@@ -11,6 +11,7 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/date_box.h"
+#include "client/widgets/line_edits.h"
 #include "client/widgets/name_lists.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
@@ -206,7 +207,7 @@ void TForm_SS_Receipt_Edit1::InitReceiptIssue()
 
     BoxDepartment->setEnabled(HasRight(kDepartmentRight));
     const bool mayNumber = HasRight(kBillNumberRight);
-    Edit1->setReadOnly(!mayNumber);
+    widgets::ShowOnly(Edit1, !mayNumber);
     setGrey(Edit1, !mayNumber);
     setGrey(Label30, !mayNumber);
 

@@ -209,12 +209,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
                      {65, 170, 70});
     AdrDB->resize(333, 120);
 
-    Edit3 = receipts::MakeEdit(this, "Edit3");
-    Edit3->setReadOnly(true);
-    Edit3->setText(QStringLiteral("0"));
-    Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit5 = receipts::MakeEdit(this, "Edit5");
-    Edit5->setReadOnly(true);
+    Edit3 = receipts::MakeTotalBox(this);
+    Edit5 = receipts::MakeReadOnlyEdit(this, "Edit5");
     auto* totals = new QHBoxLayout;
     auto* label5 = new QLabel(QStringLiteral("总金额："), this);
     label5->setObjectName(QStringLiteral("Label5"));
