@@ -127,6 +127,8 @@ void TForm_AA_Company_Edit1::buildForm()
         auto* label = new QLabel(kCaptions.at(i) + QStringLiteral("："), panel);
         label->setObjectName(QString::fromLatin1(fields[i].label));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The label names its field: a date box tells its own name.
+        label->setBuddy(fields[i].field);
         if (fields[i].field == Edit10)
             label->setStyleSheet(QStringLiteral("color: maroon;"));
         m_labels.append({kCaptions.at(i), label});
@@ -395,23 +397,10 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
     // it now, so that no text that is no number reaches a request.
     Edit8Exit();
     Edit10Exit();
-    // Alt+S leaves a date being typed where it is: one without its day
-    // yet is neither that date nor blank, so the save names it.
-    const std::pair<BlankDateEdit*, QString> dates[] = {{D_Date4, QStringLiteral("出生日期")},
-                                                        {D_Date1, QStringLiteral("租房日期")},
-                                                        {D_Date3, QStringLiteral("下次交费")},
-                                                        {D_Date2, QStringLiteral("退房日期")}};
-    for (const auto& [date, caption] : dates) {
-        if (!date->typingIncomplete())
-            continue;
-        QString name = caption;
-        if (QLabel* label = fieldLabel(caption))
-            name = label->text().remove(QStringLiteral("："));
-        ui::ShowInfo(name + QStringLiteral("：") + widgets::kBadDateText, ui::kCaptionHint, this);
-        // Nothing selected: the operator types on the part he stopped at.
-        date->setFocus(Qt::OtherFocusReason);
+    // A date typed into and saved with Alt+S is taken as typed; one that is
+    // no whole date is named, never sent.
+    if (!widgets::TakeTypedDates(this))
         return false;
-    }
     const CompanyFields fields = currentFields();
     const payers::SaveCheck check = payers::CheckSave(fields, mode);
     if (!check.message.isEmpty()) {

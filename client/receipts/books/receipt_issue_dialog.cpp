@@ -100,7 +100,9 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    grid->addWidget(label(this, QStringLiteral("开单日期：")), 0, 0);
+    QLabel* dateLabel = label(this, QStringLiteral("开单日期："));
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    grid->addWidget(dateLabel, 0, 0);
     grid->addWidget(DateTimePicker1, 0, 1);
     grid->addWidget(Label30, 0, 2);
     grid->addWidget(Edit1, 0, 3);
@@ -266,6 +268,9 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
         ui::ShowInfo(RightRefusedText(kIssueRight), ui::kCaptionHint, this);
         return;
     }
+    // A date left unfinished is named, never sent.
+    if (!settling && !widgets::TakeTypedDates(this))
+        return;
     books::IssueEntry entry;
     entry.billDate = DateTimePicker1->date();
     entry.billCode = Edit1->text();

@@ -190,7 +190,9 @@ void ReceiptEntryFrame::buildControls()
     title->addWidget(Label25);
     title->addLayout(modes);
     title->addStretch();
-    title->addWidget(new QLabel(QStringLiteral("开单日期："), panel2));
+    auto* dateLabel = new QLabel(QStringLiteral("开单日期："), panel2);
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    title->addWidget(dateLabel);
     title->addWidget(DateTimePicker1);
     title->addWidget(Label30);
     title->addWidget(Edit1);

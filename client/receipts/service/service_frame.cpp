@@ -116,7 +116,9 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     auto* top = new QHBoxLayout;
     top->addWidget(Label25);
     top->addStretch(1);
-    top->addWidget(new QLabel(QStringLiteral("开单日期："), this));
+    auto* dateLabel = new QLabel(QStringLiteral("开单日期："), this);
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    top->addWidget(dateLabel);
     top->addWidget(DateTimePicker1);
     top->addWidget(Label30);
     top->addWidget(Edit1);
@@ -679,6 +681,9 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     // A room typed over and left by the press on the save gives the bill
     // only its area and payer: the bill is saved at once with them.
     m_core.saveStarts(true);
+    // A date left unfinished is named, never sent.
+    if (!m_core.saveAction().unsettled() && !widgets::TakeTypedDates(this))
+        return;
     if (!m_core.saveAction().unsettled() && !m_layoutLoaded) {
         ui::ShowInfo(receipts::LayoutUnreadSaveText(EditMode != 0), ui::kCaptionHint, this);
         return;
