@@ -58,6 +58,9 @@ void TForm_XT_DateTime_Select1::showEvent(QShowEvent* event)
 
 void TForm_XT_DateTime_Select1::bClick()
 {
+    // A date left unfinished is named, never handed on.
+    if (!widgets::TakeTypedDates(this))
+        return;
     DateTimeText = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
                    DateTimePicker2->time().toString(QStringLiteral("HH:mm:ss"));
     accept();

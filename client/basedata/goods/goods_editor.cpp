@@ -13,6 +13,7 @@
 #include "client/widgets/click_away.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/line_edits.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 
@@ -30,18 +31,6 @@
 #include <functional>
 
 using goods::GoodsFields;
-
-namespace {
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-} // namespace
 
 TForm_AA_Goods_Edit1::TForm_AA_Goods_Edit1(QWidget* owner) : widgets::TRecordEditor(owner)
 {
@@ -66,10 +55,10 @@ void TForm_AA_Goods_Edit1::buildForm()
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Raised);
 
-    Edit1 = lineEdit(panel, "Edit1", 50);
+    Edit1 = widgets::MakeEdit(panel, "Edit1", 50);
     Edit1->setToolTip(QStringLiteral("编号为空，系统默认编号"));
-    Edit5 = lineEdit(panel, "Edit5", 100);
-    Edit2 = lineEdit(panel, "Edit2", 100);
+    Edit5 = widgets::MakeEdit(panel, "Edit5", 100);
+    Edit2 = widgets::MakeEdit(panel, "Edit2", 100);
     auto* box = new widgets::DropDownBox(panel);
     box->dropDown = [this] { BoxTypeDropDown(); };
     BoxType = box;
@@ -77,18 +66,18 @@ void TForm_AA_Goods_Edit1::buildForm()
     BoxType->setEditable(true);
     BoxType->setInsertPolicy(QComboBox::NoInsert);
     BoxType->setCompleter(nullptr);
-    Edit4 = lineEdit(panel, "Edit4", 100);
+    Edit4 = widgets::MakeEdit(panel, "Edit4", 100);
     ComboBox1 = new QComboBox(panel);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr);
     ComboBox1->lineEdit()->setMaxLength(50);
-    Edit3 = lineEdit(panel, "Edit3", 50);
+    Edit3 = widgets::MakeEdit(panel, "Edit3", 50);
     Edit3->setText(QStringLiteral("0"));
-    Edit6 = lineEdit(panel, "Edit6", 50);
+    Edit6 = widgets::MakeEdit(panel, "Edit6", 50);
     Edit6->setToolTip(QStringLiteral("多个条码请用空格分开"));
-    Edit11 = lineEdit(panel, "Edit11", 50);
+    Edit11 = widgets::MakeEdit(panel, "Edit11", 50);
 
     const struct
     {

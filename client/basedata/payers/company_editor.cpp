@@ -13,6 +13,7 @@
 #include "client/connection/write_action.h"
 #include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
+#include "client/widgets/line_edits.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -41,14 +42,6 @@ const QStringList kCaptions{
     QStringLiteral("联系电话"), QStringLiteral("房间地址"),  QStringLiteral("租房日期"),
     QStringLiteral("交费方式"), QStringLiteral("天数/日期"), QStringLiteral("下次交费"),
     QStringLiteral("退房日期"), QStringLiteral("押金"),      QStringLiteral("备注")};
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
 
 BlankDateEdit* datePicker(QWidget* parent, const char* name)
 {
@@ -84,14 +77,14 @@ void TForm_AA_Company_Edit1::buildForm()
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Raised);
 
-    Edit6 = lineEdit(panel, "Edit6", 50);
+    Edit6 = widgets::MakeEdit(panel, "Edit6", 50);
     Edit6->setToolTip(QStringLiteral("编号为空，系统默认编号"));
-    Edit1 = lineEdit(panel, "Edit1", 100);
-    Edit2 = lineEdit(panel, "Edit2", 100);
-    Edit3 = lineEdit(panel, "Edit3", 50);
-    Edit7 = lineEdit(panel, "Edit7", 50);
+    Edit1 = widgets::MakeEdit(panel, "Edit1", 100);
+    Edit2 = widgets::MakeEdit(panel, "Edit2", 100);
+    Edit3 = widgets::MakeEdit(panel, "Edit3", 50);
+    Edit7 = widgets::MakeEdit(panel, "Edit7", 50);
     D_Date4 = datePicker(panel, "D_Date4");
-    Edit4 = lineEdit(panel, "Edit4", 100);
+    Edit4 = widgets::MakeEdit(panel, "Edit4", 100);
     Edit5 = new QComboBox(panel);
     Edit5->setObjectName(QStringLiteral("Edit5"));
     Edit5->setEditable(true);
@@ -104,12 +97,12 @@ void TForm_AA_Company_Edit1::buildForm()
     BoxChargetype = new QComboBox(panel);
     BoxChargetype->setObjectName(QStringLiteral("BoxChargetype"));
     BoxChargetype->setMaxVisibleItems(20);
-    Edit10 = lineEdit(panel, "Edit10", 50);
+    Edit10 = widgets::MakeEdit(panel, "Edit10", 50);
     Edit10->setToolTip(QStringLiteral("天数"));
     D_Date3 = datePicker(panel, "D_Date3");
     D_Date2 = datePicker(panel, "D_Date2");
-    Edit8 = lineEdit(panel, "Edit8", 50);
-    Edit9 = lineEdit(panel, "Edit9", 50);
+    Edit8 = widgets::MakeEdit(panel, "Edit8", 50);
+    Edit9 = widgets::MakeEdit(panel, "Edit9", 50);
     CheckBox1 = new QCheckBox(QStringLiteral("已退房"), panel);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
 
@@ -134,6 +127,8 @@ void TForm_AA_Company_Edit1::buildForm()
         auto* label = new QLabel(kCaptions.at(i) + QStringLiteral("："), panel);
         label->setObjectName(QString::fromLatin1(fields[i].label));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The label names its field: a date box tells its own name.
+        label->setBuddy(fields[i].field);
         if (fields[i].field == Edit10)
             label->setStyleSheet(QStringLiteral("color: maroon;"));
         m_labels.append({kCaptions.at(i), label});
@@ -402,23 +397,10 @@ bool TForm_AA_Company_Edit1::SaveRecord(int mode)
     // it now, so that no text that is no number reaches a request.
     Edit8Exit();
     Edit10Exit();
-    // Alt+S leaves a date being typed where it is: one without its day
-    // yet is neither that date nor blank, so the save names it.
-    const std::pair<BlankDateEdit*, QString> dates[] = {{D_Date4, QStringLiteral("出生日期")},
-                                                        {D_Date1, QStringLiteral("租房日期")},
-                                                        {D_Date3, QStringLiteral("下次交费")},
-                                                        {D_Date2, QStringLiteral("退房日期")}};
-    for (const auto& [date, caption] : dates) {
-        if (!date->typingIncomplete())
-            continue;
-        QString name = caption;
-        if (QLabel* label = fieldLabel(caption))
-            name = label->text().remove(QStringLiteral("："));
-        ui::ShowInfo(name + QStringLiteral("：") + widgets::kBadDateText, ui::kCaptionHint, this);
-        // Nothing selected: the operator types on the part he stopped at.
-        date->setFocus(Qt::OtherFocusReason);
+    // A date typed into and saved with Alt+S is taken as typed; one that is
+    // no whole date is named, never sent.
+    if (!widgets::TakeTypedDates(this))
         return false;
-    }
     const CompanyFields fields = currentFields();
     const payers::SaveCheck check = payers::CheckSave(fields, mode);
     if (!check.message.isEmpty()) {

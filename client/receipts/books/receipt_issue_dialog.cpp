@@ -11,6 +11,7 @@
 #include "client/receipts/entry/bill_frame_parts.h"
 #include "client/receipts/entry/receipt_save.h"
 #include "client/widgets/date_box.h"
+#include "client/widgets/line_edits.h"
 #include "client/widgets/name_lists.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_commands.h"
@@ -99,7 +100,9 @@ TForm_SS_Receipt_Edit1::TForm_SS_Receipt_Edit1(QWidget* owner) : QDialog(owner)
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    grid->addWidget(label(this, QStringLiteral("开单日期：")), 0, 0);
+    QLabel* dateLabel = label(this, QStringLiteral("开单日期："));
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    grid->addWidget(dateLabel, 0, 0);
     grid->addWidget(DateTimePicker1, 0, 1);
     grid->addWidget(Label30, 0, 2);
     grid->addWidget(Edit1, 0, 3);
@@ -206,7 +209,7 @@ void TForm_SS_Receipt_Edit1::InitReceiptIssue()
 
     BoxDepartment->setEnabled(HasRight(kDepartmentRight));
     const bool mayNumber = HasRight(kBillNumberRight);
-    Edit1->setReadOnly(!mayNumber);
+    widgets::ShowOnly(Edit1, !mayNumber);
     setGrey(Edit1, !mayNumber);
     setGrey(Label30, !mayNumber);
 
@@ -265,6 +268,9 @@ void TForm_SS_Receipt_Edit1::BitBtn1Click()
         ui::ShowInfo(RightRefusedText(kIssueRight), ui::kCaptionHint, this);
         return;
     }
+    // A date left unfinished is named, never sent.
+    if (!settling && !widgets::TakeTypedDates(this))
+        return;
     books::IssueEntry entry;
     entry.billDate = DateTimePicker1->date();
     entry.billCode = Edit1->text();

@@ -9,6 +9,7 @@
 #include "client/connection/share_dm.h"
 #include "client/widgets/drop_down_box.h"
 #include "client/widgets/form_keys.h"
+#include "client/widgets/line_edits.h"
 #include "client/widgets/unsettled_lock.h"
 #include "client/widgets/window_frame.h"
 #include "platform/dataset/dataset.h"
@@ -21,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -29,23 +29,19 @@
 
 namespace receipts {
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength)
+QLineEdit* MakeTotalBox(QWidget* parent)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name)
-{
-    QLineEdit* e = MakeEdit(parent, name);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setBrush(group, QPalette::Base, p.brush(group, QPalette::Window));
-    e->setPalette(p);
-    return e;
+    QLineEdit* box = MakeReadOnlyEdit(parent, "Edit3");
+    box->setText(QStringLiteral("0"));
+    // Font and palette, not a style sheet: a style sheet would draw the box
+    // white again, whatever its palette says.
+    QFont font = box->font();
+    font.setBold(true);
+    box->setFont(font);
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::Text, Qt::red);
+    box->setPalette(colours);
+    return box;
 }
 
 namespace {
@@ -416,7 +412,7 @@ void HeaderBoxes::applyRights() const
     collector->setEnabled(HasRight(QStringLiteral("0101504")));
     department->setEnabled(HasRight(QStringLiteral("0101604")));
     const bool mayNumber = HasRight(QStringLiteral("0101804"));
-    code->setReadOnly(!mayNumber);
+    widgets::ShowOnly(code, !mayNumber);
     const QString colour = mayNumber ? QString() : QStringLiteral("color: rgb(128, 128, 128)");
     code->setStyleSheet(colour);
     codeLabel->setStyleSheet(colour);

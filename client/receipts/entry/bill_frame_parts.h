@@ -8,6 +8,7 @@
 #include "client/connection/json_array.h"
 #include "client/receipts/entry/bill_header.h"
 #include "client/receipts/entry/receipt_save.h"
+#include "client/widgets/line_edits.h"
 
 #include <QList>
 #include <QString>
@@ -32,10 +33,12 @@ class DropDownBox;
 
 namespace receipts {
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 32767);
-// A box that only shows (开单人): closed to typing and drawn on the window's
-// colour, as a box closed to the operator is, not white as one that takes input.
-QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name);
+// The frames' text boxes are the program's (client/widgets/line_edits.h).
+using widgets::MakeEdit;
+using widgets::MakeReadOnlyEdit;
+// 总金额 (Edit3) of a bill: it only shows what the lines add up to, in red
+// bold, "0" until they add up to more.
+QLineEdit* MakeTotalBox(QWidget* parent);
 // An editable box that takes no new items and completes nothing; with
 // `beforeList`, run each time before its list drops down (to read it anew).
 QComboBox* MakeCombo(QWidget* parent, const char* name, std::function<void()> beforeList = {});

@@ -190,7 +190,9 @@ void ReceiptEntryFrame::buildControls()
     title->addWidget(Label25);
     title->addLayout(modes);
     title->addStretch();
-    title->addWidget(new QLabel(QStringLiteral("开单日期："), panel2));
+    auto* dateLabel = new QLabel(QStringLiteral("开单日期："), panel2);
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    title->addWidget(dateLabel);
     title->addWidget(DateTimePicker1);
     title->addWidget(Label30);
     title->addWidget(Edit1);
@@ -325,13 +327,19 @@ void ReceiptEntryFrame::buildControls()
     panel10->setObjectName(QStringLiteral("Panel10"));
     auto* totals = new QHBoxLayout(panel10);
     auto* label5 = new QLabel(QStringLiteral("总金额："), panel10);
+    label5->setObjectName(QStringLiteral("Label5"));
     label5->setStyleSheet(QStringLiteral("color: red"));
-    Edit3 = MakeEdit(panel10, "Edit3");
-    Edit3->setReadOnly(true);
-    Edit3->setText(QStringLiteral("0"));
-    Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    Edit5 = MakeEdit(panel10, "Edit5");
-    Edit5->setReadOnly(true);
+    Edit3 = MakeTotalBox(panel10);
+    Edit5 = MakeReadOnlyEdit(panel10, "Edit5");
+    QFont capitalsFont(QStringLiteral("楷体"));
+    capitalsFont.setBold(true);
+    capitalsFont.setPixelSize(15);
+    Edit5->setFont(capitalsFont);
+    auto* label6 = new QLabel(QStringLiteral("大写金额："), panel10);
+    label6->setObjectName(QStringLiteral("Label6"));
+    QPalette grey = label6->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    label6->setPalette(grey);
     LB_Hint1 = new QLabel(
         QStringLiteral("提示：表格中的收费项目可通过工具栏中的“录入费用配置”设置“显示“或”隐藏”"), panel10);
     LB_Hint1->setObjectName(QStringLiteral("LB_Hint1"));
@@ -339,7 +347,7 @@ void ReceiptEntryFrame::buildControls()
     LB_Hint1->setStyleSheet(QStringLiteral("color: blue; font-weight: bold; text-decoration: underline"));
     totals->addWidget(label5);
     totals->addWidget(Edit3);
-    totals->addWidget(new QLabel(QStringLiteral("大写金额："), panel10));
+    totals->addWidget(label6);
     totals->addWidget(Edit5, 1);
     totals->addWidget(LB_Hint1);
     outer->addWidget(panel10);

@@ -19,6 +19,7 @@
 #include "client/printing/sms_template.h"
 #include "client/receipts/entry/receipt_number.h"
 #include "client/receipts/receipt_globals.h"
+#include "client/widgets/date_box.h"
 #include "platform/ui/messages.h"
 
 #include <QCheckBox>
@@ -185,7 +186,7 @@ void ReceiptEntryFrame::BitBtn1Click()
         return;
     // A save without its answer is sent again as it went: the boxes it was
     // checked from are locked since.
-    if (!m_core.saveAction().unsettled() && !checkBeforeSave())
+    if (!m_core.saveAction().unsettled() && (!widgets::TakeTypedDates(this) || !checkBeforeSave()))
         return;
     sendSave();
 }

@@ -116,7 +116,9 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
     auto* top = new QHBoxLayout;
     top->addWidget(Label25);
     top->addStretch(1);
-    top->addWidget(new QLabel(QStringLiteral("开单日期："), this));
+    auto* dateLabel = new QLabel(QStringLiteral("开单日期："), this);
+    dateLabel->setBuddy(DateTimePicker1); // the date box's name when it tells
+    top->addWidget(dateLabel);
     top->addWidget(DateTimePicker1);
     top->addWidget(Label30);
     top->addWidget(Edit1);
@@ -209,12 +211,8 @@ void TFrame_SS_Service_ShowDetail1::buildForm()
                      {65, 170, 70});
     AdrDB->resize(333, 120);
 
-    Edit3 = receipts::MakeEdit(this, "Edit3");
-    Edit3->setReadOnly(true);
-    Edit3->setText(QStringLiteral("0"));
-    Edit3->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    Edit5 = receipts::MakeEdit(this, "Edit5");
-    Edit5->setReadOnly(true);
+    Edit3 = receipts::MakeTotalBox(this);
+    Edit5 = receipts::MakeReadOnlyEdit(this, "Edit5");
     auto* totals = new QHBoxLayout;
     auto* label5 = new QLabel(QStringLiteral("总金额："), this);
     label5->setObjectName(QStringLiteral("Label5"));
@@ -690,6 +688,9 @@ void TFrame_SS_Service_ShowDetail1::BitBtn1Click()
     // A room typed over and left by the press on the save gives the bill
     // only its area and payer: the bill is saved at once with them.
     m_core.saveStarts(true);
+    // A date left unfinished is named, never sent.
+    if (!m_core.saveAction().unsettled() && !widgets::TakeTypedDates(this))
+        return;
     if (!m_core.saveAction().unsettled() && !m_layoutLoaded) {
         ui::ShowInfo(receipts::LayoutUnreadSaveText(EditMode != 0), ui::kCaptionHint, this);
         return;

@@ -1,7 +1,7 @@
 // Dates are typed in the system's format into a blank date field (the
 // paying-unit editor's dates): with or without separators, Tab leaves the
-// field with the date kept, and a date that cannot be read is refused with
-// a message instead of being dropped.
+// field with the date kept, and a date that cannot be read is kept as typed
+// with a message instead of being dropped or completed.
 
 #include "client/basedata/payers/blank_date_edit.h"
 #include "support/message_recorder.h"
@@ -77,6 +77,7 @@ void TestBlankDateTyping::typed()
         QVERIFY(messages.lastText().contains(QStringLiteral("日期")));
         QVERIFY(edit->isBlank());
         QCOMPARE(edit->DateText, QString());
+        QCOMPARE(edit->text(), keys);
     } else {
         QVERIFY2(messages.count() == 0, qPrintable(messages.texts().join('|')));
         QCOMPARE(edit->DateText, dateText);

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void typedDateStaysWithItsRecord_data();
     void typedDateStaysWithItsRecord();
     void cancelLeavesAHalfTypedDate();
+    void leftDateIsKeptAndNamed_data();
+    void leftDateIsKeptAndNamed();
     void newUnitIsNumberedAndAppended();
     void duplicateCodeIsRefusedByTheServer();
     void lostConnectionKeepsTheFields_data();
@@ -350,7 +352,7 @@ void TestCompanyEditor::halfTypedDateIsNotSaved()
         QVERIFY2(row.isEmpty(), qPrintable(row.join(QLatin1Char('|'))));
         QCOMPARE(QApplication::focusWidget(), editor->D_Date1);
         QVERIFY2(editor->D_Date1->text().startsWith(shown), qPrintable(editor->D_Date1->text()));
-        QVERIFY(editor->D_Date1->typingIncomplete());
+        QVERIFY(editor->D_Date1->holdsUnfinished());
         // The operator types on where he stopped.
         QTest::keyClicks(editor->D_Date1, typeOn);
         QCOMPARE(editor->D_Date1->DateText, typedOn);
@@ -413,6 +415,51 @@ void TestCompanyEditor::cancelLeavesAHalfTypedDate()
     QTest::mouseClick(editor->BitBtn3, Qt::LeftButton);
     QCOMPARE(m_messages->texts(), QStringList());
     QVERIFY(!editor->isVisible());
+}
+
+void TestCompanyEditor::leftDateIsKeptAndNamed_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("出生日期, a year alone") << "D_Date4" << "出生日期" << "1990" << "1990";
+    QTest::newRow("租房日期, half a month") << "D_Date1" << "租房日期" << "20260" << "2026-0";
+    QTest::newRow("下次交费, no such day") << "D_Date3" << "下次交费" << "2026-02-30" << "2026-02-30";
+}
+
+// A date typed into a blank field and left with Tab without being a whole
+// date: the field keeps what was typed and names itself, and the save then
+// names it again and stores nothing, instead of a date the operator never
+// typed or an emptied field.
+void TestCompanyEditor::leftDateIsKeptAndNamed()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    const QString told = caption + QStringLiteral("：") + widgets::kBadDateText;
+    const QString name = QStringLiteral("KEPTDATE%1").arg(++m_seq);
+    auto editor = openEditor(0);
+    editor->Edit1->setText(name);
+    auto* date = editor->findChild<BlankDateEdit*>(box);
+    QVERIFY(date);
+    date->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(date, keys);
+    QTest::keyClick(date, Qt::Key_Tab);
+    QVERIFY(!date->hasFocus());
+    QCOMPARE(m_messages->texts(), QStringList{told});
+    QCOMPARE(date->text(), shown);
+    QCOMPARE(date->DateText, QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(), 2, 20000);
+    QCOMPARE(m_messages->lastText(), told);
+    QVERIFY(date->hasFocus());
+    QCOMPARE(date->text(), shown);
+    QCOMPARE(m_session->rows(QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                             QStringLiteral("name='%1'").arg(name)),
+             QList<QStringList>());
+    editor->BitBtn3->click();
 }
 
 void TestCompanyEditor::newUnitIsNumberedAndAppended()

@@ -502,6 +502,8 @@ private Q_SLOTS:
         QCOMPARE(d->BoxDepartment->currentText(), QStringLiteral("财务部"));
         QCOMPARE(d->Edit1->isReadOnly(), !numberOpen);
         QCOMPARE(d->Edit1->text(), QStringLiteral("系统默认编号"));
+        if (!numberOpen) // a number the operator may not type looks so
+            QCOMPARE(testsupport::ReadOnlyLookFault(d->Edit1), QString());
         // The collectors are the staff whose type names 收款人.
         QStringList offered;
         for (int i = 0; i < d->BoxSKR1->count(); ++i)

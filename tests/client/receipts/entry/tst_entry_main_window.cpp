@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +42,7 @@ private slots:
     void transferRoomFromReminder();
     void copyReceiptFromList();
     void operatorChangeStartsHisReceipt();
+    void totalsOnlyShow();
     void altLetterPressesTheWindowsButton_data();
     void altLetterPressesTheWindowsButton();
 
@@ -155,6 +157,37 @@ void TestEntryMainWindow::copyReceiptFromList()
     QCOMPARE(frame->BoxAdr->currentText(), QStringLiteral("C'201"));
     QCOMPARE(frame->Edit12->text(), QStringLiteral("20"));
     QCOMPARE(frame->Edit3->text(), QStringLiteral("820"));
+}
+
+// 总金额 and 大写金额 under the grid of either layout are the frame's sums:
+// they take no typing and look so, as 开单人 does; 大写金额 is written in
+// 楷体, bold, 15 pixels high, under a grey caption, the total in red bold.
+void TestEntryMainWindow::totalsOnlyShow()
+{
+    TForm_SS_Sale* form = entryWindow();
+    QVERIFY(form);
+    for (ReceiptEntryFrame* frame : {static_cast<ReceiptEntryFrame*>(form->ShowDetailFrame),
+                                     static_cast<ReceiptEntryFrame*>(form->HideDetailFrame)}) {
+        const bool shown = frame->isVisible();
+        if (!shown)
+            form->SpeedButton1Click(); // the other layout
+        QVERIFY(frame->isVisible());
+        for (QLineEdit* box : {frame->EditOP, frame->Edit3, frame->Edit5})
+            QVERIFY2(testsupport::ReadOnlyLookFault(box).isEmpty(),
+                     qPrintable(box->objectName() + QLatin1Char(' ') + testsupport::ReadOnlyLookFault(box)));
+        const QFont capitals = frame->Edit5->font();
+        QCOMPARE(capitals.family(), QStringLiteral("楷体"));
+        QVERIFY(capitals.bold());
+        QCOMPARE(capitals.pixelSize(), 15);
+        auto* label6 = frame->findChild<QLabel*>(QStringLiteral("Label6"));
+        QVERIFY(label6);
+        QCOMPARE(label6->text(), QStringLiteral("大写金额："));
+        QCOMPARE(label6->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        QVERIFY(frame->Edit3->font().bold());
+        QCOMPARE(frame->Edit3->palette().color(QPalette::Text), QColor(Qt::red));
+        if (!shown)
+            form->SpeedButton1Click();
+    }
 }
 
 void TestEntryMainWindow::operatorChangeStartsHisReceipt()

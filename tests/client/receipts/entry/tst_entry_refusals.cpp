@@ -17,6 +17,8 @@
 #include "client/receipts/entry/ss_sale_form.h"
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/receipts/receipt_globals.h"
+#include "client/widgets/date_box.h"
+#include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
 #include "entry_steps.h"
 
@@ -80,6 +82,9 @@ private slots:
     void unreadReceiptIsNeitherShownNorSaved();
     void layoutModesAreForAdministrators();
     void listsBringTheirDefaults();
+
+    void unfinishedDateIsNotSaved_data();
+    void unfinishedDateIsNotSaved();
 
 private:
     ReceiptEntryFrame* openEntry();
@@ -166,6 +171,72 @@ void TestEntryRefusals::refusedSaves()
     QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before);
 }
 
+void TestEntryRefusals::unfinishedDateIsNotSaved_data()
+{
+    QTest::addColumn<bool>("edit");       // 修改单据 of the stored receipt, else a new one
+    QTest::addColumn<bool>("tabFirst");   // the date left with Tab before the save is clicked
+    QTest::newRow("new receipt, 保存 clicked") << false << false;
+    QTest::newRow("new receipt, left with Tab") << false << true;
+    QTest::newRow("修改单据, 保存 clicked") << true << false;
+    QTest::newRow("修改单据, left with Tab") << true << true;
+}
+
+// 开单日期 showing 2026-12-28 and "2026-1" typed into it: no whole date,
+// so the box keeps the text, names itself, and no save stores anything,
+// neither a receipt dated 2026-01-28 nor one of the date shown before.
+void TestEntryRefusals::unfinishedDateIsNotSaved()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, tabFirst);
+    const QString told = QStringLiteral("开单日期：") + widgets::kBadDateText;
+    const QDate shown(2026, 12, 28);
+    const QString stored =
+        m_session->value("ss_sale", "billdate", QStringLiteral("saleid=%1").arg(m_copyId)).left(10);
+    std::unique_ptr<TForm_SS_Sale_Edit1> editWindow;
+    ReceiptEntryFrame* frame = nullptr;
+    if (edit) {
+        editWindow = std::make_unique<TForm_SS_Sale_Edit1>();
+        editWindow->BillId = m_copyId;
+        editWindow->BillType = 0;
+        editWindow->show();
+        frame = editWindow->ShowDetailFrame;
+    } else {
+        frame = openEntry();
+        testsupport::pickRoom(frame, QStringLiteral("R101"));
+    }
+    QVERIFY(QTest::qWaitForWindowActive(frame->window()));
+    frame->DateTimePicker1->setDate(shown);
+    const int before = m_session->rows("ss_sale", "saleid", "saleid>0").size();
+    frame->DateTimePicker1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(frame->DateTimePicker1, QStringLiteral("2026-1"));
+    if (tabFirst) {
+        QTest::keyClick(frame->DateTimePicker1, Qt::Key_Tab);
+        QVERIFY(frame->Edit1->hasFocus());
+        QCOMPARE(m_messages->texts(), QStringList{told});
+        QCOMPARE(frame->DateTimePicker1->text(), QStringLiteral("2026-1"));
+        m_messages->clear();
+    }
+    QTest::mouseClick(frame->BitBtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts(), QStringList{told}, 20000);
+    QTest::qWait(50); // no second word once the click is done
+    QCOMPARE(m_messages->texts(), QStringList{told});
+    QVERIFY(frame->DateTimePicker1->hasFocus());
+    QCOMPARE(frame->DateTimePicker1->text(), QStringLiteral("2026-1"));
+    QCOMPARE(frame->DateTimePicker1->date(), shown);
+    QCOMPARE(m_session->rows("ss_sale", "saleid", "saleid>0").size(), before);
+    if (edit) {
+        QVERIFY(editWindow->isVisible());
+        QCOMPARE(editWindow->Saved, 0);
+        QCOMPARE(m_session->value("ss_sale", "billdate", QStringLiteral("saleid=%1").arg(m_copyId)).left(10),
+                 stored);
+        editWindow->close();
+    } else {
+        QCOMPARE(frame->BillId, 0);
+        QVERIFY(frame->BitBtn1->isEnabled());
+    }
+    m_messages->clear();
+}
+
 void TestEntryRefusals::headerRights_data()
 {
     QTest::addColumn<QString>("rights");
@@ -192,6 +263,8 @@ void TestEntryRefusals::headerRights()
     QCOMPARE(frame->BoxSKR->isEnabled(), collector);
     QCOMPARE(frame->BoxDepartment->isEnabled(), department);
     QCOMPARE(frame->Edit1->isReadOnly(), !number);
+    if (!number) // a number the operator may not type looks so
+        QCOMPARE(testsupport::ReadOnlyLookFault(frame->Edit1), QString());
     QCOMPARE(frame->BoxSKR->currentText(), OperatorName);
 
     // 复制单据: the copy's collector and department only with their rights;

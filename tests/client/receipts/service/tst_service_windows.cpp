@@ -153,7 +153,10 @@ void TestServiceWindows::newBillWithSeveralItems()
     QCOMPARE(window.windowTitle(), QStringLiteral("服务开单"));
     QCOMPARE(frame->Edit1->text(), QStringLiteral("系统默认编号"));
     QCOMPARE(frame->EditOP->text(), OperatorName);
-    QCOMPARE(testsupport::ReadOnlyLookFault(frame->EditOP), QString());
+    // 开单人 and both totals only show, and look so.
+    for (QLineEdit* shown : {frame->EditOP, frame->Edit3, frame->Edit5})
+        QVERIFY2(testsupport::ReadOnlyLookFault(shown).isEmpty(),
+                 qPrintable(shown->objectName() + QLatin1Char(' ') + testsupport::ReadOnlyLookFault(shown)));
     QCOMPARE(frame->Edit5->text(), QStringLiteral("零元整"));
 
     // The room from its list: area and paying unit follow.
