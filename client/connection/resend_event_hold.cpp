@@ -23,6 +23,14 @@ public:
     bool asking = false; // the leave handler runs: its box takes the input
     ResendEventHold::LeaveHandler leave;
     QList<QPointer<QObject>> deletes;
+    // The input that reached the program during a read's wait, for its
+    // receiver once the read is over (delivered again in order).
+    struct Input
+    {
+        QPointer<QObject> to;
+        QEvent* event;
+    };
+    QList<Input> input;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -34,8 +42,11 @@ protected:
             event->accept(); // taken: no shortcut fires, and the key itself is dropped below
             return true;
         }
-        if (IsOperatorInput(type))
+        if (IsOperatorInput(type)) {
+            if (!write)
+                input.append({watched, event->clone()});
             return true;
+        }
         // Refused and forgotten: carried out after the wait, a close would
         // come out of nowhere a minute later, with a question whose default
         // ends the program for whoever presses Enter then.
@@ -108,8 +119,14 @@ void ResendEventHold::end()
     // the code that read has returned to the event loop.
     if (h.write)
         QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
-    h.write = false;
     QCoreApplication::instance()->removeEventFilter(&h);
+    for (const Hold::Input& in : std::exchange(h.input, {})) {
+        if (in.to && !h.write)
+            QCoreApplication::postEvent(in.to, in.event);
+        else
+            delete in.event;
+    }
+    h.write = false;
     const QList<QPointer<QObject>> deletes = std::exchange(h.deletes, {});
     if (deletes.isEmpty())
         return;
