@@ -188,7 +188,7 @@ private:
     void holdTimers(bool hold);
     void logoutQuietly();
     void handWindowsToOperator();
-    bool leaveAccountSet(const QString& question);
+    bool leaveAccountSet(const QString& question, bool needsServer);
     void logInAgain();
     void runBehindHint(const QString& busy, const std::function<QString()>& call, const QString& failure);
     // While a lost reply is waited for, the hint says so (on the main
