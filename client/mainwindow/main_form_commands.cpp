@@ -234,7 +234,7 @@ void TForm_main::openDialog(const MainCommand& command)
             dialog->exec();
             const bool reloads = command.item == QLatin1String("N3") || command.item == QLatin1String("N4");
             if (reloads && dialog->property("Saved").toInt() != 0)
-                LoadSessionSettings();
+                loadSessionSettingsTelling();
         }
     }
     // A busy display inside the dialog enables every menu item when it ends.
@@ -503,7 +503,7 @@ void TForm_main::N14Click()
         previousLeft = dialog.previousOperatorLeft();
     }
     if (LoggedIn) {
-        LoadSessionSettings();
+        loadSessionSettingsTelling();
         handWindowsToOperator();
     } else if (previousLeft) {
         // Given up after the session had left him: he logs in again now,
@@ -610,8 +610,9 @@ void TForm_main::logInAgain()
     // in text messages. A set whose settings cannot be read works with the
     // settings of a new installation, and the operator is told.
     ResetAccountSettings();
-    if (!LoadSessionSettings())
-        ui::ShowInfo(SettingsUnreadText, ui::kCaptionHint, this);
+    m_settingsRead = false;
+    m_settingsUnreadTold = false;
+    loadSessionSettingsTelling();
     N19Click();
     startTimers();
 }

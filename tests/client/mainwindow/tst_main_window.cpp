@@ -24,6 +24,7 @@
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/system/knows.h"
+#include "../receipts/account_set_db.h"
 #include "client_support/session_test.h"
 #include "platform/net/sntp.h"
 #include "platform/ui/busy_overlay.h"
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void gates();
     void settingsDialogReloadsOnlyAfterSave_data();
     void settingsDialogReloadsOnlyAfterSave();
+    void unreadSettingsToldOnceAndReadAgain_data();
+    void unreadSettingsToldOnceAndReadAgain();
     void tabsFollowTheCaptionRule();
     void closeButtonAndDoubleClick();
     void dragMovesTheSelectedTab();
@@ -380,6 +383,53 @@ void TestMainWindow::settingsDialogReloadsOnlyAfterSave()
     QCOMPARE(this->caption(), caption);
     update("xt_accountset", "cfgvalues='  栗舒物业'", "accountsetid", 1);
     m_main->LoadSessionSettings();
+}
+
+void TestMainWindow::unreadSettingsToldOnceAndReadAgain_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("更换操作员") << "N14";
+    QTest::newRow("系统设置 saved") << "N3";
+    QTest::newRow("短信参数设置 saved") << "N4";
+}
+
+// The settings unread after a change of operator or a settings dialog's
+// save: told once however often the read fails, the session goes on with
+// those read before, and reads them as soon as the server answers again.
+void TestMainWindow::unreadSettingsToldOnceAndReadAgain()
+{
+    QFETCH(QString, item);
+    const bool login = item == QLatin1String("N14");
+    const int before = PageSize;
+    update("xt_accountset", QStringLiteral("cfgvalues='%1'").arg(before + 10), "accountsetid", 4); // pagesize
+    if (!login)
+        mainwindow::RegisterCommandWindow(item, [](QWidget*) { return settingsDialog(1); });
+    const auto restore = qScopeGuard([&] {
+        if (!login)
+            mainwindow::UnregisterCommandWindow(item);
+        update("xt_accountset", QStringLiteral("cfgvalues='%1'").arg(before), "accountsetid", 4);
+        m_main->LoadSessionSettings();
+    });
+    const auto run = [&] {
+        QObject watching;
+        if (login)
+            whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); }, &watching);
+        m_main->menuItem(item)->trigger();
+    };
+    testsupport::MessageRecorder recorder;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("xt_accountset"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        run();
+        run();
+        QCOMPARE(recorder.texts(), QStringList{mainwindow::SettingsUnreadAgainText});
+        QCOMPARE(PageSize, before);
+        QVERIFY(!m_main->readUnreadSettingsAgain());
+    }
+    QVERIFY(m_main->readUnreadSettingsAgain());
+    QCOMPARE(PageSize, before + 10);
+    QCOMPARE(recorder.count(), 1);
+    QVERIFY(LoggedIn);
 }
 
 void TestMainWindow::tabsFollowTheCaptionRule()
