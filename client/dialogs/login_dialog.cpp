@@ -189,7 +189,10 @@ void TForm_XT_UserLogin::selectById(QComboBox* box, int id)
 
 void TForm_XT_UserLogin::FormShow()
 {
-    if (LoginMode == 1)
+    // A new login after a change of account set is the first login again:
+    // with a server that stops answering meanwhile, the operator can still
+    // turn to another.
+    if (LoginMode == 1 || LoginMode == 4)
         SpeedButton3->show();
     LB_Ver->setText(DialogVersionLine());
     LB_Ver->adjustSize();

@@ -8,8 +8,8 @@
 // LoggedIn afterwards.
 //
 // It closes only through OK (a successful login) and cancel; Alt+F4 and
-// Escape do nothing. In mode 1 "修改服务器配置" runs the connection dialog
-// in its mode 3 and then shows the login dialog again, lists reloaded.
+// Escape do nothing. In modes 1 and 4 "修改服务器配置" runs the connection
+// dialog in its mode 3 and then shows the login dialog again, lists reloaded.
 
 #include <QDialog>
 

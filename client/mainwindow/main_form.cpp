@@ -733,7 +733,7 @@ void TForm_main::FormShow()
 
     // Every step runs: a failed step is logged and the next one follows, so
     // that the timers always run and the hint always goes.
-    LoadSessionSettings();
+    loadSessionSettingsTelling();
     try {
         if (localdb::readConfigInt(AppDir, QStringLiteral("Cfg"), QStringLiteral("KnowsFlag"), 1) != 0)
             N70Click();
@@ -849,7 +849,26 @@ bool TForm_main::LoadSessionSettings()
     m_panels[2]->setText(common::TodayStatusText());
     m_panels[3]->setText(AccountSetName);
     m_panels[4]->setText(OperatorName + QLatin1Char('(') + OperatorRole + QLatin1Char(')'));
+    m_settingsUnread = !read;
+    if (read) {
+        m_settingsRead = true;
+        m_settingsUnreadTold = false;
+    }
     return read;
+}
+
+void TForm_main::loadSessionSettingsTelling()
+{
+    if (LoadSessionSettings() || m_settingsUnreadTold)
+        return;
+    // Told once: the reads that follow until one succeeds say nothing new.
+    m_settingsUnreadTold = true;
+    ui::ShowInfo(m_settingsRead ? SettingsUnreadAgainText : SettingsUnreadText, ui::kCaptionHint, this);
+}
+
+bool TForm_main::readUnreadSettingsAgain()
+{
+    return !m_settingsUnread || LoadSessionSettings();
 }
 
 void TForm_main::takeSettledWrite(const connection::SettledWrite& write)

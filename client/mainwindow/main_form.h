@@ -121,6 +121,12 @@ public:
     // False when the account set's settings or its text-message settings
     // could not be read.
     bool LoadSessionSettings();
+    // The settings read again when the last read failed: what the session
+    // runs on until then (negative totals, receipt-number limits, the
+    // columns, the text messages) is not this account set's. True when they
+    // are read now or were already; nothing is told. Meant for every time
+    // the server answers again, the keep-alive's echo included.
+    bool readUnreadSettingsAgain();
     void RefreshNoticeCount();
     // A write settled after its window closed: the session's settings and
     // the operator's idle minutes follow it.
@@ -200,8 +206,10 @@ private:
     void holdTimers(bool hold);
     void logoutQuietly();
     void handWindowsToOperator();
-    bool leaveAccountSet(const QString& question);
+    bool leaveAccountSet(const QString& question, bool needsServer);
     void logInAgain();
+    // LoadSessionSettings, and a failed read told once, until a read succeeds.
+    void loadSessionSettingsTelling();
     void runBehindHint(const QString& busy, const std::function<QString()>& call, const QString& failure);
     // While a lost reply is waited for, the hint says so (on the main
     // thread; the call holds the connection, so no events are run).
@@ -232,6 +240,9 @@ private:
     bool m_tabChangeFromCode = false;
     bool m_destroying = false;
     bool m_remindersPending = false;
+    bool m_settingsUnread = false;     // the last read of the settings failed
+    bool m_settingsUnreadTold = false; // the operator was told, since the last read that succeeded
+    bool m_settingsRead = false;       // read once at least in this account set
     // Holds of the timers taken, and whether they run when the last is given back.
     int m_timerHolds = 0;
     bool m_lockDue = false;

@@ -246,7 +246,7 @@ void TForm_main::openDialog(const MainCommand& command)
             dialog->exec();
             const bool reloads = command.item == QLatin1String("N3") || command.item == QLatin1String("N4");
             if (reloads && dialog->property("Saved").toInt() != 0)
-                LoadSessionSettings();
+                loadSessionSettingsTelling();
         }
     }
     // A busy display inside the dialog enables every menu item when it ends.
@@ -538,7 +538,7 @@ void TForm_main::N14Click()
         previousLeft = dialog.previousOperatorLeft();
     }
     if (LoggedIn) {
-        LoadSessionSettings();
+        loadSessionSettingsTelling();
         handWindowsToOperator();
     } else if (previousLeft) {
         // Given up after the session had left him: he logs in again now,
@@ -586,17 +586,46 @@ void TForm_main::handWindowsToOperator()
         handOver(window, window);
 }
 
+namespace {
+
+// Whether the server answers, on a new connection when the one in use is
+// lost; a server that cannot be reached has been told by the connect.
+bool serverAnswers()
+{
+    try {
+        RequireServerProxy().EchoString(QString());
+        return true;
+    } catch (const connection::ServerCallError& e) {
+        // A session the server dropped is left anyway; the login follows.
+        if (!e.isLostConnection())
+            return true;
+    } catch (...) {
+    }
+    return ReconnectServer();
+}
+
+} // namespace
+
 // Asked before the account set is left: every window closes and the
 // operator is logged out, without a word to him from the server's side.
-bool TForm_main::leaveAccountSet(const QString& question)
+// With `needsServer` (the login that follows is on the same server), a
+// server that cannot be reached leaves the session as it was, its windows,
+// status bar and timers: emptied, the window would only wait over a login
+// that can list neither the account sets nor their operators.
+bool TForm_main::leaveAccountSet(const QString& question, bool needsServer)
 {
     if (!ui::AskYesNo(question, ui::kCaptionAsk, this))
+        return false;
+    if (needsServer && !serverAnswers())
         return false;
     connection::KeepUnsettledBeforeLeaving(this);
     CloseAllChildren();
     stopTimers();
     logoutQuietly();
     LoggedIn = false;
+    // Nothing left names the session that ended.
+    m_panels[3]->clear();
+    m_panels[4]->clear();
     return true;
 }
 
@@ -616,21 +645,22 @@ void TForm_main::logInAgain()
     // in text messages. A set whose settings cannot be read works with the
     // settings of a new installation, and the operator is told.
     ResetAccountSettings();
-    if (!LoadSessionSettings())
-        ui::ShowInfo(SettingsUnreadText, ui::kCaptionHint, this);
+    m_settingsRead = false;
+    m_settingsUnreadTold = false;
+    loadSessionSettingsTelling();
     N19Click();
     startTimers();
 }
 
 void TForm_main::N227Click()
 {
-    if (leaveAccountSet(QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！")))
+    if (leaveAccountSet(QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！"), true))
         logInAgain();
 }
 
 void TForm_main::N182Click()
 {
-    if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！")))
+    if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前帐套！"), false))
         return;
     // The dialog ends after a connect or when the operator chose to end the
     // program; nothing is logged into then.

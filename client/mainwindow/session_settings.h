@@ -33,9 +33,13 @@ enum class SettingResult
     BadValue, // a listed key whose value is no integer and has no fallback: nothing changed
 };
 
-// Told when a new account set's settings could not be read.
+// Told when the settings of an account set just logged into could not be read.
 inline const QString SettingsUnreadText =
     QStringLiteral("读取帐套参数失败！系统设置与短信参数暂按初始值使用，请稍后重新登录该帐套。");
+// Told when the settings of the account set in use could not be read again
+// (after a change of operator or a settings dialog's save).
+inline const QString SettingsUnreadAgainText =
+    QStringLiteral("读取帐套参数失败！系统设置与短信参数暂按此前读取的值使用，请稍后重新登录该帐套。");
 
 // Every account-set setting and text-message setting back to its value at
 // program start, before another account set's are read.

@@ -13,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 
 namespace widgets {
@@ -158,8 +160,12 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
             }
         }
         if (!failure.isEmpty()) {
-            outcome.failureText += label + separator + oneLine(failure) + QStringLiteral("\r\n");
+            const QString line = label + separator + oneLine(failure);
+            outcome.failureText += line + QStringLiteral("\r\n");
             ++(unknown ? outcome.unknown : outcome.failed);
+            if (unknown)
+                outcome.unknownRows.append({line, label, what, list->recordTable(),
+                                            TPagedListView::hiddenValue(row, list->recordKeyField())});
         } else if (remove) {
             delete row;
             ++removed;
@@ -205,15 +211,67 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
     return outcome;
 }
 
+namespace {
+
+QString unknownRowsCaption(bool failed, bool unknown)
+{
+    if (!unknown)
+        return QStringLiteral("失败");
+    return failed ? QStringLiteral("失败或结果未能确认") : QStringLiteral("结果未能确认");
+}
+
+bool settles(const BatchUnknownRow& row, const connection::SettledWrite& write)
+{
+    if (write.what != row.what)
+        return false;
+    return row.table.isEmpty() ||
+           (write.table.compare(row.table, Qt::CaseInsensitive) == 0 && write.key == row.key);
+}
+
+QString settledLine(const BatchUnknownRow& row, const connection::SettledWrite& write)
+{
+    QString told;
+    if (write.done())
+        told = QStringLiteral("服务器已核对：已经完成。");
+    else if (write.refused())
+        told = QStringLiteral("服务器已核对：未能完成！") + write.message;
+    else
+        told = write.message;
+    return row.label + QStringLiteral("：") + oneLine(told);
+}
+
+} // namespace
+
 void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome)
 {
     TForm_AA_ShowBillInfo box(owner);
     // The rows follow under it what the writes it names as unknown settle to.
     MarkOnlyTells(&box);
-    if (outcome.unknown > 0)
-        box.Label1->setText(outcome.failed > 0 ? QStringLiteral("失败或结果未能确认")
-                                               : QStringLiteral("结果未能确认"));
+    box.Label1->setText(unknownRowsCaption(outcome.failed > 0, outcome.unknown > 0));
     box.addLines(outcome.failureText);
+
+    QStringList lines = outcome.failureText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QList<BatchUnknownRow> waiting = outcome.unknownRows;
+    bool failed = outcome.failed > 0;
+    QObject::connect(
+        &connection::WriteNotices::instance(), &connection::WriteNotices::writeSettled, &box,
+        [&](const connection::SettledWrite& write) {
+            const auto row = std::find_if(waiting.begin(), waiting.end(),
+                                          [&](const BatchUnknownRow& r) { return settles(r, write); });
+            if (row == waiting.end())
+                return;
+            const qsizetype at = lines.indexOf(row->line);
+            if (at >= 0)
+                lines[at] = settledLine(*row, write);
+            failed = failed || !write.done();
+            waiting.erase(row);
+            if (waiting.isEmpty() && !failed) {
+                box.done(QDialog::Accepted);
+                return;
+            }
+            box.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+            box.Label1->setText(unknownRowsCaption(failed, !waiting.isEmpty()));
+        });
     box.exec();
 }
 

@@ -29,6 +29,7 @@
 // (TPagedListView::setRecord) whose earlier write of the same action (the
 // same rowWhat) settles so is not sent again: the outcome told is its answer.
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -82,6 +83,17 @@ struct BatchOptions
     bool skipSettledRows = false;
 };
 
+// A row listed with its outcome unknown: its line in the list and the
+// write that settles it later (the write's name, the record it names).
+struct BatchUnknownRow
+{
+    QString line; // as in failureText, without "\r\n"
+    QString label;
+    QString what;
+    QString table;
+    QString key;
+};
+
 struct BatchOutcome
 {
     bool ran = false;    // false: nothing ticked and nothing selected, nothing was sent
@@ -89,6 +101,7 @@ struct BatchOutcome
     int failed = 0;      // rows listed as failed
     int unknown = 0;     // rows listed with their outcome unknown (their reply was lost)
     QString failureText; // every failure line, each ending in "\r\n"
+    QList<BatchUnknownRow> unknownRows;
 };
 
 // Ticked mode when any row is ticked, else the selected row alone; with
@@ -101,7 +114,10 @@ BatchOutcome RunBatch(TPagedListView* list, QWidget* owner, const BatchRowAction
 // puts `failureText` in its memo, shows it modally and frees it.
 void ShowBatchFailures(QWidget* owner, const QString& failureText);
 // The failure list of a batch: its rows whose outcome is unknown are not
-// called failed ("以下为结果未能确认的记录：" when no row failed).
+// called failed ("以下为结果未能确认的记录：" when no row failed). As their
+// writes settle, their lines say the outcome; once none is unknown and
+// every row listed is done after all, the list closes: it would only tell
+// what is no longer so.
 void ShowBatchFailures(QWidget* owner, const BatchOutcome& outcome);
 
 // The program's progress window (TForm_Importprocess) above `owner`: what

@@ -117,6 +117,7 @@ private slots:
     void auditAfterALostReply_data() { addThenRows(); }
     void auditAfterALostReply();
     void auditSettledUnderItsResultList();
+    void voidSettledClosesItsResultList();
     void roomMarkAfterALostReply_data() { addThenRows(); }
     void roomMarkAfterALostReply();
     void myConfigAfterALostReply_data() { addThenRows(); }
@@ -154,8 +155,27 @@ private:
                 .size());
     }
 
+    // A new receipt, and a receipt list with its row alone selected (null
+    // when either failed).
+    std::unique_ptr<TForm_SS_History> openOnNewBill(listtest::Bill& bill, int& id);
+
     int m_serial = 0;
 };
+
+std::unique_ptr<TForm_SS_History> TestLostReplyCommands::openOnNewBill(listtest::Bill& bill, int& id)
+{
+    bill.code = QStringLiteral("LR%1").arg(++m_serial, 4, 10, QLatin1Char('0'));
+    id = listtest::saveReceipt(bill);
+    if (id <= 0)
+        return {};
+    auto w = testsupport::openWindow<TForm_SS_History>();
+    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, bill.code);
+    if (!row)
+        return {};
+    w->ListView1->clearChecks();
+    w->ListView1->selectRow(row);
+    return w;
+}
 
 void TestLostReplyCommands::initTestCase()
 {
@@ -305,14 +325,9 @@ void TestLostReplyCommands::auditAfterALostReply()
 void TestLostReplyCommands::auditSettledUnderItsResultList()
 {
     listtest::Bill bill;
-    bill.code = QStringLiteral("LR%1").arg(++m_serial, 4, 10, QLatin1Char('0'));
-    const int id = listtest::saveReceipt(bill);
-    QVERIFY(id > 0);
-    auto w = testsupport::openWindow<TForm_SS_History>();
-    QTreeWidgetItem* row = testsupport::rowWithCode(w->ListView1, bill.code);
-    QVERIFY(row);
-    w->ListView1->clearChecks();
-    w->ListView1->selectRow(row);
+    int id = 0;
+    const auto w = openOnNewBill(bill, id);
+    QVERIFY(w);
     const auto shown = [&] {
         return testsupport::hidden(testsupport::rowWithCode(w->ListView1, bill.code), "billstate");
     };
@@ -349,6 +364,49 @@ void TestLostReplyCommands::auditSettledUnderItsResultList()
     QCOMPARE(logged(id, "审核单据"), 1);
     QCOMPARE(told(), QStringList());
     endsSettled({kSettledPrefix + QStringLiteral("单据 %1 的审核已经完成。").arg(bill.code)});
+}
+
+// 作废 whose reply is lost, its result list left open: once the client has
+// settled the void, the list that called its outcome unknown closes by
+// itself beside the message that tells it was done.
+void TestLostReplyCommands::voidSettledClosesItsResultList()
+{
+    listtest::Bill bill;
+    int id = 0;
+    const auto w = openOnNewBill(bill, id);
+    QVERIFY(w);
+    restartServer("write-after-commit");
+    QString kind;
+    QString line;
+    bool closedByItself = false;
+    QStringList toldWhileOpen;
+    QObject context;
+    testsupport::whenShown<TForm_AA_ShowBillInfo>(
+        [&](TForm_AA_ShowBillInfo* box) {
+            kind = box->Label1->text();
+            line = box->Memo1->toPlainText();
+            const auto close = qScopeGuard([box] {
+                if (box->isVisible())
+                    box->BitBtn3->click();
+            });
+            if (!QTest::qWaitFor([&] { return !m_session->server().isRunning(); }, 30000))
+                return;
+            restartServer(QByteArray());
+            // What the keep-alive does when the server answers again.
+            connection::UnsettledWrites::instance().settleWaiting(ShareDM1->ShareConn);
+            closedByItself = QTest::qWaitFor([box] { return !box->isVisible(); }, 20000);
+            toldWhileOpen = m_messages->texts();
+        },
+        &context);
+    m_messages->answerNext(ui::Answer::Yes);
+    w->N18Click();
+    QCOMPARE(kind, QStringLiteral("结果未能确认"));
+    QCOMPARE(line, bill.code + QStringLiteral("：") + widgets::kBatchRowUnknownText);
+    const QString done = kSettledPrefix + QStringLiteral("单据 %1 的作废已经完成。").arg(bill.code);
+    QVERIFY2(toldWhileOpen.contains(done), qPrintable(toldWhileOpen.join("|")));
+    QVERIFY(closedByItself);
+    QCOMPARE(told(), QStringList());
+    endsSettled({done});
 }
 
 // 标记已出租 whose reply is lost: no "修改失败！"; the room ends as the

@@ -24,6 +24,7 @@
 #include "client/mainwindow/page_control.h"
 #include "client/mainwindow/session_settings.h"
 #include "client/system/knows.h"
+#include "../receipts/account_set_db.h"
 #include "client_support/keep_alive_tick.h"
 #include "client_support/session_test.h"
 #include "platform/net/sntp.h"
@@ -50,6 +51,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -119,6 +121,8 @@ private Q_SLOTS:
     void gates();
     void settingsDialogReloadsOnlyAfterSave_data();
     void settingsDialogReloadsOnlyAfterSave();
+    void unreadSettingsToldOnceAndReadAgain_data();
+    void unreadSettingsToldOnceAndReadAgain();
     void tabsFollowTheCaptionRule();
     void closeButtonAndDoubleClick();
     void dragMovesTheSelectedTab();
@@ -136,6 +140,7 @@ private Q_SLOTS:
     void accountSetChangeLeavesOnlyReceiptEntry();
     void serverChangeCloseBoxOnlyCloses();
     void accountSetChangeWithUnreadSettings();
+    void accountSetChangeWithTheServerEnded();
     void keepAliveFindsStoppedServer();
     void exitLogsOutAndEmptiesTmp();
 
@@ -379,6 +384,53 @@ void TestMainWindow::settingsDialogReloadsOnlyAfterSave()
     QCOMPARE(this->caption(), caption);
     update("xt_accountset", "cfgvalues='  栗舒物业'", "accountsetid", 1);
     m_main->LoadSessionSettings();
+}
+
+void TestMainWindow::unreadSettingsToldOnceAndReadAgain_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("更换操作员") << "N14";
+    QTest::newRow("系统设置 saved") << "N3";
+    QTest::newRow("短信参数设置 saved") << "N4";
+}
+
+// The settings unread after a change of operator or a settings dialog's
+// save: told once however often the read fails, the session goes on with
+// those read before, and reads them as soon as the server answers again.
+void TestMainWindow::unreadSettingsToldOnceAndReadAgain()
+{
+    QFETCH(QString, item);
+    const bool login = item == QLatin1String("N14");
+    const int before = PageSize;
+    update("xt_accountset", QStringLiteral("cfgvalues='%1'").arg(before + 10), "accountsetid", 4); // pagesize
+    if (!login)
+        mainwindow::RegisterCommandWindow(item, [](QWidget*) { return settingsDialog(1); });
+    const auto restore = qScopeGuard([&] {
+        if (!login)
+            mainwindow::UnregisterCommandWindow(item);
+        update("xt_accountset", QStringLiteral("cfgvalues='%1'").arg(before), "accountsetid", 4);
+        m_main->LoadSessionSettings();
+    });
+    const auto run = [&] {
+        QObject watching;
+        if (login)
+            whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) { loginInDialog(dialog); }, &watching);
+        m_main->menuItem(item)->trigger();
+    };
+    testsupport::MessageRecorder recorder;
+    {
+        testsupport::TableAside aside(*m_session, QStringLiteral("xt_accountset"));
+        QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+        run();
+        run();
+        QCOMPARE(recorder.texts(), QStringList{mainwindow::SettingsUnreadAgainText});
+        QCOMPARE(PageSize, before);
+        QVERIFY(!m_main->readUnreadSettingsAgain());
+    }
+    QVERIFY(m_main->readUnreadSettingsAgain());
+    QCOMPARE(PageSize, before + 10);
+    QCOMPARE(recorder.count(), 1);
+    QVERIFY(LoggedIn);
 }
 
 void TestMainWindow::tabsFollowTheCaptionRule()
@@ -970,6 +1022,91 @@ void TestMainWindow::accountSetChangeWithUnreadSettings()
     QVERIFY(LoggedIn);
     QVERIFY(!recorder.texts().contains(mainwindow::SettingsUnreadText));
     QVERIFY(PageSize > 0);
+    m_main->runCommand("N25"); // as the exit below expects the tabs
+}
+
+// 更换帐套 with the server ended: the session stays as it was (its windows,
+// status bar and timers), told that the server cannot be reached; with the
+// server back, the change is a full login as the first one, over a window
+// that no longer names the session left: both lists filled, and the link
+// to another server offered.
+void TestMainWindow::accountSetChangeWithTheServerEnded()
+{
+    const QString question = QStringLiteral("是否确定更换帐套？更换前将自动关闭当前帐套！");
+    m_main->runCommand("N25");
+    const QStringList tabs = tabTexts();
+    const QString accountSet = m_main->panelText(3);
+    const QString operatorText = m_main->panelText(4);
+    QVERIFY(!accountSet.isEmpty());
+    QVERIFY(!operatorText.isEmpty());
+    ::kill(pid_t(m_server->processId()), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->isRunning(), 20000);
+
+    struct LoginSeen
+    {
+        bool shown = false;
+        QString accountSet;
+        int operators = 0;
+        bool serverLink = false;
+        QString panels;
+    };
+    LoginSeen seen;
+    const auto look = [&](TForm_XT_UserLogin* dialog) {
+        seen.shown = true;
+        seen.accountSet = dialog->BoxAccount->currentText();
+        seen.operators = dialog->BoxOp->count();
+        seen.serverLink = dialog->SpeedButton3->isVisible();
+        seen.panels = m_main->panelText(3) + m_main->panelText(4);
+        if (!m_server->isRunning()) {
+            QVERIFY(m_server->start());
+            ServerPort = m_server->port();
+            QTest::mouseClick(dialog->SpeedButton2, Qt::LeftButton); // <<刷新
+        }
+        loginInDialog(dialog);
+    };
+    testsupport::MessageRecorder recorder;
+    {
+        QObject watching;
+        whenShown<TForm_XT_UserLogin>(look, &watching);
+        recorder.answerNext(ui::Answer::Yes);
+        m_main->menuItem("N227")->trigger();
+    }
+    QVERIFY2(!seen.shown, qPrintable(QStringLiteral("login shown: 帐套“%1”, %2 operators, link %3")
+                                         .arg(seen.accountSet)
+                                         .arg(seen.operators)
+                                         .arg(seen.serverLink)));
+    QCOMPARE(recorder.texts(), (QStringList{question, ConnectFailedText}));
+    QCOMPARE(tabTexts(), tabs);
+    QCOMPARE(m_main->panelText(3), accountSet);
+    QCOMPARE(m_main->panelText(4), operatorText);
+    QVERIFY(LoggedIn);
+    QVERIFY(m_main->MailTM->isActive());
+    QVERIFY(m_main->LockTM->isActive());
+
+    // The server back: a full login.
+    if (!m_server->isRunning()) {
+        QVERIFY(m_server->start());
+        ServerPort = m_server->port();
+    }
+    recorder.clear();
+    seen = {};
+    {
+        QObject watching;
+        whenShown<TForm_XT_UserLogin>(look, &watching);
+        recorder.answerNext(ui::Answer::Yes);
+        m_main->menuItem("N227")->trigger();
+    }
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.accountSet, m_server->accountSetName());
+    QVERIFY2(seen.operators > 1, qPrintable(QString::number(seen.operators)));
+    QVERIFY(seen.serverLink);
+    QCOMPARE(seen.panels, QString());
+    QCOMPARE(recorder.texts(), QStringList{question});
+    QVERIFY(LoggedIn);
+    QCOMPARE(tabTexts(), QStringList{"单据录入"});
+    QCOMPARE(m_main->panelText(3), accountSet);
+    QCOMPARE(m_main->panelText(4), operatorText);
+    QVERIFY(m_main->MailTM->isActive());
     m_main->runCommand("N25"); // as the exit below expects the tabs
 }
 
