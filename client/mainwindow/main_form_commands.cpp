@@ -394,8 +394,8 @@ void TForm_main::showResendWait(bool waiting)
 void TForm_main::keepAliveSoonTick()
 {
     // Cheap while nothing waits: the server is asked only for a write
-    // without its answer or an outcome still to tell.
-    if (connection::UnsettledWrites::instance().waiting() > 0 || !m_untold.isEmpty())
+    // without its answer, an outcome still to tell or settings unread.
+    if (connection::UnsettledWrites::instance().waiting() > 0 || !m_untold.isEmpty() || m_settingsUnread)
         MailTMTimer();
 }
 
@@ -437,8 +437,13 @@ void TForm_main::keepAliveAnswered(const QList<connection::UnsettledWrites::Outc
     // The windows' own writes settle themselves now, each by its own save
     // path, their windows and lists following.
     connection::UnsettledWrites::instance().askToSettle(nullptr);
-    if (!operatorDialogOpen() && !m_untold.isEmpty())
+    if (operatorDialogOpen())
+        return;
+    if (!m_untold.isEmpty())
         connection::UnsettledWrites::instance().tell(std::exchange(m_untold, {}));
+    // Settings the login could not read are read now, before the operator
+    // works on for long on the values of a new installation.
+    readUnreadSettingsAgain();
 }
 
 void TForm_main::keepAliveNotAnswered()

@@ -653,7 +653,8 @@ void TestMainWindow::idleLockAfterConfiguredMinutes()
         QCOMPARE(dialog->windowTitle(), QString("离开锁定"));
         QVERIFY(!dialog->BoxOp->isEnabled());
         QVERIFY(!m_main->LockTM->isActive());
-        QVERIFY(!m_main->MailTM->isActive());
+        // The keep-alive goes on under the dialog: it asks off the main thread.
+        QVERIFY(m_main->MailTM->isActive());
         m_now += 5000; // typing the password
         loginInDialog(dialog);
     });
@@ -827,7 +828,7 @@ void TestMainWindow::accountSetChangeLeavesOnlyReceiptEntry()
     bool timersWhileChoosing = true;
     whenShown<TForm_XT_UserLogin>([&](TForm_XT_UserLogin* dialog) {
         tabsWhileChoosing = openTabs();
-        timersWhileChoosing = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        timersWhileChoosing = m_main->LockTM->isActive();
         QCOMPARE(dialog->LoginMode, 4);
         QVERIFY(dialog->BoxAccount->isEnabled());
         loginInDialog(dialog);
@@ -882,7 +883,7 @@ void TestMainWindow::serverChangeCloseBoxOnlyCloses()
                 configMode = dialog->ConnectMode;
                 tabsWhileConfiguring = openTabs();
                 loggedInWhileConfiguring = LoggedIn;
-                timersWhileConfiguring = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+                timersWhileConfiguring = m_main->LockTM->isActive();
                 port = dialog->Edit2->text();
                 closeBox(dialog);
                 for (const auto& m : recorder.messages())
@@ -1120,7 +1121,7 @@ void TestMainWindow::keepAliveFindsStoppedServer()
     bool timersWhileShown = true;
     whenShown<TForm_XT_RepeatLinkSrv>([&](TForm_XT_RepeatLinkSrv* dialog) {
         shown = true;
-        timersWhileShown = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        timersWhileShown = m_main->LockTM->isActive();
         QVERIFY(m_server->start());
         ServerPort = m_server->port();
         dialog->Countdown = 0;

@@ -245,7 +245,8 @@ void TestSessionResume::droppedSessionAsksForLogin()
             QCOMPARE(dialog->BoxOp->currentData().toInt(), operatorId);
             QVERIFY(!dialog->BoxOp->isEnabled());
             QCOMPARE(dialog->BoxAccount->currentText(), AccountSetName);
-            QVERIFY(!m_main->MailTM->isActive());
+            // The idle lock waits; the keep-alive asks on, off the main thread.
+            QVERIFY(!m_main->LockTM->isActive());
             dialog->MaskEdit1->setText(m_session->server().adminPassword());
             QTest::keyClick(dialog->MaskEdit1, Qt::Key_Return);
         },
