@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void settingsRefused_data();
     void settingsRefused();
     void settingsFromAnOldReading();
+    void storedChoiceOutsideTheItems_data();
+    void storedChoiceOutsideTheItems();
     void gatewayPasswordNeverLogged();
     void unreadSettingsOfferNoSave();
     void unreadPhrasesAreTold();
@@ -236,18 +239,23 @@ void TestSmsWindows::settingsRefused_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
     QTest::newRow("no send mode chosen") << "no send mode"
-                                         << "保存失败！";
+                                         << "请选择发送方式！"
+                                         << "BoxSendType";
     QTest::newRow("a row that is not there") << "no row"
-                                             << "数据不存在或已被删除！";
+                                             << "数据不存在或已被删除！"
+                                             << "Edit3";
     QTest::newRow("an operator who is no administrator") << "operator"
-                                                         << "";
+                                                         << ""
+                                                         << "Edit3";
 }
 
 void TestSmsWindows::settingsRefused()
 {
     QFETCH(QString, situation);
     QFETCH(QString, message);
+    QFETCH(QString, focus);
     const QString before = m_session->value("oa_smsconfig a", "signature", "smsconfigid=1");
     const QString signature = SmsSignature;
     if (situation == QLatin1String("operator")) {
@@ -278,7 +286,8 @@ void TestSmsWindows::settingsRefused()
             QCOMPARE(recorder.lastText(), message);
         else
             QVERIFY2(recorder.lastText().contains(QStringLiteral("管理员")), qPrintable(recorder.lastText()));
-        QCOMPARE(w.focusWidget(), w.Edit3);
+        QVERIFY(w.focusWidget());
+        QCOMPARE(w.focusWidget()->objectName(), focus);
         QCOMPARE(w.Edit2->text(), QStringLiteral("改过的签名"));
     }
     if (situation == QLatin1String("operator"))
@@ -319,6 +328,54 @@ void TestSmsWindows::settingsFromAnOldReading()
     QCOMPARE(w.Saved, 1);
     QCOMPARE(m_session->value("oa_smsconfig a", "templet2", "smsconfigid=1"), QStringLiteral("他的模板"));
     QCOMPARE(m_session->value("oa_smsconfig a", "signature", "smsconfigid=1"), QStringLiteral("新读数的签名"));
+}
+
+void TestSmsWindows::storedChoiceOutsideTheItems_data()
+{
+    QTest::addColumn<QString>("stored"); // set on the server before the window opens
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("send mode 3") << "sendtype=3"
+                                 << "BoxSendType"
+                                 << "请选择发送方式！";
+    QTest::newRow("format 5") << "defaulttemplet=5"
+                              << "BoxDefaulttemplet"
+                              << "请选择默认格式！";
+}
+
+// A stored send mode or format that no item of its box carries opens with
+// the box empty: 保存 names the box and goes there, and once a choice is
+// made there the settings are saved.
+void TestSmsWindows::storedChoiceOutsideTheItems()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+    QCOMPARE(m_session->update("oa_smsconfig", stored, "smsconfigid", 1), QString());
+    const QString column = stored.section('=', 0, 0);
+    // Whatever the case finds, the next ones start from a choice the boxes offer.
+    const auto restore = qScopeGuard([&] { m_session->update("oa_smsconfig", column + "=0", "smsconfigid", 1); });
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Config w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* choice = w.findChild<QComboBox*>(box);
+    QVERIFY(choice);
+    QCOMPARE(choice->currentIndex(), -1);
+    w.PageControl1->setCurrentIndex(1); // the disclaimer in front
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(recorder.texts(), QStringList{message});
+    QCOMPARE(w.Saved, 0);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.focusWidget(), choice);
+    QCOMPARE(m_session->value("oa_smsconfig a", column, "smsconfigid=1"), stored.section('=', 1));
+    // Chosen from the keyboard, it saves.
+    QTest::keyClick(choice, Qt::Key_Down);
+    QCOMPARE(choice->currentIndex(), 0);
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    QTRY_COMPARE(w.Saved, 1);
+    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(m_session->value("oa_smsconfig a", column, "smsconfigid=1"), QStringLiteral("0"));
 }
 
 void TestSmsWindows::gatewayPasswordNeverLogged()
