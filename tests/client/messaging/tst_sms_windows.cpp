@@ -84,6 +84,7 @@ private Q_SLOTS:
     void receiptBatch();
     void paymentReminderBatch();
     void unreadRecipientsAreNamed();
+    void deletedRecipientIsNamed();
     void emptyTemplate_data();
     void emptyTemplate();
     void messageLog();
@@ -706,6 +707,56 @@ void TestSmsWindows::unreadRecipientsAreNamed()
     QVERIFY2(box.text.contains(QStringLiteral("JF02：数据库操作失败，请稍后重试！")), qPrintable(box.text));
     QCOMPARE(listed, 0);
     TPagedListView::setChecked(row, false);
+}
+
+// A recipient another operator deleted after the list was read is named
+// with the unread ones, not left out without a word; the others are queued.
+void TestSmsWindows::deletedRecipientIsNamed()
+{
+    SmsTemplets[4] = QStringLiteral("<名称>：请于<下次交费>前交费");
+    SmsSignature = QStringLiteral("【栗舒】");
+    const QString due = QDate::currentDate().toString(Qt::ISODate);
+    int gone = 0, kept = 0;
+    for (auto [code, name, id] : {std::tuple{"JF05", "已删商行", &gone}, std::tuple{"JF06", "留下商行", &kept}})
+        QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
+                                           "tablecode,name,linkman,phone,adr,useflag,nextdate",
+                                           QStringLiteral("'%1','%2','郑十','13955550006','五号楼501',0,'%3'")
+                                               .arg(QString::fromUtf8(code), QString::fromUtf8(name), due),
+                                           id),
+                 QString());
+    TForm_AA_Company_Edit2 list;
+    list.show();
+    for (const char* code : {"JF05", "JF06"}) {
+        QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", QString::fromLatin1(code));
+        QVERIFY(row);
+        TPagedListView::setChecked(row, true);
+    }
+    testsupport::RpcClient other(m_session->server());
+    QCOMPARE(other.login(m_session->server().accountSetId(), m_session->server().adminStaffId(),
+                         m_session->server().adminPassword()),
+             QString());
+    QCOMPARE(other.callArray("AA_Delete1", {"aa_company", QStringLiteral("companyid=%1").arg(gone)}).at(0),
+             QString());
+    FailureBox box;
+    testsupport::MessageRecorder recorder;
+    QStringList shown;
+    testsupport::whenModal<TForm_SM_Send2>([&](TForm_SM_Send2* w) {
+        for (int i = 0; i < w->ListView1->rowCount(); ++i)
+            shown << w->ListView1->row(i)->text(2);
+        recorder.answerNext(ui::Answer::Yes);
+        w->SpeedButton3->click();
+        w->reject();
+    });
+    list.SpeedButton1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!box.text.isEmpty(), 10000);
+    QVERIFY2(box.text.contains(QStringLiteral("JF05：数据不存在或已被删除！")), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QStringLiteral("JF06")), qPrintable(box.text));
+    QCOMPARE(shown, QStringList{QStringLiteral("留下商行")});
+    QCOMPARE(recorder.lastText(), QStringLiteral("加入发送队列成功！"));
+    QCOMPARE(queued(QStringLiteral("refertype=6 and referid=%1").arg(kept)).size(), 1);
+    QCOMPARE(queued(QStringLiteral("refertype=6 and referid=%1").arg(gone)).size(), 0);
+    if (QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", QStringLiteral("JF06")))
+        TPagedListView::setChecked(row, false);
 }
 
 void TestSmsWindows::emptyTemplate_data()
