@@ -226,7 +226,13 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }
 
-TForm_XT_Config::~TForm_XT_Config() = default;
+TForm_XT_Config::~TForm_XT_Config()
+{
+    // The grids read the data sets, which go before the widgets: a window
+    // destroyed while shown with a cell open (a refused value) would lay
+    // the cell's editor out from them as it hides.
+    delete PageControl1;
+}
 
 void TForm_XT_Config::FormShow()
 {
