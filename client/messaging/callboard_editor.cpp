@@ -314,15 +314,15 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
         if (f == Loaded)
             return true;
         const basedata::FieldValues change = messaging::NoticeChange(f, Loaded, saveTime, OperatorName);
-        const connection::JsonArray request{QStringLiteral("1"),       QStringLiteral("2"),
-                                            QString(),                 change.setText(),
-                                            QString::number(CallboardId), change.readText()};
+        const connection::JsonArray request{
+            QStringLiteral("1"), QStringLiteral("2"),          QString(),
+            change.setText(),    QString::number(CallboardId), change.readText()};
         if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
             save->setRecord(kTable, QString::number(CallboardId));
         QString message;
-        if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request, nullptr,
-                                    QStringLiteral("保存失败！"),
-                                    [&message](const connection::JsonArray& reply) { message = reply.text(0); })) {
+        if (!basedata::SendRowWrite(
+                this, &TServerMethods1Client::AA_BigFld, request, nullptr, QStringLiteral("保存失败！"),
+                [&message](const connection::JsonArray& reply) { message = reply.text(0); })) {
             if (basedata::ChangedSinceRead(message))
                 LoadRecord(kChangedSinceLoad);
             focusTitle();

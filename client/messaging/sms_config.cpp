@@ -246,9 +246,11 @@ void TForm_SM_Config::BitBtn4Click()
     };
     // A stored value outside a box's items leaves it without a choice: the
     // operator is sent to the box to choose one.
-    for (const auto& [box, caption] : {std::pair{BoxSendType, "发送方式"}, std::pair{BoxDefaulttemplet, "默认格式"}}) {
+    for (const auto& [box, caption] :
+         {std::pair{BoxSendType, "发送方式"}, std::pair{BoxDefaulttemplet, "默认格式"}}) {
         if (box->currentIndex() < 0) {
-            ui::ShowInfo(QStringLiteral("请选择%1！").arg(QString::fromUtf8(caption)), ui::kCaptionHint, this);
+            ui::ShowInfo(QStringLiteral("请选择%1！").arg(QString::fromUtf8(caption)), ui::kCaptionHint,
+                         this);
             PageControl1->setCurrentIndex(0);
             box->setFocus();
             return;

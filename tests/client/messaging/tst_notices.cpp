@@ -443,7 +443,7 @@ void TestNotices::changedByAnotherOperator_data()
     QTest::addColumn<QString>("others"); // the other operator's change, from his own workstation
     QTest::addColumn<QString>("box");    // the field this operator changes
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("message"); // told at the save; empty: saved
+    QTest::addColumn<QString>("message");    // told at the save; empty: saved
     QTest::addColumn<QStringList>("stored"); // title and content afterwards
     const QString changed = QStringLiteral("公告已被其他操作员修改，请重新读取后再改！");
     QTest::newRow("both change the content") << "content='他的内容'"
@@ -486,10 +486,12 @@ void TestNotices::changedByAnotherOperator()
     QString othersReply = QStringLiteral("not sent");
     bool closed = false;
     testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
-        othersReply = other.callArray("AA_BigFld",
-                                      {"1", "2", "", others + ",updatetime='" + timeText(0) + "',updateopname='别人'",
-                                       QString::number(id)})
-                          .at(0);
+        othersReply =
+            other
+                .callArray("AA_BigFld",
+                           {"1", "2", "", others + ",updatetime='" + timeText(0) + "',updateopname='别人'",
+                            QString::number(id)})
+                .at(0);
         QWidget* field = e->findChild<QWidget*>(box);
         if (!field) {
             e->reject();

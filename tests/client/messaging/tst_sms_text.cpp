@@ -107,7 +107,8 @@ void TestSmsText::noticeChange_data()
     const NoticeFields all{"停水 '通知'", "2026-01-02 08:00:00", "2026-02-01 18:00:00", "x"};
     QTest::newRow("every field, quotes doubled")
         << all
-        << "title='停水 ''通知''',startdate='2026-01-02 08:00:00',enddate='2026-02-01 18:00:00',content='x'," +
+        << "title='停水 ''通知''',startdate='2026-01-02 08:00:00',enddate='2026-02-01 "
+           "18:00:00',content='x'," +
                tail
         << "title='O''Neil 停水',startdate='2026-01-01 08:00:00',enddate='2026-01-31 18:00:00',"
            "content='周六停水'";

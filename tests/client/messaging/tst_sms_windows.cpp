@@ -355,7 +355,8 @@ void TestSmsWindows::storedChoiceOutsideTheItems()
     QCOMPARE(m_session->update("oa_smsconfig", stored, "smsconfigid", 1), QString());
     const QString column = stored.section('=', 0, 0);
     // Whatever the case finds, the next ones start from a choice the boxes offer.
-    const auto restore = qScopeGuard([&] { m_session->update("oa_smsconfig", column + "=0", "smsconfigid", 1); });
+    const auto restore =
+        qScopeGuard([&] { m_session->update("oa_smsconfig", column + "=0", "smsconfigid", 1); });
     testsupport::MessageRecorder recorder;
     TForm_SM_Config w;
     w.show();
@@ -717,7 +718,8 @@ void TestSmsWindows::deletedRecipientIsNamed()
     SmsSignature = QStringLiteral("【栗舒】");
     const QString due = QDate::currentDate().toString(Qt::ISODate);
     int gone = 0, kept = 0;
-    for (auto [code, name, id] : {std::tuple{"JF05", "已删商行", &gone}, std::tuple{"JF06", "留下商行", &kept}})
+    for (auto [code, name, id] :
+         {std::tuple{"JF05", "已删商行", &gone}, std::tuple{"JF06", "留下商行", &kept}})
         QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
                                            "tablecode,name,linkman,phone,adr,useflag,nextdate",
                                            QStringLiteral("'%1','%2','郑十','13955550006','五号楼501',0,'%3'")

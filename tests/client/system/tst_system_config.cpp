@@ -572,7 +572,7 @@ private slots:
     {
         QTest::addColumn<bool>("rules"); // the numbering page, else the settings
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("leave"); // 0 Enter, 1 Tab, 2 a click on another cell
+        QTest::addColumn<int>("leave");  // 0 Enter, 1 Tab, 2 a click on another cell
         QTest::addColumn<bool>("byKey"); // Alt+S, else a click on 保存
         QTest::addColumn<QString>("message");
         const QString days = QStringLiteral("“交费提前提醒天数”的值只能是不小于0的整数！");
@@ -617,7 +617,8 @@ private slots:
         }
         QTRY_COMPARE(m_messages->texts(), QStringList{message});
         // The cell opens again on what was typed.
-        QTRY_VERIFY(grid->indexWidget(cell) && grid->indexWidget(cell)->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(grid->indexWidget(cell) &&
+                    grid->indexWidget(cell)->isAncestorOf(QApplication::focusWidget()));
         if (byKey)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
         else

@@ -292,11 +292,10 @@ void TestCallboard::changeFromAnOldReading()
     const protocol::DataSetPayload d = rows(a.callArray(
         "AA_GetDataSet", {"0", "oa_callboard", "*", "callboardid desc", "1", "callboardid=" + id}));
     QCOMPARE(d.rows.size(), 1);
-    const QString now =
-        QStringList{cell(d, 0, "title").toString(), cell(d, 0, "content").toString(),
-                    cell(d, 0, "startdate").toDateTime().toString("yyyy-MM-dd hh:mm:ss"),
-                    cell(d, 0, "enddate").toDateTime().toString("yyyy-MM-dd hh:mm:ss")}
-            .join(u'|');
+    const QString now = QStringList{cell(d, 0, "title").toString(), cell(d, 0, "content").toString(),
+                                    cell(d, 0, "startdate").toDateTime().toString("yyyy-MM-dd hh:mm:ss"),
+                                    cell(d, 0, "enddate").toDateTime().toString("yyyy-MM-dd hh:mm:ss")}
+                            .join(u'|');
     QCOMPARE(now, stored);
 }
 
