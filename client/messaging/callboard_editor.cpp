@@ -44,21 +44,17 @@ QString NoticeValueList(const NoticeFields& f, const QString& saveTime, const QS
         .join(u',');
 }
 
-QString NoticeSetList(const NoticeFields& f, const NoticeFields& loaded, const QString& saveTime,
-                      const QString& operatorName)
+basedata::FieldValues NoticeChange(const NoticeFields& f, const NoticeFields& loaded, const QString& saveTime,
+                                   const QString& operatorName)
 {
-    QStringList parts;
-    if (f.title != loaded.title)
-        parts << QStringLiteral("title=") + quoted(f.title);
-    if (f.start != loaded.start)
-        parts << QStringLiteral("startdate=") + quoted(f.start);
-    if (f.end != loaded.end)
-        parts << QStringLiteral("enddate=") + quoted(f.end);
-    if (f.content != loaded.content)
-        parts << QStringLiteral("content=") + quoted(f.content);
-    parts << QStringLiteral("updatetime=") + quoted(saveTime)
-          << QStringLiteral("updateopname=") + quoted(operatorName);
-    return parts.join(u',');
+    basedata::FieldValues change;
+    change.addChangedText(QStringLiteral("title"), f.title, loaded.title);
+    change.addChangedText(QStringLiteral("startdate"), f.start, loaded.start);
+    change.addChangedText(QStringLiteral("enddate"), f.end, loaded.end);
+    change.addChangedText(QStringLiteral("content"), f.content, loaded.content);
+    change.addText(QStringLiteral("updatetime"), saveTime);
+    change.addText(QStringLiteral("updateopname"), operatorName);
+    return change;
 }
 
 QDateTime TimeOfText(const QString& text)
@@ -217,6 +213,20 @@ void TForm_OA_Callboard_Edit1::LoadRecord(int mode)
     CurItem = OwnerListView ? OwnerListView->selectedRow() : CurItem;
     if (!CurItem)
         return;
+    if (mode == kChangedSinceLoad) {
+        // The list row is the reading that went stale: the notice comes
+        // from the server into the row, and the fields from the row.
+        if (!readStoredRow(nullptr)) {
+            Edit1->clear();
+            StartOrder->setEditText(QString());
+            EndOrder->setEditText(QString());
+            Memo1->clear();
+            Loaded = {};
+            setRecordRead(false);
+            return;
+        }
+        mode = 1;
+    }
     const messaging::NoticeFields row{
         CurItem->text(Title), timeText(CurItem->text(StartDate)), timeText(CurItem->text(EndDate)),
         widgets::TPagedListView::hiddenValue(CurItem, QStringLiteral("content"))};
@@ -235,6 +245,27 @@ void TForm_OA_Callboard_Edit1::LoadRecord(int mode)
     LB_UpdateLog->setText(CurItem->text(UpdateOpName) + QStringLiteral("最后更新于") +
                           CurItem->text(UpdateTime));
     LB_UpdateLog->show();
+}
+
+bool TForm_OA_Callboard_Edit1::readStoredRow(QString* failure)
+{
+    QString why;
+    if (!widgets::ReadDataSet(kTable, QStringLiteral("*"), kKey + QStringLiteral(" asc"),
+                              QStringLiteral("callboardid=%1").arg(CallboardId), &why)) {
+        if (failure)
+            *failure = why;
+        return false;
+    }
+    bool found = false;
+    try {
+        found = !ReplyDataSet->IsEmpty();
+        if (found && OwnerListView && CurItem)
+            OwnerListView->fillRow(CurItem, *ReplyDataSet);
+    } catch (...) {
+        found = false;
+    }
+    ReplyDataSet->Close();
+    return found;
 }
 
 bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
@@ -282,29 +313,26 @@ bool TForm_OA_Callboard_Edit1::SaveRecord(int mode)
         CallboardId = widgets::TPagedListView::hiddenValue(CurItem, kKey).toInt();
         if (f == Loaded)
             return true;
-        const connection::JsonArray request{QStringLiteral("1"), QStringLiteral("2"), QString(),
-                                            messaging::NoticeSetList(f, Loaded, saveTime, OperatorName),
-                                            QString::number(CallboardId)};
+        const basedata::FieldValues change = messaging::NoticeChange(f, Loaded, saveTime, OperatorName);
+        const connection::JsonArray request{
+            QStringLiteral("1"), QStringLiteral("2"),          QString(),
+            change.setText(),    QString::number(CallboardId), change.readText()};
         if (auto* save = connection::WriteScope::current()) // settled later, it re-reads this row alone
             save->setRecord(kTable, QString::number(CallboardId));
-        if (!basedata::SendRowWrite(this, &TServerMethods1Client::AA_BigFld, request)) {
+        QString message;
+        if (!basedata::SendRowWrite(
+                this, &TServerMethods1Client::AA_BigFld, request, nullptr, QStringLiteral("保存失败！"),
+                [&message](const connection::JsonArray& reply) { message = reply.text(0); })) {
+            if (basedata::ChangedSinceRead(message))
+                LoadRecord(kChangedSinceLoad);
             focusTitle();
             return false;
         }
         // The row shows the notice as stored (the server names the editor);
         // a row that cannot be read again is told, the save itself is done.
         QString failure;
-        if (widgets::ReadDataSet(kTable, QStringLiteral("*"), kKey + QStringLiteral(" asc"),
-                                 QStringLiteral("callboardid=%1").arg(CallboardId), &failure)) {
-            try {
-                if (!ReplyDataSet->IsEmpty())
-                    OwnerListView->fillRow(CurItem, *ReplyDataSet);
-            } catch (...) {
-            }
-            ReplyDataSet->Close();
-        } else {
+        if (!readStoredRow(&failure) && !failure.isEmpty())
             ui::ShowInfo(failure, ui::kCaptionHint, this);
-        }
         LoadRecord(2);
         return true;
     }

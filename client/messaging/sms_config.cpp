@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -182,6 +183,7 @@ void TForm_SM_Config::FormShow()
     BoxDefaulttemplet->setCurrentIndex(-1);
 
     bool read = false;
+    int storedSendType = 0, storedTemplet = 0;
     if (RunDataSetQuery(0, QStringLiteral("oa_smsconfig a"), QStringLiteral("*"),
                         QStringLiteral("smsconfigid asc"), 1, QString()) &&
         ReplyDataSet) {
@@ -192,8 +194,10 @@ void TForm_SM_Config::FormShow()
             auto text = [&](const QString& name) {
                 return none ? QString() : row->FieldByName(name).AsString();
             };
-            selectValue(BoxSendType, integer(QStringLiteral("sendtype")));
-            selectValue(BoxDefaulttemplet, integer(QStringLiteral("defaulttemplet")));
+            storedSendType = integer(QStringLiteral("sendtype"));
+            storedTemplet = integer(QStringLiteral("defaulttemplet"));
+            selectValue(BoxSendType, storedSendType);
+            selectValue(BoxDefaulttemplet, storedTemplet);
             Edit3->setText(text(QStringLiteral("webname")));
             MaskEdit2->setText(text(QStringLiteral("webpwd")));
             for (int i = 0; i < 6; ++i)
@@ -211,7 +215,11 @@ void TForm_SM_Config::FormShow()
     BitBtn4->setEnabled(read);
     if (!read)
         ui::ShowInfo(QStringLiteral("查询失败！"), ui::kCaptionHint, this);
+    // A stored choice no item carries leaves its box empty; it is still
+    // what was read.
     m_read = shownValues();
+    m_read.sendType = storedSendType;
+    m_read.defaultTemplet = storedTemplet;
     Edit3->setFocus();
     Edit3->end(false);
 }
@@ -236,9 +244,17 @@ void TForm_SM_Config::BitBtn4Click()
         ui::ShowInfo(message, ui::kCaptionHint, this);
         Edit3->setFocus();
     };
-    if (BoxSendType->currentIndex() < 0 || BoxDefaulttemplet->currentIndex() < 0) {
-        failed(kSaveFailed);
-        return;
+    // A stored value outside a box's items leaves it without a choice: the
+    // operator is sent to the box to choose one.
+    for (const auto& [box, caption] :
+         {std::pair{BoxSendType, "发送方式"}, std::pair{BoxDefaulttemplet, "默认格式"}}) {
+        if (box->currentIndex() < 0) {
+            ui::ShowInfo(QStringLiteral("请选择%1！").arg(QString::fromUtf8(caption)), ui::kCaptionHint,
+                         this);
+            PageControl1->setCurrentIndex(0);
+            box->setFocus();
+            return;
+        }
     }
     const messaging::SmsConfigValues v = shownValues();
 

@@ -227,9 +227,12 @@ bool TForm_SM_Send2::addMessage(const QString& idText, const QString& templet, Q
         return false;
     DataSetPtr record = ReplyDataSet;
     try {
+        // Deleted since the opener's list was read: named with the unread
+        // ones, or the batch would pass for sent to every ticked row.
         if (record->IsEmpty()) {
             record->Close();
-            return true;
+            *failure = QStringLiteral("数据不存在或已被删除！");
+            return false;
         }
         auto field = [&](const QString& name) { return record->FieldByName(name).AsString(); };
         const QString mobile = common::NormalizeMobileNumber(field(QStringLiteral("phone")));

@@ -59,7 +59,7 @@ public:
 
 private:
     // Lists the message of one recipient; false, with the reason in
-    // `failure`, when the recipient's record could not be read.
+    // `failure`, when the recipient's record could not be read or is gone.
     bool addMessage(const QString& idText, const QString& templet, QString* failure);
     // Queues the list's messages (an unsettled send: its kept request).
     // `quiet`: sent as the server answered again; a still lost answer was

@@ -135,8 +135,9 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     m_settingsModel = new DataSetGridModel(
         ClientDataSet2, settingsColumns,
         [this](int row, const GridColumn&, const QString& text) {
-            if (!postSettingValue(row, text))
-                keepRefused(DBGridEh2, row, 1, text);
+            QString refusal;
+            if (!postSettingValue(row, text, &refusal))
+                keepRefused(DBGridEh2, row, 1, text, refusal);
         },
         this);
 
@@ -160,10 +161,11 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     m_rulesModel = new DataSetGridModel(
         ClientDataSet6, ruleColumns,
         [this](int row, const GridColumn& c, const QString& text) {
-            if (!postRuleValue(row, c.field, text))
+            QString refusal;
+            if (!postRuleValue(row, c.field, text, &refusal))
                 for (int k = 0; k < m_rulesModel->columnCount(); ++k)
                     if (m_rulesModel->column(k).field == c.field)
-                        keepRefused(DBGridEh6, row, k, text);
+                        keepRefused(DBGridEh6, row, k, text, refusal);
         },
         this);
 
@@ -226,7 +228,13 @@ TForm_XT_Config::TForm_XT_Config(QWidget* parent) : QDialog(parent)
     connect(&m_saveAction, &connection::WriteAction::serverAnswers, this, [this] { sendSave(true); });
 }
 
-TForm_XT_Config::~TForm_XT_Config() = default;
+TForm_XT_Config::~TForm_XT_Config()
+{
+    // The grids read the data sets, which go before the widgets: a window
+    // destroyed while shown with a cell open (a refused value) would lay
+    // the cell's editor out from them as it hides.
+    delete PageControl1;
+}
 
 void TForm_XT_Config::FormShow()
 {
@@ -276,7 +284,7 @@ void TForm_XT_Config::ClientDataSet6BeforePost()
                                                   field("dateseparator").AsBoolean(), QDate::currentDate()));
 }
 
-bool TForm_XT_Config::postSettingValue(int row, const QString& value)
+bool TForm_XT_Config::postSettingValue(int row, const QString& value, QString* refused)
 {
     if (!ClientDataSet2.Active() || !ClientDataSet2.MoveBy(row))
         return true;
@@ -288,6 +296,8 @@ bool TForm_XT_Config::postSettingValue(int row, const QString& value)
                             ClientDataSet2.FieldByName(QStringLiteral("remark")).AsString(), value);
     if (!refusal.isEmpty()) {
         ui::ShowInfo(refusal, ui::kCaptionHint, this);
+        if (refused)
+            *refused = refusal;
         return false;
     }
     ClientDataSet2.Edit();
@@ -298,16 +308,18 @@ bool TForm_XT_Config::postSettingValue(int row, const QString& value)
     return true;
 }
 
-bool TForm_XT_Config::postRuleValue(int row, const QString& field, const QVariant& value)
+bool TForm_XT_Config::postRuleValue(int row, const QString& field, const QVariant& value, QString* refused)
 {
     if (!ClientDataSet6.Active() || !ClientDataSet6.MoveBy(row))
         return true;
     // A start number outside the list would become 0001 on the post, behind
     // the operator's back: it is refused instead, and the cell keeps its value.
     if (field == QLatin1String("startno") && !StartNumbers().contains(value.toString())) {
-        ui::ShowInfo(
-            QStringLiteral("起始编号只能是%1中的一个！").arg(StartNumbers().join(QStringLiteral("、"))),
-            ui::kCaptionHint, this);
+        const QString refusal =
+            QStringLiteral("起始编号只能是%1中的一个！").arg(StartNumbers().join(QStringLiteral("、")));
+        ui::ShowInfo(refusal, ui::kCaptionHint, this);
+        if (refused)
+            *refused = refusal;
         return false;
     }
     ClientDataSet6.Edit();
@@ -333,9 +345,10 @@ QLineEdit* editorLine(QWidget* editor)
 
 } // namespace
 
-void TForm_XT_Config::keepRefused(QTableView* grid, int row, int column, const QString& text)
+void TForm_XT_Config::keepRefused(QTableView* grid, int row, int column, const QString& text,
+                                  const QString& refusal)
 {
-    m_refused = {grid, row, column, text, false};
+    m_refused = {grid, row, column, text, refusal, false};
     // The cell's editor is closing as the value is refused: it opens again
     // once it has closed, holding what was typed, for the operator to mend.
     QMetaObject::invokeMethod(
@@ -377,6 +390,11 @@ bool TForm_XT_Config::refusalStands()
         }
         PageControl1->setCurrentWidget(m_refused.grid == DBGridEh2 ? TabSheet1 : TabSheet3);
         line->setFocus();
+        // Told when the cell was left, the refusal is told again at the
+        // save it holds: a save that did nothing without a word would pass
+        // for done. One not yet reopened was told a moment ago, as the
+        // cell was left for this very save.
+        ui::ShowInfo(m_refused.refusal, ui::kCaptionHint, this);
     }
     return true;
 }

@@ -71,9 +71,10 @@ public:
 
     // Writes a typed value into a row and posts it (what leaving an edited
     // cell does); the corrections run on the post. False: the value was
-    // refused (and the operator told), the row keeps what it had.
-    bool postSettingValue(int row, const QString& value);
-    bool postRuleValue(int row, const QString& field, const QVariant& value);
+    // refused (and the operator told, with the rule it breaks, which
+    // `refusal` then holds), the row keeps what it had.
+    bool postSettingValue(int row, const QString& value, QString* refusal = nullptr);
+    bool postRuleValue(int row, const QString& field, const QVariant& value, QString* refusal = nullptr);
 
 private:
     void ClientDataSet2BeforePost();
@@ -84,10 +85,11 @@ private:
     // told already and is not told again.
     void sendSave(bool quiet = false);
     void showUnsettled(bool unsettled);
-    // A value typed into a cell and refused: the cell opens again with it,
-    // and the save waits until it is mended or given up.
-    void keepRefused(QTableView* grid, int row, int column, const QString& text);
-    // Whether such a refusal still stands; its cell then takes the focus.
+    // A value typed into a cell and refused with `refusal`: the cell opens
+    // again with it, and the save waits until it is mended or given up.
+    void keepRefused(QTableView* grid, int row, int column, const QString& text, const QString& refusal);
+    // Whether such a refusal still stands; its cell then takes the focus,
+    // and the operator is told again why the save waits.
     bool refusalStands();
 
     struct RefusedCell
@@ -96,6 +98,7 @@ private:
         int row = -1;
         int column = -1;
         QString text;
+        QString refusal;
         bool reopened = false;
     };
     RefusedCell m_refused;

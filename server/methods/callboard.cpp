@@ -2,9 +2,12 @@
 // with its long content. Element 0 chooses a new notice ("0") or a change
 // ("1"); element 1 names the table, and only "2" (the notices) is known.
 // The publisher and the last editor are always the session's operator,
-// whatever name the request carries.
+// whatever name the request carries. A change may carry, as element 5, the
+// values the editor read in the columns it changes (read_check.h): two
+// operators on one notice then cannot write over each other's field.
 
 #include "server/methods/data_methods.h"
+#include "server/methods/read_check.h"
 #include "server/methods/write_once.h"
 #include "server/session/right_codes.h"
 #include "server/store/db.h"
@@ -67,6 +70,8 @@ qint64 addNotice(Call& call, const QStringList& req)
     call.requireRight(rights::NoticeAdd);
     if (req[4].trimmed() != QLatin1String("0"))
         refuseBadRequest(messages::BadParameter, QStringLiteral("new notice with id ") + req[4].left(20));
+    if (!req.value(5).trimmed().isEmpty())
+        refuseBadRequest(messages::BadParameter, QStringLiteral("values read with a new notice"));
     const sql::Gateway& gateway = call.services.gateway;
     const QStringList columns = gateway.fieldListColumns(kTable, req[2]);
     static const QSet<QString> allowed{QStringLiteral("title"),      QStringLiteral("content"),
@@ -112,6 +117,7 @@ qint64 changeNotice(Call& call, const QStringList& req)
     if (id <= 0)
         refuseBadRequest(messages::BadParameter, QStringLiteral("notice id ") + req[4].left(20));
     const sql::Gateway& gateway = call.services.gateway;
+    const sql::Table& table = *gateway.catalogue().table(kTable);
     const QVector<sql::Assignment> assignments = gateway.parseSetList(kTable, req[3]);
     static const QSet<QString> allowed{QStringLiteral("title"),      QStringLiteral("content"),
                                        QStringLiteral("startdate"),  QStringLiteral("enddate"),
@@ -122,6 +128,7 @@ qint64 changeNotice(Call& call, const QStringList& req)
             refuseBadRequest(messages::BadParameter, QStringLiteral("notice column ") + a.column);
         timed = timed || a.column == QLatin1String("updatetime");
     }
+    const QVector<sql::Assignment> read = parseReadValues(gateway, table, req.value(5), assignments);
     QVector<sql::ExtraValue> extra{{QStringLiteral("updateopname"), call.op().name}};
     if (!timed)
         extra.append({QStringLiteral("updatetime"), nowValue(call.services.store.dialect())});
@@ -129,6 +136,7 @@ qint64 changeNotice(Call& call, const QStringList& req)
     writeAnswering(
         call,
         [&](const QSqlDatabase& db) {
+            requireUnchangedSinceRead(db, call.services.store.dialect(), table, id, read, assignments);
             QSqlQuery q = store::exec(
                 db,
                 QStringLiteral(
@@ -151,7 +159,7 @@ qint64 changeNotice(Call& call, const QStringList& req)
 
 QJsonObject bigField(Call& call)
 {
-    const QStringList req = call.array(0, 5);
+    const QStringList req = call.array(0, 5, 6);
     if (req[1].trimmed() != QLatin1String("2"))
         refuseBadRequest(messages::BadParameter, QStringLiteral("table selector ") + req[1].left(10));
     const QString op = req[0].trimmed();

@@ -129,6 +129,7 @@ QString changedSinceMessage(const QString& table)
         {QStringLiteral("xt_accountset"), QStringLiteral("系统设置")},
         {QStringLiteral("xt_billconfig"), QStringLiteral("编号配置")},
         {QStringLiteral("oa_smsconfig"), QStringLiteral("短信参数")},
+        {QStringLiteral("oa_callboard"), QStringLiteral("公告")},
     };
     return protocol::changedSinceRefusal(records.value(table.toLower(), QStringLiteral("数据")));
 }

@@ -3,7 +3,9 @@
 // reload), the editor's checks, the reminder that lists only the notices
 // valid now and counts a view at every arrival on a row, and the notices
 // valid at login counted on the toolbar, the reminder left for the operator
-// to open.
+// to open. Two operators on one notice: a field the other changed since
+// the editor read it is refused and shown as stored; different fields of
+// the notice are both kept.
 
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -16,6 +18,7 @@
 #include "client/widgets/paged_list.h"
 #include "client_support/session_test.h"
 #include "support/message_recorder.h"
+#include "support/rpc_client.h"
 #include "support/when_shown.h"
 
 #include <QComboBox>
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void addedInEditModeLeavesTheLoadedNotice_data();
     void addedInEditModeLeavesTheLoadedNotice();
     void savedNoticeAsksNothing();
+    void changedByAnotherOperator_data();
+    void changedByAnotherOperator();
     void reminderCountsViews();
     void reminderAfterLogin_data();
     void reminderAfterLogin();
@@ -431,6 +436,92 @@ void TestNotices::savedNoticeAsksNothing()
     QVERIFY(closed);
     QCOMPARE(m_session->rows("oa_callboard", "startdate,enddate", QStringLiteral("callboardid=%1").arg(id)),
              (QList<QStringList>{{"2024-03-01 09:00:00", "2024-03-02 09:00:00"}}));
+}
+
+void TestNotices::changedByAnotherOperator_data()
+{
+    QTest::addColumn<QString>("others"); // the other operator's change, from his own workstation
+    QTest::addColumn<QString>("box");    // the field this operator changes
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");    // told at the save; empty: saved
+    QTest::addColumn<QStringList>("stored"); // title and content afterwards
+    const QString changed = QStringLiteral("公告已被其他操作员修改，请重新读取后再改！");
+    QTest::newRow("both change the content") << "content='他的内容'"
+                                             << "Memo1"
+                                             << "my content" << changed << QStringList{"旧标题", "他的内容"};
+    QTest::newRow("both change the title") << "title='他的标题'"
+                                           << "Edit1"
+                                           << "my title" << changed << QStringList{"他的标题", "旧内容"};
+    QTest::newRow("he the title, this one the content")
+        << "title='他的标题'"
+        << "Memo1"
+        << "my content" << QString() << QStringList{"他的标题", "my content"};
+    QTest::newRow("he the content, this one the title")
+        << "content='他的内容'"
+        << "Edit1"
+        << "my title" << QString() << QStringList{"my title", "他的内容"};
+}
+
+// Both operators opened the notice; the other saves first. A field he
+// changed is refused to this one, who then sees the notice as stored and
+// may leave it without a question; a field he left alone is saved beside his.
+void TestNotices::changedByAnotherOperator()
+{
+    QFETCH(QString, others);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QStringList, stored);
+    testsupport::TestServer& server = m_session->server();
+    testsupport::RpcClient other(server);
+    QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+    const int id = addNotice("旧标题", timeText(-3600), timeText(3600), "旧内容");
+    testsupport::MessageRecorder recorder;
+    TForm_OA_Callboard list;
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    list.ListView1->selectRow(list.ListView1->row(0));
+    QStringList shown;
+    QStringList told;
+    QString othersReply = QStringLiteral("not sent");
+    bool closed = false;
+    testsupport::whenModal<TForm_OA_Callboard_Edit1>([&](TForm_OA_Callboard_Edit1* e) {
+        othersReply =
+            other
+                .callArray("AA_BigFld",
+                           {"1", "2", "", others + ",updatetime='" + timeText(0) + "',updateopname='别人'",
+                            QString::number(id)})
+                .at(0);
+        QWidget* field = e->findChild<QWidget*>(box);
+        if (!field) {
+            e->reject();
+            return;
+        }
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, typed);
+        QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+        told = recorder.texts();
+        if (e->isVisible()) {
+            shown << e->Edit1->text() << e->Memo1->toPlainText() << list.ListView1->row(0)->text(0);
+            // Shown as stored: nothing is left to ask about.
+            QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+        }
+        closed = !e->isVisible();
+        if (!closed)
+            e->reject();
+    });
+    list.SpBtEdit->click();
+    QCOMPARE(othersReply, QString());
+    QCOMPARE(told, message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty())
+        QCOMPARE(shown, (QStringList{stored[0], stored[1], stored[0]}));
+    QVERIFY(closed);
+    QCOMPARE(recorder.count(), told.size());
+    QCOMPARE(m_session->rows("oa_callboard", "title,content", QStringLiteral("callboardid=%1").arg(id)),
+             QList<QStringList>{stored});
+    QCOMPARE(list.ListView1->row(0)->text(0), stored[0]);
+    QCOMPARE(list.DBMemo1->toPlainText(), stored[1]);
 }
 
 void TestNotices::reminderCountsViews()

@@ -1,6 +1,7 @@
 // What the message windows work out before anything reaches the server:
 // the recipients of typed or imported lines, the text of a recipient file
-// whatever editor saved it, and the set text a change of a notice sends.
+// whatever editor saved it, and the set text and the values read that a
+// change of a notice sends.
 
 #include "client/messaging/callboard_editor.h"
 #include "client/messaging/sms_text.h"
@@ -12,6 +13,10 @@ using namespace messaging;
 
 Q_DECLARE_METATYPE(messaging::NoticeFields)
 
+namespace {
+const NoticeFields kLoadedNotice{"O'Neil 停水", "2026-01-01 08:00:00", "2026-01-31 18:00:00", "周六停水"};
+} // namespace
+
 class TestSmsText : public QObject
 {
     Q_OBJECT
@@ -21,8 +26,8 @@ private Q_SLOTS:
     void recipients();
     void recipientFile_data();
     void recipientFile();
-    void noticeSetList_data();
-    void noticeSetList();
+    void noticeChange_data();
+    void noticeChange();
 };
 
 void TestSmsText::recipients_data()
@@ -88,29 +93,36 @@ void TestSmsText::recipientFile()
     QCOMPARE(lines.valid[1].name, QStringLiteral("李四"));
 }
 
-void TestSmsText::noticeSetList_data()
+// A change names only the fields that differ from the notice as loaded,
+// each with the value loaded as the value read; the stamp is never compared.
+void TestSmsText::noticeChange_data()
 {
     QTest::addColumn<NoticeFields>("fields");
-    QTest::addColumn<QString>("expected");
-    const NoticeFields loaded{"停水通知", "2026-01-01 08:00:00", "2026-01-31 18:00:00", "周六停水"};
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("read");
     const QString tail = QStringLiteral("updatetime='2026-01-02 09:00:00',updateopname='O''Neil'");
-    NoticeFields content = loaded;
+    NoticeFields content = kLoadedNotice;
     content.content = QStringLiteral("周日停水");
-    QTest::newRow("only the content") << content << "content='周日停水'," + tail;
-    NoticeFields all{"停水 '通知'", "2026-01-02 08:00:00", "2026-02-01 18:00:00", "x"};
-    QTest::newRow("every field, quotes doubled") << all
-                                                 << "title='停水 ''通知''',startdate='2026-01-02 "
-                                                    "08:00:00',enddate='2026-02-01 18:00:00',content='x'," +
-                                                        tail;
+    QTest::newRow("only the content") << content << "content='周日停水'," + tail << "content='周六停水'";
+    const NoticeFields all{"停水 '通知'", "2026-01-02 08:00:00", "2026-02-01 18:00:00", "x"};
+    QTest::newRow("every field, quotes doubled")
+        << all
+        << "title='停水 ''通知''',startdate='2026-01-02 08:00:00',enddate='2026-02-01 "
+           "18:00:00',content='x'," +
+               tail
+        << "title='O''Neil 停水',startdate='2026-01-01 08:00:00',enddate='2026-01-31 18:00:00',"
+           "content='周六停水'";
 }
 
-void TestSmsText::noticeSetList()
+void TestSmsText::noticeChange()
 {
     QFETCH(NoticeFields, fields);
-    QFETCH(QString, expected);
-    const NoticeFields loaded{"停水通知", "2026-01-01 08:00:00", "2026-01-31 18:00:00", "周六停水"};
-    QCOMPARE(NoticeSetList(fields, loaded, QStringLiteral("2026-01-02 09:00:00"), QStringLiteral("O'Neil")),
-             expected);
+    QFETCH(QString, set);
+    QFETCH(QString, read);
+    const basedata::FieldValues change =
+        NoticeChange(fields, kLoadedNotice, QStringLiteral("2026-01-02 09:00:00"), QStringLiteral("O'Neil"));
+    QCOMPARE(change.setText(), set);
+    QCOMPARE(change.readText(), read);
 }
 
 QTEST_GUILESS_MAIN(TestSmsText)

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void settingsRefused_data();
     void settingsRefused();
     void settingsFromAnOldReading();
+    void storedChoiceOutsideTheItems_data();
+    void storedChoiceOutsideTheItems();
     void gatewayPasswordNeverLogged();
     void unreadSettingsOfferNoSave();
     void unreadPhrasesAreTold();
@@ -81,6 +84,7 @@ private Q_SLOTS:
     void receiptBatch();
     void paymentReminderBatch();
     void unreadRecipientsAreNamed();
+    void deletedRecipientIsNamed();
     void emptyTemplate_data();
     void emptyTemplate();
     void messageLog();
@@ -236,18 +240,23 @@ void TestSmsWindows::settingsRefused_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
     QTest::newRow("no send mode chosen") << "no send mode"
-                                         << "保存失败！";
+                                         << "请选择发送方式！"
+                                         << "BoxSendType";
     QTest::newRow("a row that is not there") << "no row"
-                                             << "数据不存在或已被删除！";
+                                             << "数据不存在或已被删除！"
+                                             << "Edit3";
     QTest::newRow("an operator who is no administrator") << "operator"
-                                                         << "";
+                                                         << ""
+                                                         << "Edit3";
 }
 
 void TestSmsWindows::settingsRefused()
 {
     QFETCH(QString, situation);
     QFETCH(QString, message);
+    QFETCH(QString, focus);
     const QString before = m_session->value("oa_smsconfig a", "signature", "smsconfigid=1");
     const QString signature = SmsSignature;
     if (situation == QLatin1String("operator")) {
@@ -278,7 +287,8 @@ void TestSmsWindows::settingsRefused()
             QCOMPARE(recorder.lastText(), message);
         else
             QVERIFY2(recorder.lastText().contains(QStringLiteral("管理员")), qPrintable(recorder.lastText()));
-        QCOMPARE(w.focusWidget(), w.Edit3);
+        QVERIFY(w.focusWidget());
+        QCOMPARE(w.focusWidget()->objectName(), focus);
         QCOMPARE(w.Edit2->text(), QStringLiteral("改过的签名"));
     }
     if (situation == QLatin1String("operator"))
@@ -319,6 +329,55 @@ void TestSmsWindows::settingsFromAnOldReading()
     QCOMPARE(w.Saved, 1);
     QCOMPARE(m_session->value("oa_smsconfig a", "templet2", "smsconfigid=1"), QStringLiteral("他的模板"));
     QCOMPARE(m_session->value("oa_smsconfig a", "signature", "smsconfigid=1"), QStringLiteral("新读数的签名"));
+}
+
+void TestSmsWindows::storedChoiceOutsideTheItems_data()
+{
+    QTest::addColumn<QString>("stored"); // set on the server before the window opens
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("send mode 3") << "sendtype=3"
+                                 << "BoxSendType"
+                                 << "请选择发送方式！";
+    QTest::newRow("format 5") << "defaulttemplet=5"
+                              << "BoxDefaulttemplet"
+                              << "请选择默认格式！";
+}
+
+// A stored send mode or format that no item of its box carries opens with
+// the box empty: 保存 names the box and goes there, and once a choice is
+// made there the settings are saved.
+void TestSmsWindows::storedChoiceOutsideTheItems()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+    QCOMPARE(m_session->update("oa_smsconfig", stored, "smsconfigid", 1), QString());
+    const QString column = stored.section('=', 0, 0);
+    // Whatever the case finds, the next ones start from a choice the boxes offer.
+    const auto restore =
+        qScopeGuard([&] { m_session->update("oa_smsconfig", column + "=0", "smsconfigid", 1); });
+    testsupport::MessageRecorder recorder;
+    TForm_SM_Config w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* choice = w.findChild<QComboBox*>(box);
+    QVERIFY(choice);
+    QCOMPARE(choice->currentIndex(), -1);
+    w.PageControl1->setCurrentIndex(1); // the disclaimer in front
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(recorder.texts(), QStringList{message});
+    QCOMPARE(w.Saved, 0);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.focusWidget(), choice);
+    QCOMPARE(m_session->value("oa_smsconfig a", column, "smsconfigid=1"), stored.section('=', 1));
+    // Chosen from the keyboard, it saves.
+    QTest::keyClick(choice, Qt::Key_Down);
+    QCOMPARE(choice->currentIndex(), 0);
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    QTRY_COMPARE(w.Saved, 1);
+    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(m_session->value("oa_smsconfig a", column, "smsconfigid=1"), QStringLiteral("0"));
 }
 
 void TestSmsWindows::gatewayPasswordNeverLogged()
@@ -649,6 +708,57 @@ void TestSmsWindows::unreadRecipientsAreNamed()
     QVERIFY2(box.text.contains(QStringLiteral("JF02：数据库操作失败，请稍后重试！")), qPrintable(box.text));
     QCOMPARE(listed, 0);
     TPagedListView::setChecked(row, false);
+}
+
+// A recipient another operator deleted after the list was read is named
+// with the unread ones, not left out without a word; the others are queued.
+void TestSmsWindows::deletedRecipientIsNamed()
+{
+    SmsTemplets[4] = QStringLiteral("<名称>：请于<下次交费>前交费");
+    SmsSignature = QStringLiteral("【栗舒】");
+    const QString due = QDate::currentDate().toString(Qt::ISODate);
+    int gone = 0, kept = 0;
+    for (auto [code, name, id] :
+         {std::tuple{"JF05", "已删商行", &gone}, std::tuple{"JF06", "留下商行", &kept}})
+        QCOMPARE(m_session->insertNumbered("aa_company", "companyid", "2",
+                                           "tablecode,name,linkman,phone,adr,useflag,nextdate",
+                                           QStringLiteral("'%1','%2','郑十','13955550006','五号楼501',0,'%3'")
+                                               .arg(QString::fromUtf8(code), QString::fromUtf8(name), due),
+                                           id),
+                 QString());
+    TForm_AA_Company_Edit2 list;
+    list.show();
+    for (const char* code : {"JF05", "JF06"}) {
+        QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", QString::fromLatin1(code));
+        QVERIFY(row);
+        TPagedListView::setChecked(row, true);
+    }
+    testsupport::RpcClient other(m_session->server());
+    QCOMPARE(other.login(m_session->server().accountSetId(), m_session->server().adminStaffId(),
+                         m_session->server().adminPassword()),
+             QString());
+    QCOMPARE(other.callArray("AA_Delete1", {"aa_company", QStringLiteral("companyid=%1").arg(gone)}).at(0),
+             QString());
+    FailureBox box;
+    testsupport::MessageRecorder recorder;
+    QStringList shown;
+    testsupport::whenModal<TForm_SM_Send2>([&](TForm_SM_Send2* w) {
+        for (int i = 0; i < w->ListView1->rowCount(); ++i)
+            shown << w->ListView1->row(i)->text(2);
+        recorder.answerNext(ui::Answer::Yes);
+        w->SpeedButton3->click();
+        w->reject();
+    });
+    list.SpeedButton1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!box.text.isEmpty(), 10000);
+    QVERIFY2(box.text.contains(QStringLiteral("JF05：数据不存在或已被删除！")), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QStringLiteral("JF06")), qPrintable(box.text));
+    QCOMPARE(shown, QStringList{QStringLiteral("留下商行")});
+    QCOMPARE(recorder.lastText(), QStringLiteral("加入发送队列成功！"));
+    QCOMPARE(queued(QStringLiteral("refertype=6 and referid=%1").arg(kept)).size(), 1);
+    QCOMPARE(queued(QStringLiteral("refertype=6 and referid=%1").arg(gone)).size(), 0);
+    if (QTreeWidgetItem* row = rowWithHidden(list.ListView1, "tablecode", QStringLiteral("JF06")))
+        TPagedListView::setChecked(row, false);
 }
 
 void TestSmsWindows::emptyTemplate_data()

@@ -565,6 +565,72 @@ private slots:
         }
     }
 
+    // A value refused as its cell is left (Enter, Tab, a click on another
+    // cell) holds the save that follows, by its key or its button: the save
+    // tells the refusal again, naming the rule, and stores nothing.
+    void refusalIsToldAtTheSave_data()
+    {
+        QTest::addColumn<bool>("rules"); // the numbering page, else the settings
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leave");  // 0 Enter, 1 Tab, 2 a click on another cell
+        QTest::addColumn<bool>("byKey"); // Alt+S, else a click on 保存
+        QTest::addColumn<QString>("message");
+        const QString days = QStringLiteral("“交费提前提醒天数”的值只能是不小于0的整数！");
+        const QString start =
+            QStringLiteral("起始编号只能是%1中的一个！").arg(StartNumbers().join(QStringLiteral("、")));
+        QTest::newRow("days of letters, Enter, Alt+S") << false << "abc" << 0 << true << days;
+        QTest::newRow("days of letters, Tab, 保存") << false << "abc" << 1 << false << days;
+        QTest::newRow("days of letters, another cell, Alt+S") << false << "abc" << 2 << true << days;
+        QTest::newRow("start number, Enter, 保存") << true << "12" << 0 << false << start;
+    }
+
+    void refusalIsToldAtTheSave()
+    {
+        QFETCH(bool, rules);
+        QFETCH(QString, typed);
+        QFETCH(int, leave);
+        QFETCH(bool, byKey);
+        QFETCH(QString, message);
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTableView* grid = rules ? w->DBGridEh6 : w->DBGridEh2;
+        if (rules)
+            w->PageControl1->setCurrentWidget(w->TabSheet3);
+        const QModelIndex cell = grid->model()->index(rules ? 0 : settingRow(*w, 6), rules ? 4 : 1);
+        const QString before = cell.data().toString();
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTRY_VERIFY(grid->hasFocus());
+        if (rules) {
+            QTest::keyClick(grid, Qt::Key_F2);
+            QTRY_VERIFY(grid->indexWidget(cell));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        }
+        for (const QChar c : typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QTRY_VERIFY(grid->indexWidget(cell));
+        if (leave == 2) {
+            const QModelIndex other = grid->model()->index(1, 0);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(other).center());
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), leave == 0 ? Qt::Key_Return : Qt::Key_Tab);
+        }
+        QTRY_COMPARE(m_messages->texts(), QStringList{message});
+        // The cell opens again on what was typed.
+        QTRY_VERIFY(grid->indexWidget(cell) &&
+                    grid->indexWidget(cell)->isAncestorOf(QApplication::focusWidget()));
+        if (byKey)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        else
+            QTest::mouseClick(w->BitBtn4, Qt::LeftButton);
+        QTRY_COMPARE(m_messages->texts(), (QStringList{message, message}));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Saved, 0);
+        QCOMPARE(cell.data().toString(), before);
+        QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("3"));
+        QCOMPARE(m_session->value("xt_billconfig", "startno", "billconfigid=1"), QString("0001"));
+    }
+
     // A value refused while still in its cell, with 保存 pressed by its key:
     // the window stays open on that cell with what was typed, and nothing
     // is saved, the other edits neither, until the value is mended.
@@ -588,9 +654,11 @@ private slots:
         line = w->DBGridEh2->findChild<QLineEdit*>("ValueText");
         QTRY_VERIFY(line && line->hasFocus());
         QCOMPARE(line->text(), QString("8"));
-        // Pressed again on the refused value: still nothing is saved.
+        // Pressed again on the refused value: still nothing is saved, and
+        // the refusal is told again.
         QTest::keyClick(line, Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(300);
+        QTRY_COMPARE(m_messages->count(), 2);
+        QCOMPARE(m_messages->lastText(), QString("“金额小数位数”的值只能是0至4的整数！"));
         QVERIFY(w->isVisible());
         QCOMPARE(w->Saved, 0);
         QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("3"));
@@ -604,7 +672,7 @@ private slots:
         QVERIFY(!w->isVisible());
         QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=3"), QString("3"));
         QCOMPARE(m_session->value("xt_accountset", "cfgvalues", "accountsetid=6"), QString("30"));
-        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(m_messages->count(), 2);
         QCOMPARE(m_session->setSetting(3, "2"), QString());
         QCOMPARE(m_session->setSetting(6, "3"), QString());
     }

@@ -1,6 +1,7 @@
 // Internal notices (AA_BigFld): a new notice and a change as the notice
 // editor sends them, the operator stamped by the server, the checks, the
-// rights, and that a refused call writes nothing.
+// rights, that a refused call writes nothing, and two operators changing
+// one notice from the same reading.
 
 #include "server/server_fixture.h"
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void endBeforeStartIsTaken();
     void refused_data();
     void refused();
+    void changeFromAnOldReading_data();
+    void changeFromAnOldReading();
 
 private:
     QString snapshot()
@@ -60,10 +63,12 @@ private:
     }
     RpcClient& writer(); // may add notices, not change them
     RpcClient& nobody(); // no right of the notices
+    RpcClient& otherAdmin(); // the administrator at another workstation
 
     Servers m_servers;
     std::map<QString, std::unique_ptr<RpcClient>> m_writers;
     std::map<QString, std::unique_ptr<RpcClient>> m_others;
+    std::map<QString, std::unique_ptr<RpcClient>> m_otherAdmins;
 };
 
 void TestCallboard::init()
@@ -91,6 +96,14 @@ RpcClient& TestCallboard::nobody()
         slot = loggedIn(
             m_servers.server(),
             scalar(m_servers.db(), "SELECT staffid FROM aa_staff WHERE tablecode = 'N2'").toLongLong(), "pw");
+    return *slot;
+}
+
+RpcClient& TestCallboard::otherAdmin()
+{
+    auto& slot = m_otherAdmins[m_servers.currentStore()];
+    if (!slot)
+        slot = admin(m_servers.server());
     return *slot;
 }
 
@@ -212,6 +225,78 @@ void TestCallboard::refused()
     QCOMPARE(r.at(0), message);
     QCOMPARE(r.at(1), QStringLiteral("0"));
     QCOMPARE(snapshot(), before);
+}
+
+// Both operators read the notice 旧 / 旧内容 / 2024-03-01 / 2024-03-31; the
+// other saves his change first, then this one saves his with the values he
+// read. A field both changed is refused with nothing written; a field only
+// one of them changed is kept beside the other's.
+void TestCallboard::changeFromAnOldReading_data()
+{
+    QTest::addColumn<QString>("others");  // the other operator's set list
+    QTest::addColumn<QString>("set");     // this operator's
+    QTest::addColumn<QString>("read");    // the values this operator read
+    QTest::addColumn<QString>("message"); // the reply
+    QTest::addColumn<QString>("stored");  // title|content|startdate|enddate afterwards
+    const QString changed = QStringLiteral("公告已被其他操作员修改，请重新读取后再改！");
+    QTest::newRow("both change the content")
+        << "content='他的内容'"
+        << "content='我的内容'"
+        << "content='旧内容'" << changed << "旧|他的内容|2024-03-01 00:00:00|2024-03-31 00:00:00";
+    QTest::newRow("both change the title")
+        << "title='他的标题'"
+        << "title='我的标题'"
+        << "title='旧'" << changed << "他的标题|旧内容|2024-03-01 00:00:00|2024-03-31 00:00:00";
+    QTest::newRow("both change the end")
+        << "enddate='2024-04-30 00:00:00'"
+        << "enddate='2024-05-31 00:00:00'"
+        << "enddate='2024-03-31 00:00:00'" << changed << "旧|旧内容|2024-03-01 00:00:00|2024-04-30 00:00:00";
+    QTest::newRow("he the title, this one the content")
+        << "title='他的标题'"
+        << "content='我的内容'"
+        << "content='旧内容'" << QString() << "他的标题|我的内容|2024-03-01 00:00:00|2024-03-31 00:00:00";
+    QTest::newRow("he the content, this one the title and the start")
+        << "content='他的内容'"
+        << "title='我的标题',startdate='2024-03-02 08:00:00'"
+        << "title='旧',startdate='2024-03-01 00:00:00'" << QString()
+        << "我的标题|他的内容|2024-03-02 08:00:00|2024-03-31 00:00:00";
+    QTest::newRow("both wrote the same content")
+        << "content='同样的内容'"
+        << "content='同样的内容'"
+        << "content='旧内容'" << QString() << "旧|同样的内容|2024-03-01 00:00:00|2024-03-31 00:00:00";
+    QTest::newRow("a value read of a column not changed")
+        << "content='他的内容'"
+        << "title='我的标题'"
+        << "content='旧内容'"
+        << "请求参数错误！"
+        << "旧|他的内容|2024-03-01 00:00:00|2024-03-31 00:00:00";
+}
+
+void TestCallboard::changeFromAnOldReading()
+{
+    QFETCH(QString, others);
+    QFETCH(QString, set);
+    QFETCH(QString, read);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    RpcClient& a = m_servers.adminClient();
+    RpcReply r = a.callArray(
+        "AA_BigFld", addRequest(values("旧", "旧内容", "2024-03-01 00:00:00", "2024-03-31 00:00:00")));
+    QCOMPARE(r.at(0), QString());
+    const QString id = r.at(1);
+    const QString stamp = QStringLiteral(",updatetime='2024-03-02 09:00:00',updateopname='x'");
+    r = otherAdmin().callArray("AA_BigFld", {"1", "2", "", others + stamp, id});
+    QCOMPARE(r.at(0), QString());
+    r = a.callArray("AA_BigFld", {"1", "2", "", set + stamp, id, read});
+    QCOMPARE(r.strings(), (QStringList{message, message.isEmpty() ? id : QStringLiteral("0")}));
+    const protocol::DataSetPayload d = rows(a.callArray(
+        "AA_GetDataSet", {"0", "oa_callboard", "*", "callboardid desc", "1", "callboardid=" + id}));
+    QCOMPARE(d.rows.size(), 1);
+    const QString now = QStringList{cell(d, 0, "title").toString(), cell(d, 0, "content").toString(),
+                                    cell(d, 0, "startdate").toDateTime().toString("yyyy-MM-dd hh:mm:ss"),
+                                    cell(d, 0, "enddate").toDateTime().toString("yyyy-MM-dd hh:mm:ss")}
+                            .join(u'|');
+    QCOMPARE(now, stored);
 }
 
 QTEST_GUILESS_MAIN(TestCallboard)
