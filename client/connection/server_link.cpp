@@ -42,7 +42,7 @@ void ServerLink::mainWaitEnds()
 {
     if (!onMainThread() || m_waitDepth == 0)
         return;
-    if (--m_waitDepth == 0) {
+    if (m_waitDepth.fetch_sub(1) == 1) {
         tellWatch(false);
         m_waitSinceMs = 0;
     }

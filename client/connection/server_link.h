@@ -74,7 +74,7 @@ public:
 private:
     ServerLink() = default;
 
-    int m_waitDepth = 0;
+    std::atomic<int> m_waitDepth{0}; // read by tests from other threads
     bool m_waitWrite = false;
     qint64 m_waitSinceMs = 0;
     int m_waitLoopLevel = 0;
