@@ -62,6 +62,20 @@ QString cellText(const QTreeWidgetItem* item, int column)
     return item ? item->text(column) : QString();
 }
 
+// A list's layout: the server's rows, else this workstation's. A local
+// file that cannot be read is a layout not read, as a failed server read
+// is: the window opens without columns and says so at its load, instead of
+// the failure escaping the window being made.
+bool readLayout(const QString& gridName, const QString& keyFields, ListColumnLayout* layout)
+{
+    try {
+        return ReadListColumns(gridName, keyFields, layout);
+    } catch (const dataset::DataSetError&) {
+        *layout = ListColumnLayout{keyFields, {}};
+        return false;
+    }
+}
+
 } // namespace
 
 int CompareListCells(const QString& a, const QString& b, bool asText, int direction)
@@ -700,7 +714,7 @@ bool TPagedList::initListColumns()
         return true;
     }
     ListColumnLayout layout;
-    const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
+    const bool ok = readLayout(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
     m_fieldList = m_options.fixedFieldList.isEmpty() ? layout.fieldList : m_options.fixedFieldList;
     ListView1->setColumns(layout.columns);
     m_columnsRead = ok;
@@ -1055,13 +1069,7 @@ bool TPagedList::runGridConfig(const QString& gridTitle)
 bool ListViewLayout::read(TPagedListView* view, const QString& gridName, const QString& keyFields)
 {
     ListColumnLayout layout;
-    try {
-        m_read = ReadListColumns(gridName, keyFields, &layout);
-    } catch (const dataset::DataSetError&) {
-        // No local layout either: the list stays without columns.
-        layout = ListColumnLayout{keyFields, {}};
-        m_read = false;
-    }
+    m_read = readLayout(gridName, keyFields, &layout);
     m_fieldList = layout.fieldList;
     view->setColumns(layout.columns);
     return m_read;

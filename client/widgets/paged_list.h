@@ -333,9 +333,10 @@ public:
     const PagedListOptions& options() const { return m_options; }
 
     // Reads the layout (or takes the fixed columns) into the columns and
-    // the field list and empties the rows. False when the server read of
-    // the layout failed: no columns, the field list holds the hidden fields,
-    // and the next load reads the layout again before its rows.
+    // the field list and empties the rows. False when the layout could not
+    // be read (the server's read failed, or this workstation's file): no
+    // columns, the field list holds the hidden fields, and the next load
+    // reads the layout again before its rows.
     bool initListColumns();
     QString fieldList() const { return m_fieldList; }
 
