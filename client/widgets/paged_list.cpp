@@ -808,21 +808,19 @@ void TPagedList::takeSettledRecords()
         return;
     }
     const QStringList keys = std::exchange(m_settledKeys, {});
-    QStringList waiting;
     for (const QString& key : keys)
-        if (!key.isEmpty() && rereadRow(key) == Reread::Waits)
-            waiting << key;
+        if (!key.isEmpty())
+            rereadRow(key);
     // A reload drops the ticks: it waits until the operator has none (the
     // list then takes it at once, see checksChanged).
     if (keys.contains(QString())) {
-        if (ListView1->checkedCount() > 0)
-            waiting.prepend(QString());
-        else
+        if (ListView1->checkedCount() > 0) {
+            if (!m_settledKeys.contains(QString()))
+                m_settledKeys.prepend(QString());
+        } else {
             reloadKeepingPlace();
+        }
     }
-    for (const QString& key : std::as_const(waiting))
-        if (!m_settledKeys.contains(key))
-            m_settledKeys << key;
 }
 
 void TPagedList::reloadKeepingPlace()
@@ -895,9 +893,10 @@ TPagedList::Reread TPagedList::rereadRow(const QString& key)
     if (read.outcome != TPagedListView::RowReread::Gone)
         return Reread::Done; // stored row shown, or not shown here
     QTreeWidgetItem* row = read.row;
-    // Dropping a ticked row would change what a batch works on.
-    if (TPagedListView::isChecked(row))
-        return Reread::Waits;
+    // A ticked row goes too: a command over the ticks must not reach for a
+    // record that is gone. The batches over the ticks are safe, since the
+    // list takes no settled write while one runs.
+    const bool wasTicked = TPagedListView::isChecked(row);
     const bool wasCurrent = ListView1->selectedRow() == row;
     delete row;
     if (wasCurrent) {
@@ -910,6 +909,9 @@ TPagedList::Reread TPagedList::rereadRow(const QString& key)
         updateRowPanels();
     }
     Q_EMIT ListView1->rowsChanged();
+    // The tick count, and what waits for the ticks, follow.
+    if (wasTicked)
+        Q_EMIT ListView1->checksChanged();
     return Reread::Done;
 }
 
