@@ -184,6 +184,12 @@ QList<int> countPrints(const PrintStyle& style, const QList<PrintedBill>& bills,
         // too many on numbered paper.
         const auto* call = dynamic_cast<const connection::ServerCallError*>(&e);
         const bool outcomeUnknown = call && call->outcomeUnknown();
+        // Refused because no bill of the count is there any more (a single
+        // bill, or every bill of the job, deleted after it was read): their
+        // rows leave the lists, as a gone bill of a larger job does.
+        if (call && !call->isLostConnection() && call->message() == kBillGoneText)
+            for (const PrintedBill& bill : bills)
+                tellBillGone(style, bill.id);
         if (outcomeUnknown && unknown)
             *unknown = true;
         else

@@ -4,6 +4,7 @@
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/connection/sync_call.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/share_control.h"
 #include "platform/dataset/dataset.h"
 
@@ -58,14 +59,30 @@ TreeNodeData NodeData(const QTreeWidgetItem* item)
     return item->data(0, kTreeNodeDataRole).value<TreeNodeData>();
 }
 
-void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField)
+namespace {
+
+// The tree read anew; a failed read leaves it as it was. `tell`: the
+// failure is told once, for a tree that would otherwise stand empty.
+void loadTree(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField, bool tell)
 {
-    if (!treeView)
+    QString failure;
+    if (!widgets::ReadDataSet(table, QStringLiteral("*"), QStringLiteral("tablecode asc"), QString(),
+                              &failure)) {
+        if (tell)
+            widgets::TellReadFailureOnce(treeView, failure);
         return;
-    if (!RunDataSetQuery(0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString()))
-        return;
+    }
+    widgets::ReadSucceeded(treeView);
     const DataSetPtr rows = ReplyDataSet;
     FillTreeView(withRoot, treeView, *rows, idField);
+}
+
+} // namespace
+
+void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField)
+{
+    if (treeView)
+        loadTree(withRoot, treeView, table, idField, true);
 }
 
 void ReloadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField)
@@ -82,7 +99,8 @@ void ReloadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, c
             expanded.insert(NodeData(*it).id);
     const int scroll = treeView->verticalScrollBar()->value();
 
-    LoadTreeView(withRoot, treeView, table, idField);
+    // Nodes that were read stay when this read fails: nothing to tell.
+    loadTree(withRoot, treeView, table, idField, false);
 
     QHash<int, QTreeWidgetItem*> byId;
     for (QTreeWidgetItemIterator it(treeView); *it; ++it) {

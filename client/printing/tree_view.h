@@ -39,16 +39,18 @@ TreeNodeData NodeData(const QTreeWidgetItem* item);
 // under the node its parentid names, a node whose parent is not loaded at
 // the top (under nothing, or beside "全部"); children keep the code order.
 // The tree is left collapsed, with only the root expanded when there is
-// one; no node is selected. A failed read leaves the tree as it was; a row
-// that cannot be read writes "Tree_00001" to the error log and keeps the
-// nodes made so far.
+// one; no node is selected. A failed read leaves the tree as it was and is
+// told once (widgets::TellReadFailureOnce on the tree's window), so that an
+// empty tree does not pass for a table without nodes; a row that cannot be
+// read writes "Tree_00001" to the error log and keeps the nodes made so far.
 void LoadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField);
 
 // LoadTreeView for a tree the operator works in, when a write settled later
 // changed its table: the node selected before is selected again, found by
 // its id (else its nearest ancestor still there), the nodes expanded before
 // stay expanded and the tree keeps its scroll. A condition taken from the
-// selection (a search in the category) then means what it did before.
+// selection (a search in the category) then means what it did before. A
+// failed read keeps the nodes read before and says nothing.
 void ReloadTreeView(int withRoot, QTreeWidget* treeView, const QString& table, const QString& idField);
 
 // The same from rows already read (every row of the set, first to last).

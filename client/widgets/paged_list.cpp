@@ -62,6 +62,20 @@ QString cellText(const QTreeWidgetItem* item, int column)
     return item ? item->text(column) : QString();
 }
 
+// A list's layout: the server's rows, else this workstation's. A local
+// file that cannot be read is a layout not read, as a failed server read
+// is: the window opens without columns and says so at its load, instead of
+// the failure escaping the window being made.
+bool readLayout(const QString& gridName, const QString& keyFields, ListColumnLayout* layout)
+{
+    try {
+        return ReadListColumns(gridName, keyFields, layout);
+    } catch (const dataset::DataSetError&) {
+        *layout = ListColumnLayout{keyFields, {}};
+        return false;
+    }
+}
+
 } // namespace
 
 int CompareListCells(const QString& a, const QString& b, bool asText, int direction)
@@ -700,7 +714,7 @@ bool TPagedList::initListColumns()
         return true;
     }
     ListColumnLayout layout;
-    const bool ok = ReadListColumns(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
+    const bool ok = readLayout(m_options.gridName, keys.join(QLatin1Char(',')), &layout);
     m_fieldList = m_options.fixedFieldList.isEmpty() ? layout.fieldList : m_options.fixedFieldList;
     ListView1->setColumns(layout.columns);
     m_columnsRead = ok;
@@ -794,21 +808,19 @@ void TPagedList::takeSettledRecords()
         return;
     }
     const QStringList keys = std::exchange(m_settledKeys, {});
-    QStringList waiting;
     for (const QString& key : keys)
-        if (!key.isEmpty() && rereadRow(key) == Reread::Waits)
-            waiting << key;
+        if (!key.isEmpty())
+            rereadRow(key);
     // A reload drops the ticks: it waits until the operator has none (the
     // list then takes it at once, see checksChanged).
     if (keys.contains(QString())) {
-        if (ListView1->checkedCount() > 0)
-            waiting.prepend(QString());
-        else
+        if (ListView1->checkedCount() > 0) {
+            if (!m_settledKeys.contains(QString()))
+                m_settledKeys.prepend(QString());
+        } else {
             reloadKeepingPlace();
+        }
     }
-    for (const QString& key : std::as_const(waiting))
-        if (!m_settledKeys.contains(key))
-            m_settledKeys << key;
 }
 
 void TPagedList::reloadKeepingPlace()
@@ -881,9 +893,10 @@ TPagedList::Reread TPagedList::rereadRow(const QString& key)
     if (read.outcome != TPagedListView::RowReread::Gone)
         return Reread::Done; // stored row shown, or not shown here
     QTreeWidgetItem* row = read.row;
-    // Dropping a ticked row would change what a batch works on.
-    if (TPagedListView::isChecked(row))
-        return Reread::Waits;
+    // A ticked row goes too: a command over the ticks must not reach for a
+    // record that is gone. The batches over the ticks are safe, since the
+    // list takes no settled write while one runs.
+    const bool wasTicked = TPagedListView::isChecked(row);
     const bool wasCurrent = ListView1->selectedRow() == row;
     delete row;
     if (wasCurrent) {
@@ -896,6 +909,9 @@ TPagedList::Reread TPagedList::rereadRow(const QString& key)
         updateRowPanels();
     }
     Q_EMIT ListView1->rowsChanged();
+    // The tick count, and what waits for the ticks, follow.
+    if (wasTicked)
+        Q_EMIT ListView1->checksChanged();
     return Reread::Done;
 }
 
@@ -1055,13 +1071,7 @@ bool TPagedList::runGridConfig(const QString& gridTitle)
 bool ListViewLayout::read(TPagedListView* view, const QString& gridName, const QString& keyFields)
 {
     ListColumnLayout layout;
-    try {
-        m_read = ReadListColumns(gridName, keyFields, &layout);
-    } catch (const dataset::DataSetError&) {
-        // No local layout either: the list stays without columns.
-        layout = ListColumnLayout{keyFields, {}};
-        m_read = false;
-    }
+    m_read = readLayout(gridName, keyFields, &layout);
     m_fieldList = layout.fieldList;
     view->setColumns(layout.columns);
     return m_read;

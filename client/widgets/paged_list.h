@@ -333,9 +333,10 @@ public:
     const PagedListOptions& options() const { return m_options; }
 
     // Reads the layout (or takes the fixed columns) into the columns and
-    // the field list and empties the rows. False when the server read of
-    // the layout failed: no columns, the field list holds the hidden fields,
-    // and the next load reads the layout again before its rows.
+    // the field list and empties the rows. False when the layout could not
+    // be read (the server's read failed, or this workstation's file): no
+    // columns, the field list holds the hidden fields, and the next load
+    // reads the layout again before its rows.
     bool initListColumns();
     QString fieldList() const { return m_fieldList; }
 
@@ -397,10 +398,9 @@ public:
     // of record `key` read again in place, or dropped when the record is
     // gone (a current row that goes leaves no row current, so that no
     // command falls on another one). Ticks, the current row and the scroll
-    // stay. A ticked row whose record is gone stays (dropping it would
-    // change what a batch works on); the settled notice takes it once no row
-    // is ticked. An empty key reloads the page. A failed read changes
-    // nothing and says nothing. False when the read failed or the row stays.
+    // stay; a ticked row whose record is gone goes as well, and the tick
+    // count follows. An empty key reloads the page. A failed read changes
+    // nothing and says nothing. False when the read failed.
     bool rereadRecord(const QString& key);
 
     // Shortcuts to the list.
@@ -427,7 +427,6 @@ private:
     {
         Done,
         Failed,
-        Waits, // a ticked row whose record is gone
     };
     Reread rereadRow(const QString& key);
     QStringList m_settledKeys;

@@ -198,7 +198,10 @@ void TRightsGrid::SetColumnRights(bool granted)
 
 bool TRightsGrid::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    // The press reaches the viewport before the disabled grid would refuse
+    // it: a grid whose rights are unread takes no tick.
+    if (isEnabled() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex at = indexAt(mouse->position().toPoint());
         if (at.isValid()) {

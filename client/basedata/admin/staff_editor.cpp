@@ -13,6 +13,7 @@
 #include "client/connection/server_error.h"
 #include "client/connection/server_methods_client.h"
 #include "client/connection/write_action.h"
+#include "client/widgets/name_lists.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/unsettled_lock.h"
 #include "platform/dataset/dataset.h"
@@ -318,6 +319,7 @@ void TForm_AA_Staff_Edit1::LoadRights(int mode)
         if (!CurItem || !rereadRow()) {
             clearFields();
             StringGrid1->showRights({});
+            StringGrid1->setEnabled(false);
             setRecordRead(false);
             focusCode();
             return;
@@ -356,23 +358,32 @@ void TForm_AA_Staff_Edit1::LoadRights(int mode)
     // The rights stored for RecordId are the grid's loaded state (none in
     // a fresh editor).
     QStringList codes;
-    const bool read = RunDataSetQuery(0, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
-                                      QStringLiteral("tablecode asc"), 1,
-                                      QStringLiteral(" staffid=") + QString::number(RecordId)) &&
-                      ReplyDataSet;
+    QString failure;
+    const bool read = widgets::ReadDataSet(QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
+                                           QStringLiteral("tablecode asc"),
+                                           QStringLiteral(" staffid=") + QString::number(RecordId), &failure);
     if (read) {
         for (ReplyDataSet->First(); !ReplyDataSet->Eof(); ReplyDataSet->Next())
             codes << ReplyDataSet->FieldByName(QStringLiteral("tablecode")).AsString();
         ReplyDataSet->Close();
     }
     StringGrid1->showRights(codes);
+    // Unread, the grid stands for no rights at all: it takes no tick until
+    // a read brings them, so that no save works from every right shown
+    // unticked (the next new member would get none of the ticked rights
+    // the operator expects to go with him).
+    StringGrid1->setEnabled(read);
     if (mode == 1 && CurItem) {
         // Rights not read are no member's: nothing of him is shown or
         // saved over him.
         if (!read)
             clearFields();
         setRecordRead(read);
+    } else if (!read) {
+        widgets::TellReadFailureOnce(this, failure);
     }
+    if (read)
+        widgets::ReadSucceeded(this);
     focusCode();
 }
 

@@ -83,7 +83,8 @@ public:
     // RecordId), 1 the selected row's member, 2 the snapshot of the
     // selected row with the fields kept, kChangedSinceLoad the member read
     // again from the server into his row and then as 1; every mode reloads
-    // the rights.
+    // the rights. Rights that cannot be read leave the grid empty and
+    // disabled until a later load reads them, and the operator is told.
     void LoadRights(int mode);
     void LoadRecord(int mode) override { LoadRights(mode); }
     bool SaveRecord(int mode) override;

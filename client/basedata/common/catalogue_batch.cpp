@@ -1,11 +1,13 @@
 #include "client/basedata/common/catalogue_batch.h"
 
 #include "client/basedata/common/record_requests.h"
+#include "client/common/error_log.h"
 #include "client/connection/connect_procedure.h"
 #include "client/connection/query.h"
 #include "client/connection/request_buffers.h"
 #include "client/widgets/batch_runner.h"
 #include "client/widgets/paged_list.h"
+#include "platform/dataset/dataset.h"
 #include "platform/ui/messages.h"
 
 #include <QScopeGuard>
@@ -71,15 +73,20 @@ void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
             // The server's reason is not shown: the row is named as not changed.
             if (!ReplyArray.text(0).isEmpty())
                 return widgets::BatchRowResult::failed(QStringLiteral("修改失败！"));
-            // The write stands. A re-read that fails or finds nothing leaves
-            // the row's old texts; one that brings the row but cannot fill it
-            // raises, and the row is named as not changed (the runner's
-            // reason), since the list no longer shows what the server holds.
+            // The write stands, and the row is told as changed whatever its
+            // re-read brings: one that fails, finds nothing or cannot fill
+            // the row leaves the row's old texts, and naming the row
+            // "修改失败！" would have the operator change it again.
             if (RunDataSetQuery(0, where.source, fields, where.order, 1, key) && ReplyDataSet) {
                 const DataSetPtr read = ReplyDataSet;
                 const auto closeRead = qScopeGuard([&read] { read->Close(); });
-                if (!read->IsEmpty())
-                    view->fillRow(row, *read);
+                try {
+                    if (!read->IsEmpty())
+                        view->fillRow(row, *read);
+                } catch (const dataset::DataSetError& e) {
+                    common::WriteErrorLog(common::errorLogEntry(QStringLiteral("Catalogue_00001"),
+                                                                e.message()));
+                }
             }
             return widgets::BatchRowResult::done();
         },

@@ -23,7 +23,9 @@ void DeleteCatalogueRows(widgets::TPagedList* list, QWidget* owner, const Catalo
 
 // AA_Update1 of `setText` per row, top down, each changed row read back from
 // the source; the server's reason is not shown: a refused row is named as
-// "修改失败！". "修改成功！" when no row failed. No question is asked.
+// "修改失败！". A row the server changed counts as changed even when its
+// read-back fails (it keeps its old texts). "修改成功！" when no row failed.
+// No question is asked.
 void UpdateCatalogueRows(widgets::TPagedList* list, QWidget* owner, const CatalogueTable& where,
                          const QString& setText);
 

@@ -62,8 +62,11 @@ bool columnDiffers(const RoomFields& fields, const RoomLoaded& loaded, const QSt
 {
     if (column == QLatin1String("useflag"))
         return flagOf(fields) != loaded.useflag;
-    if (isNumberColumn(column))
+    if (isNumberColumn(column)) {
+        if (fields.text(column).trimmed().isEmpty() && loaded.nullNumbers.contains(column))
+            return false;
         return !sameNumber(fields.text(column), loaded.numbers.value(column));
+    }
     if (trimCode && column == QLatin1String("tablecode"))
         return RoomCode(fields) != loaded.texts.value(column);
     return fields.text(column) != loaded.texts.value(column);
@@ -144,8 +147,12 @@ RoomLoaded RoomLoadedFromRecord(dataset::DataSet& record)
     RoomLoaded loaded;
     for (const QString& t : RoomTextColumns())
         loaded.texts.insert(t, record.FieldByName(t).AsString());
-    for (const QString& n : RoomNumberColumns())
-        loaded.numbers.insert(n, record.FieldByName(n).AsFloat());
+    for (const QString& n : RoomNumberColumns()) {
+        const dataset::FieldRef field = record.FieldByName(n);
+        loaded.numbers.insert(n, field.AsFloat());
+        if (field.IsNull())
+            loaded.nullNumbers.insert(n);
+    }
     loaded.useflag = record.FieldByName(QStringLiteral("useflag")).AsBoolean() ? -1 : 0;
     return loaded;
 }

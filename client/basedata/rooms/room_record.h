@@ -9,6 +9,7 @@
 #include "client/basedata/common/record_fields.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +43,10 @@ struct RoomFields
 struct RoomLoaded
 {
     QHash<QString, QString> texts;
-    QHash<QString, double> numbers;
+    QHash<QString, double> numbers; // a NULL as 0, as the server compares it
+    // The number columns read NULL: their fields show nothing, and a field
+    // left empty there is no change.
+    QSet<QString> nullNumbers;
     int useflag = 0; // -1 rented, 0 not
 };
 
@@ -72,7 +76,8 @@ RoomSaveCheck CheckRoomSave(const RoomFields& fields, int mode);
 
 // Whether any field differs from the loaded room; with `trimCode` the code
 // is compared trimmed (the save's test), else as typed (the question before
-// leaving). A number field that holds no number counts as changed.
+// leaving). A number field that holds no number counts as changed, unless
+// it is empty over a column read NULL: what was read is no change.
 bool RoomChanged(const RoomFields& fields, const RoomLoaded& loaded, bool trimCode);
 
 // The insert of every column. A blank code leaves the code's value out and

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using billlists::BillKind;
 using widgets::TPagedListView;
@@ -450,6 +451,10 @@ void TBillListWindow::PrintBillsWithStyle(int styleRecId)
     if (ticked == 0 && !selectedBill())
         return;
     const bool receipts = m_spec.kind == BillKind::Receipt;
+    // The print walks the rows it was given, ticked ones too: a bill found
+    // gone meanwhile leaves its row once the print is over, not under it.
+    ListView1->setBatchRunning(true);
+    const auto held = qScopeGuard([this] { ListView1->setBatchRunning(false); });
     try {
         if (PrintFixed) {
             ListPrintRows rows(ListView1, m_spec.key);

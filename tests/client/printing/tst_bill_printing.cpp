@@ -933,12 +933,7 @@ private Q_SLOTS:
         if (list) {
             PrintFixed = road == QLatin1String("list as one job");
             history = std::make_unique<TForm_SS_History>();
-            history->setAttribute(Qt::WA_DeleteOnClose, false);
-            history->show();
-            history->ComboBox2->setCurrentText(QStringLiteral("全部业务"));
-            history->ComboBox1->setCurrentText(QStringLiteral("按单据编号查询"));
-            history->Edit1->setText(prefix);
-            QTest::keyClick(history->Edit1, Qt::Key_Return);
+            searchBills(*history, prefix);
             QCOMPARE(history->ListView1->rowCount(), 2);
             for (int i = 0; i < 2; ++i)
                 widgets::TPagedListView::setChecked(history->ListView1->row(i), true);
@@ -988,13 +983,87 @@ private Q_SLOTS:
             QCOMPARE(widgets::TPagedListView::hiddenValue(row, QStringLiteral("stateimage")) == QStringLiteral("1"),
                      isKept);
         }
-        // The deleted bill's row leaves as a settled delete's does: once no
-        // row is ticked.
-        for (int i = 0; i < 2; ++i)
-            widgets::TPagedListView::setChecked(history->ListView1->row(i), false);
+        // The deleted bill's row leaves as a settled delete's does, ticked
+        // as it is, once the print is over; the other stays ticked.
         QTRY_COMPARE_WITH_TIMEOUT(history->ListView1->rowCount(), 1, 20000);
         QCOMPARE(widgets::TPagedListView::hiddenValue(history->ListView1->row(0), QStringLiteral("billcode")),
                  prefix + "2");
+        QVERIFY(widgets::TPagedListView::isChecked(history->ListView1->row(0)));
+        QCOMPARE(history->List->StatusBar1->panelText(4), QStringLiteral("已勾选：1"));
+    }
+
+    // A bill deleted by another operator while its preview is open: the
+    // paper is out, its count is refused, the operator is told which bill
+    // went uncounted, and its row leaves the list at once, ticked or not,
+    // the tick count following; the other bill is printed and counted.
+    void billDeletedDuringItsPreview_data()
+    {
+        QTest::addColumn<bool>("ticked"); // both rows ticked; else the deleted one selected alone
+        QTest::addColumn<bool>("oneJob"); // PrintFixed
+        QTest::newRow("ticked, bill after bill") << true << false;
+        QTest::newRow("ticked, one job") << true << true;
+        QTest::newRow("selected, bill after bill") << false << false;
+        QTest::newRow("selected, one job") << false << true;
+    }
+
+    void billDeletedDuringItsPreview()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(bool, oneJob);
+        static int run = 0;
+        const QString prefix = QStringLiteral("PVD%1-").arg(++run);
+        TestReceipt r;
+        r.code = prefix + QStringLiteral("1");
+        const int gone = saveReceipt(r);
+        r.code = prefix + QStringLiteral("2");
+        const int kept = saveReceipt(r);
+        QVERIFY(gone > 0 && kept > 0);
+        testsupport::TestServer& server = m_session->server();
+        testsupport::RpcClient other(server);
+        QCOMPARE(other.login(server.accountSetId(), server.adminStaffId(), server.adminPassword()), QString());
+        QString deleted;
+        PrintPreview = true;
+        BillOutput out;
+        out.preview = [&](report::Report& report) {
+            const report::PreparedReport& job = report.preparedReport();
+            bool showsGone = false;
+            for (int i = 0; i < job.pageCount(); ++i)
+                showsGone = showsGone || job.page(i).textOf(QStringLiteral("BillCode")) == "No. " + prefix + "1";
+            if (showsGone && deleted.isNull())
+                deleted = other
+                              .callArray("AA_NoPassDelBill", {"0", "0", "0", QString::number(gone),
+                                                              QString::number(server.adminStaffId())})
+                              .at(0);
+            return true; // printed from the preview
+        };
+        setBillOutput(out);
+
+        TForm_SS_History history;
+        searchBills(history, prefix);
+        QCOMPARE(history.ListView1->rowCount(), 2);
+        const auto rowOf = [&](int id) {
+            return history.ListView1->rowOfRecord(QString::number(id));
+        };
+        QVERIFY(rowOf(gone) && rowOf(kept));
+        if (ticked) {
+            widgets::TPagedListView::setChecked(rowOf(gone), true);
+            widgets::TPagedListView::setChecked(rowOf(kept), true);
+        } else {
+            history.ListView1->clearSelection();
+            history.ListView1->selectRow(rowOf(gone));
+        }
+        m_messages->clear();
+        PrintFixed = oneJob;
+        history.PrintBillsWithStyle(1);
+        PrintFixed = false;
+        QCOMPARE(deleted, QString());
+        QCOMPARE(m_messages->texts(),
+                 QStringList{kPrintNotCountedText.arg(prefix + QStringLiteral("1"), kBillGoneText)});
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(gone), 20000);
+        QCOMPARE(history.ListView1->rowCount(), 1);
+        QCOMPARE(history.List->StatusBar1->panelText(4), QStringLiteral("已勾选：%1").arg(ticked ? 1 : 0));
+        QCOMPARE(m_session->value("ss_sale", "printqty", QStringLiteral("saleid=%1").arg(kept)).toInt(),
+                 ticked ? 1 : 0);
     }
 
     // The selected bill of a list, deleted by another operator: the print
@@ -1023,12 +1092,7 @@ private Q_SLOTS:
             window = std::make_unique<TForm_SS_History2>();
         else
             window = std::make_unique<TForm_SS_History>();
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->show();
-        window->ComboBox2->setCurrentText(QStringLiteral("全部业务"));
-        window->ComboBox1->setCurrentText(QStringLiteral("按单据编号查询"));
-        window->Edit1->setText(code);
-        QTest::keyClick(window->Edit1, Qt::Key_Return);
+        searchBills(*window, code);
         QCOMPARE(window->ListView1->rowCount(), 1);
         window->ListView1->selectRow(window->ListView1->row(0));
         QCOMPARE(window->ListView1->checkedCount(), 0);
@@ -1053,6 +1117,18 @@ private Q_SLOTS:
     }
 
 private:
+    // The bill list shown with the bills of every kind whose code starts
+    // with `code`, as the operator searches them.
+    static void searchBills(TBillListWindow& window, const QString& code)
+    {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        window.ComboBox2->setCurrentText(QStringLiteral("全部业务"));
+        window.ComboBox1->setCurrentText(QStringLiteral("按单据编号查询"));
+        window.Edit1->setText(code);
+        QTest::keyClick(window.Edit1, Qt::Key_Return);
+    }
+
     // A bill list of audited bills, all ticked: code, id and state columns.
     static void fillAuditedRows(QTreeWidget& list, const QList<int>& ids)
     {

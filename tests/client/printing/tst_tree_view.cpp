@@ -1,7 +1,12 @@
 // Tree tables into a tree widget: parents found wherever they stand in the
 // code order, the root "全部", cycles and duplicate ids, rows that cannot
-// be read, a read of the server's table, and the shared node images.
+// be read, a read of the server's table, the category trees of the windows
+// told when their table cannot be read, and the shared node images.
 
+#include "../receipts/account_set_db.h"
+#include "client/basedata/goods/category_tree.h"
+#include "client/basedata/goods/goods_catalogue.h"
+#include "client/basedata/goods/goods_editor.h"
 #include "client/common/error_log.h"
 #include "client/common/globals.h"
 #include "client/printing/tree_view.h"
@@ -199,11 +204,80 @@ private Q_SLOTS:
         new QTreeWidgetItem(&view, {QStringLiteral("旧")});
         LoadTreeView(1, &view, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
         QCOMPARE(shape(view), QStringLiteral("全部"));
+        QCOMPARE(m_messages->count(), 0);
 
-        // A read the server refuses leaves the tree as it was.
+        // A read the server refuses leaves the tree as it was, and says so
+        // once: the second failure in a row is the same outage.
         new QTreeWidgetItem(&view, {QStringLiteral("旧")});
         LoadTreeView(1, &view, QStringLiteral("no_such_table"), QStringLiteral("id"));
         QCOMPARE(shape(view), QStringLiteral("全部 旧"));
+        QCOMPARE(m_messages->count(), 1);
+        LoadTreeView(1, &view, QStringLiteral("no_such_table"), QStringLiteral("id"));
+        QCOMPARE(m_messages->count(), 1);
+        // After a read that succeeds, the next failure is told again.
+        LoadTreeView(1, &view, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
+        LoadTreeView(1, &view, QStringLiteral("no_such_table"), QStringLiteral("id"));
+        QCOMPARE(m_messages->count(), 2);
+
+        // A tree read again for a write settled meanwhile keeps its nodes
+        // and says nothing when the read fails.
+        ReloadTreeView(1, &view, QStringLiteral("no_such_table"), QStringLiteral("id"));
+        QCOMPARE(shape(view), QStringLiteral("全部"));
+        QCOMPARE(m_messages->count(), 2);
+    }
+
+    void unreadCategoriesAreTold_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("服务分类") << QStringLiteral("服务分类");
+        QTest::newRow("服务项目") << QStringLiteral("服务项目");
+        QTest::newRow("项目资料's category picker") << QStringLiteral("项目资料");
+    }
+
+    // The category table cannot be read: the window's tree stands empty,
+    // and the operator is told so, not left to take it for an office
+    // without categories and add them again.
+    void unreadCategoriesAreTold()
+    {
+        QFETCH(QString, window);
+        std::unique_ptr<TForm_AA_Goods> items;
+        if (window == QStringLiteral("项目资料"))
+            items = std::make_unique<TForm_AA_Goods>(); // the editor's list, read before
+        std::unique_ptr<QWidget> shown;
+        QTreeWidget* tree = nullptr;
+        {
+            testsupport::TableAside aside(*m_session, QStringLiteral("aa_goodstype"));
+            QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+            m_messages->clear();
+            if (window == QStringLiteral("服务分类")) {
+                auto categories = std::make_unique<TForm_AA_Tree>();
+                categories->TreeTable = QStringLiteral("aa_goodstype");
+                categories->TreeKeyField = QStringLiteral("goodstypeid");
+                categories->show();
+                tree = categories->TreeView1;
+                shown = std::move(categories);
+            } else if (window == QStringLiteral("服务项目")) {
+                auto catalogue = std::make_unique<TForm_AA_Goods>();
+                catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
+                tree = catalogue->TreeView1;
+                shown = std::move(catalogue);
+            } else {
+                auto editor = std::make_unique<TForm_AA_Goods_Edit1>(items.get());
+                editor->EditMode = 0;
+                editor->OwnerListView = items->ListView1;
+                editor->show();
+                tree = editor->Form_AA_Tree_Select11->TreeView1;
+                shown = std::move(editor);
+            }
+        }
+        QVERIFY(tree);
+        const QString nodes = shape(*tree); // what the window made before its read, if anything
+        QVERIFY2(nodes.isEmpty() || nodes == kTreeRootCaption, qPrintable(nodes));
+        QVERIFY2(m_messages->texts().value(0) == QStringLiteral("数据库操作失败，请稍后重试！"),
+                 qPrintable(m_messages->texts().join(QStringLiteral(" | "))));
+        if (auto* editor = qobject_cast<widgets::TRecordEditor*>(shown.get()))
+            editor->CancelRequested = 1;
+        shown->close();
     }
 
 private:

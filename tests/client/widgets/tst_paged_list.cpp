@@ -621,16 +621,22 @@ private Q_SLOTS:
     void layoutReadAgainAtTheNextLoad_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char* window : {"房间目录", "交款单位", "交款提醒", "到期提醒"})
-            QTest::newRow(window) << QString::fromUtf8(window);
+        QTest::addColumn<bool>("localFile"); // this workstation's layouts fail, not the server
+        for (const char* window : {"房间目录", "交款单位", "交款提醒", "到期提醒"}) {
+            QTest::addRow("%s, server", window) << QString::fromUtf8(window) << false;
+            QTest::addRow("%s, local file", window) << QString::fromUtf8(window) << true;
+        }
     }
 
-    // A list whose column layout could not be read shows no rows without
-    // columns (blank rows that could be ticked, edited, deleted), says so,
-    // and reads the layout again at its next load.
+    // A list whose column layout could not be read, from the server or
+    // from this workstation's file (the server has none of its own), shows
+    // no rows without columns (blank rows that could be ticked, edited,
+    // deleted), says so, and reads the layout again at its next load. The
+    // window opens all the same.
     void layoutReadAgainAtTheNextLoad()
     {
         QFETCH(QString, window);
+        QFETCH(bool, localFile);
         const auto make = [&]() -> std::unique_ptr<QWidget> {
             if (window == QStringLiteral("房间目录"))
                 return std::make_unique<TForm_AA_Adr>();
@@ -640,11 +646,29 @@ private Q_SLOTS:
                 return std::make_unique<TForm_AA_Company_Edit2>();
             return std::make_unique<TForm_AA_Company_Edit3>();
         };
-        // The layout read as the window is made fails.
         auto proxy = ServerProxy;
-        ServerProxy.reset();
-        std::unique_ptr<QWidget> w = make();
-        ServerProxy = proxy;
+        const auto fail = [&] {
+            if (localFile)
+                m_session->execLocal(QStringLiteral("alter table g_config rename to g_config_aside"));
+            else
+                ServerProxy.reset();
+        };
+        const auto heal = [&] {
+            if (localFile)
+                m_session->execLocal(QStringLiteral("alter table g_config_aside rename to g_config"));
+            else
+                ServerProxy = proxy;
+        };
+        // The layout read as the window is made fails.
+        fail();
+        std::unique_ptr<QWidget> w;
+        try {
+            w = make();
+        } catch (const std::exception& e) {
+            heal();
+            QFAIL(e.what());
+        }
+        heal();
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* list = w->findChild<TPagedList*>();
         QVERIFY(list);
@@ -655,10 +679,10 @@ private Q_SLOTS:
         QCOMPARE(m_messages->texts(), QStringList());
 
         // Failing at a load: no rows, and the operator is told.
-        ServerProxy.reset();
+        fail();
         list->initListColumns();
         list->loadPage();
-        ServerProxy = proxy;
+        heal();
         QCOMPARE(m_messages->texts(), QStringList{widgets::kLayoutUnreadText});
         m_messages->clear();
         QCOMPARE(list->ListView1->rowCount(), 0);

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void deleteTakesTheRights();
     void typeNoteFollowsTheType();
     void unreadDepartmentsAreTold();
+    void unreadRightsLeaveTheGridUnusable();
 
 private:
     void inEditor(const std::function<void()>& open, const std::function<void(TForm_AA_Staff_Edit1*)>& steps);
@@ -167,6 +168,40 @@ void TestStaff::unreadDepartmentsAreTold()
              });
     QCOMPARE(told, QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
     QCOMPARE(shown, department);
+}
+
+// The rights cannot be read after a save: the operator is told, and the
+// grid, which would show every right unticked, takes no tick until a later
+// load reads them, so that no save works from it.
+void TestStaff::unreadRightsLeaveTheGridUnusable()
+{
+    inEditor([&] { m_window->Panel1->SpBtAdd->click(); },
+             [&](TForm_AA_Staff_Edit1* editor) {
+                 admin::TRightsGrid* grid = editor->StringGrid1;
+                 QVERIFY(grid->isEnabled());
+                 {
+                     testsupport::TableAside aside(*m_session, QStringLiteral("xt_authoritydetail"));
+                     QVERIFY2(aside.isAside(), qPrintable(aside.error()));
+                     editor->Edit1->setText(QStringLiteral("R01"));
+                     editor->Edit5->setText(QStringLiteral("权限未读员"));
+                     editor->ComboBox1->setCurrentIndex(1);
+                     editor->BitBtn1->click();
+                     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("数据库操作失败，请稍后重试！")});
+                     QVERIFY(!grid->isEnabled());
+                     clickCell(grid, 5, 2);
+                     QVERIFY(grid->Model.allGranted().isEmpty());
+                 }
+                 QVERIFY(idOf("R01") > 0);
+                 // A walk to another member reads his rights: the grid is usable again.
+                 m_messages->clear();
+                 editor->SpeedButton1->click();
+                 QCOMPARE(m_messages->texts(), QStringList());
+                 QVERIFY(grid->isEnabled());
+                 QVERIFY(!editor->Edit1->text().isEmpty());
+                 clickCell(grid, 5, 2);
+                 QVERIFY(grid->Model.hasChanges());
+                 editor->BitBtn3->click();
+             });
 }
 
 void TestStaff::addMemberWithRights()

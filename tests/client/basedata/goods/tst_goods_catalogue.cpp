@@ -14,6 +14,7 @@
 #include "client/connection/server_methods_client.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/show_bill_info.h"
+#include "client_support/failure_box.h"
 #include "client_support/session_test.h"
 #include "client_support/window_steps.h"
 #include "shared/pinyin.h"
@@ -336,7 +337,8 @@ void TestGoodsCatalogue::batchCategoryChangeClosedWithoutChoice()
 }
 
 // A change stored whose read-back cannot fill its row (the reply lacks a
-// value the row keeps) is named as not changed, and the row keeps its old
+// value the row keeps) is told as changed, since it is: naming it as not
+// changed would have the operator change it again. The row keeps its old
 // texts whole; the other rows are changed and rewritten.
 void TestGoodsCatalogue::batchCategoryChangeWhoseRowCannotBeReadBack()
 {
@@ -350,21 +352,14 @@ void TestGoodsCatalogue::batchCategoryChangeWhoseRowCannotBeReadBack()
                                           {QStringLiteral("tablecode"), widgets::HiddenField::Text},
                                           {QStringLiteral("goodstypeid"), widgets::HiddenField::Integer},
                                           {QStringLiteral("shelfcode"), widgets::HiddenField::Text}});
-    QString failures;
-    whenModal<TForm_AA_ShowBillInfo>([&](TForm_AA_ShowBillInfo* box) {
-        failures = box->Memo1->toPlainText();
-        box->BitBtn3->click();
-    });
+    testsupport::FailureBox failures;
     whenModal<TForm_AA_Tree>([&](TForm_AA_Tree* tree) {
         tree->TreeView1->setCurrentItem(testsupport::FindNode(tree->TreeView1, QStringLiteral("地毯")));
         tree->SpeedButton1->click();
     });
     m_window->N20Click();
-    QVERIFY2(!m_messages->texts().contains(QStringLiteral("修改成功！")),
-             qPrintable(m_messages->texts().join('|')));
-    QCOMPARE(failures.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
-    QVERIFY2(failures.contains(QStringLiteral("G07：修改失败！")) && failures.contains(QStringLiteral("G08：修改失败！")),
-             qPrintable(failures));
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("修改成功！")});
+    QCOMPARE(failures.text, QString());
     // The change is stored all the same; the rows show what they showed.
     QCOMPARE(categoryOf("G08"), QString::number(m_carpet));
     QCOMPARE(rowOf("G08")->text(column), before);

@@ -438,6 +438,31 @@ private Q_SLOTS:
         QVERIFY(!dup->isVisible());
     }
 
+    // A room whose 房租费 the database holds as NULL: its box shows nothing,
+    // leaving the editor asks nothing, and a save of another field leaves
+    // the NULL as it is rather than writing 0 there.
+    void nullNumberReadIsNoChange()
+    {
+        const int id = m_session->value("aa_adr", "adrid", "tablecode='E0005'").toInt();
+        QCOMPARE(m_session->update("aa_adr", "fz_amt=NULL", "adrid", id), QString());
+        QVERIFY(m_session->value("aa_adr", "fz_amt", "tablecode='E0005'").isEmpty());
+        testsupport::MessageRecorder recorder;
+        auto e = openEditor(1, 4);
+        QCOMPARE(field(*e, "Edit1")->text(), listfixture::roomCode(kPrefix, 5));
+        QCOMPARE(field(*e, "Edit10")->text(), QString());
+        e->close();
+        QCOMPARE(recorder.texts(), QStringList());
+        QVERIFY(!e->isVisible());
+
+        auto again = openEditor(1, 4);
+        field(*again, "Edit6")->setText(QStringLiteral("空房租"));
+        again->BitBtn2Click();
+        QCOMPARE(recorder.texts(), QStringList());
+        QVERIFY(!again->isVisible());
+        QCOMPARE(m_session->value("aa_adr", "remark", "tablecode='E0005'"), QStringLiteral("空房租"));
+        QVERIFY(m_session->value("aa_adr", "fz_amt", "tablecode='E0005'").isEmpty());
+    }
+
     void saveQuestion_data()
     {
         QTest::addColumn<int>("answer"); // ui::Answer

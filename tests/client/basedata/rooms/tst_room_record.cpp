@@ -2,6 +2,7 @@
 // (numbers compared as the numbers they stand for) and the texts of the
 // insert and update requests.
 #include "client/basedata/rooms/room_record.h"
+#include "platform/dataset/dataset.h"
 
 #include <QtTest>
 
@@ -144,6 +145,52 @@ private Q_SLOTS:
         QCOMPARE(RoomUpdateSetText(f, loaded), setText);
         QCOMPARE(RoomUpdateDuplicateCheck(f, loaded),
                  column == "tablecode" && text == "A02" ? QString("tablecode='A02'") : QString("adrid<0"));
+    }
+
+    void nullNumberRead_data()
+    {
+        QTest::addColumn<QString>("text"); // typed into 房租费, read NULL
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QString>("setText");
+        QTest::newRow("left empty") << "" << false << "";
+        QTest::newRow("blanks") << "  " << false << "";
+        QTest::newRow("0, as the save's check writes an empty box") << "0" << false << "";
+        QTest::newRow("a rent typed") << "1300" << true << "fz_amt=1300";
+    }
+
+    // A number column read NULL shows an empty field; what was read is no
+    // change, and a NULL counts as 0 as the server compares it.
+    void nullNumberRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        QFETCH(QString, setText);
+        protocol::DataSetPayload payload;
+        QVector<QVariant> row;
+        for (const QString& t : RoomTextColumns()) {
+            payload.fields.append({t, protocol::FieldType::Text});
+            row.append(t == QLatin1String("tablecode") ? QStringLiteral("A01") : QString());
+        }
+        for (const QString& n : RoomNumberColumns()) {
+            payload.fields.append({n, protocol::FieldType::Decimal});
+            row.append(n == QLatin1String("fz_amt") ? QVariant() : QVariant(IsRateColumn(n) ? 1.0 : 0.0));
+        }
+        payload.fields.append({QStringLiteral("useflag"), protocol::FieldType::Flag});
+        row.append(false);
+        payload.rows.append(row);
+        dataset::DataSet record(std::move(payload));
+        record.First();
+        const RoomLoaded loaded = RoomLoadedFromRecord(record);
+        QCOMPARE(loaded.numbers.value(QStringLiteral("fz_amt")), 0.0);
+
+        RoomFields f = blankRoom();
+        for (const QString& t : RoomTextColumns())
+            f.texts[t] = record.FieldByName(t).AsString();
+        f.texts[QStringLiteral("fz_amt")] = text;
+        QCOMPARE(RoomChanged(f, loaded, false), changed);
+        QCOMPARE(RoomChanged(f, loaded, true), changed);
+        QCOMPARE(RoomUpdateSetText(f, loaded), setText);
+        QCOMPARE(RoomUpdateReadText(f, loaded), changed ? QStringLiteral("fz_amt=0") : QString());
     }
 
     void rentedFlag_data()
