@@ -655,7 +655,9 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
         res = resendWrite(sent, std::move(res), send, action ? action->what() : QString(), aheadOnDisk);
     if (!res) {
         const httplib::Error error = res.error();
-        if (error != httplib::Error::Canceled)
+        // A wait given up on the way out counts as no answer: the exit asks
+        // that server nothing more.
+        if (error != httplib::Error::Canceled || callWait.on)
             ServerLink::instance().notAnswered();
         // Whether any try of this write may have reached the server.
         const bool maybeWritten = keyed && sent.maybeSent;

@@ -7,6 +7,7 @@
 
 #include "client/app/command_windows.h"
 #include "client/app/guarded_application.h"
+#include "client/basedata/rooms/room_editor.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
 #include "client/connection/application_exit.h"
@@ -15,6 +16,7 @@
 #include "client/connection/kept_writes.h"
 #include "client/connection/machine_info.h"
 #include "client/connection/server_error.h"
+#include "client/connection/server_link.h"
 #include "client/connection/share_dm.h"
 #include "client/connection/write_action.h"
 #include "client/dialogs/login_dialog.h"
@@ -28,7 +30,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -54,6 +61,8 @@ private slots:
     void exitWithAWriteUnconfirmed();
     void sigtermEndsWithoutAQuestion();
     void sigtermWithTheServerHung();
+    void leavingDuringAWait_data();
+    void leavingDuringAWait();
 
 private:
     // 退出系统 from the menu, answered yes; true once the program would end.
@@ -308,6 +317,123 @@ void TestMainFormExit::sigtermWithTheServerHung()
     QVERIFY(endedBySigterm(40000));
     QCOMPARE(m_messages->texts(), QStringList());
     m_main.reset();
+}
+
+// A save waits for a server that hangs (stopped: it holds the connection
+// and never answers), and the operator leaves: by the main window's close
+// box or the editor's (after the usual question), or the system ends the
+// program (SIGTERM). The wait ends at once, no box of the unknown outcome
+// comes on the way out, the save is kept and named (not for a signal,
+// which nobody reads), and the program ends long before the connection's
+// time-outs; his next login settles it, stored once.
+void TestMainFormExit::leavingDuringAWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the main window's close box") << "main";
+    QTest::newRow("the editor's close box") << "editor";
+    QTest::newRow("SIGTERM") << "signal";
+}
+
+void TestMainFormExit::leavingDuringAWait()
+{
+    QFETCH(QString, how);
+    const QString code = QStringLiteral("TW%1").arg(++m_serial);
+    const QString remark = QStringLiteral("等待中离开%1").arg(m_serial);
+    int id = 0;
+    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
+                                       QStringLiteral("'%1','离开房%1','LKF',20,0").arg(code), &id),
+             QString());
+    if (!showMainWindow())
+        return;
+    m_main->menuItem("N25")->trigger();
+    TForm_AA_Adr* rooms = nullptr;
+    for (QMdiSubWindow* child : m_main->childWindows())
+        if (auto* w = qobject_cast<TForm_AA_Adr*>(child->widget()))
+            rooms = w;
+    QVERIFY(rooms);
+    rooms->ComboBox1->setCurrentIndex(0);
+    rooms->Edit1->setText(code);
+    QTest::keyClick(rooms->Edit1, Qt::Key_Return);
+    QCOMPARE(rooms->ListView1->rowCount(), 1);
+    rooms->ListView1->selectRow(rooms->ListView1->row(0));
+    // 房间资料 over its list, modal as the program shows it.
+    QPointer<TForm_AA_Adr_Edit1> editor = new TForm_AA_Adr_Edit1(rooms);
+    editor->EditMode = 1;
+    editor->CurItem = rooms->ListView1->selectedRow();
+    editor->OwnerListView = rooms->ListView1;
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+    editor->editByName(QStringLiteral("Edit6"))->setText(remark);
+
+    // Time-outs an office would never reach: only leaving ends the wait.
+    connection::ServerConnection& conn = ShareDM1->ShareConn;
+    conn.setReadTimeoutMs(120000);
+    conn.setResendWindowMs(120000);
+    const auto timeouts = qScopeGuard([&conn] {
+        conn.setReadTimeoutMs(30000);
+        conn.setResendWindowMs(1000);
+    });
+    const qint64 server = m_session->server().processId();
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+    auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
+
+    ExitSignals exits;
+    TForm_main* window = m_main.get();
+    exits.setRoad([window] { window->ExitWithoutAsking(); });
+    bool ended = false;
+    SetTerminateHandler([&ended] { ended = true; });
+    const auto endReset = qScopeGuard([] {
+        SetTerminateHandler([] {});
+        ResetApplicationTerminate();
+    });
+    m_messages->clear();
+    if (how != QLatin1String("signal"))
+        m_messages->answerNext(ui::Answer::Yes);
+    // Once the window shows that it waits, the operator (or the system) ends it.
+    QObject* const target = how == QLatin1String("editor") ? static_cast<QObject*>(editor.data()) : window;
+    std::thread leaver([how, target] {
+        QElapsedTimer t;
+        t.start();
+        while (!connection::ServerLink::instance().mainThreadWaits() && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (how == QLatin1String("signal"))
+            ::kill(::getpid(), SIGTERM);
+        else
+            QCoreApplication::postEvent(target, new QCloseEvent);
+    });
+    const auto joined = qScopeGuard([&leaver] { leaver.join(); });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(editor->BitBtn2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
+    // Far within the time-outs the operator would otherwise have waited out.
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+    const QStringList texts = m_messages->texts();
+    QVERIFY2(!texts.contains(connection::kOutcomeUnknownText), qPrintable(texts.join('|')));
+    if (how == QLatin1String("signal")) {
+        QCOMPARE(texts, QStringList());
+    } else {
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.first(), kAskExit);
+        QVERIFY2(texts.last().startsWith(QStringLiteral("以下操作的结果尚未确认：")), qPrintable(texts.last()));
+        QVERIFY2(texts.last().contains(QStringLiteral("离开房")), qPrintable(texts.last()));
+    }
+    QCOMPARE(keptFiles().size(), 1);
+    QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
+    resume.reset();
+    m_main.reset();
+
+    // His next login settles it, once.
+    m_messages->clear();
+    nextLogin();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->texts().first().startsWith(kSettledPrefix), qPrintable(m_messages->texts().first()));
+    QVERIFY(keptFiles().isEmpty());
+    QCOMPARE(m_session->value("aa_adr", "remark", QStringLiteral("adrid=%1").arg(id)), remark);
 }
 
 QTEST_MAIN(TestMainFormExit)
