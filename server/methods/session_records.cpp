@@ -112,13 +112,22 @@ public:
 
     void purge(qint64 cutoff) override
     {
+        // One account set away keeps none of the others' old rows.
+        std::exception_ptr failed;
         for (const store::AccountSet& set : m_services.store.accountSets()) {
             if (!isReady(set.id))
                 continue; // nothing written there by this process yet
-            m_services.store.write(set.id, [&](const QSqlDatabase& db) {
-                store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE lastuse < ?"), {cutoff});
-            });
+            try {
+                m_services.store.write(set.id, [&](const QSqlDatabase& db) {
+                    store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE lastuse < ?"), {cutoff});
+                });
+            } catch (const std::exception&) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
         }
+        if (failed)
+            std::rethrow_exception(failed);
     }
 
     bool shared() const override { return m_services.store.dialect() == sql::Dialect::PostgreSQL; }
