@@ -94,12 +94,12 @@ void requireBillRights(const Call& call, const BillTables& t, int mode)
 void requireEditableBill(const QSqlDatabase& db, const BillTables& t, const EditBillMaster& m,
                          const OperatorInfo& op, bool withBase)
 {
-    QSqlQuery q = store::exec(db,
-                              QStringLiteral("SELECT billstate, opname, %3 FROM %1 WHERE %2 = ?")
-                                  .arg(t.master, t.masterKey,
-                                       t.hasState ? QStringLiteral("COALESCE(editqty, 0)")
-                                                  : QStringLiteral("0")),
-                              {m.id});
+    QSqlQuery q =
+        store::exec(db,
+                    QStringLiteral("SELECT billstate, opname, %3 FROM %1 WHERE %2 = ?")
+                        .arg(t.master, t.masterKey,
+                             t.hasState ? QStringLiteral("COALESCE(editqty, 0)") : QStringLiteral("0")),
+                    {m.id});
     if (!q.next())
         refuse(kNotFound);
     if (t.hasState && q.value(0).toInt() != 0)
@@ -415,24 +415,37 @@ private:
     QString typedBillCode(const QSqlDatabase& db) const
     {
         const QString requested = m_m.billCode.trimmed() == kDefaultCode ? QString() : m_m.billCode;
-        const bool bookNumbers = m_t.kind == 0 && !m_op.isAdministrator() &&
-                                 m_settings.flag(QStringLiteral("billcodelimit"), false);
         if (requested.isEmpty()) {
-            if (bookNumbers)
+            if (fromOwnBooks())
                 refuse(kNotInBook);
             return QString();
         }
         lockBillCode(db, m_dialect, m_t.master, requested);
         if (codeTaken(db, m_t, requested, 0))
             refuse(kCodeTaken);
-        if (bookNumbers &&
-            !store::exec(
+        if (fromOwnBooks())
+            requireOwnBookNumber(db, requested);
+        return requested;
+    }
+
+    // Whether the receipt's number must be one of the operator's own
+    // receipt books (非管理员按领用票据号开单), as a new receipt's and an
+    // edited one's alike: a number of another collector's book, once
+    // stored, is one his next receipt skips.
+    bool fromOwnBooks() const
+    {
+        return m_t.kind == 0 && !m_op.isAdministrator() &&
+               m_settings.flag(QStringLiteral("billcodelimit"), false);
+    }
+
+    void requireOwnBookNumber(const QSqlDatabase& db, const QString& code) const
+    {
+        if (!store::exec(
                  db,
                  QStringLiteral("SELECT 1 FROM ss_receiptdetail WHERE billcode = ? AND skrname = ? LIMIT 1"),
-                 {requested, m_op.name})
+                 {code, m_op.name})
                  .next())
             refuse(kNotInBook);
-        return requested;
     }
 
     // The next number of the bill's counter, with the bill's log. Taken as
@@ -495,9 +508,17 @@ private:
         for (const sql::Assignment& a : m_p.masterAssignments) {
             if (a.column != QLatin1String("billcode"))
                 continue;
-            lockBillCode(db, m_dialect, m_t.master, a.value.toString());
-            if (codeTaken(db, m_t, a.value.toString(), m_m.id))
+            const QString code = a.kind == sql::Assignment::Kind::Value ? a.value.toString() : QString();
+            lockBillCode(db, m_dialect, m_t.master, code);
+            if (codeTaken(db, m_t, code, m_m.id))
                 refuse(kCodeTaken);
+            // The receipt's own number, written again, is no number taken.
+            if (fromOwnBooks() &&
+                store::scalar(
+                    db, QStringLiteral("SELECT billcode FROM %1 WHERE %2 = ?").arg(m_t.master, m_t.masterKey),
+                    {m_m.id})
+                        .toString() != code)
+                requireOwnBookNumber(db, code);
         }
         QSqlQuery u = store::exec(db, m_gateway.update(m_t.master, m_p.masterAssignments,
                                                        sql::Condition::equals(m_t.masterKey, m_m.id)));

@@ -128,6 +128,10 @@ QJsonObject replaceLayout(Call& call)
         writtenKeys = sortedKeys(written);
     }
 
+    // Serialised with the account set's other writes (on PostgreSQL by the
+    // lock all servers take): a grid without rows yet has no row for the
+    // check's FOR UPDATE to lock, and two first saves of its layout must
+    // still not both pass the check. Never RowLocks here.
     return writeAnswering(
         call,
         [&](const QSqlDatabase& db) {
@@ -155,7 +159,8 @@ QJsonObject replaceLayout(Call& call)
         },
         [&] {
             return protocol::resultReply(QStringList{QString(), QString::number(rows.size()), QString()});
-        });
+        },
+        store::Store::Writers::Serialised);
 }
 
 } // namespace

@@ -65,22 +65,34 @@ public:
 
     std::optional<SessionRecord> find(const QString& sessionId) override
     {
+        // A session's row is in its own account set only; one account set
+        // that is broken or away must not keep the sessions of the others
+        // from being restored.
+        std::exception_ptr unread;
         for (const store::AccountSet& set : m_services.store.accountSets()) {
-            ensureTable(set.id);
             std::optional<SessionRecord> found;
-            m_services.store.read(set.id, [&](const QSqlDatabase& db) {
-                QSqlQuery q =
-                    store::exec(db,
-                                QStringLiteral("SELECT tokenhash, staffid, lastuse FROM sys_session "
-                                               "WHERE sessionid = ?"),
-                                {sessionId});
-                if (q.next())
-                    found = SessionRecord{set.id, q.value(1).toLongLong(), q.value(0).toString().toLatin1(),
-                                          q.value(2).toLongLong()};
-            });
+            try {
+                ensureTable(set.id);
+                m_services.store.read(set.id, [&](const QSqlDatabase& db) {
+                    QSqlQuery q =
+                        store::exec(db,
+                                    QStringLiteral("SELECT tokenhash, staffid, lastuse FROM sys_session "
+                                                   "WHERE sessionid = ?"),
+                                    {sessionId});
+                    if (q.next())
+                        found = SessionRecord{set.id, q.value(1).toLongLong(),
+                                              q.value(0).toString().toLatin1(), q.value(2).toLongLong()};
+                });
+            } catch (const std::exception&) {
+                if (!unread)
+                    unread = std::current_exception();
+                continue;
+            }
             if (found)
                 return found;
         }
+        if (unread)
+            std::rethrow_exception(unread);
         return std::nullopt;
     }
 
@@ -100,13 +112,22 @@ public:
 
     void purge(qint64 cutoff) override
     {
+        // One account set away keeps none of the others' old rows.
+        std::exception_ptr failed;
         for (const store::AccountSet& set : m_services.store.accountSets()) {
             if (!isReady(set.id))
                 continue; // nothing written there by this process yet
-            m_services.store.write(set.id, [&](const QSqlDatabase& db) {
-                store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE lastuse < ?"), {cutoff});
-            });
+            try {
+                m_services.store.write(set.id, [&](const QSqlDatabase& db) {
+                    store::exec(db, QStringLiteral("DELETE FROM sys_session WHERE lastuse < ?"), {cutoff});
+                });
+            } catch (const std::exception&) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
         }
+        if (failed)
+            std::rethrow_exception(failed);
     }
 
     bool shared() const override { return m_services.store.dialect() == sql::Dialect::PostgreSQL; }

@@ -182,6 +182,8 @@ QJsonObject insert2(Call& call)
                 if (valueTaken(call, db, table, rule.column, values[nameAt], 0))
                     refuse(rule.message);
             }
+            for (int i = 0; i < columns.size(); ++i)
+                requireCategory(db, table, columns[i], values[i]);
             QSqlQuery q = store::exec(db, gateway.insert(table.name, fieldList, req[2], extra));
             id = insertedId(q);
         },
@@ -234,6 +236,9 @@ QJsonObject update1(Call& call)
                         refuse(rule.message);
                 }
             }
+            for (const sql::Assignment& a : assignments)
+                if (a.kind == sql::Assignment::Kind::Value)
+                    requireCategory(db, table, a.column, a.value);
             const std::optional<QString> roomName = roomNameBefore(db, table, *id, assignments);
             QSqlQuery q = store::exec(db, gateway.update(table.name, req[1], req[2]));
             if (q.numRowsAffected() <= 0 && !check.ignoreMissingRow)

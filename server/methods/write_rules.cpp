@@ -266,6 +266,16 @@ void carryRoomName(const QSqlDatabase& db, const QString& before, const QVector<
                 {name->value.toString(), before, false});
 }
 
+void requireCategory(const QSqlDatabase& db, const sql::Table& table, const QString& column,
+                     const QVariant& value)
+{
+    if (table.name.compare(QLatin1String("aa_goods"), Qt::CaseInsensitive) != 0 ||
+        column.compare(QLatin1String("goodstypeid"), Qt::CaseInsensitive) != 0 || value.isNull())
+        return;
+    if (!store::exec(db, QStringLiteral("SELECT 1 FROM aa_goodstype WHERE goodstypeid = ?"), {value}).next())
+        refuse(QStringLiteral("所选类别不存在或已被删除，请刷新类别后重试！"));
+}
+
 DeleteTarget deleteTarget(const Call& call, const sql::Table& table, const QString& where)
 {
     DeleteTarget target;

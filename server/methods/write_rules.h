@@ -62,6 +62,15 @@ std::optional<QString> roomNameBefore(const QSqlDatabase& db, const sql::Table& 
 void carryRoomName(const QSqlDatabase& db, const QString& before,
                    const QVector<sql::Assignment>& assignments);
 
+// A service item names its category by `goodstypeid`: a value that names
+// no category (deleted by another operator, or from another window, after
+// the client read its tree) would store an item no category shows and no
+// category filter finds. Inside the write's transaction, which the
+// category's delete waits for: refuses "所选类别不存在或已被删除，请刷新类别后重试！".
+// `value` is the column's value as written (NULL: no category).
+void requireCategory(const QSqlDatabase& db, const sql::Table& table, const QString& column,
+                     const QVariant& value);
+
 struct DeleteTarget
 {
     bool all = false;    // empty where: the whole table (departments, dictionaries)

@@ -171,6 +171,18 @@ void Session::setRecorded(int accountSetId, qint64 at)
     m_recordedAt = at;
 }
 
+qint64 Session::recordFailedAt() const
+{
+    std::lock_guard guard(m_lock);
+    return m_recordFailedAt;
+}
+
+void Session::setRecordFailedAt(qint64 at)
+{
+    std::lock_guard guard(m_lock);
+    m_recordFailedAt = at;
+}
+
 SessionManager::SessionManager(std::chrono::seconds idleTimeout, std::chrono::seconds preLoginTimeout,
                                int preLoginPerPeer)
     : m_idleTimeout(idleTimeout), m_preLoginTimeout(std::min(preLoginTimeout, idleTimeout)),
@@ -274,30 +286,47 @@ SessionManager::Found SessionManager::find(const QString& id, const QByteArray& 
 
 SessionManager::Found SessionManager::restore(const QString& id, const QByteArray& token, bool heldElsewhere)
 {
-    if (!m_records)
+    // Only a server hands out tokens: a call without one comes from a
+    // client that never had a session, and is a new session, whatever any
+    // database could say (just after a restart, the first logins must not
+    // wait for every account set's records).
+    if (!m_records || token.isEmpty())
         return {};
     std::optional<SessionRecord> record;
     std::optional<OperatorInfo> op;
     const qint64 now = wallSeconds();
+    // A record not read now is no session gone: answered as unknown, the
+    // client would drop its session and the operator log in again. It is
+    // kept, the call is answered as busy, and a later call restores it.
+    const auto forget = [&](int accountSetId) {
+        try {
+            m_records->remove(accountSetId, id);
+        } catch (const std::exception& e) {
+            logRecordFailure(id, e); // the row expires with its last use
+        }
+        return Found{};
+    };
     try {
         record = m_records->find(id);
         if (!record)
             return {};
-        if (now - record->lastUse > m_idleTimeout.count()) {
-            m_records->remove(record->accountSetId, id);
-            return {};
-        }
+        if (now - record->lastUse > m_idleTimeout.count())
+            return forget(record->accountSetId);
         if (!sameSecret(hashToken(token), record->tokenHash))
             return {Lookup::WrongToken, nullptr};
         op = m_records->loadOperator(record->accountSetId, record->staffId);
-        if (!op) {
-            m_records->remove(record->accountSetId, id);
-            return {};
-        }
-        m_records->touch(record->accountSetId, id, now);
     } catch (const std::exception& e) {
         logRecordFailure(id, e);
-        return {};
+        return {Lookup::Unread, nullptr};
+    }
+    if (!op)
+        return forget(record->accountSetId);
+    try {
+        m_records->touch(record->accountSetId, id, now);
+    } catch (const std::exception& e) {
+        // The row's last use is written again within a quarter of the
+        // time-out; the session goes on meanwhile.
+        logRecordFailure(id, e);
     }
 
     auto session = std::make_shared<Session>(id, token);
@@ -335,15 +364,30 @@ void SessionManager::record(Session& session)
         if (now != 0)
             m_records->save(state.id, SessionRecord{now, state.op->staffId, hashToken(session.token()), at});
         session.setRecorded(now, at);
+        session.setRecordFailedAt(0);
     } catch (const std::exception& e) {
+        // The call is answered all the same (an operator just after the
+        // database came back is not refused his login); keepRecordFresh
+        // writes the row at a later call.
+        session.setRecordFailedAt(at);
         logRecordFailure(state.id, e);
     }
 }
 
 void SessionManager::keepRecordFresh(Session& session)
 {
+    if (!m_records)
+        return;
+    if (const qint64 failedAt = session.recordFailedAt(); failedAt != 0) {
+        // Tried again every few seconds, not on every call of a client
+        // whose database is away.
+        constexpr qint64 kRetryEvery = 5;
+        if (wallSeconds() - failedAt >= kRetryEvery)
+            record(session);
+        return;
+    }
     const int set = session.recordedSet();
-    if (!m_records || set == 0)
+    if (set == 0)
         return;
     // The row's last use is written at most every quarter of the time-out
     // (and at most every minute): close enough for a restart to keep every
@@ -363,6 +407,10 @@ void SessionManager::keepRecordFresh(Session& session)
 void SessionManager::followRecord(Session& session)
 {
     if (!m_records || !m_records->shared())
+        return;
+    // Its row not written yet (keepRecordFresh writes it): no row is no
+    // logout through another server.
+    if (session.recordFailedAt() != 0)
         return;
     const SessionState state = session.snapshot();
     int set = session.recordedSet() != 0 ? session.recordedSet() : state.accountSetId;

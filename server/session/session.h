@@ -88,6 +88,9 @@ public:
     int recordedSet() const;
     qint64 recordedAt() const;
     void setRecorded(int accountSetId, qint64 at);
+    // When the row last failed to be brought in step (0: it did not).
+    qint64 recordFailedAt() const;
+    void setRecordFailedAt(qint64 at);
 
 private:
     const QString m_id;
@@ -101,6 +104,7 @@ private:
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
     int m_recordedSet = 0;
     qint64 m_recordedAt = 0;
+    qint64 m_recordFailedAt = 0;
 };
 
 // Thrown by a call whose read found that the session's row, or the staff
@@ -127,6 +131,10 @@ public:
         Found,
         Unknown,    // no such id (never seen, expired, or its data folder replaced)
         WrongToken, // the id is known but the token is missing or wrong
+        // A session this server does not hold, with a token (so one that
+        // some server opened), whose row cannot be read now (its database
+        // busy or away): it is kept, and the call answered as busy.
+        Unread,
     };
     struct Found
     {
@@ -139,7 +147,9 @@ public:
 
     // The session with this id and token; an idle one is dropped first. One
     // this server does not hold is looked for in the account sets' records
-    // (written before a restart, or by another server on the same database).
+    // (written before a restart, or by another server on the same database),
+    // unless it comes without a token: a client that never had one opens a
+    // new session, and no database is asked.
     // When other servers share the records, one held in memory is first
     // brought in step with its row: a logout, a change of operator or of
     // rights, or an expiry through any server counts before the call runs.
@@ -163,7 +173,9 @@ public:
                                     bool* overLimit = nullptr);
 
     // Brings the session's row in its account set's database in step after
-    // a login, a logout or a change of account set.
+    // a login, a logout or a change of account set. A row that cannot be
+    // written now is written at one of the session's next calls, so that a
+    // restart neither loses the login nor brings back the logout.
     void record(Session& session);
 
     // Sessions logged in as this staff member reload the operator before

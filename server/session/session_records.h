@@ -44,7 +44,10 @@ public:
     // Moves a session's last use forward.
     virtual void touch(int accountSetId, const QString& sessionId, qint64 lastUse) = 0;
     virtual void remove(int accountSetId, const QString& sessionId) = 0;
-    // The row of a session in any account set.
+    // The row of a session in any account set. An account set that cannot
+    // be read now does not keep a row of another from being found; when no
+    // row is found and one of them could not be read, whether the session
+    // has a row cannot be told: its failure is thrown.
     virtual std::optional<SessionRecord> find(const QString& sessionId) = 0;
     // The operator a restored session carries on as; nullopt when the staff
     // member is gone or may no longer log in.

@@ -13,8 +13,8 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QVarLengthArray>
 #include <QThread>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <libpq-fe.h>
@@ -199,8 +199,8 @@ PgRows succeeded(PGconn* conn, PGresult* result, const QString& sql)
     if (PQstatus(conn) != CONNECTION_OK)
         throw DbError(QSqlError(text, QString(), QSqlError::ConnectionError), sql);
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    throw DbError(QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")),
-                  sql);
+    throw DbError(
+        QSqlError(text, QString(), QSqlError::StatementError, QString::fromLatin1(state ? state : "")), sql);
 }
 
 } // namespace
@@ -281,9 +281,9 @@ std::optional<PgRows> execRows(const QSqlDatabase& db, const sql::Statement& sta
         if (!text)
             return std::nullopt;
         noteStatement(statement.sql);
-        return succeeded(conn,
-                         PQexecParams(conn, text->constData(), count, nullptr, values.data(), nullptr, nullptr, 0),
-                         statement.sql);
+        return succeeded(
+            conn, PQexecParams(conn, text->constData(), count, nullptr, values.data(), nullptr, nullptr, 0),
+            statement.sql);
     }
     // As many as execCached keeps, and for the same reason.
     constexpr int kStatementsPerConnection = 160;
@@ -296,9 +296,9 @@ std::optional<PgRows> execRows(const QSqlDatabase& db, const sql::Statement& sta
             if (!text)
                 return std::nullopt;
             if (kept.size() >= kStatementsPerConnection) {
-                const auto oldest = std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-                    return a.lastUse < b.lastUse;
-                });
+                const auto oldest =
+                    std::min_element(kept.begin(), kept.end(),
+                                     [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
                 // Freed on the database too, where a failed transaction
                 // allows it; else it goes with the connection.
                 if (PQtransactionStatus(conn) != PQTRANS_INERROR)
@@ -306,15 +306,16 @@ std::optional<PgRows> execRows(const QSqlDatabase& db, const sql::Statement& sta
                 kept.erase(oldest);
             }
             const QByteArray name = "lishu_" + QByteArray::number(++t_connections.preparedNames);
-            succeeded(conn, PQprepare(conn, name.constData(), text->constData(), count, nullptr), statement.sql);
+            succeeded(conn, PQprepare(conn, name.constData(), text->constData(), count, nullptr),
+                      statement.sql);
             it = kept.insert(statement.sql, {name, 0});
         }
         it->lastUse = ++t_connections.uses;
         noteStatement(statement.sql);
         try {
-            return succeeded(conn,
-                             PQexecPrepared(conn, it->name.constData(), count, values.data(), nullptr, nullptr, 0),
-                             statement.sql);
+            return succeeded(
+                conn, PQexecPrepared(conn, it->name.constData(), count, values.data(), nullptr, nullptr, 0),
+                statement.sql);
         } catch (const DbError& e) {
             kept.erase(it);
             // A kept statement may have outlived the schema it was prepared
@@ -447,7 +448,9 @@ QSqlDatabase Store::connection(int accountSetId, Purpose purpose)
     QSqlQuery move(entry.db);
     if (!move.exec(searchPath(accountSetId))) {
         const DbError error(move.lastError(), searchPath(accountSetId));
-        if (!error.isConnectionLost())
+        // The database closed it just now (a restart): the driver may say
+        // only that it could not make the query, but the connection tells.
+        if (!error.isConnectionLost() && !connectionBroken(entry.db))
             throw error;
         t_connections.clear(key);
         return keptConnection(key, accountSetId, purpose);
@@ -758,8 +761,9 @@ quint64 Store::execSeveral(const QSqlDatabase& db, const QString& sql)
     if (!conn)
         throw DbError(QStringLiteral("no PostgreSQL connection handle"));
     const PgRows rows = succeeded(conn, PQexec(conn, sql.toUtf8().constData()), sql);
-    return rows.rows() > 0 ? QByteArray(rows.text(0, 0).data(), qsizetype(rows.text(0, 0).size())).toULongLong()
-                           : 0;
+    return rows.rows() > 0
+               ? QByteArray(rows.text(0, 0).data(), qsizetype(rows.text(0, 0).size())).toULongLong()
+               : 0;
 }
 
 void Store::countSharedChanges(const QSqlDatabase& db, const WriteNotes& notes)

@@ -205,6 +205,15 @@ RpcAnswer Dispatcher::handle(const RpcRequest& request, bool readConfirms)
                 QStringLiteral("new session from %1 (%2)").arg(request.peer, request.machine.left(200)));
         }
     }
+    if (found.result == SessionManager::Lookup::Unread) {
+        // The session stays: neither a new one (the state check would hand
+        // out a new token) nor "会话已失效". A write one of whose tries may
+        // have been stored stays kept by the client (503).
+        RpcAnswer busy = refuseCall(ErrorKind::Server, QStringLiteral("数据库忙，请稍后重试！"),
+                                    QStringLiteral("the session's record cannot be read now"));
+        busy.keyUnchecked = !request.requestKey.isEmpty();
+        return busy;
+    }
     if (found.result != SessionManager::Lookup::Found || !found.session)
         return refuseCall(ErrorKind::UnknownSession, QStringLiteral("会话已失效，请重新登录！"),
                           found.result == SessionManager::Lookup::WrongToken

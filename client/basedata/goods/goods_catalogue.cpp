@@ -67,6 +67,11 @@ TForm_AA_Goods::TForm_AA_Goods(QWidget* owner) : widgets::TCatalogueWindow(goods
     N4 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
     N4->setObjectName(QStringLiteral("N4"));
 
+    // 刷新 reads the category tree again with the list: a category deleted
+    // since (in 服务分类, or by another operator) leaves the tree, as the
+    // server's refusal of an item saved into it asks ("请刷新类别后重试").
+    if (!standard.isEmpty())
+        connect(standard.first(), &QAction::triggered, this, &TForm_AA_Goods::reloadCategories);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm_AA_Goods::ComboBox1Change);
     connect(N10, &QAction::triggered, this, &TForm_AA_Goods::SpBtEditClick);
     connect(N20, &QAction::triggered, this, &TForm_AA_Goods::N20Click);
@@ -113,6 +118,17 @@ QString TForm_AA_Goods::selectedLevelcode() const
     if (!node || isRoot(node))
         return QString();
     return printing::NodeData(node).levelcode;
+}
+
+void TForm_AA_Goods::reloadCategories()
+{
+    const QTreeWidgetItem* before = selectedCategory();
+    const int id = before ? printing::NodeData(before).id : 0;
+    printing::ReloadTreeView(1, TreeView1, kTreeTable, kTreeKey);
+    // The category searched in is gone: the list shows the nearest one left.
+    const QTreeWidgetItem* after = selectedCategory();
+    if (before && (!after || printing::NodeData(after).id != id))
+        TreeView1Click();
 }
 
 // ---- conditions -------------------------------------------------------------------

@@ -46,6 +46,8 @@ public:
     void UpdateCheckedRows(const QString& setText);
 
 private:
+    // The category tree read again, the selected category kept while it is there.
+    void reloadCategories();
     void openEditor(int mode);
     // The levelcode of the selected category; empty for the root or none.
     QString selectedLevelcode() const;

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void cleanupTestCase() { m_servers.stopAll(); }
 
     void twoWorkstationsDrainOneBook();
+    void editedNumberFromOwnBooksOnly();
 
 private:
     Servers m_servers;
@@ -106,6 +107,51 @@ void TestBookNumbers::twoWorkstationsDrainOneBook()
     EditBill foreign = newReceipt(fourLineReceipt("2024-05-06", "工位9"), clerk, "0501");
     addFourLines(foreign);
     QCOMPARE(foreign.send(client).at(0), kNotInBook);
+}
+
+// A collector who may change a receipt's number gives it one of his own
+// books' numbers only, as on a new receipt: another collector's unused
+// number stays his, for his next receipt.
+void TestBookNumbers::editedNumberFromOwnBooksOnly()
+{
+    TestServer& s = m_servers.server();
+    store::Store& db = m_servers.db();
+    // Receipt entry, the receipt list's edit and the change of a receipt's number.
+    const qint64 clerk = addStaff(db, "BK3", "收款员戊", "收款人", "pw", {"0100603", "0100704", "0101804"});
+    const qint64 other = addStaff(db, "BK4", "收款员己", "收款人", "pw", {"0100603"});
+    execAll(db, {{"UPDATE xt_accountset SET cfgvalues = '1' WHERE cfgkey = 'billcodelimit'", {}}});
+    RpcClient& admin = m_servers.adminClient();
+    QCOMPARE(issue("0601", 3, "收款员戊", s.adminStaffId()).send(admin).at(0), QString());
+    QCOMPARE(issue("0701", 1, "收款员己", s.adminStaffId()).send(admin).at(0), QString());
+
+    RpcClient client(s);
+    QCOMPARE(client.login(s.accountSetId(), clerk, "pw"), QString());
+    EditBill added = newReceipt(fourLineReceipt("2024-05-07", "改号房"), clerk, "0601");
+    addFourLines(added);
+    const RpcReply saved = added.send(client);
+    QCOMPARE(saved.at(0), QString());
+    const QString id = saved.at(1);
+    auto edit = [&](const QString& set) {
+        EditBill b;
+        b.master = {"0", "0", "2", id, "saleid", "", set, QString::number(clerk), "0601", "1"};
+        return b.send(client).at(0);
+    };
+    auto number = [&] {
+        return scalar(db, "SELECT billcode FROM ss_sale WHERE saleid = ?", {id.toLongLong()}).toString();
+    };
+    QCOMPARE(edit("billcode='0701'"), kNotInBook); // another collector's
+    QCOMPARE(edit("billcode='0999'"), kNotInBook); // in no book
+    QCOMPARE(edit("billcode=null"), kNotInBook);
+    QCOMPARE(number(), QStringLiteral("0601"));
+    QCOMPARE(edit("billcode='0602'"), QString()); // his own
+    QCOMPARE(number(), QStringLiteral("0602"));
+    QCOMPARE(edit("billcode='0602',remark='同号'"), QString()); // its own number again
+
+    RpcClient owner(s);
+    QCOMPARE(owner.login(s.accountSetId(), other, "pw"), QString());
+    EditBill his = newReceipt(fourLineReceipt("2024-05-07", "原号房"), other, "0701");
+    addFourLines(his);
+    QCOMPARE(his.send(owner).at(0), QString());
 }
 
 QTEST_GUILESS_MAIN(TestBookNumbers)

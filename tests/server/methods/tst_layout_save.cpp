@@ -5,6 +5,8 @@
 
 #include "server/server_fixture.h"
 
+#include <QMutex>
+
 using namespace servertest;
 
 namespace {
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void refusedReplacementKeepsTheOldRows_data();
     void refusedReplacementKeepsTheOldRows();
     void replacementFromAnOldReading();
+    void twoFirstSavesAtOnce();
 
 private:
     // "colname:colcaption" of the grid's rows in key order.
@@ -152,7 +155,8 @@ void TestLayoutSave::replacementFromAnOldReading()
     const QString grid = QStringLiteral("旧读数");
     auto replace = [&](const QStringList& rows, const QStringList& read) {
         QJsonArray request = replaceRequest(a.operatorId(), grid, rows);
-        request[3] = QJsonArray::fromStringList(QStringList{"defaultcaption,colcaption,colwidth,colno"} + read);
+        request[3] =
+            QJsonArray::fromStringList(QStringList{"defaultcaption,colcaption,colwidth,colno"} + read);
         return a.call("AA_MutliTB", request).at(0);
     };
     const QString changed = QStringLiteral("表格列配置已被其他操作员修改，请重新读取后再改！");
@@ -162,15 +166,64 @@ void TestLayoutSave::replacementFromAnOldReading()
     QCOMPARE(rowsOf(grid), QStringList({"a:甲", "b:乙", "c:丙"}));
     // Read as it is: stored (numbers compare as numbers, in any order).
     const QStringList asStored{"'c','丙',80,1", "'a','甲',80,1", "'b','乙',80,1"};
-    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored), QString());
+    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored),
+             QString());
     QCOMPARE(rowsOf(grid), QStringList({"a:新甲", "b:乙", "c:丙"}));
     // From the reading before that change: refused.
-    QCOMPARE(replace({row(grid, "a", "甲"), row(grid, "b", "新乙"), row(grid, "c", "丙")}, asStored), changed);
+    QCOMPARE(replace({row(grid, "a", "甲"), row(grid, "b", "新乙"), row(grid, "c", "丙")}, asStored),
+             changed);
     QCOMPARE(rowsOf(grid), QStringList({"a:新甲", "b:乙", "c:丙"}));
     // What is stored is what it writes: nothing of the other's is lost.
-    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored), QString());
+    QCOMPARE(replace({row(grid, "a", "新甲"), row(grid, "b", "乙"), row(grid, "c", "丙")}, asStored),
+             QString());
     // A reading whose rows do not match its field list is a bad request.
     QCOMPARE(replace({row(grid, "a", "甲")}, {"'a'"}).isEmpty(), false);
+}
+
+// Two administrators save a grid's first layout at the same moment, each
+// from a reading that found no rows on the server (on PostgreSQL the
+// check's row lock then has no row to lock): one layout is stored whole,
+// the other is refused as made from an old reading, never both mixed or
+// the second over the first.
+void TestLayoutSave::twoFirstSavesAtOnce()
+{
+    TestServer& s = m_servers.server();
+    constexpr int kGrids = 150;
+    const QString changed = QStringLiteral("表格列配置已被其他操作员修改，请重新读取后再改！");
+    QMutex lock;
+    QMap<QString, QStringList> answers; // grid → the two answers
+    QStringList failures;
+    runTogether(2, [&](int c) {
+        const auto a = admin(s);
+        if (!a) {
+            QMutexLocker guard(&lock);
+            failures << QStringLiteral("administrator %1 not logged in").arg(c);
+            return;
+        }
+        for (int g = 0; g < kGrids; ++g) {
+            const QString grid = QStringLiteral("首存%1").arg(g);
+            const QString mine = c == 0 ? QStringLiteral("甲方") : QStringLiteral("乙方");
+            QJsonArray request = replaceRequest(
+                a->operatorId(), grid, {row(grid, "a", mine), row(grid, "b", mine), row(grid, "c", mine)});
+            request[3] = QJsonArray::fromStringList(QStringList{"defaultcaption,colcaption,colwidth,colno"});
+            const RpcReply r = a->call("AA_MutliTB", request);
+            QMutexLocker guard(&lock);
+            if (r.isError())
+                failures << r.describe();
+            answers[grid] << r.at(0);
+        }
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    for (int g = 0; g < kGrids; ++g) {
+        const QString grid = QStringLiteral("首存%1").arg(g);
+        QStringList got = answers.value(grid);
+        got.sort();
+        QVERIFY2(got == QStringList({QString(), changed}), qPrintable(grid + u':' + got.join(u'|')));
+        const QStringList stored = rowsOf(grid);
+        QVERIFY2(stored == QStringList({"a:甲方", "b:甲方", "c:甲方"}) ||
+                     stored == QStringList({"a:乙方", "b:乙方", "c:乙方"}),
+                 qPrintable(grid + u':' + stored.join(u'|')));
+    }
 }
 
 #include "tst_layout_save.moc"

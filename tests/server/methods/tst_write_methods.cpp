@@ -66,6 +66,7 @@ private Q_SLOTS:
     void update1Rooms();
     void update1TableRules();
     void deleteReferenceChecks();
+    void itemOfAGoneCategory();
     void deleteStaff();
     void deleteWhere_data();
     void deleteWhere();
@@ -518,6 +519,71 @@ void TestWriteMethods::deleteWhere()
     const RpcReply r = m_servers.adminClient().callArray("AA_Delete1", request);
     QCOMPARE(r.strings(), QStringList{message});
     QCOMPARE(count("aa_adr"), rooms);
+}
+
+// A category deleted after the client read its tree: an item saved into it
+// by the editor (insert or update) or by "更新服务类别" is refused, and
+// nothing of it is stored; an item leaves any category (NULL) or goes into
+// one that is there as before.
+void TestWriteMethods::itemOfAGoneCategory()
+{
+    RpcClient& a = m_servers.adminClient();
+    const QString store = m_servers.currentStore();
+    execAll(m_servers.db(),
+            {{"INSERT INTO aa_goodstype (parentid, name, tablecode, levelcode) VALUES (-1, ?, ?, ?)",
+              {"将删-" + store, "D1" + store, "901"}},
+             {"INSERT INTO aa_goodstype (parentid, name, tablecode, levelcode) VALUES (-1, ?, ?, ?)",
+              {"留下-" + store, "D2" + store, "902"}}});
+    const QString gone =
+        scalar(m_servers.db(), "SELECT goodstypeid FROM aa_goodstype WHERE tablecode = ?", {"D1" + store})
+            .toString();
+    const QString kept =
+        scalar(m_servers.db(), "SELECT goodstypeid FROM aa_goodstype WHERE tablecode = ?", {"D2" + store})
+            .toString();
+    QCOMPARE(a.callArray("AA_Delete1", {"aa_goodstype", "goodstypeid=" + gone}).at(0), QString());
+
+    const QString refusal = QStringLiteral("所选类别不存在或已被删除，请刷新类别后重试！");
+    auto insert = [&](const QString& name, const QString& category) {
+        return a.callArray("AA_Insert2", {"aa_goods", "name,goodstypeid,tablecode",
+                                          QStringLiteral("'%1',%2").arg(name, category), "tablecode=''",
+                                          "编号", "goodsid", "1", "6", "1"});
+    };
+    const qint64 items = count("aa_goods");
+    QCOMPARE(insert("无类项目", gone).at(0), refusal);
+    QCOMPARE(count("aa_goods"), items);
+    const RpcReply stored = insert("有类项目", kept);
+    QCOMPARE(stored.at(0), QString());
+    const QString id = stored.at(1);
+    auto categoryOf = [&] {
+        const QVariant v =
+            scalar(m_servers.db(), "SELECT goodstypeid FROM aa_goods WHERE goodsid = ?", {id.toLongLong()});
+        return v.isNull() ? QStringLiteral("NULL") : v.toString();
+    };
+    QCOMPARE(categoryOf(), kept);
+
+    auto update = [&](const QString& set) {
+        return a.callArray("AA_Update1", {"aa_goods", set, "goodsid=" + id, "", ""}).at(0);
+    };
+    // The editor's change of category, sent with the value read.
+    QCOMPARE(a.callArray("AA_Update1",
+                         {"aa_goods", "goodstypeid=" + gone, "goodsid=" + id, "", "", "goodstypeid=" + kept})
+                 .at(0),
+             refusal);
+    // "更新服务类别".
+    QCOMPARE(update("goodstypeid=" + gone), refusal);
+    QCOMPARE(update("name='改名',goodstypeid=" + gone), refusal);
+    QCOMPARE(categoryOf(), kept);
+    QCOMPARE(
+        scalar(m_servers.db(), "SELECT name FROM aa_goods WHERE goodsid = ?", {id.toLongLong()}).toString(),
+        QStringLiteral("有类项目"));
+    QCOMPARE(update("goodstypeid=null"), QString());
+    QCOMPARE(categoryOf(), QStringLiteral("NULL"));
+    QCOMPARE(update("goodstypeid=" + kept), QString());
+    QCOMPARE(categoryOf(), kept);
+    // An item left in a category gone before this rule keeps its other changes.
+    execAll(m_servers.db(), {{"UPDATE aa_goods SET goodstypeid = ? WHERE goodsid = ?",
+                              {gone.toLongLong(), id.toLongLong()}}});
+    QCOMPARE(update("name='旧类项目'"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestWriteMethods)

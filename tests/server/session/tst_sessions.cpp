@@ -3,6 +3,12 @@
 // their own session, and the logged-in sessions a server restart keeps.
 
 #include "server/server_fixture.h"
+#include "server/store/pg_conninfo.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 
 using namespace servertest;
 
@@ -39,14 +45,23 @@ private Q_SLOTS:
     void restartKeepsSessions();
     void restartForgets_data();
     void restartForgets();
+    void restartWithAnAccountSetAway();
+    void loginWhoseRowWasNotWritten();
 
 private:
     // A client brought to a phase: "new" (wrong code), "verified",
     // "accountset", "loggedin".
     std::unique_ptr<RpcClient> clientIn(const QString& phase);
+    // A second account set, made once per store, whose 管理员 (staff 1) has
+    // the first one's password.
+    int secondAccountSet();
+    // Moves account set `id`'s database aside (true) and back (false), as a
+    // database busy for longer than the store waits, or away.
+    std::function<void(bool)> mover(int id);
 
     QTemporaryDir m_dir;
     Servers m_servers{{"--verify-code-file", writeCodeFile(m_dir)}};
+    std::map<QString, int> m_secondSets;
 };
 
 std::unique_ptr<RpcClient> TestSessions::clientIn(const QString& phase)
@@ -61,6 +76,58 @@ std::unique_ptr<RpcClient> TestSessions::clientIn(const QString& phase)
         return c;
     c->callArray("XT_LoginUser", {"1", "1", "1", s.adminPassword(), "1", c->sessionId()});
     return c;
+}
+
+int TestSessions::secondAccountSet()
+{
+    int& id = m_secondSets[m_servers.currentStore()];
+    if (id == 0) {
+        const store::AccountSet other = m_servers.db().createAccountSet(QStringLiteral("第二帐套"));
+        const QVariant hash = server::passwords::hashForStorage(m_servers.server().adminPassword());
+        m_servers.db().write(other.id, [&](const QSqlDatabase& db) {
+            store::exec(db,
+                        "INSERT INTO aa_staff (staffid, tablecode, name, namecode, departmentname, type, "
+                        "loginflag, loginflag_mobile, idlemin, pwdhash) VALUES (1, '001', '管理员', '', '', "
+                        "'管理员', ?, ?, 0, ?)",
+                        {true, true, hash});
+        });
+        id = other.id;
+    }
+    return id;
+}
+
+std::function<void(bool)> TestSessions::mover(int id)
+{
+    TestServer& s = m_servers.server();
+    const std::optional<store::AccountSet> set = m_servers.db().accountSet(id);
+    if (!set)
+        return {};
+    if (s.usesPostgres()) {
+        const QString name = QStringLiteral("schema-mover-%1").arg(id);
+        if (!QSqlDatabase::contains(name)) {
+            QSqlDatabase made = QSqlDatabase::addDatabase("QPSQL", name);
+            store::PgConnInfo::parse(s.pgConnInfo())->applyTo(made);
+        }
+        QSqlDatabase pg = QSqlDatabase::database(name);
+        if (!pg.isOpen() && !pg.open())
+            return {};
+        return [pg, schema = set->dbPath](bool away) {
+            QSqlQuery q(pg);
+            const QString from = away ? schema : schema + QStringLiteral("_away");
+            const QString to = away ? schema + QStringLiteral("_away") : schema;
+            QVERIFY2(q.exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(from, to)),
+                     qPrintable(q.lastError().text()));
+        };
+    }
+    const QString path = QDir(s.dataDir()).filePath(set->dbPath);
+    return [path](bool away) {
+        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString here = path + suffix;
+            const QString aside = here + QStringLiteral(".away");
+            if (QFile::exists(away ? here : aside))
+                QVERIFY(QFile::rename(away ? here : aside, away ? aside : here));
+        }
+    };
 }
 
 void TestSessions::verificationCode_data()
@@ -327,6 +394,100 @@ void TestSessions::restartForgets()
     QCOMPARE(c->call("XT_LoginAccout", QJsonArray{1}).strings(), QStringList{""});
     QCOMPARE(c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""}).errorKind(),
              QStringLiteral("not_logged_in"));
+}
+
+// A restarted server whose first account set's database is away (moved
+// aside once the server serves, as a database busy past the store's wait
+// or unreachable) when its clients come back. The sessions of the other
+// account set are restored from their own; one of the set away is kept
+// and answered as busy, never "会话已失效" (the client would drop its
+// token and the operator log in again), nor replaced by a new session on
+// the reconnect's state check; a client that never had a session logs in
+// all the same; once the database is back, the kept session goes on.
+void TestSessions::restartWithAnAccountSetAway()
+{
+    TestServer& s = m_servers.server();
+    const int other = secondAccountSet();
+    auto kept = clientIn("loggedin");
+    auto second = std::make_unique<RpcClient>(s);
+    QCOMPARE(second->login(other, 1, s.adminPassword(), kCode), QString());
+    const QByteArray keptToken = kept->token();
+    const QByteArray secondToken = second->token();
+    s.stop();
+    // A server does not start without its databases: the first goes once it serves.
+    QVERIFY(s.start());
+    const std::function<void(bool)> moveAway = mover(1);
+    QVERIFY(moveAway);
+    moveAway(true);
+    if (QTest::currentTestFailed())
+        return;
+    auto back = qScopeGuard([&] { moveAway(false); });
+
+    const auto rooms = [](RpcClient& c) {
+        return c.callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    };
+    RpcReply r = rooms(*second);
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    QCOMPARE(second->token(), secondToken);
+    QCOMPARE(second->call("XT_GetUserInfo").at(0), QStringLiteral("第二帐套"));
+
+    r = rooms(*kept);
+    QCOMPARE(r.errorKind(), QStringLiteral("server"));
+    QCOMPARE(r.error(), QStringLiteral("数据库忙，请稍后重试！"));
+    // A keyed write is told as one whose earlier try may have been stored.
+    const RpcReply write = kept->post(
+        "AA_Insert1",
+        QJsonDocument(
+            QJsonArray{protocol::stringArray({"aa_unit", "name", "'次'", "name='次'", "单位", "unitid"})})
+            .toJson(QJsonDocument::Compact),
+        {{protocol::HeaderRequestKey, QByteArray("kept-session-write-0001")}});
+    QCOMPARE(write.httpStatus, 503);
+    r = kept->call("XT_CheckSrvState", QJsonArray{kCode});
+    QCOMPARE(r.errorKind(), QStringLiteral("server"));
+    QCOMPARE(kept->token(), keptToken);
+
+    RpcClient fresh(s);
+    QCOMPARE(fresh.login(other, 1, s.adminPassword(), kCode), QString());
+
+    back.dismiss();
+    moveAway(false);
+    r = rooms(*kept);
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    QCOMPARE(kept->token(), keptToken);
+    QCOMPARE(kept->call("XT_GetUserInfo").at(0), s.accountSetName());
+}
+
+// A login whose session row cannot be written at that moment is answered
+// (the operator is not refused just after the database came back), and the
+// row is written at one of the session's next calls: the next restart
+// keeps the session.
+void TestSessions::loginWhoseRowWasNotWritten()
+{
+    TestServer& s = m_servers.server();
+    clientIn("loggedin"); // the server has made its session table by now
+    const auto rename = [&](const char* from, const char* to) {
+        execAll(m_servers.db(), {{QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to), {}}});
+    };
+    rename("sys_session", "sys_session_away");
+    auto back = qScopeGuard([&] { rename("sys_session_away", "sys_session"); });
+    auto c = clientIn("loggedin");
+    QVERIFY2(!c->call("XT_GetUserInfo").isError(), "the login was not answered");
+    back.dismiss();
+    rename("sys_session_away", "sys_session");
+
+    const auto rowWritten = [&] {
+        return scalar(m_servers.db(), "SELECT COUNT(*) FROM sys_session WHERE sessionid = ?",
+                      {c->sessionId()})
+                   .toInt() == 1;
+    };
+    QVERIFY(!rowWritten());
+    // The session's calls, as the client's keep-alive makes them.
+    QTRY_VERIFY_WITH_TIMEOUT((c->call("EchoString", QJsonArray{""}), rowWritten()), 60000);
+    const QByteArray token = c->token();
+    QVERIFY(s.restart());
+    const RpcReply r = c->callArray("AA_GetRowsPages", {"2", "aa_adr a", "*", "adrid asc", "1", ""});
+    QVERIFY2(!r.isError(), qPrintable(r.describe()));
+    QCOMPARE(c->token(), token);
 }
 
 QTEST_GUILESS_MAIN(TestSessions)

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void batchCategoryChangeWhoseRowCannotBeReadBack();
     void deleteListsTheRowThatFailed();
     void newItemStartsInTheSelectedCategory();
+    void refreshReadsTheCategoriesAgain();
     void exportWritesAWorkbook();
     void layoutCommandIsForAdministrators();
 
@@ -431,6 +432,38 @@ void TestGoodsCatalogue::newItemStartsInTheSelectedCategory()
              QString::number(m_carpet));
     const int id = m_window->ListView1->hiddenValue(last, QStringLiteral("goodsid")).toInt();
     ServerProxy->AA_Delete1(connection::JsonArray{"aa_goods", QStringLiteral("goodsid=%1").arg(id)});
+}
+
+// Categories added and deleted by another window after the tree was read:
+// 刷新 (F5 in the list) shows the tree as it stands, and a deleted category
+// that was selected gives way to the nearest one left, whose items the
+// list shows.
+void TestGoodsCatalogue::refreshReadsTheCategoriesAgain()
+{
+    const int added = addCategory(QStringLiteral("临时类"), m_repair);
+    QVERIFY(added > 0);
+    QVERIFY(!testsupport::FindNode(m_window->TreeView1, QStringLiteral("临时类")));
+    const auto refresh = [&] {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->ListView1->setFocus();
+        QTest::keyClick(m_window->ListView1, Qt::Key_F5);
+    };
+    refresh();
+    QVERIFY(testsupport::FindNode(m_window->TreeView1, QStringLiteral("临时类")));
+    selectNode(QStringLiteral("临时类"));
+    QCOMPARE(codes(), QStringList());
+
+    const connection::JsonArray deleted = ServerProxy->AA_Delete1(
+        connection::JsonArray{"aa_goodstype", QStringLiteral("goodstypeid=%1").arg(added)});
+    QCOMPARE(deleted.text(0), QString());
+    refresh();
+    QVERIFY(!testsupport::FindNode(m_window->TreeView1, QStringLiteral("临时类")));
+    const QTreeWidgetItem* selected = m_window->selectedCategory();
+    QVERIFY(selected);
+    QCOMPARE(selected->text(0), QStringLiteral("维修"));
+    QCOMPARE(codes(), (QStringList{"G07", "G08", "G09"}));
+    QCOMPARE(m_messages->count(), 0);
 }
 
 void TestGoodsCatalogue::exportWritesAWorkbook()
