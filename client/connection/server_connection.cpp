@@ -505,8 +505,8 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     const auto notify = [&](const SentWrite& write, WriteOutcome outcome, const QString& message,
                             const QJsonValue& reply) {
         WriteNotices::instance().raise(SettledWrite{write.table, write.recordKey, method, outcome, message, reply,
-                                                    action->what(), UnsettledWrites::instance().settling(),
-                                                    UnsettledWrites::instance().settlingOnAnswer()});
+                                                    action->what(), UnsettledWrites::instance().settling()});
+        UnsettledWrites::instance().noteSettledByItself({action->what(), outcome == WriteOutcome::Done, message});
     };
     if (resending) {
         const SentWrite& kept = action->pending();

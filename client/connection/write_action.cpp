@@ -3,6 +3,7 @@
 #include "client/connection/kept_writes.h"
 #include "client/connection/server_connection.h"
 #include "client/connection/server_error.h"
+#include "client/connection/write_notice.h"
 #include "platform/ui/messages.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,13 @@ thread_local bool t_settling = false;
 // Main thread: a window's action settles itself because the server answered
 // again, not because the operator pressed anything.
 int s_onAnswer = 0;
+// What the settle that runs under it came to.
+struct SelfSettled
+{
+    bool any = false;
+    UnsettledWrites::Outcome outcome;
+};
+SelfSettled s_selfSettled;
 
 } // namespace
 
@@ -181,6 +189,12 @@ bool UnsettledWrites::settlingOnAnswer() const
     return s_onAnswer > 0 && QThread::currentThread() == qApp->thread();
 }
 
+void UnsettledWrites::noteSettledByItself(const Outcome& outcome)
+{
+    if (settlingOnAnswer())
+        s_selfSettled = {true, outcome};
+}
+
 QList<UnsettledWrites::Outcome> UnsettledWrites::trySettle(ServerConnection& connection, int answerWithinMs)
 {
     QList<Kept> kept;
@@ -275,9 +289,20 @@ void UnsettledWrites::askToSettle(const QObject* window)
             [alive] {
                 if (!alive || !alive->unsettled())
                     return;
-                ++s_onAnswer;
-                const auto done = qScopeGuard([] { --s_onAnswer; });
-                emit alive->serverAnswers();
+                s_selfSettled = {};
+                const int shown = ui::MessagesShown();
+                {
+                    ++s_onAnswer;
+                    const auto done = qScopeGuard([] { --s_onAnswer; });
+                    emit alive->serverAnswers();
+                }
+                // The operator was told that its outcome was unknown: he is
+                // told how it ended, unless the window said so itself, or the
+                // message of the unknown outcome is still open (it gives way
+                // to the outcome, write_notice.h). A refusal the window tells.
+                const SelfSettled settled = std::exchange(s_selfSettled, {});
+                if (settled.any && settled.outcome.done && ui::MessagesShown() == shown && !UnknownOutcomeShown())
+                    ui::ShowInfo(SettledOutcomeText(settled.outcome), ui::kCaptionHint);
             },
             Qt::QueuedConnection);
     }

@@ -166,6 +166,9 @@ public:
     // Whether a window's action settles itself now because the server
     // answered again (askToSettle), with no press of the operator's.
     bool settlingOnAnswer() const;
+    // From the connection: a window's action settled itself just now; its
+    // outcome is told unless the window told the operator something itself.
+    void noteSettledByItself(const Outcome& outcome);
 
     // The server answered: each handed-over write is sent again under its
     // key on `connection` and its outcome told; each waiting action is asked

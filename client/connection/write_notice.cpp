@@ -26,6 +26,28 @@ WriteNotices& WriteNotices::instance()
 
 namespace {
 
+const QString& unknownOutcomeLine()
+{
+    static const QString unknown = kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
+    return unknown;
+}
+
+} // namespace
+
+bool UnknownOutcomeShown()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && box->text().contains(unknownOutcomeLine()))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
 // The messages still open that say a write got no answer, once no write
 // waits for one any more: they would tell what is no longer so. Closed as
 // if the operator had pressed OK; true when one was.
@@ -55,10 +77,8 @@ void WriteNotices::raise(const SettledWrite& write)
         this,
         [this, write] {
             emit writeSettled(write);
-            const bool closed = closeOutdatedUnknownOutcomes();
-            if (write.toldByClient || write.outcome == WriteOutcome::Unconfirmed)
-                return;
-            if (closed || (write.settledLater && write.done()))
+            if (closeOutdatedUnknownOutcomes() && !write.toldByClient &&
+                write.outcome != WriteOutcome::Unconfirmed)
                 ui::ShowInfo(SettledOutcomeText({write.what, write.done(), write.message}), ui::kCaptionHint);
         },
         Qt::QueuedConnection);

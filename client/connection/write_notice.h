@@ -54,14 +54,13 @@ struct SettledWrite
     // window); else the window that sent it does, or, when its message that
     // the outcome was unknown is still open, the notice in that message's place.
     bool toldByClient = false;
-    // A kept write whose first answer was lost, settled now by sending it
-    // again: the operator was told that its outcome was unknown, and is told
-    // how it ended (a refusal by the window that sent it).
-    bool settledLater = false;
 
     bool done() const { return outcome == WriteOutcome::Done; }
     bool refused() const { return outcome == WriteOutcome::Refused; }
 };
+
+// Whether a message saying that a write's outcome is unknown is open now.
+bool UnknownOutcomeShown();
 
 class WriteNotices : public QObject
 {

@@ -755,7 +755,7 @@ void TForm_main::FormShow()
     const qint64 answeredAgo = ShareDM1 ? ShareDM1->ShareConn.lastReplyAgeMs() : -1;
     if (answeredAgo < 0 || answeredAgo > kJustAnsweredMs ||
         ShareDM1->ShareConn.lastFailure() != connection::TransportFailure::None)
-        MailTMTimer();
+        checkServerNow();
     LoginParentIsMain = true;
     ConCfgParentIsMain = true;
     // The count only: receipt entry stays the window in front, and the
@@ -766,6 +766,23 @@ void TForm_main::FormShow()
         logError(QStringLiteral("Main_00005"), currentExceptionText());
     }
     hint->hide();
+}
+
+void TForm_main::checkServerNow()
+{
+    // The operator waits for the window to come up anyway: asked here, a
+    // server that is gone is taken up (the reconnect window) before the
+    // window is his, rather than by the keep-alive a moment later.
+    try {
+        RequireServerProxy().EchoString(QString());
+    } catch (const connection::ServerCallError& e) {
+        if (e.isLostConnection()) {
+            keepAliveNotAnswered();
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    MailTMTimer();
 }
 
 bool TForm_main::LoadSessionSettings()

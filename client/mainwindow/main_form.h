@@ -218,6 +218,7 @@ private:
     bool operatorDialogOpen() const;
     void keepAliveAnswered(const QList<connection::UnsettledWrites::Outcome>& outcomes, bool sessionLost);
     void keepAliveNotAnswered();
+    void checkServerNow();
     // Leaves once the call that waited has returned to the loop it was made
     // from (never from a loop above it on its stack).
     void leaveWhenUnwound(bool asked);

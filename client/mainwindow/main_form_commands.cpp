@@ -395,15 +395,17 @@ void TForm_main::keepAliveSoonTick()
 {
     // Cheap while nothing waits: the server is asked only for a write
     // without its answer, an outcome still to tell or settings unread.
+    if (!MailTM->isActive())
+        return;
     if (connection::UnsettledWrites::instance().waiting() > 0 || !m_untold.isEmpty() || m_settingsUnread)
         MailTMTimer();
 }
 
 void TForm_main::MailTMTimer()
 {
-    if (ApplicationTerminateRequested() || m_exiting || m_destroying || !MailTM->isActive())
+    if (ApplicationTerminateRequested() || m_exiting || m_destroying)
         return;
-    if (!m_soonKeepAlive->isActive())
+    if (MailTM->isActive() && !m_soonKeepAlive->isActive())
         m_soonKeepAlive->start();
     if (!ShareDM1)
         return;

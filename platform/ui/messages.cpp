@@ -79,7 +79,13 @@ MessageHandler setMessageHandler(MessageHandler handler)
 
 namespace {
 std::function<bool()> g_withheld;
+int g_shown = 0;
 } // namespace
+
+int MessagesShown()
+{
+    return g_shown;
+}
 
 void SetMessagesWithheld(std::function<bool()> withheld)
 {
@@ -96,6 +102,7 @@ Answer showMessage(const MessageRequest& request)
                 return a;
         return request.buttons.isEmpty() ? Answer::Ok : request.buttons.first();
     }
+    ++g_shown;
     return g_handler.currentOr(showReal)(request);
 }
 

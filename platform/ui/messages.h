@@ -50,6 +50,10 @@ Answer showMessage(const MessageRequest &request);
 // dropped. An empty function shows every box again.
 void SetMessagesWithheld(std::function<bool()> withheld);
 
+// How many boxes were shown (or answered by a test's recorder) so far: a
+// caller tells whether a step it ran told the operator anything itself.
+int MessagesShown();
+
 inline const QString kCaptionHint = QStringLiteral("提示");
 inline const QString kCaptionAsk = QStringLiteral("询问");
 

@@ -15,16 +15,11 @@ namespace testsupport {
 
 inline void keepAliveTick(TForm_main& main, int timeoutMs = 30000)
 {
-    const bool ran = main.MailTM->isActive();
-    if (!ran)
-        main.MailTM->start();
     main.MailTMTimer();
     QTRY_VERIFY_WITH_TIMEOUT(!main.keepAlive()->probing(), timeoutMs);
     // The settles it posted, and the notices those give.
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    if (!ran)
-        main.MailTM->stop();
 }
 
 } // namespace testsupport

@@ -101,9 +101,11 @@ private Q_SLOTS:
         QCOMPARE(::raise(signal), 0);
         ::raise(signal); // pressed twice: the road is taken once
         if (duringAResendWait) {
-            // The wait lets the event loop run; the road waits for its end.
-            QTest::qWait(500);
-            QCOMPARE(taken, 0);
+            // The wait lets the event loop run: the call that waits is told
+            // to give up at once, and the road is taken now (the main
+            // window's road leaves once that call has returned).
+            QTRY_COMPARE_WITH_TIMEOUT(taken, 1, 10000);
+            QVERIFY(connection::ResendEventHold::cutRequested());
             connection::ResendEventHold::end();
         }
         QTRY_COMPARE_WITH_TIMEOUT(taken, 1, 10000);

@@ -525,10 +525,12 @@ void TestLostReplyCommands::myConfigAfterALostReply()
         save("5");
         break;
     case Then::ActionLater:
-        // The server answers the keep-alive: the window settles itself.
+        // The server answers the keep-alive: the window settles itself,
+        // and the operator is told.
         keepAlive();
         QTRY_VERIFY(!first->isVisible());
         QCOMPARE(IdleLockMinutes, 5);
+        settled << kSettledPrefix + QStringLiteral("我的设置的保存已经完成。");
         save("10");
         save("5");
         break;

@@ -339,10 +339,19 @@ void TestMainFormExit::leavingDuringAWait()
     QFETCH(QString, how);
     const QString code = QStringLiteral("TW%1").arg(++m_serial);
     const QString remark = QStringLiteral("等待中离开%1").arg(m_serial);
+    // A start of the program of its own: the case before may have left.
+    ShareDM1->ShareConn.Open();
+    nextLogin();
+    if (QTest::currentTestFailed())
+        return;
     int id = 0;
-    QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
-                                       QStringLiteral("'%1','离开房%1','LKF',20,0").arg(code), &id),
-             QString());
+    try {
+        QCOMPARE(m_session->insertNumbered("aa_adr", "adrid", "1", "tablecode,name,namecode,acreage,useflag",
+                                           QStringLiteral("'%1','离开房%1','LKF',20,0").arg(code), &id),
+                 QString());
+    } catch (const connection::ServerCallError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
     if (!showMainWindow())
         return;
     m_main->menuItem("N25")->trigger();
@@ -376,7 +385,7 @@ void TestMainFormExit::leavingDuringAWait()
     const qint64 server = m_session->server().processId();
     QVERIFY(server > 0);
     QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
-    auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
+    const auto resumed = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
 
     ExitSignals exits;
     TForm_main* window = m_main.get();
@@ -418,14 +427,17 @@ void TestMainFormExit::leavingDuringAWait()
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts.first(), kAskExit);
         QVERIFY2(texts.last().startsWith(QStringLiteral("以下操作的结果尚未确认：")), qPrintable(texts.last()));
-        QVERIFY2(texts.last().contains(QStringLiteral("离开房")), qPrintable(texts.last()));
+        QVERIFY2(texts.last().contains(code), qPrintable(texts.last()));
     }
     QCOMPARE(keptFiles().size(), 1);
     QCOMPARE(connection::UnsettledWrites::instance().waiting(), 0);
-    resume.reset();
+    ::kill(pid_t(server), SIGCONT);
     m_main.reset();
 
-    // His next login settles it, once.
+    // His next login settles it, once (the exit closed the connection).
+    SetTerminateHandler([] {});
+    ResetApplicationTerminate();
+    ShareDM1->ShareConn.Open();
     m_messages->clear();
     nextLogin();
     if (QTest::currentTestFailed())

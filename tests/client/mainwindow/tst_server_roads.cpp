@@ -8,6 +8,7 @@
 #include "client/basedata/rooms/room_editor.h"
 #include "client/basedata/rooms/room_list.h"
 #include "client/common/globals.h"
+#include "client/connection/keep_alive.h"
 #include "client/connection/server_error.h"
 #include "client/connection/server_link.h"
 #include "client/connection/share_dm.h"
@@ -16,6 +17,7 @@
 #include "client/mainwindow/main_form.h"
 #include "client/receipts/entry/receipt_entry_frame.h"
 #include "client/receipts/entry/ss_sale_form.h"
+#include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
 #include "client_support/session_test.h"
@@ -144,7 +146,7 @@ void TestServerRoads::keptWriteSettlesByItself()
 {
     QFETCH(bool, afterImport);
     if (afterImport) {
-        TForm_AA_InToData_Excel3 wizard(m_main.get());
+        importing::TForm_AA_InToData_Excel3 wizard(m_main.get());
         wizard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&wizard));
         wizard.close();
@@ -153,9 +155,9 @@ void TestServerRoads::keptWriteSettlesByItself()
     std::unique_ptr<TForm_AA_Adr_Edit1> e = loseTheSave(remark);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(storedRemark(), remark);
     QCOMPARE(e->BitBtn2->text().left(6), QStringLiteral("核对保存结果"));
     restartServer(QByteArray());
+    QCOMPARE(storedRemark(), remark);
 
     // Nothing pressed: the keep-alive's own timers find the server back,
     // the editor's save settles, is told once, and the editor closes as
@@ -178,7 +180,7 @@ void TestServerRoads::hungServerHoldsNothing()
     restartServer(QByteArray());
     const qint64 server = m_session->server().processId();
     QVERIFY(freeze(server));
-    auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
+    const auto resumed = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
 
     // The keep-alive asks every few seconds while the save waits, each time
     // for up to its probe's time: the window goes on meanwhile, with no
@@ -207,7 +209,7 @@ void TestServerRoads::hungServerHoldsNothing()
     QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
 
     // Going on, it answers: the save settles by itself and is told.
-    resume.reset();
+    ::kill(pid_t(server), SIGCONT);
     QTRY_VERIFY2_WITH_TIMEOUT(testsupport::toldDoneOnce(m_messages->texts()),
                               qPrintable(m_messages->texts().join('|')), 40000);
     QTRY_VERIFY(!e->isVisible());

@@ -324,7 +324,9 @@ void TestSessionResume::importHoldsTheTimersThroughARelogin()
     bool relogged = false;
     const auto inWizard = [&](QDialog* dialog) {
         shown = true;
-        timersBefore = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        // The idle lock waits for the import; the keep-alive asks on, off
+        // the main thread, and opens nothing over the import's window.
+        timersBefore = m_main->LockTM->isActive() || !m_main->MailTM->isActive();
         RequireServerProxy().XT_LoginUser(LogoutRequest());
         whenShown<TForm_XT_UserLogin>(
             [&](TForm_XT_UserLogin* login) {
@@ -336,7 +338,7 @@ void TestSessionResume::importHoldsTheTimersThroughARelogin()
             &watch);
         RunDataSetQuery(0, QStringLiteral("aa_adr a"), QStringLiteral("adrid"), QStringLiteral("adrid"), 1,
                         QStringLiteral("adrid<0"));
-        timersAfter = m_main->MailTM->isActive() || m_main->LockTM->isActive();
+        timersAfter = m_main->LockTM->isActive() || !m_main->MailTM->isActive();
         dialog->reject();
     };
     if (wizard == QLatin1String("data")) {

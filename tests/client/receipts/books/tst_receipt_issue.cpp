@@ -18,6 +18,7 @@
 #include "client/receipts/books/receipt_issue_dialog.h"
 #include "client_support/read_only_look.h"
 #include "client_support/session_test.h"
+#include "client_support/settled_told.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -604,7 +605,12 @@ private Q_SLOTS:
             d->BitBtn1->click();
         else
             QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && d->Saved == 1, 30000);
-        QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
+        // Settled by itself it is told; pressed again, the dialog shows it.
+        if (pressedAgain)
+            QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join(u'|')));
+        else
+            QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join(u'|')));
+        m_messages->clear();
         QCOMPARE(issueCount(), before + 1);
         QCOMPARE(d->Saved, 1);
         QVERIFY(d->BillId > 0);

@@ -332,6 +332,9 @@ void TestEntryLostReply::correctedAfterTheServerDiedStoresOneReceipt()
         qPrintable(
             QStringLiteral("%1 < %2").arg(frame->BitBtn1->width()).arg(frame->BitBtn1->sizeHint().width())));
     QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    // Settled by itself: told.
+    QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+    m_messages->clear();
     QVERIFY(!locked(frame));
     QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
     frame->BoxRemark1->setEditText(QStringLiteral("对的"));
@@ -465,7 +468,9 @@ void TestEntryLostReply::settledByItselfOpensNoPreview()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
-    QVERIFY2(m_messages->count() == 0, qPrintable(m_messages->texts().join('|')));
+    // Told by its message, and nothing opened.
+    QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+    m_messages->clear();
     QCOMPARE(previews, 0);
 
     QTest::mouseClick(frame->BitBtn2, Qt::LeftButton);
@@ -495,6 +500,8 @@ void TestEntryLostReply::correctionTypedIsKeptAndNotPreviewed()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(serverAnswered() && frame->BillId > 0, 30000);
+    QTRY_VERIFY2(testsupport::toldDoneOnce(m_messages->texts()), qPrintable(m_messages->texts().join('|')));
+    m_messages->clear();
     QCOMPARE(frame->BitBtn1->text(), QStringLiteral("保存修改(&S)"));
     const int id = frame->BillId;
     const QString where = QStringLiteral("saleid=%1").arg(id);
