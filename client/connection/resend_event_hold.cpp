@@ -43,7 +43,8 @@ protected:
             return true;
         }
         if (IsOperatorInput(type)) {
-            if (!write)
+            // The pointer's mere moves are not worth keeping.
+            if (!write && type != QEvent::MouseMove && type != QEvent::TabletMove)
                 input.append({watched, event->clone()});
             return true;
         }

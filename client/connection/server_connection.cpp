@@ -431,17 +431,11 @@ struct WaitShown
         on = true;
         if (main)
             ServerLink::instance().mainWaitBegins(write);
-        else
-            ServerLink::instance().workerWaitBegins();
     }
     ~WaitShown()
     {
-        if (!on)
-            return;
-        if (main)
+        if (on && main)
             ServerLink::instance().mainWaitEnds();
-        else
-            ServerLink::instance().workerWaitEnds();
     }
 };
 
@@ -479,6 +473,15 @@ QJsonValue ServerConnection::call(const QString& method, const QJsonArray& argum
     QMutexLocker call(&m_callLock);
     t_inCall = true;
     const auto leaving = qScopeGuard([] { t_inCall = false; });
+    // A call of another thread (an import's row) holds the connection from
+    // its first try: nothing reconnects it under the call meanwhile.
+    const bool worker = !onMainThread();
+    if (worker)
+        ServerLink::instance().workerWaitBegins();
+    const auto workerDone = qScopeGuard([worker] {
+        if (worker)
+            ServerLink::instance().workerWaitEnds();
+    });
     if (!m_client)
         throw ServerCallError(Kind::LostConnection, QStringLiteral("尚未连接服务器！"), method);
 

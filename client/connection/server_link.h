@@ -45,8 +45,8 @@ public:
     // deeper loop (a box shown after the call failed).
     int mainWaitLoopLevel() const { return m_waitLoopLevel; }
 
-    // A call of another thread (an import's row) waits for a lost reply on
-    // the session's connection: nothing may reconnect it meanwhile.
+    // A call of another thread (an import's row, from its first try to its
+    // end) is under way: nothing may reconnect the session meanwhile.
     void workerWaitBegins() { ++m_workerWaits; }
     void workerWaitEnds() { --m_workerWaits; }
     bool workerWaits() const { return m_workerWaits.load() > 0; }

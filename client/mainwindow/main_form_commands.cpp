@@ -375,11 +375,13 @@ void TForm_main::showResendWait(bool waiting)
         hint->keepClearOfDialogs();
         // A window system draws a window it has just been asked to show only
         // once its events are handled: those (and the windows' painting) are
-        // let through, while the operator's input and the timers wait for the
-        // call to end. A call that what runs now would make is refused at
-        // once (kConnectionBusyText) instead of waiting for this one's lock.
-        // A close request comes through: it asks whether to leave.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        // let through, the timers wait for the call to end, and the
+        // operator's input meets the hold (kept for after a read, dropped
+        // during a write). The window system's close request counts as
+        // input too: let through, it asks whether to leave. A call that
+        // what runs now would make is refused at once (kConnectionBusyText)
+        // instead of waiting for this one's lock.
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
         return;
     }
     if (!m_resendHint)

@@ -66,7 +66,9 @@ void ReceiptEntryFrame::loadRoomWindow(int rows, int currentRow)
     // typed searches again.
     if (failure) {
         hideAdrList();
-        ui::ShowInfo(RoomSearchFailureText(failure), ui::kCaptionHint, this);
+        TellRoomSearchFailure(this, failure);
+    } else {
+        RoomSearchSucceeded(this);
     }
 }
 

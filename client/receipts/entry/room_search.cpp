@@ -43,6 +43,16 @@ QString RoomSearchFailureText(const std::exception_ptr& error)
     return widgets::ReadFailureText(error);
 }
 
+void TellRoomSearchFailure(QWidget* frame, const std::exception_ptr& error)
+{
+    widgets::TellReadFailureOnce(frame, RoomSearchFailureText(error));
+}
+
+void RoomSearchSucceeded(QWidget* frame)
+{
+    widgets::ReadSucceeded(frame);
+}
+
 RoomSearchQueue::RoomSearchQueue(QObject* owner, std::function<void()> search)
     : m_timer(new QTimer(owner)), m_search(std::move(search))
 {

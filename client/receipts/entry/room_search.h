@@ -12,6 +12,8 @@
 class QObject;
 class QTimer;
 
+class QWidget;
+
 namespace receipts {
 
 // The rooms whose code, address or mnemonic code contain the typed text
@@ -32,6 +34,11 @@ int NextRoomWindow(int loaded);
 
 // What the operator is told when the rooms of a search could not be read:
 // the server's own reason when it refused the search, else "查询失败！".
+// A search that failed is told once until one succeeds again: the keys
+// typed on while the server cannot answer stay in the box, not in a box of
+// the same message each time.
+void TellRoomSearchFailure(QWidget* frame, const std::exception_ptr& error);
+void RoomSearchSucceeded(QWidget* frame);
 QString RoomSearchFailureText(const std::exception_ptr& error);
 
 // The search of a room box that keeps up with keys typed faster than the

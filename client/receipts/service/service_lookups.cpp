@@ -54,8 +54,10 @@ void TFrame_SS_Service_ShowDetail1::QueryAdrList(const QString& condition)
     } catch (...) {
         ReplyDataSet.reset();
         AdrDB->setRowCount(0);
-        ui::ShowInfo(receipts::RoomSearchFailureText(std::current_exception()), ui::kCaptionHint, this);
+        receipts::TellRoomSearchFailure(this, std::current_exception());
+        return;
     }
+    receipts::RoomSearchSucceeded(this);
 }
 
 void TFrame_SS_Service_ShowDetail1::searchTypedRoom()
