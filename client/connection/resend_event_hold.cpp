@@ -52,8 +52,12 @@ protected:
         // come out of nowhere a minute later, with a question whose default
         // ends the program for whoever presses Enter then.
         if (type == QEvent::Close) {
+            // The window system's request reaches the widget through its
+            // window: taken there, at the widget.
+            if (!watched->isWidgetType())
+                return false;
             event->ignore();
-            if (leave && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            if (leave && static_cast<QWidget*>(watched)->isWindow()) {
                 // Asked now, inside the wait: the question is modal, and
                 // the wait goes on under it until he answers.
                 asking = true;

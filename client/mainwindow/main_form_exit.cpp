@@ -21,6 +21,7 @@
 #include "client/connection/share_dm.h"
 #include "client/connection/sync_call.h"
 #include "client/mainwindow/folder_tree.h"
+#include "client/mainwindow/hint_window.h"
 #include "client/mainwindow/main_form.h"
 #include "client/mainwindow/session_settings.h"
 #include "platform/ui/busy_overlay.h"
@@ -82,6 +83,10 @@ void TForm_main::leaveDuringWait()
     if (m_exiting || m_askingToLeave || m_destroying)
         return;
     m_askingToLeave = true;
+    // The question is read whole: the wait's hint gives way while it is
+    // open, and comes back on the wait's next round if he stays.
+    if (TForm_XT_MyHint* hint = hintWindow())
+        hint->hide();
     const bool leave =
         updatePending() || ui::AskYesNo(QStringLiteral("是否确定退出系统？"), ui::kCaptionAsk, this);
     m_askingToLeave = false;
