@@ -10,6 +10,7 @@
 #include "client/common/globals.h"
 #include "client/connection/kept_writes.h"
 #include "client/connection/server_methods_client.h"
+#include "client_support/server_freeze.h"
 #include "client_support/session_test.h"
 
 #include <QDir>
@@ -69,18 +70,7 @@ private:
         return QString::fromUtf8(child.readLine()).trimmed();
     }
     // Stops the server process and waits until every thread of it stands.
-    static void freeze(qint64 pid)
-    {
-        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
-        const auto state = [pid] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return QByteArray();
-            const QByteArray text = stat.readAll();
-            return text.mid(text.lastIndexOf(')') + 2, 1);
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(state(), QByteArray("T"), 10000);
-    }
+    static void freeze(qint64 pid) { QVERIFY(testsupport::freezeServer(pid)); }
     // What a fresh process of this operator is told as he logs in.
     QStringList settleAs(int staffId, const QString& password);
     QStringList keptFiles() const

@@ -3,9 +3,10 @@
 // click on the tab's "X" and Alt+F4, in a list's batch (作废 in 单据查询),
 // in receipt entry and in a settings window. Nothing of it may close or
 // free the window whose call waits: the program goes on, the window tells
-// the outcome, and the key, the click and the close request are dropped,
-// never carried out when the wait ends (a minute later, the question
-// "是否确定退出系统？" would pop up by itself, its 是 a keystroke away).
+// the outcome, and the key and the click are dropped, never carried out
+// when the wait ends. Alt+F4 is the way out of a wait: it asks
+// "是否确定退出系统？" at once, during the wait; answered no, the wait goes
+// on, and the question never comes back by itself after it.
 
 #include "client/app/command_windows.h"
 #include "client/common/globals.h"
@@ -191,6 +192,7 @@ void TestResendEventHold::inputDuringTheResend()
 {
     QFETCH(Window, window);
     QFETCH(Input, input);
+    const bool closeAsks = input == Input::AltF4;
     // The window whose call waits, and the one Alt+F4 goes to.
     QPointer<QWidget> waiting;
     QPointer<QWidget> closes;
@@ -222,6 +224,8 @@ void TestResendEventHold::inputDuringTheResend()
         w->ListView1->setFocus();
         restartServer("write-after-commit");
         m_messages->answerNext({ui::Answer::Yes, ui::Answer::No});
+        if (closeAsks)
+            m_messages->answerNext(ui::Answer::No);
         testsupport::FailureBox box;
         {
             auto during = pressDuringTheWait(w->ListView1);
@@ -265,16 +269,19 @@ void TestResendEventHold::inputDuringTheResend()
                 dialog->Edit1->setText(QString::number(10 + ++m_serial));
                 dialog->Edit1->setFocus();
                 restartServer("write-after-commit");
+                if (closeAsks)
+                    m_messages->answerNext(ui::Answer::No);
                 {
                     auto during = pressDuringTheWait(dialog->Edit1);
                     dialog->BitBtn1Click();
                     QVERIFY(during->acted);
                 }
+                exitAskedBeforeTheCallReturned = m_messages->texts().contains(kExitQuestion);
                 outcomeTold = m_messages->texts().contains(connection::kOutcomeUnknownText);
                 // Still open to tell the outcome and to be closed by the operator.
                 QVERIFY(dialog->isVisible());
                 runEventLoop();
-                // Alt+F4 too was dropped: the dialog is still open.
+                // Alt+F4, answered no, closed nothing: the dialog is still open.
                 QVERIFY(dialog->isVisible());
                 dialog->BitBtn2->click();
             },
@@ -285,7 +292,7 @@ void TestResendEventHold::inputDuringTheResend()
     }
     }
     QVERIFY2(outcomeTold, qPrintable(m_messages->texts().join(QStringLiteral(" | "))));
-    QVERIFY(!exitAskedBeforeTheCallReturned);
+    QCOMPARE(exitAskedBeforeTheCallReturned, closeAsks);
     QTRY_VERIFY(!m_session->server().isRunning());
     restartServer(QByteArray());
 
@@ -299,7 +306,7 @@ void TestResendEventHold::inputDuringTheResend()
     // Nothing pressed during the wait comes back once it has ended.
     QTest::qWait(200);
     runEventLoop();
-    QVERIFY(!m_messages->texts().contains(kExitQuestion));
+    QCOMPARE(m_messages->texts().count(kExitQuestion), closeAsks ? 1 : 0);
     if (closes && closes != m_main.get() && window != Window::MyConfig)
         QVERIFY(closes->isVisible());
     m_main->MailTM->stop();

@@ -77,8 +77,28 @@ private:
     {
         return QDir(connection::KeptWritesFolder(AppDir)).entryList({QStringLiteral("*.json")}, QDir::Files);
     }
+    // 房间目录 in its tab, with the room of `code` found and selected.
+    TForm_AA_Adr* roomFound(const QString& code);
     int m_serial = 0;
 };
+
+TForm_AA_Adr* TestMainFormExit::roomFound(const QString& code)
+{
+    m_main->menuItem("N25")->trigger();
+    TForm_AA_Adr* rooms = nullptr;
+    for (QMdiSubWindow* child : m_main->childWindows())
+        if (auto* w = qobject_cast<TForm_AA_Adr*>(child->widget()))
+            rooms = w;
+    if (!rooms)
+        return nullptr;
+    rooms->ComboBox1->setCurrentIndex(0);
+    rooms->Edit1->setText(code);
+    QTest::keyClick(rooms->Edit1, Qt::Key_Return);
+    if (rooms->ListView1->rowCount() != 1)
+        return nullptr;
+    rooms->ListView1->selectRow(rooms->ListView1->row(0));
+    return rooms;
+}
 
 void TestMainFormExit::initTestCase()
 {
@@ -165,17 +185,8 @@ void TestMainFormExit::exitWithAWriteUnconfirmed()
     m_main->LockTM->stop();
 
     // 房间目录 in its tab: the room found and marked 已出租, whose reply is lost.
-    m_main->menuItem("N25")->trigger();
-    TForm_AA_Adr* rooms = nullptr;
-    for (QMdiSubWindow* child : m_main->childWindows())
-        if (auto* w = qobject_cast<TForm_AA_Adr*>(child->widget()))
-            rooms = w;
+    TForm_AA_Adr* rooms = roomFound(code);
     QVERIFY(rooms);
-    rooms->ComboBox1->setCurrentIndex(0);
-    rooms->Edit1->setText(code);
-    QTest::keyClick(rooms->Edit1, Qt::Key_Return);
-    QCOMPARE(rooms->ListView1->rowCount(), 1);
-    rooms->ListView1->selectRow(rooms->ListView1->row(0));
     restartServer("write-after-commit");
     {
         testsupport::FailureBox box;
@@ -354,17 +365,8 @@ void TestMainFormExit::leavingDuringAWait()
     }
     if (!showMainWindow())
         return;
-    m_main->menuItem("N25")->trigger();
-    TForm_AA_Adr* rooms = nullptr;
-    for (QMdiSubWindow* child : m_main->childWindows())
-        if (auto* w = qobject_cast<TForm_AA_Adr*>(child->widget()))
-            rooms = w;
+    TForm_AA_Adr* rooms = roomFound(code);
     QVERIFY(rooms);
-    rooms->ComboBox1->setCurrentIndex(0);
-    rooms->Edit1->setText(code);
-    QTest::keyClick(rooms->Edit1, Qt::Key_Return);
-    QCOMPARE(rooms->ListView1->rowCount(), 1);
-    rooms->ListView1->selectRow(rooms->ListView1->row(0));
     // 房间资料 over its list, modal as the program shows it.
     QPointer<TForm_AA_Adr_Edit1> editor = new TForm_AA_Adr_Edit1(rooms);
     editor->EditMode = 1;

@@ -20,6 +20,7 @@
 #include "client/receipts/entry/ss_sale_showdetail_frame.h"
 #include "client/widgets/paged_list.h"
 #include "client/widgets/paged_list_fixture.h"
+#include "client_support/server_freeze.h"
 #include "client_support/session_test.h"
 #include "client_support/settled_told.h"
 
@@ -59,8 +60,6 @@ private:
     {
         return m_session->value("aa_adr", "remark", QStringLiteral("adrid=%1").arg(m_room));
     }
-    // Stops the server process and waits until it stands.
-    static bool freeze(qint64 pid);
 
     std::unique_ptr<TForm_AA_Adr> m_rooms;
     int m_room = 0;
@@ -92,20 +91,6 @@ void TestServerRoads::cleanupTestCase()
 {
     m_rooms.reset();
     SessionTest::cleanupTestCase();
-}
-
-bool TestServerRoads::freeze(qint64 pid)
-{
-    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
-        return false;
-    const auto state = [pid] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray text = stat.readAll();
-        return text.mid(text.lastIndexOf(')') + 2, 1);
-    };
-    return QTest::qWaitFor([&] { return state() == "T"; }, 10000);
 }
 
 std::unique_ptr<TForm_AA_Adr_Edit1> TestServerRoads::openRoomEditor()
@@ -179,7 +164,7 @@ void TestServerRoads::hungServerHoldsNothing()
     // Back, and stopped at once: it takes every connection and never answers.
     restartServer(QByteArray());
     const qint64 server = m_session->server().processId();
-    QVERIFY(freeze(server));
+    QVERIFY(testsupport::freezeServer(server));
     const auto resumed = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
 
     // The keep-alive asks every few seconds while the save waits, each time
@@ -228,7 +213,7 @@ void TestServerRoads::keysTypedWhileASearchWaitsStay()
     QTRY_VERIFY(frame->BoxAdr->hasFocus());
 
     const qint64 server = m_session->server().processId();
-    QVERIFY(freeze(server));
+    QVERIFY(testsupport::freezeServer(server));
     auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
     // While the search of "A" waits for the stopped server, the operator
     // types on; the server goes on a moment later.
