@@ -409,7 +409,9 @@ void TForm_main::MailTMTimer()
         return;
     if (MailTM->isActive() && !m_soonKeepAlive->isActive())
         m_soonKeepAlive->start();
-    if (!ShareDM1)
+    // The reconnect window asks the server itself: a probe beside it would
+    // race its state check for the same session just after a restart.
+    if (!ShareDM1 || m_reconnecting)
         return;
     // Off the main thread: a server that hangs holds nobody's window.
     m_keepAlive->probe(ShareDM1->ShareConn, true);
