@@ -120,8 +120,9 @@ void ResendEventHold::end()
     h.cut = false;
     // What the operator did during a write's wait and the window system
     // still holds back is dropped as well, not delivered to the code that
-    // waited. After reads it stays queued: the window takes the keys once
-    // the code that read has returned to the event loop.
+    // waited. After reads what was kept is posted again, in order: the
+    // window takes the keys once the code that read has returned to the
+    // event loop.
     if (h.write)
         QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
     QCoreApplication::instance()->removeEventFilter(&h);

@@ -30,10 +30,7 @@ void ServerLink::mainWaitBegins(bool write)
         return;
     if (m_waitDepth++ == 0) {
         m_waitSinceMs = SteadyClockMs();
-        m_waitWrite = write;
         m_waitLoopLevel = QThread::currentThread()->loopLevel();
-    } else if (write) {
-        m_waitWrite = true;
     }
     ResendEventHold::begin(write);
 }
@@ -47,8 +44,6 @@ void ServerLink::mainWaitEnds()
         m_waitSinceMs = 0;
     }
     ResendEventHold::end();
-    if (m_waitDepth == 0)
-        m_waitWrite = false;
 }
 
 bool ServerLink::mainThreadWaits() const
@@ -61,31 +56,19 @@ qint64 ServerLink::mainWaitMs() const
     return m_waitDepth > 0 ? SteadyClockMs() - m_waitSinceMs : 0;
 }
 
-bool ServerLink::mainWaitIsWrite() const
-{
-    return m_waitDepth > 0 && m_waitWrite;
-}
-
 void ServerLink::answered()
 {
-    if (m_answers.exchange(int(Answers::Yes)) != int(Answers::Yes))
-        m_answersChangedAtMs.store(SteadyClockMs());
+    m_answers = int(Answers::Yes);
 }
 
 void ServerLink::notAnswered()
 {
-    if (m_answers.exchange(int(Answers::No)) != int(Answers::No))
-        m_answersChangedAtMs.store(SteadyClockMs());
+    m_answers = int(Answers::No);
 }
 
 ServerLink::Answers ServerLink::answers() const
 {
     return Answers(m_answers.load());
-}
-
-qint64 ServerLink::answersChangedAtMs() const
-{
-    return m_answersChangedAtMs.load();
 }
 
 void ServerLink::leave()

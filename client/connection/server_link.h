@@ -38,8 +38,6 @@ public:
     bool mainThreadWaits() const;
     // How long the main thread's wait has lasted (ms; 0 when none).
     qint64 mainWaitMs() const;
-    // Whether what the main thread waits for is a write (else: only reads).
-    bool mainWaitIsWrite() const;
     // How many event loops ran on the main thread when its wait began: the
     // code that made the call runs there, and nothing may unwind it from a
     // deeper loop (a box shown after the call failed).
@@ -55,8 +53,6 @@ public:
     void answered();
     void notAnswered();
     Answers answers() const;
-    // When the answers last changed between yes and no (steady clock, ms).
-    qint64 answersChangedAtMs() const;
 
     // The program ends (the operator chose it, or a signal came): a wait of
     // the main thread gives up now, and no call on it waits from here on.
@@ -75,11 +71,9 @@ private:
     ServerLink() = default;
 
     std::atomic<int> m_waitDepth{0}; // read by tests from other threads
-    bool m_waitWrite = false;
     qint64 m_waitSinceMs = 0;
     int m_waitLoopLevel = 0;
     std::atomic<int> m_answers{int(Answers::Unknown)};
-    std::atomic<qint64> m_answersChangedAtMs{0};
     std::atomic<bool> m_leaving{false};
     std::atomic<int> m_workerWaits{0};
     Watch m_watch;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QList>
 #include <QMessageBox>
 #include <QMetaObject>
 
@@ -26,48 +27,40 @@ WriteNotices& WriteNotices::instance()
 
 namespace {
 
-const QString& unknownOutcomeLine()
+// The message boxes open now that say a write got no answer.
+QList<QMessageBox*> unknownOutcomeBoxes()
 {
-    static const QString unknown = kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
-    return unknown;
-}
-
-} // namespace
-
-bool UnknownOutcomeShown()
-{
+    QList<QMessageBox*> boxes;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
+        return boxes;
+    static const QString unknown = kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible() && box->text().contains(unknownOutcomeLine()))
-            return true;
+        if (box && box->isVisible() && box->text().contains(unknown))
+            boxes.append(box);
     }
-    return false;
+    return boxes;
 }
-
-namespace {
 
 // The messages still open that say a write got no answer, once no write
 // waits for one any more: they would tell what is no longer so. Closed as
 // if the operator had pressed OK; true when one was.
 bool closeOutdatedUnknownOutcomes()
 {
-    if (UnsettledWrites::instance().waiting() > 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (UnsettledWrites::instance().waiting() > 0)
         return false;
-    static const QString unknown = kOutcomeUnknownText.section(QStringLiteral("\r\n"), 0, 0);
-    bool closed = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible() && box->text().contains(unknown)) {
-            box->done(QMessageBox::Ok);
-            closed = true;
-        }
-    }
-    return closed;
+    const QList<QMessageBox*> boxes = unknownOutcomeBoxes();
+    for (QMessageBox* box : boxes)
+        box->done(QMessageBox::Ok);
+    return !boxes.isEmpty();
 }
 
 } // namespace
+
+bool UnknownOutcomeShown()
+{
+    return !unknownOutcomeBoxes().isEmpty();
+}
 
 void WriteNotices::raise(const SettledWrite& write)
 {
